@@ -16,7 +16,6 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
   try {
     response = await fetch(IPC_BASE + encodeURIComponent(command), {
       method: "POST",
-      headers: { "Content-Type": "application/json" },
       body: JSON.stringify(args),
     });
   } catch (cause) {

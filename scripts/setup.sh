@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need and is not there yet: Debian packages, then
+# each Node package folder's locked dependencies. Safe to run again; it skips what is in place.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  # Build
+  cmake g++ make pkg-config libwebkit2gtk-4.1-dev libcurl4-openssl-dev libnghttp2-dev libsqlite3-dev
+  libsodium-dev libsecret-1-dev nlohmann-json3-dev libbrotli-dev zlib1g-dev libidn2-dev libgtest-dev
+  ca-certificates nodejs npm
+  # Running and testing
+  xvfb openbox xdotool x11-utils webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools
+  lighttpd openssl minisign imagemagick bubblewrap xdg-dbus-proxy curl
+)
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# `npm ci` only when the lock file changed since the last install of that folder.
+for dir in ui service tests/e2e; do
+  [ -f "$dir/package-lock.json" ] || continue
+  stamp="$dir/node_modules/.velloran-lock"
+  want=$(sha256sum "$dir/package-lock.json" | cut -d' ' -f1)
+  if [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
+    echo "setup: npm ci in $dir"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$want" > "$stamp"
+  fi
+done

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Every test suite, one after another; the first failure fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=$(realpath "${1:-build}")
+
+echo "== host unit tests"
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)")
+
+echo "== interface: types, lint, tests"
+(cd ui && npx tsc -p tsconfig.json --noEmit && npx eslint src && npx vitest run)
+
+if [ -f service/package.json ]; then
+  echo "== development service tests"
+  (cd service && npm test)
+fi
+
+echo "== end-to-end tests in the real program"
+(cd tests/e2e && VELLORAN_BUILD_DIR="$BUILD_DIR" npm test)

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "app/app_info.h"
+#include "app/context.h"
+#include "app/dispatcher.h"
+#include "app/updates.h"
+
+namespace vl::app {
+namespace {
+
+class Capture final : public Responder {
+public:
+    void resolve(Json value) override { answer = std::move(value), resolved = true; }
+    void reject(std::string message) override { rejection = std::move(message); }
+    Json answer;
+    bool resolved = false;
+    std::string rejection;
+};
+
+Json settings_with_key(Json key) { return {{"updater", {{"pubkey", std::move(key)}}}}; }
+
+}  // namespace
+
+TEST(UpdatesEnabled, OnlyANonBlankKeyEnablesUpdates) {
+    struct Case {
+        Json settings;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {settings_with_key("RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3"), true},
+        {settings_with_key(""), false},
+        {settings_with_key(" \t\r\n"), false},
+        {settings_with_key("\xE2\x80\x83\xE3\x80\x80"), false},  // em space, ideographic space
+        {settings_with_key(5), false},
+        {settings_with_key(Json::object()), false},
+        {Json{{"updater", Json::object()}}, false},
+        {Json::object(), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(updates_enabled(c.settings), c.enabled) << c.settings.dump();
+}
+
+TEST(AppInfo, DeviceNameIsCutAndFallsBack) {
+    std::string eighty(80, 'a');
+    EXPECT_EQ(device_name_from(eighty), eighty);
+    EXPECT_EQ(device_name_from(eighty + "b"), eighty);
+    std::string astral;
+    for (int i = 0; i < 81; ++i) astral += "\xF0\x9F\x92\xBB";
+    EXPECT_EQ(device_name_from(astral), astral.substr(0, 320));
+    EXPECT_EQ(device_name_from(std::nullopt), "Desktop");
+    EXPECT_EQ(device_name_from("bad\xFF"), "Desktop");
+    EXPECT_EQ(device_name_from(" Host "), " Host ");
+}
+
+TEST(Dispatcher, FindsCommandsByExactName) {
+    StateRegistry states;
+    states.manage(std::make_shared<UpdatesEnabled>(UpdatesEnabled{true}));
+    const char* unknown[] = {"APP_INFO", "app_info ", "app-info", "app", "http-send", ""};
+    for (const char* name : unknown) {
+        auto capture = std::make_shared<Capture>();
+        Call call{name, Json::object(), "main", &states, capture};
+        EXPECT_FALSE(dispatch_command(command_table(), call)) << name;
+    }
+
+    auto capture = std::make_shared<Capture>();
+    Call call{"app_info", Json{{"ignored", 1}}, "main", &states, capture};
+    ASSERT_TRUE(dispatch_command(command_table(), call));
+    ASSERT_TRUE(capture->resolved);
+    EXPECT_EQ(capture->answer["version"], "0.11.4");
+    EXPECT_EQ(capture->answer["platform"], "linux");
+    EXPECT_EQ(capture->answer["updatesEnabled"], true);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : capture->answer.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"version", "platform", "deviceName", "updatesEnabled"}));
+}
+
+TEST(Dispatcher, MissingStateIsNamed) {
+    StateRegistry empty;
+    auto capture = std::make_shared<Capture>();
+    Call call{"app_info", Json::object(), "main", &empty, capture};
+    dispatch_command(command_table(), call);
+    EXPECT_EQ(capture->rejection,
+              "state not managed for field `updates` on command `app_info`. You must call `.manage()` before using this "
+              "command");
+}
+
+TEST(Context, PolicyHasTheDirectivesInOrder) {
+    auto context = generated_context();
+    const std::string_view hashes[] = {"'sha256-AAA='"};
+    EXPECT_EQ(shell::compose_csp(context.shell.csp, hashes),
+              "default-src 'self'; script-src 'self' 'wasm-unsafe-eval' 'sha256-AAA='; connect-src 'self' " +
+                  std::string(service_base_url()) +
+                  " http://127.0.0.1:4000 http://localhost:4000 ipc: http://ipc.localhost; style-src 'self' "
+                  "'unsafe-inline'; font-src 'self'; img-src 'self' data: blob:");
+    EXPECT_NE(context.shell.assets.find("/index.html"), nullptr);
+    EXPECT_EQ(context.service_settings["updater"]["endpoints"][0],
+              std::string(service_base_url()) + "/updates/latest.json");
+}
+
+}  // namespace vl::app

@@ -1,0 +1,30 @@
+#include "app/dispatcher.h"
+
+#include <array>
+
+#include "app/app_info.h"
+#include "base/task_pool.h"
+
+namespace vl::app {
+
+std::span<const CommandSpec> command_table() {
+    static const std::array TABLE = {
+        CommandSpec{"app_info", RunMode::Immediate, app_info_command},
+    };
+    return TABLE;
+}
+
+bool dispatch_command(std::span<const CommandSpec> table, const Call& call) {
+    for (const auto& spec : table) {
+        if (spec.name != call.command) continue;
+        if (spec.mode == RunMode::Immediate) {
+            spec.handler(call);
+        } else {
+            TaskPool::shared().spawn([handler = spec.handler, call] { handler(call); });
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace vl::app

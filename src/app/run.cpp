@@ -1,0 +1,132 @@
+#include "app/run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include "app/context.h"
+#include "app/dispatcher.h"
+#include "app/updates.h"
+#include "base/paths.h"
+#include "files/approved_files.h"
+#include "shell/deep_links.h"
+#include "shell/shell.h"
+
+namespace vl::app {
+namespace {
+
+constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
+
+AppContext build_context_on_big_stack() {
+    pthread_attr_t attr;
+    pthread_t thread;
+    AppContext context;
+    bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, CONTEXT_STACK) == 0 &&
+                   pthread_create(
+                       &thread, &attr,
+                       [](void* out) -> void* {
+                           pthread_setname_np(pthread_self(), "vl-context");
+                           *static_cast<AppContext*>(out) = generated_context();
+                           return nullptr;
+                       },
+                       &context) == 0;
+    if (!started) fatal("unable to create thread with 8MiB stack");
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    return context;
+}
+
+std::filesystem::path executable_path() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : path;
+}
+
+void on_second_instance(shell::Shell& shell, const std::vector<std::string>& args) {
+    shell.handle_deep_link_args(args);
+    // Bring the window to the front; each step is tried even when one before it failed.
+    shell.unminimize_main();
+    shell.show_main();
+    shell.focus_main();
+}
+
+void setup_app(shell::Shell& shell) {
+    const auto& config = shell.config();
+    auto executable = executable_path();
+    for (auto scheme : config.deep_link_schemes) {
+        if (!shell::register_scheme(config.identifier, config.product_name, executable, scheme)) break;
+    }
+
+    auto approved = std::make_shared<files::ApprovedFiles>();
+    if (auto dir = app_data_dir(config.identifier)) {
+        approved->file = *dir / files::APPROVED_FILES_NAME;
+        approved->paths = files::load_approved_list(*approved->file);
+    }
+    shell.states().manage(approved);
+
+    // A page that never shows the window still becomes visible.
+    try {
+        std::thread([&shell] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            shell::Shell::post([&shell] {
+                auto visible = shell.main_visible();
+                if (!visible || *visible) return;
+                shell.show_main();
+                shell.focus_main();
+            });
+        }).detach();
+    } catch (const std::system_error&) {
+        fatal("failed to spawn thread");
+    }
+}
+
+}  // namespace
+
+void fatal(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+int run(std::vector<std::string> args) {
+    AppContext context = build_context_on_big_stack();
+    bool updates = updates_enabled(context.service_settings);
+
+    bool automation = false;
+    for (const auto& arg : args) automation |= arg == "--automation";
+    context.shell.automation = automation;
+
+    int argc = 1;
+    char program[] = "velloran";
+    char* argv_storage[] = {program, nullptr};
+    char** argv = argv_storage;
+    if (!gtk_init_check(&argc, &argv)) fatal("error while running Velloran");
+
+    shell::Shell shell(std::move(context.shell), std::move(args));
+
+    // Services and states, in this order.
+    if (!shell.claim_single_instance([&shell](std::vector<std::string> received, std::string /*cwd*/) {
+            on_second_instance(shell, received);
+        })) {
+        return 0;
+    }
+    if (updates) {
+        for (const char* op : {"updater.check", "updater.download", "updater.install", "updater.download_and_install"}) {
+            shell.add_operation(op, RunMode::Immediate,
+                                [](const Call& call) { call.reject("Updates are not available in this build"); });
+        }
+    }
+    shell.states().manage(std::make_shared<UpdatesEnabled>(UpdatesEnabled{updates}));
+    shell.enable_deep_links();
+    shell.enable_opener();
+
+    shell.set_command_handler([table = command_table()](const Call& call) { return dispatch_command(table, call); });
+    shell.set_setup([&shell] { setup_app(shell); });
+    return shell.run();
+}
+
+}  // namespace vl::app

@@ -1,0 +1,22 @@
+#pragma once
+// Reads command arguments from the call's JSON object. The only place that knows the JSON
+// library can throw while converting; every failure becomes the host's argument message.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/command.h"
+
+namespace vl::args {
+
+Result<std::string> text(const Call& call, std::string_view key);
+Result<std::vector<std::string>> text_list(const Call& call, std::string_view key);
+// The member as it is, for records that have their own strict reader.
+Result<Json> value(const Call& call, std::string_view key);
+
+std::string missing_key_message(std::string_view command, std::string_view key);
+std::string wrong_type_message(std::string_view command, std::string_view key, std::string_view description);
+
+}  // namespace vl::args
