@@ -14,6 +14,7 @@
 #include "base/paths.h"
 #include "files/approved_files.h"
 #include "shell/deep_links.h"
+#include "shell/dialogs.h"
 #include "shell/shell.h"
 
 namespace vl::app {
@@ -123,6 +124,7 @@ int run(std::vector<std::string> args) {
     shell.states().manage(std::make_shared<UpdatesEnabled>(UpdatesEnabled{updates}));
     shell.enable_deep_links();
     shell.enable_opener();
+    shell.states().manage(shell::native_dialogs());
 
     shell.set_command_handler([table = command_table()](const Call& call) { return dispatch_command(table, call); });
     shell.set_setup([&shell] { setup_app(shell); });
