@@ -28,11 +28,14 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 
 Result<Unit> check_call(const PermissionSet& set, std::string_view command, std::string_view window_label,
                         ContentOrigin origin) {
-    bool granted = std::find(set.allowed.begin(), set.allowed.end(), command) != set.allowed.end();
-    if (!granted || origin != ContentOrigin::Embedded || !glob_match(set.window_pattern, window_label)) {
+    if (origin != ContentOrigin::Embedded || !glob_match(set.window_pattern, window_label)) {
         return fail(format("Command {} not allowed by ACL", command));
     }
-    return Unit{};
+    if (std::find(set.allowed.begin(), set.allowed.end(), command) != set.allowed.end()) return Unit{};
+    // Every one of our own commands is granted, so a bare name missing from the table names no
+    // command at all; a service operation missing from it exists but is withheld.
+    if (command.find('.') == std::string_view::npos) return fail(format("Command {} not found", command));
+    return fail(format("Command {} not allowed by ACL", command));
 }
 
 namespace {

@@ -24,7 +24,8 @@ enum class ContentOrigin { Embedded, Other };
 // Glob with `*` matching any run of characters, the slash included; case-sensitive.
 bool glob_match(std::string_view pattern, std::string_view text);
 
-// "Command {} not allowed by ACL" unless the command is granted to that window for our own content.
+// "Command {} not allowed by ACL" unless the command is granted to that window for our own
+// content; "Command {} not found" for a bare name that is none of our commands.
 Result<Unit> check_call(const PermissionSet& set, std::string_view command, std::string_view window_label,
                         ContentOrigin origin);
 

@@ -21,26 +21,29 @@ TEST(Acl, AdmitsOnlyGrantedCommandsFromMainWithOwnContent) {
         const char* command;
         const char* window;
         ContentOrigin origin;
-        bool allowed;
+        const char* refusal;  // nullptr: admitted
     };
     const Case cases[] = {
-        {"app_info", "main", ContentOrigin::Embedded, true},
-        {"http_send", "main", ContentOrigin::Embedded, true},
-        {"sql.execute", "main", ContentOrigin::Embedded, true},
-        {"process.restart", "main", ContentOrigin::Embedded, true},
-        {"sql.close", "main", ContentOrigin::Embedded, false},
-        {"process.exit", "main", ContentOrigin::Embedded, false},
-        {"dialog.open", "main", ContentOrigin::Embedded, false},
-        {"window.close", "main", ContentOrigin::Embedded, false},
-        {"app_info", "other", ContentOrigin::Embedded, false},
-        {"app_info", "main", ContentOrigin::Other, false},
-        {"http-send", "main", ContentOrigin::Embedded, false},
+        {"app_info", "main", ContentOrigin::Embedded, nullptr},
+        {"http_send", "main", ContentOrigin::Embedded, nullptr},
+        {"sql.execute", "main", ContentOrigin::Embedded, nullptr},
+        {"process.restart", "main", ContentOrigin::Embedded, nullptr},
+        {"sql.close", "main", ContentOrigin::Embedded, "Command sql.close not allowed by ACL"},
+        {"process.exit", "main", ContentOrigin::Embedded, "Command process.exit not allowed by ACL"},
+        {"dialog.open", "main", ContentOrigin::Embedded, "Command dialog.open not allowed by ACL"},
+        {"window.close", "main", ContentOrigin::Embedded, "Command window.close not allowed by ACL"},
+        {"app_info", "other", ContentOrigin::Embedded, "Command app_info not allowed by ACL"},
+        {"app_info", "main", ContentOrigin::Other, "Command app_info not allowed by ACL"},
+        {"http-send", "main", ContentOrigin::Embedded, "Command http-send not found"},
+        {"HTTP_SEND", "main", ContentOrigin::Embedded, "Command HTTP_SEND not found"},
     };
     for (const auto& c : cases) {
         auto result = check_call(set, c.command, c.window, c.origin);
-        EXPECT_EQ(result.ok(), c.allowed) << c.command << " from " << c.window;
-        if (!c.allowed) {
-            EXPECT_EQ(result.message(), std::string("Command ") + c.command + " not allowed by ACL");
+        if (c.refusal) {
+            ASSERT_FALSE(result) << c.command << " from " << c.window;
+            EXPECT_EQ(result.message(), c.refusal);
+        } else {
+            EXPECT_TRUE(result) << c.command << " from " << c.window;
         }
     }
 }

@@ -1,0 +1,102 @@
+// The program starts from its embedded interface, answers IPC from its own page only, keeps to
+// one instance and hands links over.
+
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { once } from "node:events";
+import { By } from "selenium-webdriver";
+import { launchApp, runProgram, invokeInPage, waitFor, windowInfo } from "./support/app.mjs";
+
+let app;
+
+before(async () => {
+  app = await launchApp();
+});
+
+after(async () => {
+  await app?.stop();
+});
+
+test("the page loads from the embedded assets and reaches app_info", async () => {
+  const { driver } = app;
+  assert.equal(await driver.getTitle(), "Velloran");
+  assert.equal(await driver.getCurrentUrl(), "app://localhost/index.html");
+  const info = await invokeInPage(driver, "app_info");
+  assert.equal(info.ok, true, info.text);
+  const parsed = JSON.parse(info.text);
+  assert.deepEqual(Object.keys(parsed), ["version", "platform", "deviceName", "updatesEnabled"]);
+  assert.equal(parsed.version, "0.11.4");
+  assert.equal(parsed.platform, "linux");
+  assert.equal(parsed.updatesEnabled, false);
+  await waitFor(driver, async () => (await driver.findElement(By.css("[data-testid=app-info]")).getText()).includes("0.11.4"), {
+    what: "app info on the page",
+  });
+});
+
+test("the window is shown at 1280 x 800", async () => {
+  await waitFor(app.driver, async () => (await windowInfo(app.display))?.viewable, { what: "a visible window" });
+  const info = await windowInfo(app.display);
+  assert.equal(info.width, 1280);
+  assert.equal(info.height, 800);
+});
+
+test("IPC refuses what the permission set withholds", async () => {
+  const cases = [
+    ["sql.close", "Command sql.close not allowed by ACL"],
+    ["process.exit", "Command process.exit not allowed by ACL"],
+    ["http-send", "Command http-send not found"],
+  ];
+  for (const [command, message] of cases) {
+    const answer = await invokeInPage(app.driver, command);
+    assert.equal(answer.ok, false, command);
+    assert.equal(answer.text, message);
+  }
+  const missing = await invokeInPage(app.driver, "event.listen", {});
+  assert.equal(missing.ok, false);
+});
+
+test("the policy refuses page fetches to other ports, and navigation away is refused", async () => {
+  let hits = 0;
+  const server = createServer((_req, res) => {
+    hits += 1;
+    res.setHeader("Access-Control-Allow-Origin", "*");
+    res.end("hello");
+  });
+  server.listen(0, "127.0.0.1");
+  await once(server, "listening");
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  try {
+    const result = await app.driver.executeAsyncScript(
+      `const done = arguments[1];
+       fetch(arguments[0]).then(() => done("fetched"), (e) => done("refused: " + e));`,
+      url,
+    );
+    assert.match(result, /^refused/);
+
+    await app.driver.executeScript(`window.location.href = arguments[0];`, url);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await app.driver.getCurrentUrl(), "app://localhost/index.html");
+    assert.equal(hits, 0);
+  } finally {
+    server.close();
+  }
+});
+
+test("a second launch hands its link over once and exits 0", async () => {
+  const link = "velloran://open/item/0199d1c0-0000-7000-8000-000000000001";
+  const second = await runProgram([link], app.env);
+  assert.equal(second.code, 0, second.stderr);
+  const items = async () => (await app.driver.findElements(By.css("[data-testid=deep-links] li"))).length;
+  await waitFor(app.driver, async () => (await items()) === 1, { what: "the handed-over link" });
+  const text = await app.driver.findElement(By.css("[data-testid=deep-links] li")).getText();
+  assert.equal(text, link);
+
+  // Two arguments, or another scheme: only the window is raised, no link arrives.
+  for (const args of [["velloran://a", "velloran://b"], ["https://example.com/"], []]) {
+    const other = await runProgram(args, app.env);
+    assert.equal(other.code, 0, other.stderr);
+  }
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await items(), 1);
+});
