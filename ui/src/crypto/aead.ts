@@ -1,4 +1,4 @@
-import { utf8 } from "./bytes";
+import { randomBytes, utf8 } from "./bytes";
 import { sodium } from "./sodium";
 
 // XChaCha20-Poly1305 (IETF construction) with a label as additional data: the one cipher of
@@ -16,5 +16,5 @@ export function open(key: Uint8Array, label: string, ciphertext: Uint8Array, non
 }
 
 export function newNonce(): Uint8Array {
-  return sodium().randombytes_buf(NONCE_BYTES);
+  return randomBytes(NONCE_BYTES);
 }

@@ -20,6 +20,15 @@ export function fromBase64(text: unknown): Uint8Array {
   }
 }
 
+/**
+ * Fresh random bytes from the platform's strong source (the one libsodium itself draws from).
+ * Taken directly: libsodium's randombytes_buf costs about 0.14 ms a call here, which was most of
+ * the time of sealing an envelope.
+ */
+export function randomBytes(length: number): Uint8Array {
+  return globalThis.crypto.getRandomValues(new Uint8Array(length));
+}
+
 /** Fills each given array with zeros; absent values are skipped. */
 export function wipe(...arrays: (Uint8Array | null | undefined)[]): void {
   const lib = sodium();

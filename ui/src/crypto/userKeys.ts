@@ -13,7 +13,7 @@ import {
   type WrappedKey,
 } from "../shared/records/keyMaterial";
 import { newNonce, open, seal } from "./aead";
-import { fromBase64, toBase64, utf8, wipe } from "./bytes";
+import { fromBase64, randomBytes, toBase64, utf8, wipe } from "./bytes";
 import { KeyMaterialError } from "./errors";
 import { userKeyAad } from "./labels";
 import { sodium } from "./sodium";
@@ -33,7 +33,7 @@ export function normalizePassphrase(passphrase: string): string {
 export function newKdfParams(): KdfParams {
   return {
     alg: KDF_ALG,
-    salt: toBase64(sodium().randombytes_buf(KEY_SIZES.salt)),
+    salt: toBase64(randomBytes(KEY_SIZES.salt)),
     opsLimit: KDF_OPS_LIMIT_MIN,
     memLimit: KDF_MEM_LIMIT_MIN,
   };
@@ -167,7 +167,8 @@ export interface RecoveryWrap {
 
 /** A new Recovery Key for the private key: its wrap, its check value and its 24 words. */
 export function wrapForRecovery(userId: string, privateKey: Uint8Array): RecoveryWrap {
-  const seed = sodium().randombytes_buf(KEY_BYTES);
+  sodium();
+  const seed = randomBytes(KEY_BYTES);
   const { wrapKey: recoveryWrapKey, check } = deriveRecoveryKeys(seed);
   try {
     return {
