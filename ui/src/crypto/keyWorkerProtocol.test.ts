@@ -10,9 +10,9 @@ import {
   type KeyOpServerPort,
   type KeyWorkerLike,
 } from "./keyWorkerProtocol";
+import type { UserKeyMaterial } from "../shared/records/keyMaterial";
 import { loadCrypto } from "./sodium";
 import { startKeyOps } from "./startKeyOps";
-import { matchesPublicKey } from "./userKeys";
 
 // The worker's own file only hands its global scope to serveKeyOps. Here the two sides talk over
 // a real message channel, so arguments and answers cross by structured clone as they do in the
@@ -51,8 +51,14 @@ async function rawAnswers(ready: Promise<unknown>, requests: unknown[]): Promise
   return answers;
 }
 
+let keys: GeneratedUserKeys;
+let material: UserKeyMaterial;
+
 beforeAll(async () => {
   await loadCrypto();
+  keys = await inThreadKeyOps.generate(USER, "right");
+  const { privateKey: _privateKey, recoveryWords: _words, ...setup } = keys;
+  material = { ...setup, keyVersion: 1 };
 });
 
 afterEach(() => {
@@ -70,25 +76,22 @@ describe("the key operations worker", () => {
         (error: unknown) => (settled.push(name), Promise.reject(error)),
       );
     // A slow Argon2id operation first, then one that fails at once.
-    const slow = track("generate", ops.generate(USER, "pass"));
+    const slow = track("unwrapWithPassphrase", ops.unwrapWithPassphrase(USER, material, "right"));
     const fast = track("unwrapWithRecovery", ops.unwrapWithRecovery(USER, {} as never, "too few words"));
     fast.catch(() => undefined);
     await new Promise((wait) => setTimeout(wait, 100));
     expect(settled).toEqual([]);
     ready.resolve();
-    const keys: GeneratedUserKeys = await slow;
+    const privateKey = await slow;
     await expect(fast).rejects.toBeInstanceOf(InvalidRecoveryKeyError);
-    expect(settled).toEqual(["generate", "unwrapWithRecovery"]);
+    expect(settled).toEqual(["unwrapWithPassphrase", "unwrapWithRecovery"]);
     // The private key arrived whole (the worker wipes only its own copy, after posting).
-    expect(keys.privateKey).toBeInstanceOf(Uint8Array);
-    expect(matchesPublicKey(keys.privateKey, keys.publicKey)).toBe(true);
+    expect(privateKey).toBeInstanceOf(Uint8Array);
+    expect(privateKey).toEqual(keys.privateKey);
   });
 
   it("rebuilds the error classes and keeps other names and messages", async () => {
     const ops = createWorkerKeyOps(() => channel(Promise.resolve()));
-    const keys = await inThreadKeyOps.generate(USER, "right");
-    const { privateKey: _p, recoveryWords: _w, ...setup } = keys;
-    const material = { ...setup, keyVersion: 1 };
 
     const failure = (promise: Promise<unknown>) => promise.then(() => new Error("resolved"), (e: unknown) => e as Error);
     const wrong = await failure(ops.unwrapWithPassphrase(USER, material, "wrong"));
@@ -99,7 +102,8 @@ describe("the key operations worker", () => {
     const kdfError = await failure(ops.unwrapWithPassphrase(USER, badKdf, "right"));
     expect([kdfError.name, kdfError.message]).toEqual(["KeyMaterialError", "KDF parameters are outside the allowed range"]);
 
-    expect(await ops.unwrapWithPassphrase(USER, material, "right")).toEqual(keys.privateKey);
+    const recovery = await failure(ops.unwrapWithRecovery(USER, material, keys.recoveryWords.slice(1)));
+    expect(recovery).toBeInstanceOf(InvalidRecoveryKeyError);
   });
 
   it("answers an unknown operation, a thrown non-error and a library that never became ready", async () => {
