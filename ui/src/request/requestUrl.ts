@@ -1,13 +1,12 @@
 import { encodeUriComponent } from "../shared/variables/uriComponent";
+import { URL_SCHEME } from "../shared/variables/pathVariables";
 import { splitUrl } from "../shared/variables/queryParams";
 
 // The URL text of a request as it is built: scheme, percent-encoding and appended query pairs.
 
-const SCHEME = /^[a-z][a-z0-9+.-]*:\/\//i;
-
 /** The URL unchanged when it starts with a scheme and two slashes, else with "http://" before it. */
 export function withScheme(url: string): string {
-  return SCHEME.test(url) ? url : `http://${url}`;
+  return URL_SCHEME.test(url) ? url : `http://${url}`;
 }
 
 // Characters left as they are in path, query and fragment; everything else is percent-encoded.
@@ -18,7 +17,7 @@ const NOT_KEPT = /[^A-Za-z0-9\-._~:/?#[\]@!$&'()*+,;=%]/gu;
  * a percent sign that starts no escape becomes %25, a blank %20, other characters their UTF-8 bytes.
  */
 export function percentEncodeUrl(url: string): string {
-  const start = SCHEME.exec(url)?.[0].length ?? 0;
+  const start = URL_SCHEME.exec(url)?.[0].length ?? 0;
   const cut = url.slice(start).search(/[/?#]/);
   if (cut === -1) return url;
   const authorityEnd = start + cut;

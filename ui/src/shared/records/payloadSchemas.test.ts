@@ -140,6 +140,13 @@ describe("bounds and types", () => {
     expect(validatePayload("request", value).ok).toBe(false);
   });
 
+  it("refuses an item type it does not know", () => {
+    expect(validatePayload("workspace" as ItemType, {})).toEqual({
+      ok: false,
+      issues: [{ path: [], message: "Unknown item type workspace" }],
+    });
+  });
+
   it.each<[number, boolean]>([
     [99, false],
     [100, true],

@@ -4,7 +4,8 @@ import { encodeUriComponent } from "./uriComponent";
 
 // Path variables: URL path segments that start with a colon and a name, such as /users/:id.
 
-const SCHEME = /^[a-z][a-z0-9+.-]*:\/\//i;
+/** A scheme and two slashes at the start of a URL. */
+export const URL_SCHEME = /^[a-z][a-z0-9+.-]*:\/\//i;
 const SEGMENT_NAME = /^:([A-Za-z0-9_]+)/;
 
 export interface UrlPath {
@@ -14,7 +15,7 @@ export interface UrlPath {
 }
 
 export function splitUrlPath(url: string): UrlPath {
-  const scheme = SCHEME.exec(url)?.[0] ?? "";
+  const scheme = URL_SCHEME.exec(url)?.[0] ?? "";
   const rest = url.slice(scheme.length);
   const cut = rest.search(/[/?#]/);
   if (cut === -1 || rest[cut] !== "/") return { head: url, path: "", tail: "" };
