@@ -1,5 +1,5 @@
 import type { Envelope, EnvelopeV1, UploadEnvelope } from "../shared/records/envelope";
-import { WorkspaceMetadata } from "../shared/records/workspaceMetadata";
+import { WorkspaceMetadataSchema, type WorkspaceMetadata } from "../shared/records/workspaceMetadata";
 import { decodeItemPayload, encodeItemPayload, type ItemContext, type WorkspaceKeys } from "./envelope";
 
 function metadataContext(workspaceId: string, keyRing: WorkspaceKeys): ItemContext {
@@ -12,7 +12,7 @@ export function sealWorkspaceMetadata(
   metadata: WorkspaceMetadata,
 ): EnvelopeV1 {
   // Trimmed and checked before sealing, so what is written is what will open.
-  return encodeItemPayload(metadataContext(workspaceId, keyRing), WorkspaceMetadata.parse(metadata));
+  return encodeItemPayload(metadataContext(workspaceId, keyRing), WorkspaceMetadataSchema.parse(metadata));
 }
 
 export function openWorkspaceMetadata(
@@ -20,5 +20,5 @@ export function openWorkspaceMetadata(
   keyRing: WorkspaceKeys,
   envelope: Envelope | UploadEnvelope,
 ): WorkspaceMetadata {
-  return decodeItemPayload(metadataContext(workspaceId, keyRing), envelope, WorkspaceMetadata);
+  return decodeItemPayload(metadataContext(workspaceId, keyRing), envelope, WorkspaceMetadataSchema);
 }

@@ -1,9 +1,10 @@
 import { z } from "zod";
+import { boundedText, itemName, schemaVersion } from "./fields";
 
 /** The encrypted content of a workspace's name field. */
-export const WorkspaceMetadata = z.object({
-  schemaVersion: z.literal(1).default(1),
-  name: z.string().trim().min(1).max(80),
-  description: z.string().max(1000).default(""),
+export const WorkspaceMetadataSchema = z.object({
+  schemaVersion,
+  name: itemName(80),
+  description: boundedText(1000),
 });
-export type WorkspaceMetadata = z.output<typeof WorkspaceMetadata>;
+export type WorkspaceMetadata = z.output<typeof WorkspaceMetadataSchema>;

@@ -1,0 +1,91 @@
+import { describe, expect, it } from "vitest";
+import type { HttpHeader } from "../shared/http";
+import { charsetOf, decodeResponseBody, detectBodyLanguage, isTextualContentType, prettyJson, prettyXml } from "./responseBody";
+
+const b64 = (bytes: number[] | string) =>
+  Buffer.from(typeof bytes === "string" ? Buffer.from(bytes, "utf8") : Uint8Array.from(bytes)).toString("base64");
+const type = (value: string): HttpHeader[] => [{ name: "Content-Type", value }];
+
+describe("decoding a body", () => {
+  it.each<[string, string, HttpHeader[], ReturnType<typeof decodeResponseBody>]>([
+    ["valid UTF-8 without a type", b64("héllo"), [], { kind: "text", text: "héllo", charset: "utf-8" }],
+    ["a 0xFF byte without a type", b64([0x61, 0xff]), [], { kind: "binary", size: 2 }],
+    ["a NUL without a type", b64([0x61, 0x00]), [], { kind: "binary", size: 2 }],
+    ["an empty body without a type", "", [], { kind: "text", text: "", charset: "utf-8" }],
+    ["text served as octet-stream", b64("plain"), type("application/octet-stream"), { kind: "binary", size: 5 }],
+    [
+      "a quoted ISO-8859-1 charset, read as windows-1252",
+      // (bytes 0x80-0x9F are left out: Node decodes them as Latin-1, the web view by the standard)
+      b64([0x63, 0x61, 0x66, 0xe9]),
+      [{ name: "content-type", value: 'text/plain; charset="ISO-8859-1"' }],
+      { kind: "text", text: "café", charset: "windows-1252" },
+    ],
+    ["an unknown charset, read as UTF-8", b64("é"), type("text/plain; charset=klingon"), { kind: "text", text: "é", charset: "utf-8" }],
+    ["invalid UTF-8 under a textual type", b64([0x61, 0xff]), type("application/json"), { kind: "text", text: "a\uFFFD", charset: "utf-8" }],
+    ["a UTF-8 byte order mark", b64([0xef, 0xbb, 0xbf, 0x61]), type("text/plain"), { kind: "text", text: "a", charset: "utf-8" }],
+    ["a UTF-16LE body with its mark", b64([0xff, 0xfe, 0x61, 0x00]), type("text/plain; charset=utf-16le"), { kind: "text", text: "a", charset: "utf-16le" }],
+  ])("%s", (_, body, headers, decoded) => {
+    expect(decodeResponseBody(body, headers)).toEqual(decoded);
+  });
+
+  it.each<[string, boolean]>([
+    ["Text/HTML", true],
+    ["application/problem+json", true],
+    ["image/svg+xml", true],
+    ["application/x-www-form-urlencoded", true],
+    ["image/png", false],
+  ])("%s is textual: %s", (value, textual) => {
+    expect(isTextualContentType(value)).toBe(textual);
+  });
+
+  it.each([
+    ["text/plain", "utf-8"],
+    ["text/plain; CHARSET= \"Shift_JIS\" ; x=y", "shift_jis"],
+  ])("the charset of %s is %s", (value, charset) => {
+    expect(charsetOf(value)).toBe(charset);
+  });
+});
+
+describe("body language", () => {
+  it.each<[string, string, string]>([
+    ["text/plain", ' \n{"a":1}', "json"],
+    ["text/plain", "{not json", "text"],
+    ["application/xml", '{"a":1}', "xml"],
+    ["text/html; charset=utf-8", "x", "html"],
+    ["application/javascript", "x", "javascript"],
+    ["", "<!DOCTYPE html><p>", "html"],
+    ["", "  <HTML>", "html"],
+    ["", "<?xml version='1.0'?><a/>", "xml"],
+    ["", "[1, 2]", "json"],
+  ])("type %j and body %j give %s", (contentType, text, language) => {
+    expect(detectBodyLanguage(contentType ? type(contentType) : [], text)).toBe(language);
+  });
+});
+
+describe("pretty printing", () => {
+  it("prints JSON with two blanks, the last duplicate key winning", () => {
+    expect(prettyJson('{"a":1.50,"b":[true],"a":2}')).toBe('{\n  "a": 2,\n  "b": [\n    true\n  ]\n}');
+    expect(prettyJson("{oops")).toBeUndefined();
+  });
+
+  it("indents XML, keeping leaves on one line and self-closing elements flat", () => {
+    expect(prettyXml('<?xml version="1.0"?>\n<root>  <item id="1">text</item><empty/>\n<list><a>1</a></list><!-- c --></root>')).toBe(
+      [
+        '<?xml version="1.0"?>',
+        "<root>",
+        '  <item id="1">text</item>',
+        "  <empty/>",
+        "  <list>",
+        "    <a>1</a>",
+        "  </list>",
+        "  <!-- c -->",
+        "</root>",
+      ].join("\n"),
+    );
+  });
+
+  it("refuses text that does not start with a tag and never goes below depth 0", () => {
+    expect(prettyXml("hello <a/>")).toBeUndefined();
+    expect(prettyXml("</a></b><c>")).toBe("</a>\n</b>\n<c>");
+  });
+});
