@@ -1,0 +1,35 @@
+import { z } from "zod";
+
+// Field kinds shared by the payload records. Lengths count UTF-16 code units (`String.length`);
+// nothing is coerced from one type to another, and a default replaces only an absent field.
+// zod's own string length checks count code points, so lengths are checked here instead.
+
+/** A text of `min`..`max` UTF-16 units. */
+export function unitText(max: number, min = 0) {
+  return z.string().refine((text) => text.length >= min && text.length <= max, {
+    message: min > 0 ? `Expected ${min} to ${max} characters` : `Expected at most ${max} characters`,
+    abort: true,
+  });
+}
+
+/** A text of at most `max` units, "" when absent. */
+export function boundedText(max: number) {
+  return unitText(max).default("");
+}
+
+/** An item name: trimmed, then 1..`max` units. */
+export function itemName(max = 200) {
+  return z
+    .string()
+    .trim()
+    .refine((name) => name.length >= 1 && name.length <= max, { message: `Expected a name of 1 to ${max} characters` });
+}
+
+/** Item descriptions. */
+export const description = boundedText(10_000);
+
+/** Every payload has schema version 1; absent means 1, any other value is refused. */
+export const schemaVersion = z.literal(1).default(1);
+
+/** A file path picked on this device, or null. */
+export const filePath = unitText(4096).nullable();
