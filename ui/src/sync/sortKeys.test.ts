@@ -31,6 +31,8 @@ describe("keyBetween", () => {
   it.each([
     ["0", null, "invalid order key head: 0"],
     [null, "#a", "invalid order key head: #"],
+    ["#a!", null, "invalid order key head: #"],
+    ["", null, "invalid order key head: "],
     ["b0", null, "invalid order key: b0"],
     ["a10", null, "invalid order key: a10"],
     [null, SMALLEST, "invalid order key: " + SMALLEST],

@@ -16,10 +16,12 @@ export function compareKeys(a: string, b: string): number {
 }
 
 // The key library reads a character outside the alphabet as the zero digit, which would give
-// a key outside the requested range; such keys are refused like any other invalid key.
-// (The head letter is checked by the library.)
+// a key outside the requested range, and fails on an empty key without its own message; both
+// are refused like any other invalid key. (Other head letters are checked by the library.)
 function checkAlphabet(key: string | null): void {
   if (key === null) return;
+  if (key === "") throw new Error("invalid order key head: ");
+  if (!/^[A-Za-z]/.test(key)) return;
   for (let i = 1; i < key.length; i++) {
     if (!DIGIT_SET.has(key[i]!)) throw new Error("invalid order key: " + key);
   }
