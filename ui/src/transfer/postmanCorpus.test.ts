@@ -1,0 +1,54 @@
+// Acceptance over real published collections, read from the shared corpus outside the
+// repository (set VELLORAN_CORPUS to its folder; otherwise ../shared/corpus beside the checkout).
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { describe, expect, it } from "vitest";
+import type { ImportResult } from "./importBuilder";
+import { importPostmanCollection, isPostmanCollection } from "./postmanCollection";
+
+const candidates = [process.env.VELLORAN_CORPUS, resolve(__dirname, "../../../../shared/corpus"), "/work/shared/corpus"];
+const corpus = candidates.find((dir): dir is string => !!dir && existsSync(join(dir, "postman")));
+if (!corpus) console.warn("Postman corpus not found (set VELLORAN_CORPUS); its acceptance tests are skipped.");
+
+const files = (version: string) => (corpus ? readdirSync(join(corpus, "postman", version)).filter((f) => f.endsWith(".json")) : []);
+const read = (version: string, file: string) => readFileSync(join(corpus!, "postman", version, file), "utf8");
+
+/** Items with ids replaced by list positions and row ids dropped, so two imports compare. */
+function comparable(result: ImportResult): unknown[] {
+  const position = new Map(result.items.map((item, i) => [item.id, i]));
+  return result.items.map((item) =>
+    JSON.parse(
+      JSON.stringify({ ...item, id: position.get(item.id), parentId: item.parentId === null ? null : position.get(item.parentId) }),
+      // One file names a request differently in its two versions; names are compared below.
+      (key, value: unknown) => (key === "id" && typeof value === "string") || key === "name" ? undefined : value,
+    ),
+  );
+}
+
+describe.skipIf(!corpus)("published Postman collections", () => {
+  it.each(files("v1.0.0"))("refuses v1.0.0 %s with the version message", (file) => {
+    const text = read("v1.0.0", file);
+    expect(isPostmanCollection(JSON.parse(text))).toBe(true);
+    expect(() => importPostmanCollection(text)).toThrow("Only Postman Collection v2.0 and v2.1 can be imported (export as v2.1).");
+  });
+
+  it.each([...files("v2.0.0").map((f) => ["v2.0.0", f]), ...files("v2.1.0").map((f) => ["v2.1.0", f])])("imports %s %s", (version, file) => {
+    const result = importPostmanCollection(read(version, file));
+    expect(result.items[0]!.type).toBe("collection");
+    expect(result.items.length).toBeGreaterThan(1);
+    const ids = new Set<string>();
+    for (const item of result.items) {
+      if (item.parentId !== null) expect(ids.has(item.parentId)).toBe(true);
+      ids.add(item.id);
+    }
+  });
+
+  it.each(files("v2.0.0").filter((f) => files("v2.1.0").includes(f)))("gives the same items from v2.0.0 and v2.1.0 of %s", (file) => {
+    const v20 = importPostmanCollection(read("v2.0.0", file));
+    const v21 = importPostmanCollection(read("v2.1.0", file));
+    expect(comparable(v21)).toEqual(comparable(v20));
+    expect(v21.warnings).toEqual(v20.warnings);
+    const names = (r: ImportResult) => r.items.map((i) => (i.payload as { name: string }).name);
+    if (file !== "helpers.json") expect(names(v21)).toEqual(names(v20));
+  });
+});
