@@ -1,0 +1,109 @@
+import type { z } from "zod";
+import type { Envelope, EnvelopeV0, EnvelopeV1, UploadEnvelope } from "../shared/records/envelope";
+import { newNonce, open, seal } from "./aead";
+import { fromBase64, jsonBytes, parseJsonBytes, toBase64 } from "./bytes";
+import { EnvelopeDecodeError, MissingWorkspaceKeyError } from "./errors";
+import { itemLabel, workspaceMetadataLabel, type ItemLabelType } from "./labels";
+import { sodium } from "./sodium";
+
+export const CANNOT_DECRYPT = "This item can’t be decrypted";
+
+/** What the envelope routines need of the workspace key ring. */
+export interface WorkspaceKeys {
+  get(workspaceId: string, keyVersion: number): Uint8Array | null | undefined;
+  current(workspaceId: string): { keyVersion: number; key: Uint8Array } | null | undefined;
+}
+
+export interface ItemContext {
+  workspaceId: string;
+  itemId: string;
+  /** An item type, or `workspace` for the workspace's own name and description. */
+  type: ItemLabelType | "workspace";
+  keyRing: WorkspaceKeys;
+  allowPlaintext?: boolean;
+}
+
+type AnyEnvelope = Envelope | UploadEnvelope;
+
+export function encryptEnvelope(
+  key: Uint8Array,
+  keyVersion: number,
+  label: string,
+  value: unknown,
+  nonce: Uint8Array = newNonce(),
+): EnvelopeV1 {
+  sodium();
+  // An envelope with any other version could never be read back: the schema refuses it.
+  if (!Number.isInteger(keyVersion) || keyVersion < 1) throw new RangeError(`Invalid key version ${keyVersion}`);
+  const data = seal(key, label, jsonBytes(value), nonce);
+  return { v: 1, kv: keyVersion, nonce: toBase64(nonce), data: toBase64(data) };
+}
+
+export function decryptEnvelope(key: Uint8Array, label: string, envelope: AnyEnvelope): unknown {
+  sodium();
+  const v: unknown = envelope.v;
+  if (v !== 1) throw new EnvelopeDecodeError(`Expected a v1 envelope, got v${String(v)}`);
+  const { nonce, data } = envelope as EnvelopeV1;
+  let plaintext: Uint8Array;
+  try {
+    plaintext = open(key, label, fromBase64(data), fromBase64(nonce));
+  } catch (cause) {
+    throw new EnvelopeDecodeError(CANNOT_DECRYPT, { cause });
+  }
+  try {
+    return parseJsonBytes(plaintext);
+  } catch (cause) {
+    throw new EnvelopeDecodeError("Decrypted data is not valid JSON", { cause });
+  }
+}
+
+export function openPlainEnvelope(envelope: AnyEnvelope): unknown {
+  sodium();
+  const v: unknown = envelope.v;
+  if (v !== 0) throw new EnvelopeDecodeError(`Unsupported envelope version ${String(v)}`);
+  try {
+    return parseJsonBytes(fromBase64((envelope as EnvelopeV0).data));
+  } catch (cause) {
+    throw new EnvelopeDecodeError("Envelope data is not valid base64 JSON", { cause });
+  }
+}
+
+function contextLabel(context: ItemContext): string {
+  return context.type === "workspace"
+    ? workspaceMetadataLabel(context.workspaceId)
+    : itemLabel(context.workspaceId, context.itemId, context.type);
+}
+
+/** Seals a payload under the workspace's current (highest) key version. */
+export function encodeItemPayload(context: ItemContext, payload: unknown): EnvelopeV1 {
+  sodium();
+  const current = context.keyRing.current(context.workspaceId);
+  if (!current) throw new MissingWorkspaceKeyError(`No key for workspace ${context.workspaceId}`);
+  return encryptEnvelope(current.key, current.keyVersion, contextLabel(context), payload);
+}
+
+/** Opens a payload with the key of exactly the envelope's `kv`, then parses it with the schema. */
+export function decodeItemPayload<S extends z.ZodType>(
+  context: ItemContext,
+  envelope: AnyEnvelope,
+  schema: S,
+): z.output<S> {
+  sodium();
+  let value: unknown;
+  if (envelope.v === 0) {
+    if (context.allowPlaintext !== true) throw new EnvelopeDecodeError("Plaintext envelopes are not accepted");
+    value = openPlainEnvelope(envelope);
+  } else {
+    // Never another version's key: an envelope opens only with the key that sealed it.
+    const kv: unknown = envelope.kv;
+    const key = typeof kv === "number" ? context.keyRing.get(context.workspaceId, kv) : null;
+    if (!key && envelope.v === 1) {
+      throw new MissingWorkspaceKeyError(`No key v${String(kv)} for workspace ${context.workspaceId}`);
+    }
+    // An unknown version is refused by decryptEnvelope with its own message.
+    value = decryptEnvelope(key ?? new Uint8Array(0), contextLabel(context), envelope);
+  }
+  const parsed = schema.safeParse(value);
+  if (!parsed.success) throw new EnvelopeDecodeError("Payload does not match its schema", { cause: parsed.error });
+  return parsed.data;
+}
