@@ -4,8 +4,9 @@ import { z } from "zod";
 
 export const id = z.string().regex(/^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/, "Invalid id");
 
-const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
-export const base64 = z.string().regex(BASE64, "Invalid base64");
+// Checked in one pass without backtracking: envelope data runs to millions of characters.
+const BASE64 = /^[A-Za-z0-9+/]*={0,2}$/;
+export const base64 = z.string().refine((text) => text.length % 4 === 0 && BASE64.test(text), "Invalid base64");
 export const base64Bytes = (n: number) =>
   base64.refine((text) => (text.length / 4) * 3 - (text.match(/=*$/)?.[0].length ?? 0) === n, `Must be ${n} bytes`);
 
