@@ -1,5 +1,4 @@
-import { randomBytes } from "node:crypto";
-import type { Db } from "./db.js";
+import { type Db, signingKey } from "./db.js";
 
 /** Lifetimes and limits; the development hooks may shorten them at run time. */
 export interface Limits {
@@ -29,7 +28,7 @@ export const DEFAULT_LIMITS: Limits = {
 export interface Ctx {
   db: Db;
   limits: Limits;
-  /** Signs access tokens; made fresh at every start, so a restart ends every access token. */
+  /** Signs access tokens; kept in the data file. */
   jwtKey: Uint8Array;
   /** The person `/auth/login` approves. */
   devUserEmail: string;
@@ -42,7 +41,7 @@ export function makeCtx(db: Db, options: { devUserEmail: string; log: (line: str
   return {
     db,
     limits: { ...DEFAULT_LIMITS, ...options.limits },
-    jwtKey: new Uint8Array(randomBytes(32)),
+    jwtKey: signingKey(db),
     devUserEmail: options.devUserEmail,
     log: options.log,
     loginFailures: new Map(),

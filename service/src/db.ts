@@ -1,8 +1,15 @@
+import { randomBytes } from "node:crypto";
+import { chmodSync, mkdirSync } from "node:fs";
+import { dirname } from "node:path";
 import Database from "better-sqlite3";
 
 export type Db = Database.Database;
 
 const SCHEMA = `
+CREATE TABLE IF NOT EXISTS meta (
+  key TEXT PRIMARY KEY,
+  value BLOB NOT NULL
+);
 CREATE TABLE IF NOT EXISTS users (
   id TEXT PRIMARY KEY,
   email TEXT NOT NULL UNIQUE,
@@ -159,9 +166,11 @@ export const TABLES = [
 ];
 
 export function openDb(file: string): Db {
+  if (file !== ":memory:") mkdirSync(dirname(file), { recursive: true, mode: 0o700 });
   const db = new Database(file);
   if (file !== ":memory:") db.pragma("journal_mode = WAL");
   db.pragma("foreign_keys = ON");
+  if (file !== ":memory:") chmodSync(file, 0o600);
   db.exec(SCHEMA);
   return db;
 }
@@ -170,4 +179,13 @@ export function wipe(db: Db): void {
   db.transaction(() => {
     for (const table of TABLES) db.prepare(`DELETE FROM ${table}`).run();
   })();
+}
+
+/** The key that signs access tokens: made once per data file, so a restart keeps sessions valid. */
+export function signingKey(db: Db): Uint8Array {
+  const row = db.prepare("SELECT value FROM meta WHERE key = 'jwt_key'").get() as { value: Buffer } | undefined;
+  if (row) return new Uint8Array(row.value);
+  const key = randomBytes(32);
+  db.prepare("INSERT INTO meta (key, value) VALUES ('jwt_key', ?)").run(key);
+  return new Uint8Array(key);
 }

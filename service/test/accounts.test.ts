@@ -137,6 +137,15 @@ describe("browser sign-in", () => {
     assert.equal(session.body.user.email, "dev@velloran.localhost");
   });
 
+  it("serves the development passkey page with the hand-off code kept inside its script", async () => {
+    const code = "</script><b>x</b>-abcdefgh";
+    const page = await fetch(`${svc.service.url}/auth/passkeys/new?handoff=${encodeURIComponent(code)}`);
+    const html = await page.text();
+    assert.equal(page.status, 200);
+    assert.ok(!html.includes("</script><b>"));
+    assert.ok(html.includes(JSON.stringify(code).replace(/</g, "\\u003c")));
+  });
+
   it("sends the answer only to the program's own scheme", async () => {
     const form = new URLSearchParams({ client: "desktop", codeChallenge: "a".repeat(43), state: "s".repeat(16), redirectUri: "https://evil.example/cb" });
     const refused = await fetch(`${svc.service.url}/auth/login`, { method: "POST", body: form, redirect: "manual" });

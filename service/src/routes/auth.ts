@@ -108,6 +108,41 @@ function approvalPage(ctx: Ctx, query: BrowserQuery): string {
 </body></html>`;
 }
 
+function passkeyPage(handoff: string): string {
+  return `<!doctype html><html><head><meta charset="utf-8"><title>Add a passkey</title></head>
+<body style="font-family:sans-serif;max-width:420px;margin:80px auto">
+<h1>Add a passkey</h1>
+<p>Development stand-in for a passkey: it registers a credential kept in this page's storage.</p>
+<label>Name <input id="name" value="Development passkey" maxlength="80"></label>
+<button id="add">Add passkey</button><p id="result"></p>
+<script>
+const handoff = ${JSON.stringify(handoff).replace(/</g, "\\u003c")};
+const post = async (path, body, token) => {
+  const headers = body === undefined ? {} : { "content-type": "application/json" };
+  if (token) headers.authorization = "Bearer " + token;
+  const r = await fetch(path, { method: "POST", headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const answer = await r.json();
+  if (!r.ok) throw new Error(answer.error.message);
+  return answer;
+};
+const random = () => btoa(String.fromCharCode(...crypto.getRandomValues(new Uint8Array(24))));
+document.getElementById("add").onclick = async () => {
+  const out = document.getElementById("result");
+  try {
+    const { accessToken } = await post("/v1/auth/web-handoff/exchange", { code: handoff });
+    const { challengeId } = await post("/v1/me/passkeys/register/options", undefined, accessToken);
+    const response = { credentialId: random(), secret: random() };
+    const name = document.getElementById("name").value;
+    const key = await post("/v1/me/passkeys/register/verify", { challengeId, response, name }, accessToken);
+    localStorage.setItem("vl.devPasskey", JSON.stringify(response));
+    out.textContent = "Added " + key.name + ". You can go back to Velloran.";
+  } catch (error) {
+    out.textContent = String(error.message);
+  }
+};
+</script></body></html>`;
+}
+
 export function authRoutes(app: FastifyInstance, ctx: Ctx, r: Routes, options: { browserSignIn: boolean }): void {
   r.open("POST", "/v1/auth/signup", async (req) => {
     const body = parse(S.SignupRequest, req.body);
@@ -335,6 +370,12 @@ function browserQuery(query: unknown): BrowserQuery {
  * one-time code, which `/v1/auth/token` exchanges only with the matching PKCE verifier.
  */
 function browserSignInRoutes(app: FastifyInstance, ctx: Ctx): void {
+  // Stands in for the browser's passkey ceremony: the program opens it with a web hand-off code,
+  // and it registers a development credential for the signed-in account.
+  app.get("/auth/passkeys/new", async (req, reply) => {
+    const { handoff } = parse(z.object({ handoff: z.string().min(16).max(128) }), req.query);
+    return reply.type("text/html; charset=utf-8").send(passkeyPage(handoff));
+  });
   app.get("/auth/login", async (req, reply) => {
     const query = browserQuery(snakeQuery(req.query as Record<string, string>));
     return reply.type("text/html; charset=utf-8").send(approvalPage(ctx, query));
