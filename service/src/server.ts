@@ -1,0 +1,118 @@
+import Fastify, { type FastifyError, type FastifyInstance } from "fastify";
+import { type Ctx, type Limits, makeCtx, userByEmail } from "./context.js";
+import { openDb } from "./db.js";
+import { routes } from "./http.js";
+import { authRoutes } from "./routes/auth.js";
+import { Faults, devRoutes, seedUser } from "./routes/dev.js";
+import { itemRoutes } from "./routes/items.js";
+import { meRoutes } from "./routes/me.js";
+import { keyRoutes, workspaceRoutes } from "./routes/workspaces.js";
+import { ApiFail } from "./util.js";
+
+export interface ServiceOptions {
+  /** 0 picks a free port. */
+  port?: number;
+  /** SQLite file; ":memory:" keeps nothing. */
+  dataFile?: string;
+  /** Registers the development hooks and the development browser sign-in. */
+  dev?: boolean;
+  /** Origins whose pages may call the service (CORS). */
+  allowedOrigins?: string[];
+  /** The account that the development browser sign-in approves; made at start when missing. */
+  devUserEmail?: string;
+  limits?: Partial<Limits>;
+  log?: (line: string) => void;
+}
+
+export interface RunningService {
+  url: string;
+  port: number;
+  app: FastifyInstance;
+  ctx: Ctx;
+  close(): Promise<void>;
+}
+
+export const APP_ORIGIN = "app://localhost";
+// Large enough for a full batch of items near the envelope cap, so such an op is refused by itself.
+const BODY_LIMIT = 320 * 1024 * 1024;
+const ERROR_CODES: Record<number, string> = { 400: "VALIDATION_ERROR", 404: "NOT_FOUND", 413: "PAYLOAD_TOO_LARGE", 415: "UNSUPPORTED_MEDIA_TYPE" };
+
+export function buildApp(ctx: Ctx, options: { dev: boolean; allowedOrigins: string[] }): FastifyInstance {
+  const app = Fastify({ bodyLimit: BODY_LIMIT, logger: false });
+  const faults = new Faults();
+  const origins = new Set(options.allowedOrigins);
+
+  app.addContentTypeParser("application/x-www-form-urlencoded", { parseAs: "string" }, (_req, body, done) => {
+    done(null, Object.fromEntries(new URLSearchParams(body as string)));
+  });
+
+  app.addHook("onRequest", async (request, reply) => {
+    const origin = request.headers.origin;
+    if (origin && origins.has(origin)) {
+      reply.header("access-control-allow-origin", origin).header("vary", "Origin");
+      if (request.method === "OPTIONS") {
+        return reply
+          .code(204)
+          .header("access-control-allow-methods", "GET, POST, PUT, PATCH, DELETE")
+          .header("access-control-allow-headers", "authorization, content-type")
+          .header("access-control-max-age", "600")
+          .send();
+      }
+    }
+    if (options.dev && request.url.startsWith("/v1/")) {
+      const fault = faults.take(request.method, request.url);
+      if (fault && (await faults.play(fault, request, reply))) return reply;
+    }
+  });
+
+  app.setErrorHandler((error: FastifyError | ApiFail, request, reply) => {
+    if (error instanceof ApiFail) {
+      return reply.code(error.status).send({ error: { code: error.code, message: error.message, details: error.details } });
+    }
+    const status = error.statusCode ?? 500;
+    if (status >= 500) {
+      ctx.log(`[error] ${request.method} ${request.url}: ${error.stack ?? error.message}`);
+      return reply.code(500).send({ error: { code: "INTERNAL", message: "Something went wrong", details: {} } });
+    }
+    return reply.code(status).send({ error: { code: ERROR_CODES[status] ?? "BAD_REQUEST", message: error.message, details: {} } });
+  });
+  app.setNotFoundHandler((request, reply) =>
+    reply.code(404).send({ error: { code: "NOT_FOUND", message: `No route ${request.method} ${request.url.split("?")[0]}`, details: {} } }),
+  );
+
+  const r = routes(app, ctx);
+  authRoutes(app, ctx, r, { browserSignIn: options.dev });
+  meRoutes(ctx, r);
+  keyRoutes(ctx, r);
+  workspaceRoutes(ctx, r);
+  itemRoutes(ctx, r);
+  if (options.dev) devRoutes(app, ctx, faults);
+  return app;
+}
+
+export async function startService(options: ServiceOptions = {}): Promise<RunningService> {
+  const db = openDb(options.dataFile ?? ":memory:");
+  const ctx = makeCtx(db, {
+    devUserEmail: options.devUserEmail ?? "dev@velloran.localhost",
+    log: options.log ?? (() => {}),
+    limits: options.limits ?? {},
+  });
+  const dev = options.dev ?? false;
+  if (dev && !userByEmail(ctx, ctx.devUserEmail)) {
+    await seedUser(ctx, { email: ctx.devUserEmail, username: "dev", firstName: "Dev", lastName: "User" });
+  }
+  const app = buildApp(ctx, { dev, allowedOrigins: options.allowedOrigins ?? [APP_ORIGIN] });
+  await app.listen({ host: "127.0.0.1", port: options.port ?? 4000 });
+  const address = app.server.address();
+  const port = typeof address === "object" && address ? address.port : (options.port ?? 4000);
+  return {
+    url: `http://127.0.0.1:${port}`,
+    port,
+    app,
+    ctx,
+    async close() {
+      await app.close();
+      db.close();
+    },
+  };
+}

@@ -1,0 +1,290 @@
+// The interface's one road to the service's REST API: builds each call, attaches the bearer token,
+// keeps the access token fresh with the device-bound refresh token, turns failures into ApiError
+// values and checks every answer against its record.
+import type { z } from "zod";
+import { ApiError, networkError } from "./apiError";
+import * as R from "./records";
+import type * as Q from "./requests";
+
+export interface TokenStore {
+  getAccess(): string | null | undefined;
+  getRefresh(): Promise<string | null | undefined> | string | null | undefined;
+  setTokens(tokens: R.AuthTokens): Promise<void> | void;
+  clear(): Promise<void> | void;
+}
+
+export interface ApiClientOptions {
+  baseUrl: string;
+  fetch?: typeof fetch;
+  now?: () => number;
+  tokenStore: TokenStore;
+  deviceId: () => Promise<string> | string;
+  /** Called when a refresh fails for any reason other than the service being out of reach. */
+  onSessionEnded?: () => void;
+  /** Time limit of one call, answer included; past it the call fails as a network error. */
+  timeoutMs?: number;
+}
+
+/** A token closer to its expiry than this is refreshed before it is sent. */
+export const REFRESH_MARGIN_MS = 60_000;
+export const DEFAULT_TIMEOUT_MS = 30_000;
+
+type Query = Record<string, string | number | undefined>;
+
+interface Call<T> {
+  method?: "GET" | "POST" | "PUT" | "PATCH" | "DELETE";
+  path: string;
+  query?: Query;
+  body?: unknown;
+  /** Sent without the access token. */
+  open?: boolean;
+  /** The answer record; without one the answer's body is ignored. */
+  answer?: z.ZodType<T>;
+}
+
+interface Raw {
+  status: number;
+  text: string;
+}
+
+function readJson(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
+function errorFrom(raw: Raw): ApiError {
+  const body = R.ApiErrorBody.safeParse(readJson(raw.text));
+  if (!body.success) return new ApiError(raw.status, "UNKNOWN", `Request failed with status ${raw.status}`);
+  const { code, message, details } = body.data.error;
+  return new ApiError(raw.status, code, message, details ?? {});
+}
+
+/** Seconds of the JWT's numeric `exp`, or null when it can't be read. */
+export function tokenExpiry(token: string): number | null {
+  const part = token.split(".")[1];
+  if (part === undefined) return null;
+  try {
+    const base64 = part.replace(/-/g, "+").replace(/_/g, "/");
+    const json = new TextDecoder().decode(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+    const exp: unknown = (JSON.parse(json) as { exp?: unknown } | null)?.exp;
+    return typeof exp === "number" && Number.isFinite(exp) ? exp : null;
+  } catch {
+    return null;
+  }
+}
+
+/** A refusal that says nothing about the session: the service is down or busy. */
+const keepsSession = (error: unknown) => error instanceof ApiError && (error.status === 0 || error.status >= 500 || error.status === 429);
+
+export function createApiClient(options: ApiClientOptions) {
+  const fetchFn = options.fetch ?? ((input: RequestInfo | URL, init?: RequestInit) => globalThis.fetch(input, init));
+  const now = options.now ?? Date.now;
+  const timeoutMs = options.timeoutMs ?? DEFAULT_TIMEOUT_MS;
+  const tokens = options.tokenStore;
+  let refreshing: Promise<R.AuthTokens> | null = null;
+
+  async function send(call: Call<unknown>, access: string | null | undefined): Promise<Raw> {
+    const url = new URL(call.path, options.baseUrl);
+    for (const [key, value] of Object.entries(call.query ?? {})) {
+      if (value !== undefined) url.searchParams.set(key, String(value));
+    }
+    const headers: Record<string, string> = {};
+    if (call.body !== undefined) headers["content-type"] = "application/json";
+    if (!call.open && access) headers.authorization = `Bearer ${access}`;
+    const controller = new AbortController();
+    const timer = setTimeout(() => controller.abort(new DOMException("The service did not answer in time", "TimeoutError")), timeoutMs);
+    try {
+      const response = await fetchFn(url, {
+        method: call.method ?? "GET",
+        headers,
+        body: call.body === undefined ? undefined : JSON.stringify(call.body),
+        signal: controller.signal,
+      });
+      return { status: response.status, text: await response.text() };
+    } catch (cause) {
+      throw networkError(cause);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  function finish<T>(raw: Raw, answer: z.ZodType<T> | undefined): T {
+    if (raw.status < 200 || raw.status > 299) throw errorFrom(raw);
+    // Without a record there is nothing to hand on; an answer that doesn't fit throws the
+    // validation error, not an ApiError.
+    return (answer ? answer.parse(readJson(raw.text)) : undefined) as T;
+  }
+
+  async function runRefresh(): Promise<R.AuthTokens> {
+    try {
+      const refreshToken = await tokens.getRefresh();
+      if (!refreshToken) throw new ApiError(401, "INVALID_REFRESH_TOKEN", "Not signed in");
+      const deviceId = await options.deviceId();
+      const answer = await request({
+        method: "POST",
+        path: "/v1/auth/refresh",
+        body: { refreshToken, deviceId },
+        open: true,
+        answer: R.RefreshResponse,
+      });
+      await tokens.setTokens(answer.tokens);
+      return answer.tokens;
+    } catch (error) {
+      if (!keepsSession(error)) {
+        await tokens.clear();
+        options.onSessionEnded?.();
+      }
+      throw error;
+    }
+  }
+
+  /** One refresh at a time: callers that need one while it runs share it. */
+  function refreshTokens(): Promise<R.AuthTokens> {
+    refreshing ??= runRefresh().finally(() => {
+      refreshing = null;
+    });
+    return refreshing;
+  }
+
+  async function freshAccess(): Promise<void> {
+    const access = tokens.getAccess();
+    if (!access) {
+      if (await tokens.getRefresh()) await refreshTokens();
+      return;
+    }
+    const exp = tokenExpiry(access);
+    if (exp !== null && exp * 1000 - now() < REFRESH_MARGIN_MS) await refreshTokens();
+  }
+
+  async function request<T>(call: Call<T>): Promise<T> {
+    if (call.open) return finish(await send(call, null), call.answer);
+    await freshAccess();
+    let raw = await send(call, tokens.getAccess());
+    if (raw.status === 401 && errorFrom(raw).code === "TOKEN_EXPIRED") {
+      await refreshTokens();
+      raw = await send(call, tokens.getAccess());
+    }
+    return finish(raw, call.answer);
+  }
+
+  const get = <T>(path: string, answer?: z.ZodType<T>, query?: Query) => request({ path, answer, query });
+  const post = <T>(path: string, body?: unknown, answer?: z.ZodType<T>) => request({ method: "POST", path, body, answer });
+  const openPost = <T>(path: string, body: unknown, answer?: z.ZodType<T>) => request({ method: "POST", path, body, answer, open: true });
+  const put = <T>(path: string, body?: unknown, answer?: z.ZodType<T>) => request({ method: "PUT", path, body, answer });
+  const patch = <T>(path: string, body: unknown, answer?: z.ZodType<T>) => request({ method: "PATCH", path, body, answer });
+  const del = (path: string, body?: unknown): Promise<void> => request({ method: "DELETE", path, body });
+  const ws = (id: string) => `/v1/workspaces/${id}`;
+
+  return {
+    refreshTokens,
+
+    auth: {
+      signup: (body: Q.SignupRequest) => openPost("/v1/auth/signup", body, R.OtpSent),
+      usernameAvailable: (username: string) =>
+        request({ path: "/v1/auth/username-available", query: { username }, open: true, answer: R.UsernameAvailability }),
+      verifySignup: (body: Q.VerifySignupRequest) => openPost("/v1/auth/signup/verify", body, R.Session),
+      resendOtp: (body: Q.ResendOtpRequest) => openPost("/v1/auth/otp/resend", body, R.ResendOtpResponse),
+      login: (body: Q.LoginRequest) => openPost("/v1/auth/login", body, R.LoginResult),
+      refresh: (body: Q.RefreshRequest) => openPost("/v1/auth/refresh", body, R.RefreshResponse),
+      logout: (): Promise<void> => post("/v1/auth/logout"),
+      forgotPassword: (body: { email: string }) => openPost("/v1/auth/password/forgot", body, R.ResendOtpResponse),
+      resetPassword: (body: Q.ResetPasswordRequest): Promise<void> => openPost("/v1/auth/password/reset", body),
+      oauthStartUrl: (provider: R.OAuthProvider, query: Q.OAuthStartRequest): string =>
+        `${new URL(`/v1/auth/oauth/${provider}/start`, options.baseUrl).href}?${new URLSearchParams({ ...query })}`,
+      token: (body: Q.OAuthTokenRequest) => openPost("/v1/auth/token", body, R.Session),
+      appCode: (body: Q.AppCodeRequest) => post("/v1/auth/app-code", body, R.RedirectResponse),
+      webHandoff: () => post("/v1/auth/web-handoff", undefined, R.HandoffCode),
+      webHandoffExchange: (code: string) => openPost("/v1/auth/web-handoff/exchange", { code }, R.AccessTokenResponse),
+      mfaVerify: (body: Q.MfaVerifyRequest) => openPost("/v1/auth/mfa/verify", body, R.Session),
+      mfaEmailSend: (mfaToken: string) => openPost("/v1/auth/mfa/email/send", { mfaToken }, R.ResendOtpResponse),
+      passkeyLoginOptions: (email?: string) =>
+        openPost("/v1/auth/passkeys/login/options", email === undefined ? {} : { email }, R.PasskeyChallenge),
+      passkeyLoginVerify: (body: Q.PasskeyLoginVerifyRequest) => openPost("/v1/auth/passkeys/login/verify", body, R.Session),
+    },
+
+    me: {
+      get: () => get("/v1/me", R.User),
+      update: (body: Q.ProfileUpdate) => patch("/v1/me", body, R.User),
+      totpSetup: () => post("/v1/me/mfa/totp/setup", undefined, R.TotpSetup),
+      totpEnable: (code: string) => post("/v1/me/mfa/totp/enable", { code }, R.RecoveryCodes),
+      totpDisable: (code: string): Promise<void> => post("/v1/me/mfa/totp/disable", { code }),
+      regenerateRecoveryCodes: (code: string) => post("/v1/me/mfa/recovery-codes", { code }, R.RecoveryCodes),
+      passkeys: {
+        list: () => get("/v1/me/passkeys", R.PasskeyList),
+        registerOptions: () => post("/v1/me/passkeys/register/options", undefined, R.PasskeyChallenge),
+        registerVerify: (body: Q.PasskeyRegisterVerifyRequest) => post("/v1/me/passkeys/register/verify", body, R.Passkey),
+        rename: (id: string, name: string) => patch(`/v1/me/passkeys/${id}`, { name }, R.Passkey),
+        remove: (id: string) => del(`/v1/me/passkeys/${id}`),
+      },
+      sessions: {
+        list: () => get("/v1/me/sessions", R.SessionList),
+        revoke: (id: string) => del(`/v1/me/sessions/${id}`),
+        revokeOthers: (): Promise<void> => post("/v1/me/sessions/revoke-others"),
+      },
+      devices: {
+        list: () => get("/v1/me/devices", R.DeviceList),
+        revoke: (id: string) => del(`/v1/me/devices/${encodeURIComponent(id)}`),
+      },
+      changePassword: (body: Q.ChangePasswordRequest): Promise<void> => post("/v1/me/password", body),
+      changeEmail: (body: Q.ChangeEmailRequest) => post("/v1/me/email/change", body, R.EmailChangeSent),
+      verifyEmailChange: (code: string) => post("/v1/me/email/verify", { code }, R.User),
+      sendDeleteCode: (): Promise<void> => post("/v1/me/delete/code"),
+      deleteAccount: (body: Q.DeleteAccountRequest) => del("/v1/me", body),
+    },
+
+    keys: {
+      getMine: () => get("/v1/keys/me", R.UserKeyMaterial),
+      setUp: (body: Q.UserKeySetup) => post("/v1/keys/me", body, R.UserKeyMaterial),
+      updatePassphrase: (body: Q.PassphraseRewrap): Promise<void> => put("/v1/keys/me/passphrase", body),
+      updateRecovery: (body: Q.RecoveryRewrap): Promise<void> => put("/v1/keys/me/recovery", body),
+    },
+
+    workspaceKeys: {
+      getMine: (workspaceId: string) => get(`${ws(workspaceId)}/keys/me`, R.WorkspaceKeyList),
+      grant: (workspaceId: string, body: Q.KeyGrantsRequest): Promise<void> => post(`${ws(workspaceId)}/keys`, body),
+    },
+
+    workspaces: {
+      list: () => get("/v1/workspaces", R.WorkspaceList),
+      create: (body: Q.CreateWorkspaceRequest) => post("/v1/workspaces", body, R.Workspace),
+      get: (workspaceId: string) => get(ws(workspaceId), R.Workspace),
+      update: (workspaceId: string, body: Q.RenameWorkspaceRequest) => patch(ws(workspaceId), body, R.Workspace),
+      delete: (workspaceId: string) => del(ws(workspaceId)),
+      transferOwnership: (workspaceId: string, userId: string): Promise<void> =>
+        post(`${ws(workspaceId)}/transfer-ownership`, { userId }),
+    },
+
+    members: {
+      list: (workspaceId: string) => get(`${ws(workspaceId)}/members`, R.MemberList),
+      updateRole: (workspaceId: string, userId: string, role: R.AssignableRole) =>
+        patch(`${ws(workspaceId)}/members/${userId}`, { role }, R.Member),
+      remove: (workspaceId: string, userId: string) => del(`${ws(workspaceId)}/members/${userId}`),
+    },
+
+    invites: {
+      listForWorkspace: (workspaceId: string) => get(`${ws(workspaceId)}/invites`, R.InviteList),
+      create: (workspaceId: string, body: Q.InviteRequest) => post(`${ws(workspaceId)}/invites`, body, R.Invite),
+      revoke: (workspaceId: string, inviteId: string) => del(`${ws(workspaceId)}/invites/${inviteId}`),
+      listMine: () => get("/v1/invites", R.MyInviteList),
+      accept: (inviteId: string) => post(`/v1/invites/${inviteId}/accept`, undefined, R.Workspace),
+      decline: (inviteId: string): Promise<void> => post(`/v1/invites/${inviteId}/decline`),
+    },
+
+    items: {
+      changes: (workspaceId: string, since: number, limit = 500) =>
+        get(`${ws(workspaceId)}/items`, R.PullResponse, { since, limit }),
+      batch: (workspaceId: string, ops: Q.ItemOp[]) => post(`${ws(workspaceId)}/items/batch`, { ops }, R.PushResponse),
+    },
+
+    favourites: {
+      list: (workspaceId?: string) => get("/v1/favourites", R.FavouriteList, { workspaceId }),
+      add: (itemId: string): Promise<void> => put(`/v1/favourites/${itemId}`),
+      remove: (itemId: string) => del(`/v1/favourites/${itemId}`),
+    },
+  };
+}
+
+export type ApiClient = ReturnType<typeof createApiClient>;
