@@ -4,6 +4,7 @@
 
 #include "app/app_info.h"
 #include "base/task_pool.h"
+#include "files/save_commands.h"
 #include "secure_store/commands.h"
 
 namespace vl::app {
@@ -14,6 +15,8 @@ std::span<const CommandSpec> command_table() {
         CommandSpec{"secure_store_get", RunMode::Immediate, secure_store::secure_store_get},
         CommandSpec{"secure_store_set", RunMode::Immediate, secure_store::secure_store_set},
         CommandSpec{"secure_store_delete", RunMode::Immediate, secure_store::secure_store_delete},
+        CommandSpec{"save_text_file", RunMode::Task, files::save_text_file},
+        CommandSpec{"save_bytes_file", RunMode::Task, files::save_bytes_file},
     };
     return TABLE;
 }
