@@ -4,12 +4,19 @@
 
 #include "app/app_info.h"
 #include "base/task_pool.h"
+#include "files/save_commands.h"
+#include "secure_store/commands.h"
 
 namespace vl::app {
 
 std::span<const CommandSpec> command_table() {
     static const std::array TABLE = {
         CommandSpec{"app_info", RunMode::Immediate, app_info_command},
+        CommandSpec{"secure_store_get", RunMode::Immediate, secure_store::secure_store_get},
+        CommandSpec{"secure_store_set", RunMode::Immediate, secure_store::secure_store_set},
+        CommandSpec{"secure_store_delete", RunMode::Immediate, secure_store::secure_store_delete},
+        CommandSpec{"save_text_file", RunMode::Task, files::save_text_file},
+        CommandSpec{"save_bytes_file", RunMode::Task, files::save_bytes_file},
     };
     return TABLE;
 }

@@ -13,9 +13,12 @@
 #include "app/updates.h"
 #include "base/paths.h"
 #include "files/approved_files.h"
+#include "local_db/migration_1.h"
 #include "shell/deep_links.h"
 #include "shell/dialogs.h"
+#include "shell/process.h"
 #include "shell/shell.h"
+#include "shell/sql/service.h"
 
 namespace vl::app {
 namespace {
@@ -121,14 +124,24 @@ int run(std::vector<std::string> args) {
                                 [](const Call& call) { call.reject("Updates are not available in this build"); });
         }
     }
+    auto sql = std::make_shared<shell::sql::SqlService>(app_data_dir(shell.config().identifier).value_or(""));
+    shell.add_operation("process.restart", RunMode::Immediate, [&shell, sql](const Call& call) {
+        sql->close_all();
+        auto restarted = shell::restart_process(shell.args());
+        call.reject(restarted.message());
+    });
     shell.states().manage(std::make_shared<UpdatesEnabled>(UpdatesEnabled{updates}));
     shell.enable_deep_links();
     shell.enable_opener();
     shell.states().manage(shell::native_dialogs());
+    sql->add_migrations(std::string(local_db::DATABASE), local_db::migrations());
+    for (auto& op : sql->operations()) shell.add_operation(std::string(op.name), op.mode, std::move(op.handler));
 
     shell.set_command_handler([table = command_table()](const Call& call) { return dispatch_command(table, call); });
     shell.set_setup([&shell] { setup_app(shell); });
-    return shell.run();
+    int code = shell.run();
+    sql->close_all();
+    return code;
 }
 
 }  // namespace vl::app

@@ -1,0 +1,49 @@
+#include "files/save_commands.h"
+
+#include "base/args.h"
+#include "base/unicode.h"
+#include "files/save_base64.h"
+#include "files/save_name.h"
+#include "files/save_write.h"
+#include "shell/dialogs.h"
+
+namespace vl::files {
+namespace {
+
+constexpr const char* TOO_LARGE = "File is too large";
+
+// Shows the dialog, then writes; answers true when written, false when cancelled.
+void choose_and_write(const Call& call, const std::string& default_name, std::string_view contents) {
+    auto dialogs = call.state<shell::Dialogs>("dialogs");
+    if (!dialogs) return call.reject(dialogs.message());
+    auto chosen = (*dialogs)->pick_save_path(sanitize_file_name(default_name));
+    if (!chosen) return call.resolve(false);
+    auto written = write_file_atomically(*chosen, contents);
+    if (!written) return call.reject("Couldn't save the file: " + written.message());
+    call.resolve(true);
+}
+
+}  // namespace
+
+void save_text_file(const Call& call) {
+    auto name = args::text(call, "defaultName");
+    if (!name) return call.reject(name.message());
+    auto contents = args::text(call, "contents");
+    if (!contents) return call.reject(contents.message());
+    if (contents->size() > MAX_TEXT_BYTES) return call.reject(TOO_LARGE);
+    choose_and_write(call, *name, *contents);
+}
+
+void save_bytes_file(const Call& call) {
+    auto name = args::text(call, "defaultName");
+    if (!name) return call.reject(name.message());
+    auto base64 = args::text(call, "base64");
+    if (!base64) return call.reject(base64.message());
+    if (base64->size() > MAX_BASE64_BYTES) return call.reject(TOO_LARGE);
+    auto bytes = decode_base64_strict(trim_unicode_white_space(*base64));
+    if (!bytes) return call.reject("Invalid file data: " + bytes.message());
+    if (bytes->size() > MAX_DECODED_BYTES) return call.reject(TOO_LARGE);
+    choose_and_write(call, *name, *bytes);
+}
+
+}  // namespace vl::files

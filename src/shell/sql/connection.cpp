@@ -1,0 +1,290 @@
+#include "shell/sql/connection.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include <sodium.h>
+#include <sqlite3.h>
+
+#include "base/format.h"
+
+namespace vl::shell::sql {
+namespace {
+
+constexpr const char* BOOKKEEPING = R"(CREATE TABLE IF NOT EXISTS _velloran_migrations (
+    version INTEGER PRIMARY KEY,
+    description TEXT NOT NULL,
+    installed_on TEXT NOT NULL,
+    success INTEGER NOT NULL,
+    checksum TEXT NOT NULL
+))";
+
+// Statements may only touch this database: an ATTACH of a file (VACUUM INTO attaches its
+// target the same way) is refused; an empty name is SQLite's private temporary database,
+// which plain VACUUM uses. A name given as a parameter is not known here and is refused.
+int authorize(void*, int action, const char* first, const char* second, const char*, const char*) {
+    switch (action) {
+    case SQLITE_ATTACH:
+        return first && !*first ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_DETACH:
+        return SQLITE_DENY;
+    case SQLITE_FUNCTION:
+        return second && sqlite3_stricmp(second, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_PRAGMA:
+        return first && (sqlite3_stricmp(first, "temp_store_directory") == 0 ||
+                         sqlite3_stricmp(first, "data_store_directory") == 0)
+                   ? SQLITE_DENY
+                   : SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+Error db_error(sqlite3* db) { return fail(format("error returned from database: {}", sqlite3_errmsg(db))); }
+
+Result<Unit> exec(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        return fail(format("error returned from database: {}", text));
+    }
+    return Unit{};
+}
+
+Result<Unit> prepare_one(sqlite3* db, const std::string& query, const Json& values, Statement& out) {
+    if (!values.is_array()) return fail("values must be a list");
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, query.c_str(), static_cast<int>(query.size()), &out.stmt, &tail) != SQLITE_OK) {
+        return db_error(db);
+    }
+    if (!out.stmt) return fail("the query holds no statement");
+    // Whatever follows the first statement would silently not run: refuse it instead.
+    for (const char* rest = tail; rest && *rest; ++rest) {
+        if (!std::strchr(" \t\r\n;", *rest)) return fail("the query holds more than one statement");
+    }
+    int expected = sqlite3_bind_parameter_count(out.stmt);
+    if (static_cast<std::size_t>(expected) != values.size()) {
+        return fail(format("the query takes {} values but {} were given", expected, values.size()));
+    }
+    for (int i = 0; i < expected; ++i) {
+        const Json& value = values[static_cast<std::size_t>(i)];
+        int rc = SQLITE_OK;
+        int index = i + 1;
+        switch (value.type()) {
+        case Json::value_t::null: rc = sqlite3_bind_null(out.stmt, index); break;
+        case Json::value_t::boolean: rc = sqlite3_bind_int64(out.stmt, index, value.get<bool>() ? 1 : 0); break;
+        case Json::value_t::number_integer: rc = sqlite3_bind_int64(out.stmt, index, value.get<std::int64_t>()); break;
+        case Json::value_t::number_unsigned: {
+            auto number = value.get<std::uint64_t>();
+            if (number > static_cast<std::uint64_t>(INT64_MAX)) return fail(format("value {} is out of range", index));
+            rc = sqlite3_bind_int64(out.stmt, index, static_cast<std::int64_t>(number));
+            break;
+        }
+        case Json::value_t::number_float: rc = sqlite3_bind_double(out.stmt, index, value.get<double>()); break;
+        case Json::value_t::string: {
+            const auto& text = value.get_ref<const std::string&>();
+            rc = sqlite3_bind_text64(out.stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        default:
+            return fail(format("value {} is not text, a number, a boolean or null", index));
+        }
+        if (rc != SQLITE_OK) return db_error(db);
+    }
+    return Unit{};
+}
+
+Json column_value(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(stmt, column);
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT: {
+        auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+    }
+    case SQLITE_BLOB: {
+        auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
+        return Json(std::vector<unsigned char>(bytes, bytes + sqlite3_column_bytes(stmt, column)));
+    }
+    default: return nullptr;
+    }
+}
+
+std::string checksum(std::string_view text) {
+    unsigned char hash[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(hash, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    char hex[sizeof hash * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    return hex;
+}
+
+std::string now_iso8601() {
+    auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// Applies each migration not yet recorded, in its own transaction; refuses a database whose
+// record shows a changed text or a migration this program does not know.
+Result<Unit> migrate(sqlite3* db, const std::vector<Migration>& migrations) {
+    if (auto made = exec(db, BOOKKEEPING); !made) return made;
+    for (const auto& migration : migrations) {
+        if (auto begun = exec(db, "BEGIN IMMEDIATE"); !begun) return begun;
+        auto applied = [&]() -> Result<Unit> {
+            Statement find;
+            Json version = Json::array({migration.version});
+            if (auto ok = prepare_one(db, "SELECT checksum, success FROM _velloran_migrations WHERE version = ?", version, find);
+                !ok) {
+                return ok;
+            }
+            std::string sum = checksum(migration.sql);
+            if (sqlite3_step(find.stmt) == SQLITE_ROW) {
+                auto* recorded = reinterpret_cast<const char*>(sqlite3_column_text(find.stmt, 0));
+                if (!recorded || sum != recorded) {
+                    return fail(format("migration {} was previously applied but has been modified", migration.version));
+                }
+                if (sqlite3_column_int(find.stmt, 1) != 1) {
+                    return fail(format("migration {} is partially applied; the database needs repair", migration.version));
+                }
+                return Unit{};
+            }
+            if (auto ran = exec(db, migration.sql.c_str()); !ran) {
+                return fail(format("while executing migration {}: {}", migration.version, ran.message()));
+            }
+            Statement record;
+            Json row = Json::array({migration.version, migration.description, now_iso8601(), 1, sum});
+            if (auto ok = prepare_one(db,
+                                      "INSERT INTO _velloran_migrations (version, description, installed_on, success, "
+                                      "checksum) VALUES (?, ?, ?, ?, ?)",
+                                      row, record);
+                !ok) {
+                return ok;
+            }
+            if (sqlite3_step(record.stmt) != SQLITE_DONE) return db_error(db);
+            return Unit{};
+        }();
+        if (!applied) {
+            (void)exec(db, "ROLLBACK");
+            return applied;
+        }
+        if (auto done = exec(db, "COMMIT"); !done) return done;
+    }
+    // A record of a migration this program does not have: the file is from a newer program.
+    Statement newest;
+    if (auto ok = prepare_one(db, "SELECT MAX(version) FROM _velloran_migrations", Json::array(), newest); !ok) return ok;
+    std::int64_t known = 0;
+    for (const auto& migration : migrations) known = std::max(known, migration.version);
+    if (sqlite3_step(newest.stmt) == SQLITE_ROW && sqlite3_column_int64(newest.stmt, 0) > known) {
+        return fail(format("migration {} was previously applied but is missing in the resolved migrations",
+                           sqlite3_column_int64(newest.stmt, 0)));
+    }
+    return Unit{};
+}
+
+}  // namespace
+
+template <class T>
+Result<T> Connection::on_thread(std::function<Result<T>(sqlite3*)> work) {
+    auto promise = std::make_shared<std::promise<Result<T>>>();
+    auto answer = promise->get_future();
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back([this, promise, work = std::move(work)] { promise->set_value(work(m_db)); });
+    }
+    m_ready.notify_one();
+    return answer.get();
+}
+
+void Connection::loop() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_ready.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        if (m_jobs.empty()) break;
+        auto job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+    }
+}
+
+Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& file,
+                                                     const std::vector<Migration>& migrations) {
+    if (sodium_init() < 0) return fail("the checksum library could not start");
+    std::unique_ptr<Connection> connection(new Connection());
+    connection->m_thread = std::thread([raw = connection.get()] {
+        pthread_setname_np(pthread_self(), "vl-sqlite");
+        raw->loop();
+    });
+    auto opened = connection->on_thread<Unit>([&](sqlite3*) -> Result<Unit> {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        connection->m_db = db;
+        if (rc != SQLITE_OK) return fail(format("error returned from database: {}", db ? sqlite3_errmsg(db) : "out of memory"));
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_set_authorizer(db, authorize, nullptr);
+        return migrate(db, migrations);
+    });
+    if (!opened) return opened.error();
+    return connection;
+}
+
+Connection::~Connection() {
+    if (m_thread.joinable()) {
+        (void)on_thread<Unit>([](sqlite3* db) -> Result<Unit> {
+            sqlite3_close_v2(db);
+            return Unit{};
+        });
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_ready.notify_one();
+        m_thread.join();
+    }
+}
+
+Result<ExecuteResult> Connection::execute(const std::string& query, const Json& values) {
+    return on_thread<ExecuteResult>([&](sqlite3* db) -> Result<ExecuteResult> {
+        Statement statement;
+        if (auto ok = prepare_one(db, query, values, statement); !ok) return ok.error();
+        auto before = sqlite3_total_changes64(db);
+        int rc;
+        while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) return db_error(db);
+        return ExecuteResult{sqlite3_total_changes64(db) - before, sqlite3_last_insert_rowid(db)};
+    });
+}
+
+Result<Json> Connection::select(const std::string& query, const Json& values) {
+    return on_thread<Json>([&](sqlite3* db) -> Result<Json> {
+        Statement statement;
+        if (auto ok = prepare_one(db, query, values, statement); !ok) return ok.error();
+        Json rows = Json::array();
+        int columns = sqlite3_column_count(statement.stmt);
+        int rc;
+        while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
+            Json row = Json::object();
+            for (int c = 0; c < columns; ++c) row[sqlite3_column_name(statement.stmt, c)] = column_value(statement.stmt, c);
+            rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) return db_error(db);
+        return rows;
+    });
+}
+
+}  // namespace vl::shell::sql

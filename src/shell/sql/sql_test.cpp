@@ -1,0 +1,186 @@
+#include "shell/sql/service.h"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace vl::shell::sql {
+namespace {
+
+std::filesystem::path fresh_dir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vl-sql-XXXXXX").string();
+    return mkdtemp(pattern.data());
+}
+
+const std::vector<Migration> NOTES = {{1, "v1", "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"}};
+
+class Capture final : public Responder {
+public:
+    void resolve(Json value) override { answer = std::move(value), resolved = true; }
+    void reject(std::string message) override { rejection = std::move(message); }
+    Json answer;
+    bool resolved = false;
+    std::string rejection;
+};
+
+}  // namespace
+
+TEST(SqlService, LoadsOnlyRegisteredDatabasesInItsFolder) {
+    auto dir = fresh_dir() / "data";
+    SqlService service(dir);
+    service.add_migrations("sqlite:notes.db", NOTES);
+    for (const char* db : {"sqlite:other.db", "sqlite:../notes.db", "sqlite:/tmp/x.db", "notes.db", ""}) {
+        EXPECT_FALSE(service.load(db)) << db;
+    }
+    EXPECT_FALSE(service.select("sqlite:notes.db", "SELECT 1", Json::array())) << "not loaded yet";
+    ASSERT_EQ(*service.load("sqlite:notes.db"), "sqlite:notes.db");
+    EXPECT_TRUE(std::filesystem::exists(dir / "notes.db"));
+    struct stat info {};
+    ASSERT_EQ(stat(dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(SqlService, SecondLoadAppliesNothingAndKeepsRows) {
+    auto dir = fresh_dir();
+    {
+        SqlService service(dir);
+        service.add_migrations("sqlite:notes.db", NOTES);
+        ASSERT_TRUE(service.load("sqlite:notes.db"));
+        ASSERT_TRUE(service.execute("sqlite:notes.db", "INSERT INTO notes (body) VALUES (?)", Json::array({"kept"})));
+        EXPECT_TRUE(service.load("sqlite:notes.db")) << "a second load in the same run";
+        service.close_all();
+    }
+    SqlService next_run(dir);
+    next_run.add_migrations("sqlite:notes.db", NOTES);
+    ASSERT_TRUE(next_run.load("sqlite:notes.db"));
+    auto rows = next_run.select("sqlite:notes.db", "SELECT body FROM notes", Json::array());
+    ASSERT_TRUE(rows) << rows.message();
+    EXPECT_EQ(*rows, Json::parse(R"([{"body":"kept"}])"));
+    auto record = next_run.select("sqlite:notes.db",
+                                  "SELECT version, description, success, length(checksum) AS sum FROM _velloran_migrations",
+                                  Json::array());
+    EXPECT_EQ(*record, Json::parse(R"([{"version":1,"description":"v1","success":1,"sum":64}])"));
+}
+
+TEST(SqlService, RefusesAChangedOrUnknownMigration) {
+    auto dir = fresh_dir();
+    {
+        SqlService service(dir);
+        service.add_migrations("sqlite:notes.db", NOTES);
+        ASSERT_TRUE(service.load("sqlite:notes.db"));
+    }
+    SqlService changed(dir);
+    changed.add_migrations("sqlite:notes.db", {{1, "v1", NOTES[0].sql + " "}});
+    auto loaded = changed.load("sqlite:notes.db");
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.message(), "migration 1 was previously applied but has been modified");
+
+    SqlService older(dir);
+    older.add_migrations("sqlite:notes.db", {});
+    EXPECT_FALSE(older.load("sqlite:notes.db"));
+
+    // A migration that fails is not recorded and leaves nothing behind.
+    auto other = fresh_dir();
+    SqlService broken(other);
+    broken.add_migrations("sqlite:b.db", {{1, "v1", "CREATE TABLE a (x); CREATE TABLE oops ("}});
+    EXPECT_FALSE(broken.load("sqlite:b.db"));
+    SqlService fixed(other);
+    fixed.add_migrations("sqlite:b.db", {{1, "v1", "CREATE TABLE a (x);"}});
+    EXPECT_TRUE(fixed.load("sqlite:b.db"));
+}
+
+TEST(SqlService, BindsAndAnswersEachType) {
+    SqlService service(fresh_dir());
+    service.add_migrations("sqlite:t.db", {{1, "v1", "CREATE TABLE t (id INTEGER PRIMARY KEY, v);"}});
+    ASSERT_TRUE(service.load("sqlite:t.db"));
+    struct Case {
+        Json value;
+        Json stored;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"text \xF0\x9F\x94\x91", "text \xF0\x9F\x94\x91", "text"},
+        {"", "", "text"},
+        {9007199254740993LL, 9007199254740993LL, "integer"},
+        {-1, -1, "integer"},
+        {1.5, 1.5, "real"},
+        {nullptr, nullptr, "null"},
+        {true, 1, "integer"},
+    };
+    for (const auto& c : cases) {
+        auto done = service.execute("sqlite:t.db", "INSERT INTO t (v) VALUES (?)", Json::array({c.value}));
+        ASSERT_TRUE(done) << done.message();
+        EXPECT_EQ(done->rows_affected, 1);
+        auto rows = service.select("sqlite:t.db", "SELECT v, typeof(v) AS type FROM t WHERE id = ?",
+                                   Json::array({done->last_insert_id}));
+        ASSERT_TRUE(rows) << rows.message();
+        EXPECT_EQ((*rows)[0]["v"], c.stored) << c.value;
+        EXPECT_EQ((*rows)[0]["type"], c.type) << c.value;
+    }
+    auto big = service.execute("sqlite:t.db", "INSERT INTO t (id, v) VALUES (?, 0)", Json::array({INT64_MAX}));
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->last_insert_id, INT64_MAX);
+    auto updated = service.execute("sqlite:t.db", "UPDATE t SET v = 0", Json::array());
+    EXPECT_EQ(updated->rows_affected, 8);
+    auto created = service.execute("sqlite:t.db", "CREATE TABLE u (x)", Json::array());
+    EXPECT_EQ(created->rows_affected, 0);
+}
+
+TEST(SqlService, RefusesStatementsThatReachOtherFilesOrAreMalformed) {
+    auto dir = fresh_dir();
+    SqlService service(dir / "data");
+    service.add_migrations("sqlite:t.db", {{1, "v1", "CREATE TABLE t (v);"}});
+    ASSERT_TRUE(service.load("sqlite:t.db"));
+    auto outside = (dir / "outside.db").string();
+    struct Case {
+        std::string query;
+        Json values;
+        std::string rejection_part;
+    };
+    const Case cases[] = {
+        {"ATTACH DATABASE ? AS other", Json::array({outside}), "not authorized"},
+        {"ATTACH '" + outside + "' AS other", Json::array(), "not authorized"},
+        {"DETACH DATABASE main", Json::array(), "not authorized"},
+        {"VACUUM INTO ?", Json::array({outside}), "authorization denied"},
+        {"SELECT load_extension('/tmp/x')", Json::array(), "not authorized"},
+        {"PRAGMA temp_store_directory = '/tmp'", Json::array(), "not authorized"},
+        {"INSERT INTO t VALUES (1); DROP TABLE t", Json::array(), "more than one statement"},
+        {"INSERT INTO t VALUES (?)", Json::array(), "takes 1 values but 0 were given"},
+        {"INSERT INTO t VALUES (?)", Json::array({Json::array({1})}), "not text, a number"},
+        {"INSERT INTO t VALUES (?)", Json::array({18446744073709551615ULL}), "out of range"},
+        {"SELEC 1", Json::array(), "syntax error"},
+        {"", Json::array(), "no statement"},
+    };
+    for (const auto& c : cases) {
+        auto done = service.execute("sqlite:t.db", c.query, c.values);
+        ASSERT_FALSE(done) << c.query;
+        EXPECT_NE(done.message().find(c.rejection_part), std::string::npos) << c.query << ": " << done.message();
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_EQ(service.select("sqlite:t.db", "SELECT count(*) AS n FROM t", Json::array())->at(0)["n"], 0);
+    EXPECT_TRUE(service.execute("sqlite:t.db", "VACUUM", Json::array())) << "plain VACUUM stays in the file";
+}
+
+TEST(SqlService, OperationsReadTheirArguments) {
+    SqlService service(fresh_dir());
+    service.add_migrations("sqlite:t.db", {{1, "v1", "CREATE TABLE t (v);"}});
+    auto ops = service.operations();
+    auto run = [&](std::string_view name, Json args) {
+        auto capture = std::make_shared<Capture>();
+        for (const auto& op : ops) {
+            if (op.name == name) op.handler(Call{std::string(name), std::move(args), "main", nullptr, capture});
+        }
+        return capture;
+    };
+    EXPECT_EQ(run("sql.load", {{"db", "sqlite:t.db"}})->answer, "sqlite:t.db");
+    auto inserted = run("sql.execute", {{"db", "sqlite:t.db"}, {"query", "INSERT INTO t VALUES (?)"}, {"values", {"a"}}});
+    EXPECT_EQ(inserted->answer, Json::parse(R"({"rowsAffected":1,"lastInsertId":1})"));
+    auto rows = run("sql.select", {{"db", "sqlite:t.db"}, {"query", "SELECT v FROM t"}, {"values", Json::array()}});
+    EXPECT_EQ(rows->answer, Json::parse(R"([{"v":"a"}])"));
+    auto missing = run("sql.select", {{"db", "sqlite:t.db"}, {"query", "SELECT 1"}});
+    EXPECT_EQ(missing->rejection,
+              "invalid args `values` for command `sql.select`: command sql.select missing required key values");
+}
+
+}  // namespace vl::shell::sql
