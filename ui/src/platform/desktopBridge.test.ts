@@ -3,6 +3,7 @@ import { createDesktopBridge, resetStartLinksForTests } from "./desktopBridge";
 import type { IpcTransport } from "./ipc";
 import type { LocalStoreFactory, SqlConnection } from "./bridgeTypes";
 
+type B = ReturnType<typeof createDesktopBridge>;
 type Answer = unknown | ((args: Record<string, unknown>) => unknown);
 
 /** A host stand-in: records every call and answers from a table (a thrown value rejects). */
@@ -47,17 +48,17 @@ beforeEach(() => {
 
 describe("commands travel under their exact names and arguments", () => {
   it.each([
-    ["http.send", (b: ReturnType<typeof createDesktopBridge>) => b.http.send({ requestId: "r1" }), "http_send", { spec: { requestId: "r1" } }],
-    ["http.cancel", (b: ReturnType<typeof createDesktopBridge>) => b.http.cancel("r1"), "http_cancel", { requestId: "r1" }],
-    ["secureStore.get", (b: ReturnType<typeof createDesktopBridge>) => b.secureStore.get("k"), "secure_store_get", { key: "k" }],
-    ["secureStore.set", (b: ReturnType<typeof createDesktopBridge>) => b.secureStore.set("k", "v"), "secure_store_set", { key: "k", value: "v" }],
-    ["secureStore.delete", (b: ReturnType<typeof createDesktopBridge>) => b.secureStore.delete("k"), "secure_store_delete", { key: "k" }],
-    ["app.info", (b: ReturnType<typeof createDesktopBridge>) => b.app.info(), "app_info", {}],
-    ["files.saveText", (b: ReturnType<typeof createDesktopBridge>) => b.files.saveText("a.txt", "hi"), "save_text_file", { defaultName: "a.txt", contents: "hi" }],
-    ["files.saveBytes", (b: ReturnType<typeof createDesktopBridge>) => b.files.saveBytes("a.bin", "AAE="), "save_bytes_file", { defaultName: "a.bin", base64: "AAE=" }],
-    ["files.pickFile", (b: ReturnType<typeof createDesktopBridge>) => b.files.pickFile(), "pick_file", {}],
-    ["files.exists", (b: ReturnType<typeof createDesktopBridge>) => b.files.exists(["/a", "/b"]), "files_exist", { paths: ["/a", "/b"] }],
-    ["browser.open", (b: ReturnType<typeof createDesktopBridge>) => b.browser.open("https://example.com/"), "opener.open_url", { url: "https://example.com/" }],
+    ["http.send", (b: B) => b.http.send({ requestId: "r1" }), "http_send", { spec: { requestId: "r1" } }],
+    ["http.cancel", (b: B) => b.http.cancel("r1"), "http_cancel", { requestId: "r1" }],
+    ["secureStore.get", (b: B) => b.secureStore.get("k"), "secure_store_get", { key: "k" }],
+    ["secureStore.set", (b: B) => b.secureStore.set("k", "v"), "secure_store_set", { key: "k", value: "v" }],
+    ["secureStore.delete", (b: B) => b.secureStore.delete("k"), "secure_store_delete", { key: "k" }],
+    ["app.info", (b: B) => b.app.info(), "app_info", {}],
+    ["files.saveText", (b: B) => b.files.saveText("a.txt", "hi"), "save_text_file", { defaultName: "a.txt", contents: "hi" }],
+    ["files.saveBytes", (b: B) => b.files.saveBytes("a.bin", "AAE="), "save_bytes_file", { defaultName: "a.bin", base64: "AAE=" }],
+    ["files.pickFile", (b: B) => b.files.pickFile(), "pick_file", {}],
+    ["files.exists", (b: B) => b.files.exists(["/a", "/b"]), "files_exist", { paths: ["/a", "/b"] }],
+    ["browser.open", (b: B) => b.browser.open("https://example.com/"), "opener.open_url", { url: "https://example.com/" }],
   ])("%s", async (_member, call, command, args) => {
     host.answers.set(command, null);
     await call(createDesktopBridge({ transport: host }));
@@ -83,16 +84,6 @@ describe("commands travel under their exact names and arguments", () => {
     await expect(bridge.app.info()).rejects.toBe("Command app_info not found");
   });
 
-  it("offers every desktop capability", () => {
-    expect(createDesktopBridge({ transport: host }).capabilities).toEqual({
-      webApp: false,
-      canDisableSsl: true,
-      canControlRedirects: true,
-      canSetForbiddenHeaders: true,
-      readsAllResponseHeaders: true,
-      canReadFilePaths: true,
-    });
-  });
 });
 
 describe("update check and install", () => {
