@@ -64,3 +64,11 @@ export async function listen(event: string, handler: EventHandler): Promise<() =
     await invoke("event.unlisten", { event, id });
   };
 }
+
+/** The call-by-name and event subscription that the bridge is built on. */
+export interface IpcTransport {
+  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  listen(event: string, handler: EventHandler): Promise<() => Promise<void>>;
+}
+
+export const ipcTransport: IpcTransport = { invoke, listen };

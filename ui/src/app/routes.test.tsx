@@ -1,0 +1,78 @@
+// @vitest-environment jsdom
+import "@testing-library/jest-dom/vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { createDesktopBridge, resetStartLinksForTests } from "../platform/desktopBridge";
+import type { IpcTransport } from "../platform/ipc";
+import { AppRoot } from "./AppRoot";
+import { createQueryClient } from "./queryClient";
+import { initialSession, useSessionStore, type SessionState } from "./session";
+
+/** A host that knows app_info and keeps no credentials. */
+const host: IpcTransport = {
+  invoke: async <T,>(command: string) => {
+    if (command === "app_info")
+      return { version: "0.11.4", platform: "linux", deviceName: "box", updatesEnabled: false } as T;
+    if (command === "secure_store_get") return null as T;
+    throw `Command ${command} not found`;
+  },
+  listen: async () => async () => undefined,
+};
+
+function start(path: string, session: Partial<SessionState>) {
+  useSessionStore.setState({ ...initialSession, ...session }, true);
+  window.location.hash = path;
+  render(<AppRoot bridge={createDesktopBridge({ transport: host })} queryClient={createQueryClient()} />);
+}
+const path = () => window.location.hash.replace(/^#/, "");
+
+beforeEach(() => {
+  resetStartLinksForTests();
+  localStorage.clear();
+});
+afterEach(cleanup);
+
+describe("routes and guards", () => {
+  it.each([
+    ["/no/such/page", { status: "signedOut" as const }, "/sign-in", "sign-in-screen"],
+    ["", { status: "signedOut" as const }, "/sign-in", "sign-in-screen"],
+    ["/home", { status: "signedIn" as const, encryption: "needsSetup" as const }, "/encryption/setup", "encryption-setup-screen"],
+    ["/encryption/unlock", { status: "signedIn" as const, encryption: "needsSetup" as const }, "/encryption/setup", "encryption-setup-screen"],
+    ["/sign-in", { status: "signedIn" as const, encryption: "unlocked" as const, user: { id: "u1" } }, "/onboarding/workspace", "onboarding-screen"],
+    ["/w/unknown", { status: "signedIn" as const, encryption: "unlocked" as const, user: { id: "u1" } }, "/onboarding/workspace", "onboarding-screen"],
+  ])("%j lands on %s", async (from, session, to, testId) => {
+    start(from, session);
+    expect(await screen.findByTestId(testId)).toBeInTheDocument();
+    expect(path()).toBe(to);
+  });
+
+  it("replaces the history entry on a redirect", async () => {
+    start("/sign-in", { status: "signedOut" });
+    await screen.findByTestId("sign-in-screen");
+    const length = window.history.length;
+    act(() => useSessionStore.setState({ status: "signedIn", encryption: "locked" }));
+    expect(await screen.findByTestId("unlock-screen")).toBeInTheDocument();
+    expect(window.history.length).toBe(length);
+  });
+
+  it("sends every guarded screen to sign-in with a notice when the session ends", async () => {
+    start("/encryption/unlock", { status: "signedIn", encryption: "locked" });
+    await screen.findByTestId("unlock-screen");
+    act(() => useSessionStore.setState({ status: "signedOut", encryption: null, sessionEnded: true }));
+    expect(await screen.findByTestId("sign-in-screen")).toBeInTheDocument();
+    expect(screen.getByTestId("toast")).toHaveTextContent("Your session has ended. Please sign in again.");
+    expect(useSessionStore.getState().sessionEnded).toBe(false);
+  });
+
+  it("boots a device without a refresh token to sign-in and shows the version", async () => {
+    start("", {});
+    expect(await screen.findByTestId("sign-in-screen")).toBeInTheDocument();
+    expect(await screen.findByText("v0.11.4")).toBeInTheDocument();
+  });
+
+  it("offers Retry when the service cannot be reached", async () => {
+    start("/boot", { bootError: "network" });
+    expect(await screen.findByRole("alert")).toHaveTextContent("Can't reach Velloran servers.");
+    expect(screen.getByTestId("boot-retry")).toHaveTextContent("Retry");
+  });
+});

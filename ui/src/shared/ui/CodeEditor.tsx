@@ -1,0 +1,88 @@
+import { useEffect, useLayoutEffect, useRef } from "react";
+import { Compartment, type Extension } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { baseExtensions, languageExtension, readOnlyExtension, type CodeLanguage } from "./codeEditorSetup";
+
+export interface CodeEditorProps {
+  value: string;
+  onChange?: (value: string) => void;
+  language?: CodeLanguage;
+  readOnly?: boolean;
+  placeholder?: string;
+  testId?: string;
+  ariaLabel?: string;
+  onReady?: (view: EditorView) => void;
+  /** Extra extensions, switched in place (the variable highlighting comes in this way). */
+  extensions?: Extension;
+}
+
+/**
+ * The editor is made once with the value of that moment; language, read-only state and extra
+ * extensions are switched in place so the document, cursor and undo history stay.
+ */
+export function CodeEditor({
+  value,
+  onChange,
+  language = "text",
+  readOnly = false,
+  placeholder,
+  testId,
+  ariaLabel = "Code editor",
+  onReady,
+  extensions,
+}: CodeEditorProps) {
+  const host = useRef<HTMLDivElement>(null);
+  const view = useRef<EditorView | null>(null);
+  const compartments = useRef({ language: new Compartment(), readOnly: new Compartment(), extra: new Compartment() });
+  const latest = useRef({ onChange, onReady });
+  useLayoutEffect(() => {
+    latest.current = { onChange, onReady };
+  });
+  // The first values, for the one time the editor is made.
+  const initial = useRef({ value, language, readOnly, placeholder, ariaLabel, extensions });
+
+  useEffect(() => {
+    const first = initial.current;
+    const c = compartments.current;
+    const editor = new EditorView({
+      parent: host.current!,
+      doc: first.value,
+      extensions: [
+        baseExtensions(first.placeholder, first.ariaLabel),
+        c.language.of(languageExtension(first.language)),
+        c.readOnly.of(readOnlyExtension(first.readOnly)),
+        c.extra.of(first.extensions ?? []),
+        EditorView.updateListener.of((update) => {
+          if (update.docChanged) latest.current.onChange?.(update.state.doc.toString());
+        }),
+      ],
+    });
+    view.current = editor;
+    latest.current.onReady?.(editor);
+    return () => {
+      editor.destroy();
+      view.current = null;
+    };
+  }, []);
+
+  useEffect(() => {
+    const editor = view.current;
+    if (!editor) return;
+    const current = editor.state.doc.toString();
+    if (current !== value) editor.dispatch({ changes: { from: 0, to: current.length, insert: value } });
+  }, [value]);
+
+  useEffect(() => {
+    view.current?.dispatch({ effects: compartments.current.language.reconfigure(languageExtension(language)) });
+  }, [language]);
+
+  useEffect(() => {
+    view.current?.dispatch({ effects: compartments.current.readOnly.reconfigure(readOnlyExtension(readOnly)) });
+  }, [readOnly]);
+
+  useEffect(() => {
+    view.current?.dispatch({ effects: compartments.current.extra.reconfigure(extensions ?? []) });
+  }, [extensions]);
+
+  return <div ref={host} className="vl-code-editor" data-testid={testId} />;
+}

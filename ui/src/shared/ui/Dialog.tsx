@@ -1,0 +1,58 @@
+import type { ReactNode } from "react";
+import { Dialog as DialogPrimitive } from "radix-ui";
+import { X } from "lucide-react";
+import { IconButton } from "./IconButton";
+
+export interface DialogProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  title: ReactNode;
+  description?: ReactNode;
+  children?: ReactNode;
+  footer?: ReactNode;
+  size?: "sm" | "md" | "lg";
+  /** While busy, nothing closes the dialog. */
+  busy?: boolean;
+  testId?: string;
+}
+
+export function Dialog({ open, onOpenChange, title, description, children, footer, size = "sm", busy = false, testId }: DialogProps) {
+  const change = (next: boolean) => {
+    if (!next && busy) return;
+    onOpenChange(next);
+  };
+  const refuseWhileBusy = (event: Event) => {
+    if (busy) event.preventDefault();
+  };
+  return (
+    <DialogPrimitive.Root open={open} onOpenChange={change}>
+      <DialogPrimitive.Portal>
+        <DialogPrimitive.Overlay className="vl-dialog-overlay" />
+        <DialogPrimitive.Content
+          className={`vl-dialog vl-dialog-${size}`}
+          data-testid={testId}
+          {...(description ? {} : { "aria-describedby": undefined })}
+          onEscapeKeyDown={refuseWhileBusy}
+          onPointerDownOutside={refuseWhileBusy}
+          onInteractOutside={refuseWhileBusy}
+        >
+          <div className="vl-dialog-header">
+            <DialogPrimitive.Title className="vl-dialog-title">{title}</DialogPrimitive.Title>
+            <IconButton
+              label="Close"
+              icon={<X size={16} />}
+              data-testid="dialog-close"
+              onClick={() => change(false)}
+              aria-disabled={busy || undefined}
+            />
+          </div>
+          {description ? (
+            <DialogPrimitive.Description className="vl-dialog-description">{description}</DialogPrimitive.Description>
+          ) : null}
+          <div className="vl-dialog-body">{children}</div>
+          {footer && <div className="vl-dialog-footer">{footer}</div>}
+        </DialogPrimitive.Content>
+      </DialogPrimitive.Portal>
+    </DialogPrimitive.Root>
+  );
+}
