@@ -1,0 +1,121 @@
+// Pure routines over a flat item set: the sibling order, the forest, walks up and down, and
+// whether an item may go under a parent. They never throw; unknown ids give empty results, and
+// parent cycles (which only a corrupt item set can hold) end every walk.
+import type { ItemType } from "../shared/records/enums";
+import { ALLOWED_PARENTS, MAX_FOLDER_DEPTH, type PlacementError, type TreeItem, type TreeNode } from "./item";
+import { compareKeys } from "./sortKeys";
+
+/** Sibling order: by sort key, ties by id, both by character code. */
+export function compareSiblings(a: TreeItem, b: TreeItem): number {
+  return compareKeys(a.sortKey, b.sortKey) || compareKeys(a.id, b.id);
+}
+
+function groupByParent<T extends TreeItem>(items: readonly T[]): Map<string | null, T[]> {
+  const groups = new Map<string | null, T[]>();
+  for (const item of items) {
+    const group = groups.get(item.parentId);
+    if (group) group.push(item);
+    else groups.set(item.parentId, [item]);
+  }
+  return groups;
+}
+
+/**
+ * The forest of non-deleted items, siblings in order. Children of a missing or deleted parent
+ * disappear with it; items caught in a parent cycle are never reached from the top.
+ */
+export function buildTree<T extends TreeItem>(items: readonly T[]): TreeNode<T>[] {
+  const live = items.filter((item) => !item.deleted);
+  const groups = groupByParent(live);
+  const childrenOf = (parentId: string | null): TreeNode<T>[] =>
+    (groups.get(parentId) ?? []).sort(compareSiblings).map((item) => ({ item, children: [] }));
+  // Built breadth first without recursion, so no item set can exhaust the stack.
+  const roots = childrenOf(null);
+  const pending = [...roots];
+  const seen = new Set<string>();
+  for (let node = pending.pop(); node; node = pending.pop()) {
+    if (seen.has(node.item.id)) continue;
+    seen.add(node.item.id);
+    node.children = childrenOf(node.item.id);
+    pending.push(...node.children);
+  }
+  return roots;
+}
+
+/** The item's ancestors, nearest first; each at most once. */
+export function ancestorsOf<T extends TreeItem>(byId: ReadonlyMap<string, T>, id: string): T[] {
+  const result: T[] = [];
+  const seen = new Set([id]);
+  let parentId = byId.get(id)?.parentId ?? null;
+  while (parentId !== null && !seen.has(parentId)) {
+    const parent = byId.get(parentId);
+    if (!parent) break;
+    result.push(parent);
+    seen.add(parentId);
+    parentId = parent.parentId;
+  }
+  return result;
+}
+
+/** Every item below the given one, deleted ones included; the item itself is not listed. */
+export function descendantsOf<T extends TreeItem>(items: readonly T[], id: string): T[] {
+  const groups = groupByParent(items);
+  const result: T[] = [];
+  const seen = new Set([id]);
+  const pending = [...(groups.get(id) ?? [])];
+  for (let item = pending.pop(); item; item = pending.pop()) {
+    if (seen.has(item.id)) continue;
+    seen.add(item.id);
+    result.push(item);
+    pending.push(...(groups.get(item.id) ?? []));
+  }
+  return result;
+}
+
+/** Folders among the item and its ancestors (0 for an unknown id). */
+export function folderDepthAt(byId: ReadonlyMap<string, TreeItem>, id: string): number {
+  const item = byId.get(id);
+  if (!item) return 0;
+  return [item, ...ancestorsOf(byId, id)].filter((i) => i.type === "folder").length;
+}
+
+/** The most folders on any downward path below the item (the item itself not counted). */
+export function folderDepthBelow(items: readonly TreeItem[], id: string): number {
+  const groups = groupByParent(items.filter((item) => !item.deleted));
+  const seen = new Set([id]);
+  const pending: [string, number][] = [[id, 0]];
+  let deepest = 0;
+  for (let next = pending.pop(); next; next = pending.pop()) {
+    const [parentId, depth] = next;
+    for (const child of groups.get(parentId) ?? []) {
+      if (seen.has(child.id)) continue;
+      seen.add(child.id);
+      const childDepth = depth + (child.type === "folder" ? 1 : 0);
+      deepest = Math.max(deepest, childDepth);
+      pending.push([child.id, childDepth]);
+    }
+  }
+  return deepest;
+}
+
+/**
+ * Null when an item of the type may go under the parent (null: the top level), else the reason.
+ * Deleted items are ignored; a new item is tested with an empty id.
+ */
+export function validatePlacement(
+  items: readonly TreeItem[],
+  id: string,
+  type: ItemType,
+  parentId: string | null,
+): PlacementError | null {
+  const byId = new Map<string, TreeItem>();
+  for (const item of items) if (!item.deleted) byId.set(item.id, item);
+  const parent = parentId === null ? null : byId.get(parentId);
+  if (parent === undefined || !ALLOWED_PARENTS[type].includes(parent?.type ?? null)) return "invalid_parent";
+  if (parent === null) return null;
+  if (parent.id === id || ancestorsOf(byId, parent.id).some((a) => a.id === id)) return "cycle";
+  if (type === "folder" && folderDepthAt(byId, parent.id) + 1 + folderDepthBelow(items, id) > MAX_FOLDER_DEPTH) {
+    return "max_depth";
+  }
+  return null;
+}
