@@ -695,9 +695,17 @@
       fail(error);
       return;
     }
-    if (answer !== null && (typeof answer === "object" || typeof answer === "function") && typeof answer.then === "function") {
-      track(then(new PromiseCtor((resolve) => resolve(answer)), undefined, fail));
+    if (answer === null || (typeof answer !== "object" && typeof answer !== "function")) return;
+    let outcome;
+    try {
+      // A native promise is followed through the then taken at start, whatever the script did
+      // to Promise.prototype since.
+      outcome = then(answer, undefined, fail);
+    } catch {
+      if (typeof answer.then !== "function") return;
+      outcome = then(new PromiseCtor((resolve) => resolve(answer)), undefined, fail);
     }
+    track(outcome);
   }
 
   // ---- the API object ----

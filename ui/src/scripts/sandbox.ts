@@ -69,6 +69,8 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
     })();
     try {
       const current = await loading;
+      // Memory never shrinks: once it has grown past the ceiling, every run there would stop.
+      if (heapBytes(current.module) > current.heapCeiling) current.spent = true;
       if (!current.spent) return current;
       // A spent engine is replaced by a fresh module with fresh memory; runs still in progress
       // on the old one finish there.
