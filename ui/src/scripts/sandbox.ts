@@ -8,6 +8,8 @@ import { replaceInScopes } from "./replaceIn";
 import {
   DEFAULT_SCRIPT_LIMITS,
   emptyOutput,
+  outOfMemoryMessage,
+  timeoutMessage,
   type SandboxSendResult,
   type ScriptError,
   type ScriptHost,
@@ -29,14 +31,6 @@ export interface ScriptRunnerOptions {
 
 /** Time left to read the output once a run has stopped; only the prelude's own code runs then. */
 const COLLECT_GRACE_MS = 1000;
-
-export function timeoutMessage(limits: ScriptLimits): string {
-  return `Script timed out after ${limits.timeoutMs / 1000} s`;
-}
-
-export function outOfMemoryMessage(limits: ScriptLimits): string {
-  return `Script ran out of memory (${limits.memoryBytes / 1_048_576} MB limit)`;
-}
 
 /** A loaded engine module and what is known about its health. */
 interface Engine {

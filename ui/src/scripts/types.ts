@@ -149,3 +149,11 @@ export function emptyOutput(error?: ScriptError): ScriptOutput {
   if (error) output.error = error;
   return output;
 }
+
+export function timeoutMessage(limits: ScriptLimits): string {
+  return `Script timed out after ${limits.timeoutMs / 1000} s`;
+}
+
+export function outOfMemoryMessage(limits: ScriptLimits): string {
+  return `Script ran out of memory (${limits.memoryBytes / 1_048_576} MB limit)`;
+}

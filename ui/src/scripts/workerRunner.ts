@@ -1,8 +1,7 @@
 // Runs scripts in a worker and keeps a watchdog on every run, so that a stuck worker is replaced
 // and the interface never waits on it for ever.
 import { failureText, type FromWorkerMessage, type ScriptWorker, type ScriptWorkerFactory } from "./messages";
-import { timeoutMessage } from "./sandbox";
-import { DEFAULT_SCRIPT_LIMITS, emptyOutput, type ScriptHost, type ScriptOutput, type ScriptRunner } from "./types";
+import { DEFAULT_SCRIPT_LIMITS, emptyOutput, timeoutMessage, type ScriptHost, type ScriptOutput, type ScriptRunner } from "./types";
 
 export const scriptWatchdogExtraMs = 2000;
 
