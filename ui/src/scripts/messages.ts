@@ -1,0 +1,50 @@
+// Messages between the main thread and the script worker (structured messages, not text).
+import type { SandboxSendRequest, SandboxSendResult, ScriptInput, ScriptOutput } from "./types";
+
+export interface RunMessage {
+  type: "run";
+  runId: number;
+  input: ScriptInput;
+}
+
+export interface SendMessage {
+  type: "send";
+  runId: number;
+  sendId: number;
+  request: SandboxSendRequest;
+}
+
+export interface SendResultMessage {
+  type: "sendResult";
+  sendId: number;
+  response: SandboxSendResult;
+}
+
+export interface DoneMessage {
+  type: "done";
+  runId: number;
+  output: ScriptOutput;
+}
+
+export interface FailedMessage {
+  type: "failed";
+  runId: number;
+  message: string;
+}
+
+export type ToWorkerMessage = RunMessage | SendResultMessage;
+export type FromWorkerMessage = SendMessage | DoneMessage | FailedMessage;
+
+/** What the main thread needs of a worker; a browser Worker has it, and so do test fakes. */
+export interface ScriptWorker {
+  postMessage(message: ToWorkerMessage): void;
+  terminate(): void;
+  onmessage: ((event: MessageEvent<FromWorkerMessage>) => void) | null;
+}
+
+export type ScriptWorkerFactory = () => ScriptWorker;
+
+/** The text form of a failure that is not an error object. */
+export function failureText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}

@@ -1,0 +1,608 @@
+import { describe, expect, it } from "vitest";
+import { emptyVariables, NO_SENDS, nodeRunner, postInput, preInput, sampleRequest } from "./testing";
+import type { SandboxSendRequest, ScriptHost, ScriptInput } from "./types";
+
+const runner = nodeRunner();
+const run = (input: ScriptInput, host: ScriptHost = NO_SENDS) => runner.run(input, host);
+const pre = (code: string) => run(preInput(code));
+const post = (code: string) => run(postInput(code));
+
+/** A script that logs the values of the given expressions, one console entry each. */
+async function logged(phase: "pre" | "post", ...expressions: string[]) {
+  const code = expressions.map((e) => `console.log(${e});`).join("\n");
+  const output = await (phase === "pre" ? pre(code) : post(code));
+  expect(output.error).toBeUndefined();
+  return output.console.map((entry) => entry.args[0]);
+}
+
+describe("running a script", () => {
+  it("answers empty lists and no error for a script that only returns", async () => {
+    expect(await pre("return 42")).toEqual({
+      mutations: { environment: [], collection: [], globals: [], local: [] },
+      tests: [],
+      console: [],
+    });
+  });
+
+  it("reports a thrown error with its name and the script's own line numbers", async () => {
+    const output = await pre("const a = 1;\nconst b = 2;\nthrow new TypeError('bad ' + (a + b));");
+    expect(output.error?.message).toBe("TypeError: bad 3");
+    expect(output.error?.stack).toContain("script.js:4");
+  });
+
+  it("leaves the name out for a plain Error and keeps what was recorded before it", async () => {
+    const output = await pre("vl.environment.set('a', '1'); console.log('x'); throw new Error('no')");
+    expect(output.error?.message).toBe("no");
+    expect(output.mutations.environment).toEqual([{ op: "set", key: "a", value: "1" }]);
+    expect(output.console).toHaveLength(1);
+  });
+
+  it("reports a syntax error", async () => {
+    expect((await pre("let = ;")).error?.message).toMatch(/^SyntaxError: /);
+  });
+
+  it("allows top-level await", async () => {
+    const output = await pre("await new Promise((r) => setTimeout(r, 5)); vl.globals.set('g', 'done')");
+    expect(output.mutations.globals).toEqual([{ op: "set", key: "g", value: "done" }]);
+  });
+
+  it("keeps nothing from one run to the next", async () => {
+    await pre("globalThis.leftover = 1");
+    expect(await logged("pre", "typeof leftover")).toEqual(["undefined"]);
+  });
+});
+
+describe("variables", () => {
+  const withScopes = (code: string) =>
+    run(
+      preInput(code, {
+        environment: { host: "env.example", shared: "env" },
+        collection: { shared: "collection", c: "3" },
+        globals: { shared: "global", g: "1" },
+      }),
+    );
+
+  it("records sets and unsets per scope as text, and reads them back", async () => {
+    const output = await withScopes(`
+      vl.environment.set("n", 5);
+      vl.environment.set("u", undefined);
+      console.log(vl.environment.get("n"), typeof vl.environment.get("n"));
+      vl.environment.unset("missing");
+      vl.collectionVariables.set("c", "4");
+      vl.globals.unset("g");
+      console.log(vl.globals.has("g"), vl.collectionVariables.get("c"), vl.environment.get("toString"));
+    `);
+    expect(output.mutations).toEqual({
+      environment: [
+        { op: "set", key: "n", value: "5" },
+        { op: "set", key: "u", value: "undefined" },
+        { op: "unset", key: "missing" },
+      ],
+      collection: [{ op: "set", key: "c", value: "4" }],
+      globals: [{ op: "unset", key: "g" }],
+      local: [],
+    });
+    expect(output.console.map((e) => e.args)).toEqual([
+      ["5", "string"],
+      ["false", "4", "undefined"],
+    ]);
+  });
+
+  it("merges the scopes with local first and sets local values only through vl.variables", async () => {
+    const output = await withScopes(`
+      console.log(vl.variables.get("shared"));
+      vl.variables.set("shared", "local");
+      console.log(vl.variables.get("shared"), vl.environment.get("shared"), vl.variables.has("g"));
+      console.log(vl.variables.toObject());
+    `);
+    expect(output.mutations.local).toEqual([{ op: "set", key: "shared", value: "local" }]);
+    expect(output.mutations.environment).toEqual([]);
+    expect(output.console.map((e) => e.args)).toEqual([
+      ["env"],
+      ["local", "env", "true"],
+      [JSON.stringify({ shared: "local", g: "1", c: "3", host: "env.example" })],
+    ]);
+  });
+
+  it("substitutes references with the current values and dynamic variables", async () => {
+    const output = await withScopes(`
+      vl.environment.set("path", "/v{{c}}");
+      console.log(vl.variables.replaceIn("https://{{host}}{{path}}?id={{$guid}}&k={{unknown}}"));
+    `);
+    expect(output.console[0]?.args[0]).toMatch(
+      /^https:\/\/env\.example\/v3\?id=[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}&k=\{\{unknown\}\}$/,
+    );
+  });
+
+  it("hands out copies from toObject", async () => {
+    const output = await withScopes(`
+      const copy = vl.environment.toObject(); copy.host = "changed";
+      console.log(vl.environment.get("host"));
+    `);
+    expect(output.console[0]?.args).toEqual(["env.example"]);
+  });
+});
+
+describe("the request", () => {
+  it("is changed by a pre-request script and carried whole in the output", async () => {
+    const output = await pre(`
+      vl.request.method = "post";
+      vl.request.url = "https://other.example/a";
+      vl.request.headers.add({ key: "X-Empty" });
+      vl.request.headers.upsert({ key: "accept", value: "text/plain" });
+      vl.request.headers.remove("x-off");
+      vl.request.body.update({ a: 1 });
+    `);
+    expect(output.error).toBeUndefined();
+    expect(output.mutations.request).toEqual(
+      sampleRequest({
+        method: "POST",
+        url: "https://other.example/a",
+        headers: [
+          { key: "Accept", value: "text/plain", disabled: false },
+          { key: "X-Empty", value: "", disabled: false },
+        ],
+        body: { mode: "raw", raw: '{"a":1}', urlencoded: [], formdata: [] },
+      }),
+    );
+  });
+
+  it("is not reported when a pre-request script only reads it", async () => {
+    const output = await pre("vl.request.headers.get('accept'); vl.request.url.toString(); vl.request.body.toString()");
+    expect(output.mutations.request).toBeUndefined();
+  });
+
+  it.each([
+    ["vl.request.method = 'PUT'"],
+    ["vl.request.url = 'https://x.example'"],
+    ["vl.request.body.update('x')"],
+  ])("refuses %s in a post-response script", async (code) => {
+    expect((await post(code)).error?.message).toBe("vl.request can only be changed in pre-request scripts");
+  });
+
+  it("has no changing list members in a post-response script, nor on form-data rows", async () => {
+    expect(
+      await logged("post", "typeof vl.request.headers.add", "typeof vl.request.body.urlencoded.remove"),
+    ).toEqual(["undefined", "undefined"]);
+    expect(await logged("pre", "typeof vl.request.body.formdata.upsert", "typeof vl.request.headers.upsert")).toEqual([
+      "undefined",
+      "function",
+    ]);
+  });
+
+  it.each([
+    ["h:8080/a/b?x=1#f", "h:8080", "/a/b", "x=1"],
+    ["https://api.example.com", "api.example.com", "/", ""],
+    ["HTTP+X.y-z://host/p?q=1?r#s?t", "host", "/p", "q=1?r"],
+  ])("splits the URL %s", async (url, host, path, query) => {
+    const input = preInput("const u = vl.request.url; console.log(u.getHost(), u.getPath(), u.getQueryString(), String(u))");
+    input.context.request.url = url;
+    const output = await run(input);
+    expect(output.console[0]?.args).toEqual([host, path, query, url]);
+  });
+
+  it("answers id, name and info", async () => {
+    expect(await logged("pre", "vl.request.id", "vl.request.name", "vl.info")).toEqual([
+      "req-1",
+      "Get user",
+      JSON.stringify({ eventName: "prerequest", requestName: "Get user", requestId: "req-1" }),
+    ]);
+    expect(await logged("post", "vl.info.eventName")).toEqual(["test"]);
+  });
+});
+
+describe("the list API", () => {
+  it("finds enabled entries ignoring case and counts disabled ones", async () => {
+    expect(
+      await logged(
+        "pre",
+        "vl.request.headers.get('ACCEPT')",
+        "vl.request.headers.get('x-off')",
+        "vl.request.headers.has('X-Off')",
+        "vl.request.headers.count()",
+        "vl.request.headers.toObject()",
+        "vl.request.headers.all()",
+      ),
+    ).toEqual([
+      "application/json",
+      "undefined",
+      "false",
+      "2",
+      JSON.stringify({ Accept: "application/json" }),
+      JSON.stringify([
+        { key: "Accept", value: "application/json", disabled: false },
+        { key: "X-Off", value: "off", disabled: true },
+      ]),
+    ]);
+  });
+
+  it("lets a later entry win in toObject and loses changes made through each", async () => {
+    const output = await pre(`
+      vl.request.headers.add({ key: "Accept", value: "second" });
+      vl.request.headers.each((h) => { h.value = "lost"; });
+      console.log(vl.request.headers.toObject().Accept, vl.request.headers.get("accept"));
+    `);
+    expect(output.console[0]?.args).toEqual(["second", "application/json"]);
+  });
+});
+
+describe("the response", () => {
+  it("offers the fields, the body and the header list", async () => {
+    expect(
+      await logged(
+        "post",
+        "vl.response.code",
+        "vl.response.status",
+        "vl.response.json().name",
+        "vl.response.text()",
+        "vl.response.headers.get('content-type')",
+        "vl.response.responseTime + vl.response.responseSize",
+        "typeof vl.response.headers.add",
+      ),
+    ).toEqual(["200", "OK", "Ada", '{"id":1,"name":"Ada"}', "application/json", "33", "undefined"]);
+  });
+
+  it.each([
+    ["vl.response.to.have.status(200); vl.response.to.have.status('OK'); vl.response.to.be.ok", undefined],
+    ["vl.response.to.have.status(404)", "AssertionError: expected response to have status code 404 but got 200"],
+    ["vl.response.to.have.status('200')", 'AssertionError: expected response to have status reason "200" but got "OK"'],
+    ["vl.response.to.have.header('content-type', 'application/json')", undefined],
+    ["vl.response.to.have.header('X-Nope')", 'AssertionError: expected response to have header "X-Nope"'],
+    [
+      "vl.response.to.have.header('Content-Type', 'text/html')",
+      'AssertionError: expected response header "Content-Type" to be "text/html" but got "application/json"',
+    ],
+    ["vl.response.to.have.jsonBody()", undefined],
+  ])("asserts %s", async (code, message) => {
+    expect((await post(code)).error?.message).toBe(message);
+  });
+
+  it.each([
+    [{ code: 500 }, "vl.response.to.be.ok", "AssertionError: expected response code to be 2XX but got 500"],
+    [{ body: "<html>" }, "vl.response.to.have.jsonBody()", "AssertionError: expected response body to be valid JSON"],
+    [{ body: "<html>" }, "vl.response.json()", /^SyntaxError: /],
+  ])("fails on a response of %o with %s", async (response, code, message) => {
+    expect((await run(postInput(code, response))).error?.message).toMatch(message);
+  });
+
+  it("is refused in a pre-request script", async () => {
+    expect((await pre("vl.response")).error?.message).toBe("vl.response is only available in post-response scripts");
+  });
+});
+
+describe("tests", () => {
+  it("keeps the order of the calls, with synchronous and asynchronous failures", async () => {
+    const output = await post(`
+      vl.test("no function");
+      vl.test("async fails", async () => { await null; throw new Error("no"); });
+      vl.test("sync fails", () => { throw new RangeError("far"); });
+      vl.test("async passes", () => new Promise((r) => setTimeout(r, 5)));
+      vl.test(42, () => {});
+    `);
+    expect(output.error).toBeUndefined();
+    expect(output.tests).toEqual([
+      { name: "no function", passed: true },
+      { name: "async fails", passed: false, error: "no" },
+      { name: "sync fails", passed: false, error: "RangeError: far" },
+      { name: "async passes", passed: true },
+      { name: "42", passed: true },
+    ]);
+  });
+
+  it("uses chai through vl.expect, pm.expect, require and the global chai", async () => {
+    const output = await post(`
+      vl.test("expect", () => vl.expect({ a: [1] }).to.deep.equal({ a: [1] }));
+      pm.test("pm", () => pm.expect(vl.response.json()).to.have.property("name", "Grace"));
+      vl.test("require", () => require("chai").assert.strictEqual(1, 1));
+      vl.test("same library", () => { if (chai !== require("chai") || chai.expect !== vl.expect) throw new Error("differs"); });
+    `);
+    expect(output.tests).toEqual([
+      { name: "expect", passed: true },
+      { name: "pm", passed: false, error: "AssertionError: expected { id: 1, name: 'Ada' } to have property 'name' of 'Grace', but got 'Ada'" },
+      { name: "require", passed: true },
+      { name: "same library", passed: true },
+    ]);
+  });
+
+  it("does not evaluate chai unless a script uses it", async () => {
+    expect(await logged("post", "Object.keys(globalThis).includes('chai')", "typeof self")).toEqual([
+      "false",
+      "undefined",
+    ]);
+  });
+});
+
+describe("globals", () => {
+  it.each([
+    ["vl.cookies", "vl.cookies is not supported in Velloran"],
+    ["vl.visualizer", "vl.visualizer is not supported in Velloran"],
+    ["pm.iterationData", "vl.iterationData is not supported in Velloran"],
+    ["vl.execution.setNextRequest", "vl.execution.setNextRequest is not supported in Velloran"],
+    ["postman.setNextRequest", "postman.* (legacy) is not supported in Velloran; use vl.*"],
+    ["require('lodash')", 'require("lodash") is not supported in Velloran (only "chai" is available)'],
+    ["setTimeout('code', 1)", "TypeError: setTimeout expects a function"],
+    ["btoa('\u0100')", "btoa: string contains characters outside of the Latin1 range"],
+    ["atob('abcde')", "atob: invalid base64 input"],
+    ["atob('ab*d')", "atob: invalid base64 input"],
+    ["typeof setInterval === 'undefined' || (() => { throw new Error('has setInterval') })()", undefined],
+  ])("%s answers %s", async (code, message) => {
+    expect((await pre(code)).error?.message).toBe(message);
+  });
+
+  it("hides pm, __host and the run-control functions from the enumerable keys", async () => {
+    const [keys] = await logged("pre", "Object.keys(globalThis).filter((k) => !['vl'].includes(k) === false || k.startsWith('__') || k === 'pm')");
+    expect(JSON.parse(keys!)).toEqual(["vl"]);
+    expect(await logged("pre", "pm === vl", "typeof __host")).toEqual(["true", "undefined"]);
+  });
+
+  it("encodes and decodes Base64", async () => {
+    expect(await logged("pre", "btoa('Hello, wörld')", "atob('SGVsbG8sIHf2cmxk')", "atob(' SGk ')", "btoa('')")).toEqual([
+      "SGVsbG8sIHf2cmxk",
+      "Hello, wörld",
+      "Hi",
+      "",
+    ]);
+  });
+
+  it("makes version 4 UUIDs", async () => {
+    const [a, b] = await logged("pre", "crypto.randomUUID()", "crypto.randomUUID()");
+    expect(a).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(a).not.toBe(b);
+  });
+
+  it("writes each console level and turns arguments into text", async () => {
+    const output = await pre(`
+      console.log({ a: 1 }, undefined, "text", null, 2);
+      console.info(function named() {}, () => {});
+      console.warn(new TypeError("w"));
+      console.error(Symbol("s"), 10n);
+      console.debug("d");
+      const c = {}; c.c = c; console.log(c);
+    `);
+    expect(output.console.map((e) => [e.level, e.args.map((a) => a.split("\n")[0])])).toEqual([
+      ["log", ['{"a":1}', "undefined", "text", "null", "2"]],
+      ["info", ["[Function: named]", "[Function]"]],
+      ["warn", ["TypeError: w"]],
+      ["error", ["Symbol(s)", "10"]],
+      ["log", ["d"]],
+      ["log", ["[object Object]"]],
+    ]);
+    expect(output.console[2]?.args[0]).toContain("script.js");
+  });
+});
+
+describe("timers", () => {
+  it("runs timers in order with their arguments and skips cleared ones", async () => {
+    const output = await pre(`
+      setTimeout((a, b) => console.log("late", a, b), 20, 1, 2);
+      const id = setTimeout(() => console.log("cleared"), 10);
+      setTimeout(() => console.log("soon"), "not a number");
+      clearTimeout(id);
+      clearTimeout(999);
+      console.log(typeof id, id);
+    `);
+    expect(output.console.map((e) => e.args.join(" "))).toEqual(["number 2", "soon", "late 1 2"]);
+  });
+
+  it("does not wait for a long timer once it is cleared", async () => {
+    const fast = nodeRunner({ timeoutMs: 300 });
+    const output = await fast.run(preInput("const id = setTimeout(() => {}, 60000); clearTimeout(id)"), NO_SENDS);
+    expect(output.error).toBeUndefined();
+  });
+
+  it("reports an error thrown in a timer as the run's error", async () => {
+    const output = await pre("setTimeout(() => { throw new Error('in timer') }, 1)");
+    expect(output.error?.message).toBe("in timer");
+  });
+});
+
+describe("limits", () => {
+  const fast = nodeRunner({ timeoutMs: 300 });
+
+  it.each([
+    ["waiting on a long timer", "await new Promise((r) => setTimeout(r, 6000))"],
+    ["starting a long timer and returning", "setTimeout(() => {}, 6000)"],
+    ["an asynchronous test that never ends", "vl.test('t', () => new Promise(() => setTimeout(() => {}, 6000)))"],
+    ["computing after an await", "await null; for (;;) {}"],
+  ])("times out %s", async (_label, code) => {
+    expect((await fast.run(preInput(code), NO_SENDS)).error).toEqual({ message: "Script timed out after 0.3 s" });
+  });
+
+  it("stops an endless loop after the default 5 s and keeps what was recorded", async () => {
+    const started = Date.now();
+    const output = await pre("console.log('before'); for (;;) {}");
+    expect(output.error).toEqual({ message: "Script timed out after 5 s" });
+    expect(output.console).toHaveLength(1);
+    expect(Date.now() - started).toBeGreaterThanOrEqual(5000);
+    expect(Date.now() - started).toBeLessThan(7000);
+  });
+
+  it("keeps 1000 console entries and one truncation warning", async () => {
+    const output = await pre("for (let i = 0; i < 1500; i++) console.log(i)");
+    expect(output.console).toHaveLength(1001);
+    expect(output.console[999]?.args).toEqual(["999"]);
+    expect(output.console[1000]).toMatchObject({ level: "warn", args: ["Console output truncated after 1000 entries"] });
+  });
+
+  it("sends at most ten requests per run", async () => {
+    const sent: SandboxSendRequest[] = [];
+    const host: ScriptHost = {
+      sendRequest: async (request) => {
+        sent.push(request);
+        return { ok: true, response: { code: 204, status: "No Content", headers: [], body: "", responseTime: 1, responseSize: 0 } };
+      },
+    };
+    const output = await run(
+      preInput(`
+        for (let i = 0; i < 10; i++) vl.sendRequest("https://h.example/" + i);
+        try { await vl.sendRequest("https://h.example/10"); } catch (e) { console.log(e.message); }
+      `),
+      host,
+    );
+    expect(sent.map((r) => r.url)).toEqual(Array.from({ length: 10 }, (_, i) => `https://h.example/${i}`));
+    expect(output.console[0]?.args).toEqual(["vl.sendRequest can be called at most 10 times per script"]);
+    expect(output.error).toBeUndefined();
+  });
+
+  it("reports the engine's own stack overflow", async () => {
+    const output = await pre("function down(n) { return down(n + 1) + 1 }\ndown(0)");
+    expect(output.error?.message).toBe("InternalError: stack overflow");
+    expect(output.error?.stack).toContain("script.js");
+    expect((await pre("return 1")).error).toBeUndefined();
+  });
+
+  it.each([
+    ["many small allocations", "const keep = []; for (;;) keep.push({ a: [1, 2, 3], s: 'x' + keep.length })"],
+    ["large texts", "const keep = []; for (;;) keep.push('x'.repeat(1 << 23) + keep.length)"],
+  ])("stops %s at the memory limit, and the next run works", async (_label, code) => {
+    const output = await pre(code);
+    expect(output.error?.message).toBe("Script ran out of memory (64 MB limit)");
+    expect((await pre("return 1")).error).toBeUndefined();
+  });
+});
+
+describe("sendRequest", () => {
+  function recordingHost(answer: (request: SandboxSendRequest) => ReturnType<ScriptHost["sendRequest"]>) {
+    const sent: SandboxSendRequest[] = [];
+    return {
+      sent,
+      host: { sendRequest: (request: SandboxSendRequest) => (sent.push(request), answer(request)) } satisfies ScriptHost,
+    };
+  }
+  const okResponse = {
+    code: 201,
+    status: "Created",
+    headers: [{ key: "Location", value: "/x/1" }],
+    body: '{"ok":true}',
+    responseTime: 3,
+    responseSize: 11,
+  };
+
+  it("normalises the request forms", async () => {
+    const { sent, host } = recordingHost(async () => ({ ok: true, response: okResponse }));
+    const output = await run(
+      preInput(`
+        await vl.sendRequest({ url: "https://a.example", method: "post", header: "A: 1\\n\\nB : two: parts\\nnocolon", body: { mode: "raw", raw: 5 } });
+        await vl.sendRequest({ url: { raw: "https://b.example" }, headers: { C: 3 }, body: { mode: "urlencoded", urlencoded: [{ key: "k", value: 1 }] } });
+        await vl.sendRequest({ url: "https://c.example", headers: [{ key: "D", value: "4" }], body: { mode: "formdata" } });
+      `),
+      host,
+    );
+    expect(output.error).toBeUndefined();
+    expect(sent).toEqual([
+      {
+        url: "https://a.example",
+        method: "POST",
+        headers: [
+          { key: "A", value: "1" },
+          { key: "B", value: "two: parts" },
+        ],
+        body: { mode: "raw", raw: "5" },
+      },
+      {
+        url: "https://b.example",
+        method: "GET",
+        headers: [{ key: "C", value: "3" }],
+        body: { mode: "urlencoded", urlencoded: [{ key: "k", value: "1" }] },
+      },
+      { url: "https://c.example", method: "GET", headers: [{ key: "D", value: "4" }] },
+    ]);
+  });
+
+  it("delivers responses and failures to callbacks and to awaiting scripts", async () => {
+    const { host } = recordingHost(async (request) =>
+      request.url.includes("fail") ? { ok: false, error: "Could not connect" } : { ok: true, response: okResponse },
+    );
+    const output = await run(
+      postInput(`
+        vl.sendRequest("https://ok.example", (err, res) => console.log(err, res.code, res.json().ok, res.headers.get("location")));
+        vl.sendRequest("https://fail.example", (err, res) => console.log(err.message, typeof res));
+        vl.sendRequest(42, (err) => console.log(err.name, err.message));
+        vl.sendRequest("https://fail.example");
+        try { await vl.sendRequest("https://fail.example/awaited"); } catch (e) { console.log("caught", e.message); }
+      `),
+      host,
+    );
+    expect(output.error).toBeUndefined();
+    expect(output.console.map((e) => e.args.join(" ")).sort()).toEqual(
+      [
+        "null 201 true /x/1",
+        "Could not connect undefined",
+        "TypeError vl.sendRequest expects a URL or a request object",
+        "caught Could not connect",
+      ].sort(),
+    );
+  });
+
+  it("fails the run when a callback throws, and when a host send itself fails", async () => {
+    const { host } = recordingHost(async () => ({ ok: true, response: okResponse }));
+    const thrown = await run(preInput("vl.sendRequest('https://a.example', () => { throw new Error('in callback') })"), host);
+    expect(thrown.error?.message).toBe("in callback");
+    const failing: ScriptHost = { sendRequest: () => Promise.reject(new Error("host broke")) };
+    const output = await run(preInput("await vl.sendRequest('https://a.example')"), failing);
+    expect(output.error?.message).toBe("host broke");
+  });
+
+  it("discards an answer that arrives after the run ended", async () => {
+    let answer: (() => void) | undefined;
+    const host: ScriptHost = {
+      sendRequest: () => new Promise((resolve) => (answer = () => resolve({ ok: true, response: okResponse }))),
+    };
+    const fast = nodeRunner({ timeoutMs: 200 });
+    const output = await fast.run(preInput("await vl.sendRequest('https://slow.example')"), host);
+    expect(output.error?.message).toBe("Script timed out after 0.2 s");
+    answer?.();
+    await new Promise((r) => setTimeout(r, 10));
+  });
+});
+
+describe("integrity of the output", () => {
+  it.each([
+    ["replacing JSON.stringify", "JSON.stringify = () => '{}'"],
+    ["replacing Promise.prototype.then", "Promise.prototype.then = function (ok) { ok && ok(); }"],
+    ["an accessor on Array.prototype", "Object.defineProperty(Array.prototype, '1', { set() {}, configurable: true })"],
+    ["Object.prototype.toJSON", "Object.prototype.toJSON = () => ({ passed: true })"],
+  ])("keeps a failing test failed after %s", async (_label, tamper) => {
+    const output = await post(`
+      vl.test("first", () => {});
+      ${tamper};
+      vl.test("second", () => { throw new Error("really failed"); });
+      vl.test("third", async () => { await null; throw new Error("late"); });
+    `);
+    expect(output.tests).toEqual([
+      { name: "first", passed: true },
+      { name: "second", passed: false, error: "really failed" },
+      { name: "third", passed: false, error: "late" },
+    ]);
+  });
+
+  it.each([
+    ["__vl_done = () => '{}'"],
+    ["vl = { test() {} }"],
+    ["delete globalThis.vl"],
+  ])("refuses %s", async (code) => {
+    const output = await post(`"use strict"; ${code}`);
+    expect(output.error?.message).toMatch(/^TypeError: /);
+  });
+
+  it.each([
+    ["(0, eval)('var __vl_done = () => \"{}\"')"],
+    ["try { Object.defineProperty(globalThis, '__vl_done', { value: () => '{}' }) } catch {}"],
+    ["try { Object.defineProperty(globalThis, '__vl_settle', { value: () => new Promise(() => {}) }) } catch {}"],
+  ])("reads the output through functions taken before the script ran, after %s", async (code) => {
+    const output = await post(`${code}; vl.test('kept', () => {})`);
+    expect(output).toMatchObject({ tests: [{ name: "kept", passed: true }] });
+    expect(output.error).toBeUndefined();
+  });
+});
+
+describe("input", () => {
+  it("uses the variables and request given and never the caller's objects", async () => {
+    const input = preInput("vl.environment.set('a', 'changed'); vl.request.headers.add({ key: 'k', value: 'v' })", {
+      environment: { a: "original" },
+    });
+    await run(input);
+    expect(input.context.variables).toEqual(emptyVariables({ environment: { a: "original" } }));
+    expect(input.context.request).toEqual(sampleRequest());
+  });
+});

@@ -1,0 +1,61 @@
+// Helpers for the tests: the real engine as Node loads it, and small inputs.
+import RELEASE_SYNC from "@jitl/quickjs-wasmfile-release-sync";
+import { CHAI_SOURCE } from "./chaiSource";
+import { loadQuickJs } from "./engine";
+import { createScriptRunner } from "./sandbox";
+import type { ScriptHost, ScriptInput, ScriptLimits, ScriptRequest, ScriptResponse, ScriptVariables } from "./types";
+
+export function nodeRunner(limits?: Partial<ScriptLimits>) {
+  return createScriptRunner({
+    loadModule: () => loadQuickJs(RELEASE_SYNC),
+    loadChaiSource: async () => CHAI_SOURCE,
+    limits,
+  });
+}
+
+export function sampleRequest(overrides: Partial<ScriptRequest> = {}): ScriptRequest {
+  return {
+    id: "req-1",
+    name: "Get user",
+    method: "GET",
+    url: "https://api.example.com/users/1?x=1",
+    headers: [
+      { key: "Accept", value: "application/json" },
+      { key: "X-Off", value: "off", disabled: true },
+    ],
+    body: { mode: "none", raw: "", urlencoded: [], formdata: [] },
+    ...overrides,
+  };
+}
+
+export function sampleResponse(overrides: Partial<ScriptResponse> = {}): ScriptResponse {
+  return {
+    code: 200,
+    status: "OK",
+    headers: [{ key: "Content-Type", value: "application/json" }],
+    body: '{"id":1,"name":"Ada"}',
+    responseTime: 12,
+    responseSize: 21,
+    ...overrides,
+  };
+}
+
+export function emptyVariables(overrides: Partial<ScriptVariables> = {}): ScriptVariables {
+  return { environment: {}, collection: {}, globals: {}, local: {}, ...overrides };
+}
+
+export function preInput(code: string, variables: Partial<ScriptVariables> = {}): ScriptInput {
+  return { phase: "pre", code, context: { request: sampleRequest(), variables: emptyVariables(variables) } };
+}
+
+export function postInput(code: string, response: Partial<ScriptResponse> = {}): ScriptInput {
+  return {
+    phase: "post",
+    code,
+    context: { request: sampleRequest(), response: sampleResponse(response), variables: emptyVariables() },
+  };
+}
+
+export const NO_SENDS: ScriptHost = {
+  sendRequest: async () => ({ ok: false, error: "sending is not available here" }),
+};
