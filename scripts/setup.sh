@@ -8,13 +8,16 @@ PACKAGES=(
   # Build
   cmake g++ make pkg-config libwebkit2gtk-4.1-dev libcurl4-openssl-dev libnghttp2-dev libsqlite3-dev
   libsodium-dev libsecret-1-dev nlohmann-json3-dev libbrotli-dev zlib1g-dev libidn2-dev libgtest-dev
-  ca-certificates nodejs npm
+  ca-certificates
   # Running and testing
   xvfb openbox xdotool x11-utils webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools
   lighttpd openssl minisign imagemagick bubblewrap xdg-dbus-proxy curl
 )
 
 missing=()
+# Node.js 20 and npm usually come with the machine; install Debian's only where there is none.
+command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
+command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 for pkg in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
 done
