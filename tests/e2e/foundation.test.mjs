@@ -21,7 +21,7 @@ after(async () => {
 test("the page loads from the embedded assets and reaches app_info", async () => {
   const { driver } = app;
   assert.equal(await driver.getTitle(), "Velloran");
-  assert.equal(await driver.getCurrentUrl(), "app://localhost/index.html");
+  assert.match(await driver.getCurrentUrl(), /^app:\/\/localhost\/index\.html/);
   const info = await invokeInPage(driver, "app_info");
   assert.equal(info.ok, true, info.text);
   const parsed = JSON.parse(info.text);
@@ -29,9 +29,11 @@ test("the page loads from the embedded assets and reaches app_info", async () =>
   assert.equal(parsed.version, "0.11.4");
   assert.equal(parsed.platform, "linux");
   assert.equal(parsed.updatesEnabled, false);
-  await waitFor(driver, async () => (await driver.findElement(By.css("[data-testid=app-info]")).getText()).includes("0.11.4"), {
-    what: "app info on the page",
+  // No stored session: the boot route ends on the sign-in screen.
+  await waitFor(driver, async () => (await driver.findElements(By.css("[data-testid=sign-in-screen]"))).length === 1, {
+    what: "the sign-in screen",
   });
+  assert.match(await driver.getCurrentUrl(), /#\/sign-in$/);
 });
 
 test("the window is shown at 1280 x 800", async () => {
@@ -74,29 +76,28 @@ test("the policy refuses page fetches to other ports, and navigation away is ref
     );
     assert.match(result, /^refused/);
 
+    const before = await app.driver.getCurrentUrl();
     await app.driver.executeScript(`window.location.href = arguments[0];`, url);
     await new Promise((r) => setTimeout(r, 500));
-    assert.equal(await app.driver.getCurrentUrl(), "app://localhost/index.html");
+    assert.equal(await app.driver.getCurrentUrl(), before);
     assert.equal(hits, 0);
   } finally {
     server.close();
   }
 });
 
-test("a second launch hands its link over once and exits 0", async () => {
+test("a second launch hands its link over and exits 0", async () => {
+  const current = async () => JSON.parse((await invokeInPage(app.driver, "deep_link.get_current")).text);
+  assert.equal(await current(), null);
   const link = "velloran://open/item/0199d1c0-0000-7000-8000-000000000001";
   const second = await runProgram([link], app.env);
   assert.equal(second.code, 0, second.stderr);
-  const items = async () => (await app.driver.findElements(By.css("[data-testid=deep-links] li"))).length;
-  await waitFor(app.driver, async () => (await items()) === 1, { what: "the handed-over link" });
-  const text = await app.driver.findElement(By.css("[data-testid=deep-links] li")).getText();
-  assert.equal(text, link);
+  await waitFor(app.driver, async () => (await current())?.[0] === link, { what: "the handed-over link" });
 
-  // Two arguments, or another scheme: only the window is raised, no link arrives.
+  // Two arguments, or another scheme: only the window is raised, the link stays.
   for (const args of [["velloran://a", "velloran://b"], ["https://example.com/"], []]) {
     const other = await runProgram(args, app.env);
     assert.equal(other.code, 0, other.stderr);
   }
-  await new Promise((r) => setTimeout(r, 500));
-  assert.equal(await items(), 1);
+  assert.deepEqual(await current(), [link]);
 });

@@ -88,10 +88,11 @@ export function startProgram(args, env) {
  * The program under WebKitWebDriver: answers the selenium driver and a stop function that
  * ends the session, the driver and the display.
  */
-export async function launchApp({ extraEnv = {} } = {}) {
+export async function launchApp({ extraEnv = {}, keyring = false } = {}) {
   const display = await startDisplay();
   const home = makeHome();
   const env = programEnv(display.display, home, extraEnv);
+  const session = keyring ? await startKeyring(env) : null;
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
   let driverLog = "";
@@ -117,8 +118,32 @@ export async function launchApp({ extraEnv = {} } = {}) {
     async stop() {
       await driver.quit().catch(() => undefined);
       driverProcess.kill();
+      session?.stop();
       await display.stop();
       home.remove();
+    },
+  };
+}
+
+/**
+ * A session bus of our own with an unlocked throwaway login keyring, so the credential store
+ * is real and the developer's own keyring is never touched. Sets the bus address in `env`.
+ */
+async function startKeyring(env) {
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { env, stdio: ["ignore", "pipe", "ignore"] });
+  let address = "";
+  for await (const chunk of bus.stdout) {
+    address += chunk;
+    if (address.includes("\n")) break;
+  }
+  env.DBUS_SESSION_BUS_ADDRESS = address.trim();
+  const daemon = spawn("gnome-keyring-daemon", ["--unlock", "--components=secrets"], { env, stdio: ["pipe", "ignore", "ignore"] });
+  daemon.stdin.end("throwaway");
+  await once(daemon, "exit");
+  return {
+    stop() {
+      // The keyring daemon ends with its session bus.
+      bus.kill();
     },
   };
 }
