@@ -5,8 +5,11 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { once } from "node:events";
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { launchApp, runProgram, invokeInPage, waitFor, windowInfo } from "./support/app.mjs";
+import { launchApp, runProgram, invokeInPage, waitFor, windowInfo, buildDir } from "./support/app.mjs";
 
 let app;
 
@@ -100,4 +103,17 @@ test("a second launch hands its link over and exits 0", async () => {
     assert.equal(other.code, 0, other.stderr);
   }
   assert.deepEqual(await current(), [link]);
+});
+
+test("both themes render; screenshots are kept for a look", async () => {
+  const dir = join(buildDir, "screenshots");
+  mkdirSync(dir, { recursive: true });
+  for (const theme of ["light", "dark"]) {
+    await app.driver.executeScript(`localStorage.setItem("vl.theme", arguments[0]); location.reload();`, theme);
+    await waitFor(app.driver, async () => (await app.driver.findElements(By.css("[data-testid=sign-in-screen]"))).length === 1, {
+      what: `the sign-in screen in the ${theme} theme`,
+    });
+    await new Promise((r) => setTimeout(r, 300));
+    execFileSync("import", ["-window", "root", join(dir, `sign-in-${theme}.png`)], { env: { ...process.env, DISPLAY: app.display } });
+  }
 });

@@ -2,6 +2,9 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import type { Bridge } from "../platform/bridgeTypes";
 import { createDesktopBridge } from "../platform/desktopBridge";
+import { loadCrypto } from "../crypto/sodium";
+import { startKeyOps } from "../crypto/startKeyOps";
+import type { KeyOps } from "../crypto/keyOps";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 
@@ -11,15 +14,19 @@ export interface BootSteps {
   prepareServices: (bridge: Bridge) => Promise<void>;
 }
 
-async function readySodium(): Promise<void> {
-  const { default: sodium } = await import("libsodium-wrappers-sumo");
-  await sodium.ready;
+let keyOps: KeyOps | null = null;
+
+/** The key operations of this run (a worker, or the main thread where there are none). */
+export function bootKeyOps(): KeyOps {
+  if (!keyOps) throw new Error("Key operations are started at boot");
+  return keyOps;
 }
 
 export const desktopBootSteps: BootSteps = {
   createBridge: () => createDesktopBridge(),
   prepareServices: async () => {
-    await readySodium();
+    await loadCrypto();
+    keyOps = startKeyOps();
   },
 };
 
