@@ -1,14 +1,8 @@
 import type { Capabilities } from "./capabilities";
 
-/** The request record `http_send` reads; the full shape is the HTTP records'. */
-export interface HttpRequestSpec {
-  requestId: string;
-  [field: string]: unknown;
-}
+import type { HttpRequestSpec, HttpSendResult } from "../shared/http";
 
-export type HttpSendResult =
-  | { ok: true; response: Record<string, unknown> }
-  | { ok: false; error: { kind: string; message: string } };
+export type { HttpRequestSpec, HttpSendResult };
 
 export interface AppInfo {
   version: string;

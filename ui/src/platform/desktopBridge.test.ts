@@ -1,3 +1,4 @@
+import type { HttpRequestSpec } from "../shared/http";
 import { beforeEach, describe, expect, it } from "vitest";
 import { createDesktopBridge, resetStartLinksForTests } from "./desktopBridge";
 import type { IpcTransport } from "./ipc";
@@ -46,9 +47,21 @@ beforeEach(() => {
   resetStartLinksForTests();
 });
 
+const SPEC: HttpRequestSpec = {
+  requestId: "r1",
+  method: "GET",
+  url: "http://127.0.0.1:1/",
+  headers: [],
+  body: { kind: "none" },
+  timeoutMs: 30000,
+  followRedirects: true,
+  maxRedirects: 10,
+  verifySsl: true,
+};
+
 describe("commands travel under their exact names and arguments", () => {
   it.each([
-    ["http.send", (b: B) => b.http.send({ requestId: "r1" }), "http_send", { spec: { requestId: "r1" } }],
+    ["http.send", (b: B) => b.http.send(SPEC), "http_send", { spec: SPEC }],
     ["http.cancel", (b: B) => b.http.cancel("r1"), "http_cancel", { requestId: "r1" }],
     ["secureStore.get", (b: B) => b.secureStore.get("k"), "secure_store_get", { key: "k" }],
     ["secureStore.set", (b: B) => b.secureStore.set("k", "v"), "secure_store_set", { key: "k", value: "v" }],

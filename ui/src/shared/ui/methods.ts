@@ -1,5 +1,7 @@
-/** The seven request methods, in the order selectors show them. */
-export const METHODS = ["GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"] as const;
+import { HTTP_METHODS } from "../records/enums";
+
+/** The request methods, in the order selectors show them. */
+export const METHODS = HTTP_METHODS;
 
 const SHORT: Record<string, string> = { DELETE: "DEL", OPTIONS: "OPT" };
 

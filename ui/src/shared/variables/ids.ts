@@ -10,9 +10,26 @@ export interface IdSource {
   randomBytes(): Uint8Array;
 }
 
+// One call to the system's random source per 256 identifiers: a call costs far more than
+// the 16 bytes it fills, and imports make thousands of identifiers at once.
+const POOL_BYTES = 4096;
+let pool = new Uint8Array(0);
+let poolAt = 0;
+
+function pooledRandomBytes(): Uint8Array {
+  if (poolAt + 16 > pool.length) {
+    pool = crypto.getRandomValues(new Uint8Array(POOL_BYTES));
+    poolAt = 0;
+  }
+  const bytes = pool.slice(poolAt, poolAt + 16);
+  pool.fill(0, poolAt, poolAt + 16);
+  poolAt += 16;
+  return bytes;
+}
+
 const SYSTEM_IDS: IdSource = {
   now: () => Date.now(),
-  randomBytes: () => crypto.getRandomValues(new Uint8Array(16)),
+  randomBytes: pooledRandomBytes,
 };
 
 export function createIdGenerator(source: IdSource = SYSTEM_IDS): () => string {
