@@ -88,9 +88,9 @@ export function startProgram(args, env) {
  * The program under WebKitWebDriver: answers the selenium driver and a stop function that
  * ends the session, the driver and the display.
  */
-export async function launchApp({ extraEnv = {}, keyring = false } = {}) {
+export async function launchApp({ extraEnv = {}, keyring = false, home: givenHome = null } = {}) {
   const display = await startDisplay();
-  const home = makeHome();
+  const home = givenHome ?? makeHome();
   const env = programEnv(display.display, home, extraEnv);
   const session = keyring ? await startKeyring(env) : null;
   const port = await freePort();
@@ -115,12 +115,13 @@ export async function launchApp({ extraEnv = {}, keyring = false } = {}) {
     display: display.display,
     home,
     driverLog: () => driverLog,
+    /** Ends everything; a home passed in by the caller is kept for the next launch. */
     async stop() {
       await driver.quit().catch(() => undefined);
       driverProcess.kill();
       session?.stop();
       await display.stop();
-      home.remove();
+      if (!givenHome) home.remove();
     },
   };
 }
