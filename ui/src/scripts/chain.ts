@@ -5,16 +5,9 @@ import type { RequestPayload } from "../shared/records/requestPayload";
 import type { SyncItem } from "../sync/item";
 import { ancestorsOf } from "../sync/tree";
 
-export interface ScriptRef {
-  itemId: string;
-  name: string;
-  code: string;
-}
+import type { ScriptChain, ScriptRef } from "../request/sendPipeline";
 
-export interface ScriptChain {
-  pre: ScriptRef[];
-  post: ScriptRef[];
-}
+export type { ScriptChain, ScriptRef };
 
 /** What scriptChain reads of the workspace: its items and the payloads of open drafts. */
 export interface ScriptChainSource {

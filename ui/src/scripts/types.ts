@@ -1,3 +1,5 @@
+import type { ScriptConsoleEntry, ScriptError, ScriptOutput, SandboxSendRequest } from "../request/scriptRun";
+
 // The records of one script run: what goes into the sandbox and what comes out of it.
 
 export interface ScriptLimits {
@@ -24,121 +26,28 @@ export const DEFAULT_SCRIPT_LIMITS: Readonly<ScriptLimits> = Object.freeze({
   maxStackBytes: 192 * 1024,
 });
 
-export type ScriptPhase = "pre" | "post";
-
-/** One header, URL-encoded or form-data row as scripts see it. */
-export interface ScriptRow {
-  key: string;
-  value: string;
-  disabled?: boolean;
-}
-
-/** The request as scripts see it; `id` is empty for an unsaved draft. */
-export interface ScriptRequest {
-  id: string;
-  name: string;
-  method: string;
-  url: string;
-  headers: ScriptRow[];
-  body: {
-    mode: string;
-    raw: string;
-    urlencoded: ScriptRow[];
-    formdata: ScriptRow[];
-  };
-}
-
-/** The response as scripts see it; `body` is empty for a binary body. */
-export interface ScriptResponse {
-  code: number;
-  status: string;
-  headers: { key: string; value: string }[];
-  body: string;
-  responseTime: number;
-  responseSize: number;
-}
+// The run records are the send pipeline's contract with the runner; they are defined once, there.
+export type {
+  ScriptConsoleEntry,
+  ScriptContext,
+  ScriptError,
+  ScriptHost,
+  ScriptInput,
+  ScriptMutations,
+  ScriptOutput,
+  ScriptPhase,
+  ScriptRunner,
+  ScriptVariables,
+  SandboxSendRequest,
+  SandboxSendResult,
+  TestResult,
+  VariableOp,
+} from "../request/scriptRun";
+export type { ScriptRequest, ScriptResponse, ScriptRow } from "../request/scriptViews";
 
 export type VariableMap = Record<string, string>;
-
-export interface ScriptVariables {
-  environment: VariableMap;
-  collection: VariableMap;
-  globals: VariableMap;
-  local: VariableMap;
-}
-
-export interface ScriptContext {
-  request: ScriptRequest;
-  /** Present only in the "post" phase. */
-  response?: ScriptResponse;
-  variables: ScriptVariables;
-}
-
-export interface ScriptInput {
-  phase: ScriptPhase;
-  code: string;
-  context: ScriptContext;
-}
-
-export type VariableOp = { op: "set"; key: string; value: string } | { op: "unset"; key: string };
-
-export interface ScriptMutations {
-  environment: VariableOp[];
-  collection: VariableOp[];
-  globals: VariableOp[];
-  local: VariableOp[];
-  /** Present only when a pre-request script changed the request. */
-  request?: ScriptRequest;
-}
-
-export interface TestResult {
-  name: string;
-  passed: boolean;
-  error?: string;
-}
-
-export type ScriptConsoleLevel = "log" | "info" | "warn" | "error";
-
-export interface ScriptConsoleEntry {
-  level: ScriptConsoleLevel;
-  args: string[];
-  ts: number;
-}
-
-export interface ScriptError {
-  message: string;
-  stack?: string;
-}
-
-export interface ScriptOutput {
-  mutations: ScriptMutations;
-  tests: TestResult[];
-  console: ScriptConsoleEntry[];
-  error?: ScriptError;
-}
-
-export type SandboxSendBody =
-  | { mode: "raw"; raw: string }
-  | { mode: "urlencoded"; urlencoded: { key: string; value: string }[] };
-
-/** What `vl.sendRequest` asks the caller to send. */
-export interface SandboxSendRequest {
-  url: string;
-  method: string;
-  headers: { key: string; value: string }[];
-  body?: SandboxSendBody;
-}
-
-export type SandboxSendResult = { ok: true; response: ScriptResponse } | { ok: false; error: string };
-
-/** Given by the caller of a run. */
-export interface ScriptHost {
-  sendRequest(request: SandboxSendRequest): Promise<SandboxSendResult>;
-}
-
-export interface ScriptRunner {
-  run(input: ScriptInput, host: ScriptHost): Promise<ScriptOutput>;
-}
+export type ScriptConsoleLevel = ScriptConsoleEntry["level"];
+export type SandboxSendBody = NonNullable<SandboxSendRequest["body"]>;
 
 export function emptyOutput(error?: ScriptError): ScriptOutput {
   const output: ScriptOutput = {
