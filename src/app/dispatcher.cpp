@@ -4,12 +4,18 @@
 
 #include "app/app_info.h"
 #include "base/task_pool.h"
+#include "files/file_commands.h"
+#include "http/commands.h"
 
 namespace vl::app {
 
 std::span<const CommandSpec> command_table() {
     static const std::array TABLE = {
         CommandSpec{"app_info", RunMode::Immediate, app_info_command},
+        CommandSpec{"http_send", RunMode::Task, http::http_send_command},
+        CommandSpec{"http_cancel", RunMode::Immediate, http::http_cancel_command},
+        CommandSpec{"pick_file", RunMode::Task, files::pick_file_command},
+        CommandSpec{"files_exist", RunMode::Task, files::files_exist_command},
     };
     return TABLE;
 }

@@ -13,6 +13,7 @@
 #include "app/updates.h"
 #include "base/paths.h"
 #include "files/approved_files.h"
+#include "http/in_flight.h"
 #include "shell/deep_links.h"
 #include "shell/dialogs.h"
 #include "shell/shell.h"
@@ -125,6 +126,8 @@ int run(std::vector<std::string> args) {
     shell.enable_deep_links();
     shell.enable_opener();
     shell.states().manage(shell::native_dialogs());
+    // The SQL service is registered before this line; InFlight comes last.
+    shell.states().manage(std::make_shared<http::InFlight>());
 
     shell.set_command_handler([table = command_table()](const Call& call) { return dispatch_command(table, call); });
     shell.set_setup([&shell] { setup_app(shell); });
