@@ -88,6 +88,7 @@ public:
         if (!member) return member.error();
         const Json& value = **member;
         if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+        if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return value.get<std::uint64_t>();
         if (value.is_number_integer()) {
             return fail(format("invalid value: {}, expected an unsigned 64-bit integer in {}", shown(value), m_where));
         }
