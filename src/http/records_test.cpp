@@ -12,14 +12,14 @@ Json full_spec() {
 
 TEST(RecordsReader, ReadsStrictly) {
     struct Case {
-        std::string patch;  // JSON merged into the full spec
+        std::string patch;  // top-level keys that replace those of the full spec
         std::string refusal;  // empty: read
     };
     const Case cases[] = {
         {R"({"auth":{"x":1}})", ""},
         {R"({"body":{"kind":"none","text":"ignored"}})", ""},
         {R"({"body":{"kind":"Text","text":"x"}})", "unknown variant `Text`, expected one of `none`, `text`, `urlencoded`, `multipart`, `file`"},
-        {R"({"body":{"kind":null,"text":"x"}})", "missing field `kind`"},  // null removes the key
+        {R"({"body":{"text":"x"}})", "missing field `kind`"},
         {R"({"body":{"kind":"multipart","parts":[{"kind":1,"name":"n","path":"/p","fileName":"f"}]}})", ""},
         {R"({"body":{"kind":"multipart","parts":[{"kind":2,"name":"n"}]}})", "expected variant index 0 <= i < 2"},
         {R"({"body":{"kind":3,"parts":[]}})", "invalid type: integer `3`"},
@@ -35,7 +35,7 @@ TEST(RecordsReader, ReadsStrictly) {
     };
     for (const auto& c : cases) {
         auto value = full_spec();
-        value.merge_patch(Json::parse(c.patch));
+        for (auto& [key, item] : Json::parse(c.patch).items()) value[key] = item;
         auto spec = read_request_spec(value);
         if (c.refusal.empty()) {
             EXPECT_TRUE(spec) << c.patch << ": " << spec.message();
