@@ -35,7 +35,8 @@ TEST(RecordsReader, ReadsStrictly) {
     };
     for (const auto& c : cases) {
         auto value = full_spec();
-        for (auto& [key, item] : Json::parse(c.patch).items()) value[key] = item;
+        auto patch = Json::parse(c.patch);
+        for (auto& [key, item] : patch.items()) value[key] = item;
         auto spec = read_request_spec(value);
         if (c.refusal.empty()) {
             EXPECT_TRUE(spec) << c.patch << ": " << spec.message();
