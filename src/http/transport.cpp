@@ -27,24 +27,6 @@ double ms_since(Clock::time_point start) {
 
 HttpError cancelled() { return {HttpErrorKind::Cancelled, "Request cancelled"}; }
 
-std::string percent_decoded(std::string_view text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 // Valid UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view bytes) {
@@ -152,7 +134,7 @@ HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop) {
     // 4. Credentials in the URL become Basic authorization.
     HeaderList headers;
     if (!url.username.empty() || !url.password.empty()) {
-        std::string pair = percent_decoded(url.username) + ":" + percent_decoded(url.password);
+        std::string pair = percent_decode(url.username) + ":" + percent_decode(url.password);
         std::string value = "Basic ";
         append_base64(value, pair);
         headers.add("authorization", std::move(value));

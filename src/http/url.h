@@ -39,6 +39,9 @@ struct Url {
 // as "relative URL without a base" or "invalid IPv6 address".
 Result<Url> parse_url(std::string_view input, const Url* base = nullptr);
 
+// Bytes of every "%XX" sequence; anything else as it is.
+std::string percent_decode(std::string_view text);
+
 // The default port of a special scheme.
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 
