@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   # Build
   cmake g++ make pkg-config libwebkit2gtk-4.1-dev libcurl4-openssl-dev libnghttp2-dev libsqlite3-dev
-  libsodium-dev libsecret-1-dev nlohmann-json3-dev libbrotli-dev zlib1g-dev libidn2-dev libgtest-dev
+  libsodium-dev libsecret-1-dev nlohmann-json3-dev libbrotli-dev zlib1g-dev libidn2-dev libicu-dev libgtest-dev
   ca-certificates
   # Running and testing
   xvfb openbox xdotool x11-utils webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools

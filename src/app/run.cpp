@@ -13,6 +13,7 @@
 #include "app/updates.h"
 #include "base/paths.h"
 #include "files/approved_files.h"
+#include "http/in_flight.h"
 #include "local_db/migration_1.h"
 #include "shell/deep_links.h"
 #include "shell/dialogs.h"
@@ -136,6 +137,7 @@ int run(std::vector<std::string> args) {
     shell.states().manage(shell::native_dialogs());
     sql->add_migrations(std::string(local_db::DATABASE), local_db::migrations());
     for (auto& op : sql->operations()) shell.add_operation(std::string(op.name), op.mode, std::move(op.handler));
+    shell.states().manage(std::make_shared<http::InFlight>());
 
     shell.set_command_handler([table = command_table()](const Call& call) { return dispatch_command(table, call); });
     shell.set_setup([&shell] { setup_app(shell); });

@@ -1,0 +1,27 @@
+#pragma once
+// `pick_file` and `files_exist`: the only way a path becomes approved for upload, and the check
+// of which stored paths are usable on this device.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/command.h"
+#include "files/approved_files.h"
+#include "shell/dialogs.h"
+
+namespace vl::files {
+
+inline constexpr std::size_t FILES_EXIST_CHECKED = 200;
+
+// The answer of `pick_file`: a PickedFile, or null when the dialog was cancelled.
+Result<Json> pick_file(shell::Dialogs& dialogs, ApprovedFiles& approved);
+
+// One flag per path: approved here and a regular file (links followed). Only the first 200 are
+// examined; membership is checked before the file system is touched.
+std::vector<bool> files_exist(ApprovedFiles& approved, const std::vector<std::string>& paths);
+
+void pick_file_command(const Call& call);
+void files_exist_command(const Call& call);
+
+}  // namespace vl::files

@@ -1,0 +1,59 @@
+#include "http/commands.h"
+
+#include <unordered_set>
+
+#include "base/args.h"
+#include "base/format.h"
+#include "http/transport.h"
+
+namespace vl::http {
+
+HttpSendResult run_send(const HttpRequestSpec& spec, InFlight& in_flight, files::ApprovedFiles& approved) {
+    auto paths = body_file_paths(spec.body);
+    if (!paths.empty()) {
+        std::unordered_set<std::string> picked;
+        {
+            std::lock_guard lock(approved.mutex);
+            picked.insert(approved.paths.begin(), approved.paths.end());
+        }
+        for (const auto& path : paths) {
+            if (!picked.contains(path)) {
+                return new_http_error(HttpErrorKind::FileNotFound,
+                                      format("Choose the file again: {} wasn't picked on this device.", path));
+            }
+        }
+    }
+    auto token = in_flight.begin(spec.request_id);
+    auto result = send_request(spec, token);
+    in_flight.end(spec.request_id);
+    return result;
+}
+
+Result<HttpRequestSpec> read_spec_argument(const Call& call) {
+    auto value = args::value(call, "spec");
+    if (!value) return value.error();
+    auto spec = read_request_spec(*value);
+    if (!spec) return fail(args::wrong_type_message(call.command, "spec", spec.message()));
+    return spec;
+}
+
+void http_send_command(const Call& call) {
+    auto spec = read_spec_argument(call);
+    if (!spec) return call.reject(spec.message());
+    auto in_flight = call.state<InFlight>("state");
+    if (!in_flight) return call.reject(in_flight.message());
+    auto approved = call.state<files::ApprovedFiles>("approved");
+    if (!approved) return call.reject(approved.message());
+    call.resolve(Json(write_send_result(run_send(*spec, **in_flight, **approved))));
+}
+
+void http_cancel_command(const Call& call) {
+    auto id = args::text(call, "requestId");
+    if (!id) return call.reject(id.message());
+    auto in_flight = call.state<InFlight>("state");
+    if (!in_flight) return call.reject(in_flight.message());
+    (*in_flight)->cancel(*id);
+    call.resolve(nullptr);
+}
+
+}  // namespace vl::http

@@ -1,0 +1,21 @@
+#pragma once
+// The commands `http_send` and `http_cancel`.
+
+#include "base/command.h"
+#include "files/approved_files.h"
+#include "http/in_flight.h"
+#include "http/records.h"
+
+namespace vl::http {
+
+// Everything `http_send` does after reading its argument: the approved-file check, the
+// registration for cancelling, the transport. The command-line harness runs the same.
+HttpSendResult run_send(const HttpRequestSpec& spec, InFlight& in_flight, files::ApprovedFiles& approved);
+
+// Reads `spec` with the strict reader; a refusal is the dispatcher's argument error.
+Result<HttpRequestSpec> read_spec_argument(const Call& call);
+
+void http_send_command(const Call& call);
+void http_cancel_command(const Call& call);
+
+}  // namespace vl::http

@@ -1,0 +1,298 @@
+#include "http/curl_client.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "base/format.h"
+
+namespace vl::http {
+
+std::string_view embedded_roots();
+
+namespace {
+
+void init_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+const char* env(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// libcurl reads the proxy variables itself, but only `http_proxy` in lower case for http. The
+// upper-case form counts too, except in a CGI environment (REQUEST_METHOD set), where neither
+// is trusted because a request header can set it.
+std::optional<std::string> http_proxy_override(std::string_view url) {
+    if (!url.starts_with("http:")) return std::nullopt;
+    if (env("REQUEST_METHOD")) {
+        if (const char* all = env("all_proxy") ? env("all_proxy") : env("ALL_PROXY")) return std::string(all);
+        return std::string();  // no proxy
+    }
+    if (env("http_proxy")) return std::nullopt;
+    if (const char* upper = env("HTTP_PROXY")) return std::string(upper);
+    return std::nullopt;
+}
+
+struct Callbacks {
+    const ExchangeSettings* settings = nullptr;
+    bool stopped = false;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* callbacks = static_cast<Callbacks*>(user);
+    if (!callbacks->settings->on_header_line(std::string_view(data, size * count))) {
+        callbacks->stopped = true;
+        return 0;
+    }
+    return size * count;
+}
+
+size_t on_write(char* data, size_t size, size_t count, void* user) {
+    auto* callbacks = static_cast<Callbacks*>(user);
+    if (!callbacks->settings->on_body(std::string_view(data, size * count))) {
+        callbacks->stopped = true;
+        return 0;
+    }
+    return size * count;
+}
+
+size_t on_read(char* buffer, size_t size, size_t count, void* user) {
+    auto* callbacks = static_cast<Callbacks*>(user);
+    long got = callbacks->settings->read_body(buffer, size * count);
+    return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
+}
+
+bool is_tls_code(CURLcode code) {
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR: case CURLE_PEER_FAILED_VERIFICATION: case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER: case CURLE_SSL_CACERT_BADFILE: case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: case CURLE_SSL_INVALIDCERTSTATUS: case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND: case CURLE_SSL_ENGINE_SETFAILED: case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED: case CURLE_USE_SSL_FAILED: case CURLE_SSL_CLIENTCERT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// libcurl's code, its error buffer and the OS error as the layers of one failure. The layer
+// names carry the words the classification looks for ("dns error", "certificate", "tls").
+ClientFailure describe_failure(CURLcode code, std::string_view error_buffer, long os_errno, const std::string& url,
+                               bool reading_body) {
+    ClientFailure failure;
+    failure.category = reading_body ? FailureCategory::Body : FailureCategory::Sending;
+    failure.description = reading_body ? format("error reading a body from connection for url ({})", url)
+                                       : format("error sending request for url ({})", url);
+    std::string detail = error_buffer.empty() ? curl_easy_strerror(code) : std::string(error_buffer);
+    auto os_cause = [&] {
+        if (os_errno == 0) return;
+        failure.causes.push_back({std::strerror(static_cast<int>(os_errno)),
+                                  os_errno == ETIMEDOUT ? CauseMark::IoTimedOut : CauseMark::None});
+    };
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        failure.causes.push_back({"operation timed out", CauseMark::TimeLimit});
+        failure.causes.push_back({detail});
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        failure.causes.push_back({"client error (Connect)", CauseMark::ConnectFailed});
+        failure.causes.push_back({"dns error"});
+        failure.causes.push_back({detail});
+        break;
+    case CURLE_COULDNT_CONNECT:
+        failure.causes.push_back({"client error (Connect)", CauseMark::ConnectFailed});
+        failure.causes.push_back({detail});
+        os_cause();
+        break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        failure.category = FailureCategory::Building;
+        failure.description = format("builder error for url ({})", url);
+        failure.causes.push_back({detail});
+        break;
+    default:
+        if (is_tls_code(code)) {
+            failure.causes.push_back({"client error (Connect)", CauseMark::ConnectFailed});
+            failure.causes.push_back({code == CURLE_PEER_FAILED_VERIFICATION ? "invalid peer certificate"
+                                                                             : "tls handshake failed"});
+            failure.causes.push_back({detail});
+        } else {
+            failure.causes.push_back({curl_easy_strerror(code)});
+            if (detail != curl_easy_strerror(code)) failure.causes.push_back({detail});
+            os_cause();
+        }
+    }
+    return failure;
+}
+
+}  // namespace
+
+struct CurlClient::Handles {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    curl_slist* headers = nullptr;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    CURLcode first_error = CURLE_OK;
+    std::string failed_option;
+
+    // Every option goes through here; the first refusal is kept and ends the send.
+    template <class T>
+    void set(CURLoption option, const char* name, T value) {
+        if (first_error != CURLE_OK) return;
+        CURLcode code = curl_easy_setopt(easy, option, value);
+        if (code != CURLE_OK) first_error = code, failed_option = name;
+    }
+
+    ~Handles() {
+        if (multi && easy) curl_multi_remove_handle(multi, easy);
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+        curl_slist_free_all(headers);
+    }
+};
+
+#define VL_SET(handles, option, value) (handles).set(option, #option, value)
+
+CurlClient::CurlClient() : m_handles(std::make_unique<Handles>()) {
+    init_once();
+    m_handles->easy = curl_easy_init();
+    m_handles->multi = curl_multi_init();
+}
+
+CurlClient::~CurlClient() = default;
+
+std::optional<ClientFailure> CurlClient::setup_failure() const {
+    if (m_handles->easy && m_handles->multi) return std::nullopt;
+    return ClientFailure{FailureCategory::Building, "builder error", {{"could not create the HTTP client"}}};
+}
+
+ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop_token stop) {
+    auto& h = *m_handles;
+    ExchangeOutcome outcome;
+    curl_easy_reset(h.easy);
+    curl_slist_free_all(h.headers);
+    h.headers = nullptr;
+    h.error_buffer[0] = 0;
+    h.first_error = CURLE_OK;
+
+    Callbacks callbacks{&settings};
+    auto roots = embedded_roots();
+    curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
+
+    VL_SET(h, CURLOPT_ERRORBUFFER, h.error_buffer);
+    VL_SET(h, CURLOPT_NOSIGNAL, 1L);
+    VL_SET(h, CURLOPT_URL, settings.url.c_str());
+    VL_SET(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    VL_SET(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    VL_SET(h, CURLOPT_FOLLOWLOCATION, 0L);
+    VL_SET(h, CURLOPT_PATH_AS_IS, 1L);
+    VL_SET(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    VL_SET(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    VL_SET(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    VL_SET(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    // Only the built-in roots: never the system's store.
+    VL_SET(h, CURLOPT_CAINFO, static_cast<char*>(nullptr));
+    VL_SET(h, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+    VL_SET(h, CURLOPT_CAINFO_BLOB, &blob);
+    VL_SET(h, CURLOPT_PROXY_CAINFO, static_cast<char*>(nullptr));
+    VL_SET(h, CURLOPT_PROXY_CAPATH, static_cast<char*>(nullptr));
+    VL_SET(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    VL_SET(h, CURLOPT_SSL_VERIFYPEER, settings.verify_tls ? 1L : 0L);
+    VL_SET(h, CURLOPT_SSL_VERIFYHOST, settings.verify_tls ? 2L : 0L);
+    long limit = static_cast<long>(std::max<std::int64_t>(1, settings.time_limit.count()));
+    VL_SET(h, CURLOPT_TIMEOUT_MS, limit);
+    VL_SET(h, CURLOPT_CONNECTTIMEOUT_MS, limit);
+    VL_SET(h, CURLOPT_HEADERFUNCTION, on_header);
+    VL_SET(h, CURLOPT_HEADERDATA, &callbacks);
+    VL_SET(h, CURLOPT_WRITEFUNCTION, on_write);
+    VL_SET(h, CURLOPT_WRITEDATA, &callbacks);
+    if (auto proxy = http_proxy_override(settings.url)) VL_SET(h, CURLOPT_PROXY, proxy->c_str());
+
+    bool has_content_type = false, has_expect = false;
+    for (const auto& header : settings.headers) {
+        has_content_type |= header.name == "content-type";
+        has_expect |= header.name == "expect";
+        // "name;" is libcurl's way to send a header with an empty value.
+        auto line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        h.headers = curl_slist_append(h.headers, line.c_str());
+    }
+    // Headers libcurl would add on its own: none that the spec did not ask for.
+    if (!has_expect) h.headers = curl_slist_append(h.headers, "Expect:");
+    if (settings.body_size && !has_content_type) h.headers = curl_slist_append(h.headers, "Content-Type:");
+    VL_SET(h, CURLOPT_HTTPHEADER, h.headers);
+
+    if (settings.method == "HEAD") VL_SET(h, CURLOPT_NOBODY, 1L);
+    if (settings.body_size) {
+        VL_SET(h, CURLOPT_POST, 1L);
+        VL_SET(h, CURLOPT_READFUNCTION, on_read);
+        VL_SET(h, CURLOPT_READDATA, &callbacks);
+        VL_SET(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(*settings.body_size));
+    }
+    VL_SET(h, CURLOPT_CUSTOMREQUEST, settings.method.c_str());
+
+    if (h.first_error != CURLE_OK) {
+        outcome.failure = ClientFailure{FailureCategory::Building, format("builder error for url ({})", settings.url),
+                                        {{format("{}: {}", h.failed_option, curl_easy_strerror(h.first_error))}}};
+        return outcome;
+    }
+
+    curl_multi_add_handle(h.multi, h.easy);
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    {
+        // A cancel wakes the wait at once instead of at the next poll timeout.
+        std::stop_callback wake(stop, [multi = h.multi] { curl_multi_wakeup(multi); });
+        while (!done) {
+            if (stop.stop_requested()) {
+                outcome.cancelled = true;
+                break;
+            }
+            int running = 0;
+            if (curl_multi_perform(h.multi, &running) != CURLM_OK) {
+                result = CURLE_OUT_OF_MEMORY;
+                break;
+            }
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(h.multi, &queued)) {
+                if (message->msg == CURLMSG_DONE) {
+                    result = message->data.result;
+                    done = true;
+                }
+            }
+            if (!done) curl_multi_poll(h.multi, nullptr, 0, 1000, nullptr);
+        }
+    }
+    // Removing a transfer that has not ended closes its connection.
+    curl_multi_remove_handle(h.multi, h.easy);
+    if (outcome.cancelled) return outcome;
+
+    long status = 0;
+    curl_easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &status);
+    outcome.status = status;
+    long version = 0;
+    curl_easy_getinfo(h.easy, CURLINFO_HTTP_VERSION, &version);
+    outcome.http_version = version == CURL_HTTP_VERSION_1_0 ? "HTTP/1.0"
+                           : version == CURL_HTTP_VERSION_2_0 ? "HTTP/2.0"
+                           : version == CURL_HTTP_VERSION_3 ? "HTTP/3.0"
+                                                              : "HTTP/1.1";
+    if (callbacks.stopped) {
+        outcome.stopped_by_callback = true;
+        return outcome;
+    }
+    if (result != CURLE_OK) {
+        long os_errno = 0;
+        curl_easy_getinfo(h.easy, CURLINFO_OS_ERRNO, &os_errno);
+        outcome.failure = describe_failure(result, h.error_buffer, os_errno, settings.url, status != 0);
+        return outcome;
+    }
+    outcome.completed = true;
+    return outcome;
+}
+
+}  // namespace vl::http

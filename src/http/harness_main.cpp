@@ -1,0 +1,43 @@
+// velloran-http: test infrastructure, not a product feature. Reads one HttpRequestSpec as JSON
+// on standard input and writes the HttpSendResult JSON on standard output, through the same
+// code as `http_send`. Paths given with --approved count as picked on this device.
+//
+//   velloran-http [--approved PATH]... < spec.json
+// Exit status: 0 with an answer written, 2 when the spec is refused (the reason on stderr).
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "base/json.h"
+#include "http/commands.h"
+
+int main(int argc, char** argv) {
+    vl::files::ApprovedFiles approved;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--approved" && i + 1 < argc) {
+            approved.paths.push_back(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: velloran-http [--approved PATH]... < spec.json\n");
+            return 2;
+        }
+    }
+    std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    auto json = vl::Json::parse(input, nullptr, false);
+    if (json.is_discarded()) {
+        std::fprintf(stderr, "the input is not JSON\n");
+        return 2;
+    }
+    auto spec = vl::http::read_request_spec(json);
+    if (!spec) {
+        std::fprintf(stderr, "%s\n", spec.message().c_str());
+        return 2;
+    }
+    vl::http::InFlight in_flight;
+    auto answer = vl::http::write_send_result(vl::http::run_send(*spec, in_flight, approved));
+    std::fwrite(answer.data(), 1, answer.size(), stdout);
+    std::fputc('\n', stdout);
+    return 0;
+}

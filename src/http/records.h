@@ -1,0 +1,111 @@
+#pragma once
+// The records of one HTTP exchange as they cross the IPC boundary: the request as the interface
+// describes it, and the answer the host writes back.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "http/error_kind.h"
+
+namespace vl::http {
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+    bool operator==(const HttpHeader&) const = default;
+};
+
+struct FormField {
+    std::string name;
+    std::string value;
+    bool operator==(const FormField&) const = default;
+};
+
+struct TextPart {
+    std::string name;
+    std::string value;
+    std::optional<std::string> content_type;
+    bool operator==(const TextPart&) const = default;
+};
+
+struct FilePart {
+    std::string name;
+    std::string path;
+    std::string file_name;
+    std::optional<std::string> content_type;
+    bool operator==(const FilePart&) const = default;
+};
+
+using MultipartPart = std::variant<TextPart, FilePart>;
+
+struct NoBody {
+    bool operator==(const NoBody&) const = default;
+};
+struct TextBody {
+    std::string text;
+    bool operator==(const TextBody&) const = default;
+};
+struct UrlencodedBody {
+    std::vector<FormField> fields;
+    bool operator==(const UrlencodedBody&) const = default;
+};
+struct MultipartBody {
+    std::vector<MultipartPart> parts;
+    bool operator==(const MultipartBody&) const = default;
+};
+struct FileBody {
+    std::string path;
+    std::optional<std::string> content_type;
+    bool operator==(const FileBody&) const = default;
+};
+
+// Variant order is also the order in which the tags are listed in messages.
+using RequestBody = std::variant<NoBody, TextBody, UrlencodedBody, MultipartBody, FileBody>;
+
+struct HttpRequestSpec {
+    std::string request_id;
+    std::string method;
+    std::string url;
+    std::vector<HttpHeader> headers;
+    RequestBody body;
+    std::uint64_t timeout_ms = 0;
+    bool follow_redirects = false;
+    std::uint64_t max_redirects = 0;
+    bool verify_ssl = true;
+    bool operator==(const HttpRequestSpec&) const = default;
+};
+
+struct HttpTimings {
+    double total_ms = 0;
+    std::optional<double> ttfb_ms;
+};
+
+struct HttpResponse {
+    std::uint16_t status = 0;
+    std::string status_text;
+    std::string http_version;
+    std::vector<HttpHeader> headers;
+    std::string body;  // decoded bytes; written as Base64
+    std::uint64_t headers_size = 0;
+    HttpTimings timings;
+    std::string final_url;
+};
+
+using HttpSendResult = std::variant<HttpResponse, HttpError>;
+
+// The strict reader: unknown keys skipped, missing keys named, no coercion between types.
+// The error text says what was missing or wrong and what was expected.
+Result<HttpRequestSpec> read_request_spec(const Json& value);
+
+// Compact JSON of the answer, keys in their fixed order. Invalid UTF-8 is written as U+FFFD.
+std::string write_send_result(const HttpSendResult& result);
+
+// The file paths the body names, in order.
+std::vector<std::string> body_file_paths(const RequestBody& body);
+
+}  // namespace vl::http

@@ -1,0 +1,285 @@
+#include "http/transport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+
+#include "base/format.h"
+#include "base/unicode.h"
+#include "http/base64.h"
+#include "http/content_decoding.h"
+#include "http/curl_client.h"
+#include "http/form.h"
+#include "http/media_types.h"
+#include "http/multipart.h"
+#include "http/redirects.h"
+#include "http/status_text.h"
+#include "http/url.h"
+
+namespace vl::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+HttpError cancelled() { return {HttpErrorKind::Cancelled, "Request cancelled"}; }
+
+
+// Valid UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view bytes) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t start = pos;
+        if (decode_utf8(bytes, pos)) {
+            out.append(bytes.substr(start, pos - start));
+        } else {
+            out += "\xEF\xBF\xBD";
+            pos = start + 1;
+        }
+    }
+    return out;
+}
+
+bool printable_coding(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u == '\t' || (u >= 0x20 && u < 0x7F);
+    });
+}
+
+// What one exchange receives, gathered from libcurl's callbacks.
+struct Received {
+    long status = 0;
+    std::vector<HttpHeader> lines;  // of the current response head
+    std::optional<double> ttfb_ms;
+    std::string body;
+    bool too_large = false;
+};
+
+bool take_header_line(Received& received, std::string_view line, Clock::time_point start) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        // A new response head (an interim 1xx or the next one): start over.
+        received.lines.clear();
+        received.ttfb_ms.reset();
+        auto blank = line.find(' ');
+        received.status = blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
+        return true;
+    }
+    if (line.empty()) {
+        if (received.status >= 200 || received.status == 101) received.ttfb_ms = ms_since(start);
+        return true;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !received.lines.empty()) {
+        // An obsolete folded line continues the previous value.
+        auto rest = line.find_first_not_of(" \t");
+        received.lines.back().value += " " + std::string(line.substr(rest == std::string_view::npos ? line.size() : rest));
+        return true;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return true;
+    auto value = line.substr(colon + 1);
+    auto first = value.find_first_not_of(" \t");
+    value = first == std::string_view::npos ? std::string_view() : value.substr(first);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    received.lines.push_back({ascii_lower(line.substr(0, colon)), std::string(value)});
+    return true;
+}
+
+// The body the request carries on every hop that keeps it.
+struct RequestBodySource {
+    std::optional<BodyStream> stream;
+};
+
+}  // namespace
+
+std::vector<HttpHeader> group_headers(std::vector<HttpHeader> lines) {
+    std::vector<std::string> order;
+    std::unordered_map<std::string, std::vector<std::string>> values;
+    for (auto& line : lines) {
+        auto [it, inserted] = values.try_emplace(line.name);
+        if (inserted) order.push_back(line.name);
+        it->second.push_back(std::move(line.value));
+    }
+    std::vector<HttpHeader> out;
+    out.reserve(lines.size());
+    for (const auto& name : order) {
+        for (auto& value : values[name]) out.push_back({name, std::move(value)});
+    }
+    return out;
+}
+
+HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop) {
+    // 1. Method.
+    if (!is_token(spec.method)) return HttpError{HttpErrorKind::Other, format("Invalid method {}", spec.method)};
+
+    // 2. URL.
+    auto parsed = parse_url(spec.url);
+    if (!parsed) return HttpError{HttpErrorKind::InvalidUrl, format("Invalid URL: {}", parsed.message())};
+    Url url = std::move(*parsed);
+    if (!url.host || url.host->empty()) return HttpError{HttpErrorKind::InvalidUrl, "Invalid URL: missing host"};
+
+    // 3. Client.
+    CurlClient client;
+    if (auto failure = client.setup_failure()) return classify_http_error(*failure);
+    if (url.scheme != "http" && url.scheme != "https") {
+        return classify_http_error({FailureCategory::Building, format("builder error for url ({})", without_credentials(url)),
+                                    {{"URL scheme is not allowed"}}});
+    }
+
+    // 4. Credentials in the URL become Basic authorization.
+    HeaderList headers;
+    if (!url.username.empty() || !url.password.empty()) {
+        std::string pair = percent_decode(url.username) + ":" + percent_decode(url.password);
+        std::string value = "Basic ";
+        append_base64(value, pair);
+        headers.add("authorization", std::move(value));
+        url.username.clear();
+        url.password.clear();
+    }
+
+    // 5. The spec's headers replace, name by name, what the request already has.
+    HeaderList spec_headers;
+    for (const auto& header : spec.headers) {
+        if (!is_token(header.name)) return HttpError{HttpErrorKind::Other, format("Invalid header name: {}", header.name)};
+        if (!is_valid_header_value(header.value)) {
+            return HttpError{HttpErrorKind::Other, format("Invalid value for header {}", header.name)};
+        }
+        spec_headers.add(header.name, header.value);
+    }
+    for (const auto& header : spec_headers.all()) headers.remove(header.name);
+    for (const auto& header : spec_headers.all()) headers.add(header.name, header.value);
+
+    // 6. Body.
+    RequestBodySource body;
+    if (const auto* text = std::get_if<TextBody>(&spec.body)) {
+        body.stream.emplace().add_bytes(text->text);
+    } else if (const auto* form = std::get_if<UrlencodedBody>(&spec.body)) {
+        body.stream.emplace().add_bytes(serialize_urlencoded(form->fields));
+        if (!headers.has("content-type")) headers.add("content-type", "application/x-www-form-urlencoded");
+    } else if (const auto* multipart = std::get_if<MultipartBody>(&spec.body)) {
+        headers.remove("content-type");
+        headers.remove("content-length");
+        auto boundary = new_boundary();
+        auto built = build_multipart(multipart->parts, boundary);
+        if (auto* error = std::get_if<HttpError>(&built)) return std::move(*error);
+        body.stream.emplace(std::move(std::get<BodyStream>(built)));
+        headers.add("content-type", "multipart/form-data; boundary=" + boundary);
+    } else if (const auto* file = std::get_if<FileBody>(&spec.body)) {
+        auto opened = read_body_file(file->path);
+        if (auto* error = std::get_if<HttpError>(&opened)) return std::move(*error);
+        if (!headers.has("content-type")) {
+            auto trimmed = file->content_type ? std::string(trim_unicode_white_space(*file->content_type)) : std::string();
+            auto type = trimmed.empty() ? guess_media_type(file->path) : trimmed;
+            if (!is_valid_header_value(type)) return HttpError{HttpErrorKind::Other, format("Invalid Content-Type: {}", type)};
+            headers.add("content-type", type);
+        }
+        // libcurl announces the length from the stream's size.
+        headers.remove("content-length");
+        body.stream.emplace().add_file(std::move(std::get<std::shared_ptr<BodyFile>>(opened)));
+    }
+
+    // 7. Start.
+    const auto start = Clock::now();
+    const auto limit = std::chrono::milliseconds(std::clamp<std::uint64_t>(spec.timeout_ms, 1, 1'000'000'000'000ULL));
+    const auto deadline = start + limit;
+
+    Hop hop{spec.method, std::move(url), std::move(headers), body.stream.has_value()};
+    std::uint64_t redirects = 0;
+    for (;;) {
+        // 8. One exchange; redirects are followed here, not by libcurl.
+        Received received;
+        ExchangeSettings settings;
+        settings.method = hop.method;
+        settings.url = without_credentials(hop.url, false);
+        settings.headers = hop.headers.all();
+        if (hop.has_body) {
+            body.stream->rewind();
+            settings.body_size = body.stream->size();
+            settings.read_body = [&](char* buffer, std::size_t max) { return body.stream->read(buffer, max); };
+        }
+        settings.verify_tls = spec.verify_ssl;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return classify_http_error({FailureCategory::Sending, format("error sending request for url ({})", settings.url),
+                                        {{"operation timed out", CauseMark::TimeLimit}}});
+        }
+        settings.time_limit = left;
+        settings.on_header_line = [&](std::string_view line) { return take_header_line(received, line, start); };
+        settings.on_body = [&](std::string_view chunk) {
+            // 10. The cap applies before the chunk is stored.
+            if (received.body.size() + chunk.size() > BODY_CAP) {
+                received.too_large = true;
+                return false;
+            }
+            if (received.body.empty()) received.body.reserve(std::min<std::size_t>(chunk.size() * 16, BODY_CAP));
+            received.body.append(chunk);
+            return true;
+        };
+
+        auto outcome = client.exchange(settings, stop);
+        if (outcome.cancelled || stop.stop_requested()) return cancelled();
+        if (received.too_large) return body_too_large();
+        if (outcome.failure) return classify_http_error(*outcome.failure);
+
+        auto status = outcome.status;
+        auto location = HeaderList();
+        for (const auto& line : received.lines) location.add(line.name, line.value);
+        auto target = location.first("location");
+        if (spec.follow_redirects && is_followed_redirect(status) && target) {
+            auto next = parse_url(to_valid_utf8(*target), &hop.url);
+            if (next && next->scheme != "http" && next->scheme != "https") {
+                return classify_http_error({FailureCategory::Redirect,
+                                            format("error following redirect for url ({})", settings.url),
+                                            {{"URL scheme is not allowed"}}});
+            }
+            if (next) {
+                if (redirects >= spec.max_redirects) {
+                    return classify_http_error({FailureCategory::Redirect,
+                                                format("error following redirect for url ({})", settings.url),
+                                                {{"too many redirects"}}});
+                }
+                ++redirects;
+                hop = next_hop(hop, status, std::move(*next));
+                continue;
+            }
+            // A Location that does not parse is not followed: this response is the answer.
+        }
+
+        // 9. The final response.
+        HttpResponse response;
+        response.status = static_cast<std::uint16_t>(status);
+        response.status_text = std::string(status_text(response.status));
+        response.http_version = outcome.http_version;
+        std::optional<std::string> coding;
+        for (const auto& line : received.lines) {
+            if (line.name == "content-encoding") {
+                if (printable_coding(line.value)) coding = line.value;
+                break;
+            }
+        }
+        response.headers = group_headers(std::move(received.lines));
+        for (auto& header : response.headers) {
+            header.name = to_valid_utf8(header.name);
+            header.value = to_valid_utf8(header.value);
+            response.headers_size += header.name.size() + header.value.size() + 4;
+        }
+        response.timings.ttfb_ms = received.ttfb_ms ? received.ttfb_ms : std::optional<double>(ms_since(start));
+
+        // 11. Content decoding.
+        auto decoded = decode_body(std::move(received.body), coding);
+        if (auto* error = std::get_if<HttpError>(&decoded)) return std::move(*error);
+        response.body = std::move(std::get<std::string>(decoded));
+
+        // 12, 13.
+        response.timings.total_ms = ms_since(start);
+        response.final_url = without_credentials(hop.url);
+        return response;
+    }
+}
+
+}  // namespace vl::http
