@@ -8,7 +8,7 @@ echo "== host unit tests"
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)")
 
 echo "== interface: types, lint, tests"
-(cd ui && npx tsc -p tsconfig.json --noEmit && npx eslint src && npx vitest run)
+(cd ui && npx tsc -p tsconfig.json --noEmit && npx eslint src && VELLORAN_HTTP_HARNESS="$BUILD_DIR/src/http/velloran-http" npx vitest run)
 
 if [ -f service/package.json ]; then
   echo "== development service tests"

@@ -132,7 +132,11 @@ export function createDesktopBridge<Store extends LocalStore = LocalStore>(
   return {
     capabilities: desktopCapabilities,
     http: {
-      send: (spec) => ipc.invoke<HttpSendResult>("http_send", { spec }),
+      // The host answers the result's JSON text; it is written by the host's own record writer.
+      send: async (spec) => {
+        const answer = await ipc.invoke<string | HttpSendResult>("http_send", { spec });
+        return typeof answer === "string" ? (JSON.parse(answer) as HttpSendResult) : answer;
+      },
       cancel: async (requestId) => {
         await ipc.invoke("http_cancel", { requestId });
       },

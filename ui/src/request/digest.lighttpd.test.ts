@@ -19,7 +19,7 @@ import { runSendPipeline } from "./sendPipeline";
 
 const LIGHTTPD = "/usr/sbin/lighttpd";
 const HARNESS =
-  process.env.VELLORAN_HTTP_HARNESS ?? fileURLToPath(new URL("../../../build/src/velloran-http", import.meta.url));
+  process.env.VELLORAN_HTTP_HARNESS ?? fileURLToPath(new URL("../../../build/src/http/velloran-http", import.meta.url));
 const haveLighttpd = existsSync(LIGHTTPD);
 const haveHarness = existsSync(HARNESS);
 const harnessNote = haveHarness
