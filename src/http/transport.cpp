@@ -1,8 +1,11 @@
 #include "http/transport.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <unordered_map>
+
+#include <strings.h>
 
 #include "base/format.h"
 #include "base/unicode.h"
@@ -59,6 +62,18 @@ struct Received {
     std::string body;
     bool too_large = false;
 };
+
+// Room for the whole body at once when the head announces its length (a growing buffer would
+// copy and fault in a 50 MB body several times over); a guess from the first chunk otherwise.
+std::size_t initial_body_capacity(const std::vector<HttpHeader>& lines, std::size_t first_chunk) {
+    for (const auto& line : lines) {
+        if (line.name.size() != 14 || strcasecmp(line.name.c_str(), "content-length") != 0) continue;
+        std::size_t length = 0;
+        auto [end, error] = std::from_chars(line.value.data(), line.value.data() + line.value.size(), length);
+        if (error == std::errc() && end == line.value.data() + line.value.size()) return std::min(length, BODY_CAP);
+    }
+    return std::min<std::size_t>(first_chunk * 16, BODY_CAP);
+}
 
 bool take_header_line(Received& received, std::string_view line, Clock::time_point start) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -216,7 +231,7 @@ HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop) {
                 received.too_large = true;
                 return false;
             }
-            if (received.body.empty()) received.body.reserve(std::min<std::size_t>(chunk.size() * 16, BODY_CAP));
+            if (received.body.empty()) received.body.reserve(initial_body_capacity(received.lines, chunk.size()));
             received.body.append(chunk);
             return true;
         };
