@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/capture_responder.h"
+
 #include "app/app_info.h"
 #include "app/context.h"
 #include "app/dispatcher.h"
@@ -8,14 +10,7 @@
 namespace vl::app {
 namespace {
 
-class Capture final : public Responder {
-public:
-    void resolve(Json value) override { answer = std::move(value), resolved = true; }
-    void reject(std::string message) override { rejection = std::move(message); }
-    Json answer;
-    bool resolved = false;
-    std::string rejection;
-};
+using Capture = CaptureResponder;
 
 Json settings_with_key(Json key) { return {{"updater", {{"pubkey", std::move(key)}}}}; }
 

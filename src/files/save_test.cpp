@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "base/capture_responder.h"
 #include <sys/stat.h>
 
 #include "files/save_base64.h"
@@ -40,13 +42,7 @@ public:
     int shown = 0;
 };
 
-class Capture final : public Responder {
-public:
-    void resolve(Json value) override { answer = std::move(value); }
-    void reject(std::string message) override { rejection = std::move(message); }
-    Json answer;
-    std::string rejection;
-};
+using Capture = CaptureResponder;
 
 struct Saver {
     Saver() : dialogs(std::make_shared<FakeDialogs>()) { states.manage<shell::Dialogs>(dialogs); }

@@ -7,19 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/capture_responder.h"
+
 #include "secure_store/commands.h"
 
 namespace vl::secure_store {
 
-class Capture final : public Responder {
-public:
-    void resolve(Json value) override { answer = std::move(value), resolved = true; }
-    void reject(std::string message) override { rejection = std::move(message), rejected = true; }
-    Json answer;
-    std::string rejection;
-    bool resolved = false;
-    bool rejected = false;
-};
+using Capture = CaptureResponder;
 
 // Answers no backend when this run cannot offer one (the contract is then skipped).
 using BackendFactory = std::function<std::unique_ptr<SecretBackend>()>;

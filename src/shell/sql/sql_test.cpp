@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+
+#include "base/capture_responder.h"
 #include <sys/stat.h>
 
 namespace vl::shell::sql {
@@ -15,14 +17,7 @@ std::filesystem::path fresh_dir() {
 
 const std::vector<Migration> NOTES = {{1, "v1", "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"}};
 
-class Capture final : public Responder {
-public:
-    void resolve(Json value) override { answer = std::move(value), resolved = true; }
-    void reject(std::string message) override { rejection = std::move(message); }
-    Json answer;
-    bool resolved = false;
-    std::string rejection;
-};
+using Capture = CaptureResponder;
 
 }  // namespace
 
