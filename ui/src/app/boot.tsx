@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import type { Bridge } from "../platform/bridgeTypes";
 import { createDesktopBridge } from "../platform/desktopBridge";
+import { localStoreFactory } from "../sync/localStore";
 import { loadCrypto } from "../crypto/sodium";
 import { startKeyOps } from "../crypto/startKeyOps";
 import type { KeyOps } from "../crypto/keyOps";
@@ -23,7 +24,7 @@ export function bootKeyOps(): KeyOps {
 }
 
 export const desktopBootSteps: BootSteps = {
-  createBridge: () => createDesktopBridge(),
+  createBridge: () => createDesktopBridge({ localStores: localStoreFactory }),
   prepareServices: async () => {
     await loadCrypto();
     keyOps = startKeyOps();
