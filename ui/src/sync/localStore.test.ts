@@ -247,6 +247,25 @@ describe("the SQLite store's statements", () => {
     expect((await outbox.peek(WS)).map((row) => row.ops)).toEqual([ops("later")]);
   });
 
+  it("gives batches added at the same time distinct ids; a failing one fails alone", async () => {
+    const db = database();
+    const connection = {
+      select: db.connection.select,
+      execute: (query: string, values: readonly unknown[] = []) =>
+        values.includes("broken-ws") ? Promise.reject(new Error("disk I/O error")) : db.connection.execute(query, values),
+    };
+    const { outbox } = createLocalStore(connection, createRowCipher(key(1)), "u1").persistence;
+    const add = (ws: string, n: number) => outbox.add(ws, { ops: ops(`i${n}`), createdAt: at(n) });
+    const added = await Promise.allSettled([add(WS, 1), add(WS, 2), add("broken-ws", 3), add(WS, 4), add(WS, 5)]);
+    expect(added.map((result) => result.status)).toEqual(["fulfilled", "fulfilled", "rejected", "fulfilled", "fulfilled"]);
+    expect((await outbox.peek(WS)).map((row) => [row.id, row.ops])).toEqual([
+      [1, ops("i1")],
+      [2, ops("i2")],
+      [3, ops("i4")],
+      [4, ops("i5")],
+    ]);
+  });
+
   it("answers the next readable outbox row when the first does not open", async () => {
     const db = database();
     await sqliteStore(db, "u2", 2).persistence.outbox.add(WS, { ops: ops("theirs"), createdAt: at(1) });

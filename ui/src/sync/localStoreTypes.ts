@@ -1,23 +1,10 @@
 // The records and the interface of the user's local store, shared by the SQLite store and its
 // in-memory twin.
 import type { ItemOp } from "../shared/api/requests";
-import type { ItemType } from "../shared/records/enums";
+import type { SyncItem } from "./item";
 
 /** An item as last received from the service; `payload` is its payload envelope, still sealed. */
-export interface StoredItem {
-  id: string;
-  workspaceId: string;
-  type: ItemType;
-  parentId: string | null;
-  collectionId: string | null;
-  sortKey: string;
-  payload: Record<string, unknown> | null;
-  version: number;
-  seq: number;
-  deleted: boolean;
-  updatedAt: string;
-  updatedBy: string;
-}
+export type StoredItem = Omit<SyncItem, "payload" | "decodeError"> & { payload: Record<string, unknown> | null };
 
 export interface OutboxRow {
   id: number;
