@@ -422,17 +422,20 @@ describe("opening the store for a session", () => {
     expect(lines).toEqual([]);
   });
 
-  it.each<[string, { loadError?: string; keyFails?: boolean }, string]>([
+  it.each<[string, { loadError?: string; keyFails?: boolean; storeFails?: boolean }, string]>([
     ["the database does not load", { loadError: "unable to open database file" }, "unable to open database file"],
     ["the key cannot be read", { keyFails: true }, "The credential store is locked"],
+    ["a new key cannot be stored", { storeFails: true }, "The credential store is locked"],
   ])("falls back to memory for the session when %s, saying so once", async (_case, options, message) => {
     const { secure, bridge, lines } = session(options);
     secure.failing.get = options.keyFails === true;
+    secure.failing.set = options.storeFails === true;
     const store = await openLocalStore(bridge, "u1");
     await store.history.add(entry("h1", at(1)));
     await store.favourites.replace(WS, ["f"]);
     await store.kv.set("me", "u1");
     secure.failing.get = false;
+    secure.failing.set = false;
     const again = await openLocalStore(bridge, "u1");
     expect(again).toBe(store);
     expect((await again.history.list(WS)).map((e) => e.id)).toEqual(["h1"]);
@@ -445,8 +448,8 @@ describe("opening the store for a session", () => {
         text: `Local database unavailable (${message}); offline data is off for this session.`,
       },
     ]);
-    // A key that could not be read is not replaced.
-    expect(secure.values.size).toBe(options.keyFails ? 0 : 1);
+    // A key that could not be read is not replaced; one that could not be stored is not used.
+    expect(secure.values.size).toBe(options.loadError ? 1 : 0);
   });
 
   it("forwards the sync engine's calls to the user's store", async () => {
