@@ -2,6 +2,8 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import type { Bridge } from "../platform/bridgeTypes";
 import { createDesktopBridge } from "../platform/desktopBridge";
+import { localStoreFactory } from "../sync/localStore";
+import type { LocalStore } from "../sync/localStoreTypes";
 import { loadCrypto } from "../crypto/sodium";
 import { startKeyOps } from "../crypto/startKeyOps";
 import type { KeyOps } from "../crypto/keyOps";
@@ -9,9 +11,9 @@ import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 
 export interface BootSteps {
-  createBridge: () => Bridge;
+  createBridge: () => Bridge<LocalStore>;
   /** Waits for the cryptographic library and builds the service container. */
-  prepareServices: (bridge: Bridge) => Promise<void>;
+  prepareServices: (bridge: Bridge<LocalStore>) => Promise<void>;
 }
 
 let keyOps: KeyOps | null = null;
@@ -23,7 +25,7 @@ export function bootKeyOps(): KeyOps {
 }
 
 export const desktopBootSteps: BootSteps = {
-  createBridge: () => createDesktopBridge(),
+  createBridge: () => createDesktopBridge({ localStores: localStoreFactory }),
   prepareServices: async () => {
     await loadCrypto();
     keyOps = startKeyOps();

@@ -1,0 +1,468 @@
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { loadCrypto } from "../crypto/sodium";
+import { toBase64 } from "../crypto/bytes";
+import type { ItemOp } from "../shared/api/requests";
+import { createDesktopBridge } from "../platform/desktopBridge";
+import { createLocalStore, localStoreFactory } from "./localStore";
+import { createRowCipher, getLocalDbKey, localDbKeyName } from "./localStoreCipher";
+import { createMemoryLocalStore } from "./localStoreMemory";
+import { closeLocalStore, openLocalStore, persistenceFor, setLocalDataConsole, type LocalDataConsoleEntry } from "./localStoreSession";
+import { HISTORY_LIMIT, type HistoryEntry, type LocalStore, type StoredItem } from "./localStoreTypes";
+import { memorySecureStore, openTestDatabase, sqlHost, type TestDatabase } from "./localStore.testkit";
+
+const WS = "0190a000-0000-7000-8000-00000000000a";
+const OTHER_WS = "0190a000-0000-7000-8000-00000000000b";
+
+function item(id: string, overrides: Partial<StoredItem> = {}): StoredItem {
+  return {
+    id,
+    workspaceId: WS,
+    type: "request",
+    parentId: "c1",
+    collectionId: "c1",
+    sortKey: "a0",
+    payload: { v: 1, kv: 1, nonce: "n", data: "d" },
+    version: 1,
+    seq: 1,
+    deleted: false,
+    updatedAt: "2026-01-01T00:00:00.000Z",
+    updatedBy: "u1",
+    ...overrides,
+  };
+}
+
+function entry(id: string, createdAt: string, overrides: Partial<HistoryEntry> = {}): HistoryEntry {
+  return {
+    id,
+    workspaceId: WS,
+    requestItemId: null,
+    name: `Request ${id}`,
+    method: "GET",
+    url: "https://example.test/",
+    status: 200,
+    durationMs: 12,
+    sizeBytes: 3,
+    error: null,
+    request: { method: "GET", url: "https://example.test/", autoHeaderNames: [] },
+    response: { status: 200, statusText: "OK", headers: [], sizeBytes: 3, timeMs: 12 },
+    responseBodyPreview: "YWJj",
+    createdAt,
+    ...overrides,
+  };
+}
+
+const ops = (id: string): ItemOp[] => [{ op: "delete", id, baseVersion: 1 }];
+const key = (fill: number) => new Uint8Array(32).fill(fill);
+const at = (n: number) => new Date(Date.UTC(2026, 0, 1) + n * 1000).toISOString();
+
+let databases: TestDatabase[] = [];
+function database(path?: string): TestDatabase {
+  const db = openTestDatabase(path);
+  databases.push(db);
+  return db;
+}
+const sqliteStore = (db: TestDatabase, userId = "u1", fill = 1) =>
+  createLocalStore(db.connection, createRowCipher(key(fill)), userId);
+
+beforeAll(async () => {
+  await loadCrypto();
+});
+
+afterEach(() => {
+  for (const db of databases) db.close();
+  databases = [];
+  closeLocalStore();
+});
+
+describe.each<[string, () => LocalStore]>([
+  ["SQLite", () => sqliteStore(database())],
+  ["in-memory", () => createMemoryLocalStore()],
+])("the %s store", (_name, makeStore) => {
+  it("keeps items per workspace; of two with one id, the later wins", async () => {
+    const store = makeStore();
+    await store.persistence.saveItems(WS, [item("i1", { sortKey: "a0" }), item("i2"), item("i1", { sortKey: "b0", deleted: true })]);
+    await store.persistence.saveItems(OTHER_WS, [item("i3", { workspaceId: OTHER_WS, payload: null })]);
+    const items = await store.persistence.loadItems(WS);
+    expect(items.map((i) => i.id).sort()).toEqual(["i1", "i2"]);
+    expect(items.find((i) => i.id === "i1")).toEqual(item("i1", { sortKey: "b0", deleted: true }));
+    expect(await store.persistence.loadItems(OTHER_WS)).toEqual([item("i3", { workspaceId: OTHER_WS, payload: null })]);
+  });
+
+  it("keeps the pull position, 0 until set", async () => {
+    const store = makeStore();
+    expect(await store.persistence.getLastSeq(WS)).toBe(0);
+    await store.persistence.setLastSeq(WS, 5);
+    await store.persistence.setLastSeq(WS, 9);
+    expect(await store.persistence.getLastSeq(WS)).toBe(9);
+    expect(await store.persistence.getLastSeq(OTHER_WS)).toBe(0);
+  });
+
+  it("queues outbox batches oldest first and records failures", async () => {
+    const { outbox } = makeStore().persistence;
+    const batch = ops("i1");
+    const first = await outbox.add(WS, { ops: batch, createdAt: at(1) });
+    batch.length = 0; // the row holds its own copy
+    const second = await outbox.add(WS, { ops: ops("i2"), createdAt: at(2) });
+    await outbox.add(OTHER_WS, { ops: ops("i3"), createdAt: at(3) });
+    expect(first).toEqual({ id: first.id, workspaceId: WS, ops: ops("i1"), createdAt: at(1), attempts: 0, lastError: null });
+    expect(second.id).toBeGreaterThan(first.id);
+    await outbox.markFailed(first.id, "CONFLICT");
+    await outbox.markFailed(first.id, "NETWORK_ERROR");
+    expect(await outbox.peek(WS)).toEqual([
+      { ...first, attempts: 2, lastError: "NETWORK_ERROR" },
+      second,
+    ]);
+    expect(await outbox.peek(WS, 1)).toEqual([{ ...first, attempts: 2, lastError: "NETWORK_ERROR" }]);
+    await outbox.remove(first.id);
+    expect(await outbox.peek(WS)).toEqual([second]);
+  });
+
+  it("lists history newest first, later writes first among equal times, and keeps the newest 1,000", async () => {
+    const store = makeStore();
+    await store.history.add(entry("other", at(0), { workspaceId: OTHER_WS }));
+    for (let n = 0; n < HISTORY_LIMIT; n++) await store.history.add(entry(`e${n}`, at(n + 1)));
+    await store.history.add(entry("tie", at(HISTORY_LIMIT)));
+    const list = await store.history.list(WS);
+    expect(list).toHaveLength(HISTORY_LIMIT);
+    expect(list.slice(0, 3).map((e) => e.id)).toEqual(["tie", `e${HISTORY_LIMIT - 1}`, `e${HISTORY_LIMIT - 2}`]);
+    expect(list.at(-1)!.id).toBe("e1");
+    expect(list[0]).toEqual(entry("tie", at(HISTORY_LIMIT)));
+    expect((await store.history.list(OTHER_WS)).map((e) => e.id)).toEqual(["other"]);
+    await store.history.remove("tie");
+    expect((await store.history.list(WS))[0]!.id).toBe(`e${HISTORY_LIMIT - 1}`);
+    await store.history.clear(WS);
+    expect(await store.history.list(WS)).toEqual([]);
+    expect(await store.history.list(OTHER_WS)).toHaveLength(1);
+  });
+
+  it("replaces favourites, keeping the first of repeated ids", async () => {
+    const store = makeStore();
+    await store.favourites.replace(WS, ["x", "y"]);
+    await store.favourites.replace(WS, ["b", "a", "b"]);
+    await store.favourites.replace(OTHER_WS, ["z"]);
+    expect(await store.favourites.list(WS)).toEqual(["b", "a"]);
+    await store.favourites.replace(WS, []);
+    expect(await store.favourites.list(WS)).toEqual([]);
+    expect(await store.favourites.list(OTHER_WS)).toEqual(["z"]);
+  });
+
+  it("keeps key-value texts", async () => {
+    const store = makeStore();
+    expect(await store.kv.get("me")).toBeNull();
+    await store.kv.set("me", '{"id":"u1"}');
+    await store.kv.set("me", '{"id":"u1","v":2}');
+    expect(await store.kv.get("me")).toBe('{"id":"u1","v":2}');
+    await store.kv.delete("me");
+    expect(await store.kv.get("me")).toBeNull();
+  });
+
+  it("forgets a workspace and nothing of another", async () => {
+    const store = makeStore();
+    for (const ws of [WS, OTHER_WS]) {
+      await store.persistence.saveItems(ws, [item(`item-${ws}`, { workspaceId: ws })]);
+      await store.persistence.setLastSeq(ws, 4);
+      await store.persistence.outbox.add(ws, { ops: ops("i"), createdAt: at(1) });
+      await store.history.add(entry(`h-${ws}`, at(1), { workspaceId: ws }));
+      await store.favourites.replace(ws, [`f-${ws}`]);
+      for (const name of [`globals.${ws}`, `workspaceKeys.${ws}`, `oauth2Tokens.${ws}`]) await store.kv.set(name, "v");
+    }
+    await store.kv.set("keys.me", "material");
+    await store.forgetWorkspace(WS);
+    expect(await store.persistence.loadItems(WS)).toEqual([]);
+    expect(await store.persistence.getLastSeq(WS)).toBe(0);
+    expect(await store.persistence.outbox.peek(WS)).toEqual([]);
+    expect(await store.history.list(WS)).toEqual([]);
+    expect(await store.favourites.list(WS)).toEqual([]);
+    expect(await store.kv.get(`globals.${WS}`)).toBeNull();
+    expect(await store.kv.get(`workspaceKeys.${WS}`)).toBeNull();
+    expect(await store.kv.get(`oauth2Tokens.${WS}`)).toBeNull();
+    expect(await store.kv.get("keys.me")).toBe("material");
+    expect(await store.persistence.loadItems(OTHER_WS)).toHaveLength(1);
+    expect(await store.persistence.getLastSeq(OTHER_WS)).toBe(4);
+    expect(await store.persistence.outbox.peek(OTHER_WS)).toHaveLength(1);
+    expect(await store.history.list(OTHER_WS)).toHaveLength(1);
+    expect(await store.kv.get(`globals.${OTHER_WS}`)).toBe("v");
+  });
+});
+
+describe("the SQLite store's statements", () => {
+  const inserts = (db: TestDatabase) => db.statements.filter((s) => s.query.startsWith("INSERT OR REPLACE INTO items"));
+
+  it("writes 728 items as statements of 727 and 1 rows", async () => {
+    const db = database();
+    const items = Array.from({ length: 728 }, (_, n) => item(`i${String(n).padStart(4, "0")}`));
+    await sqliteStore(db).persistence.saveItems(WS, items);
+    expect(inserts(db).map((s) => s.values.length / 11)).toEqual([727, 1]);
+    expect(await sqliteStore(db).persistence.loadItems(WS)).toHaveLength(728);
+  });
+
+  it("closes a statement early when its values would pass 8,388,608 characters", async () => {
+    const db = database();
+    const big = "x".repeat(3_000_000);
+    const items = ["a", "b", "c", "d"].map((id) => item(id, { sortKey: big }));
+    await sqliteStore(db).persistence.saveItems(WS, items);
+    // Two sort keys and their sealed payloads fit in one statement; a third would not.
+    expect(inserts(db).map((s) => s.values.length / 11)).toEqual([2, 2]);
+  });
+
+  it("skips a sealed value copied into another row", async () => {
+    const db = database();
+    const store = sqliteStore(db);
+    await store.persistence.saveItems(WS, [item("i1"), item("i2")]);
+    await store.kv.set("me", "mine");
+    await store.kv.set("workspaces", "[]");
+    db.raw.exec("UPDATE items SET payload_json = (SELECT payload_json FROM items WHERE id = 'i1') WHERE id = 'i2'");
+    db.raw.exec("UPDATE kv SET value = (SELECT value FROM kv WHERE key = 'u1:me') WHERE key = 'u1:workspaces'");
+    expect((await store.persistence.loadItems(WS)).map((i) => i.id)).toEqual(["i1"]);
+    expect(await store.kv.get("workspaces")).toBeNull();
+    expect(await store.kv.get("me")).toBe("mine");
+  });
+
+  it.each([
+    ["not JSON", "{"],
+    ["a plain envelope", JSON.stringify({ v: 0, data: "e30=" })],
+    ["an envelope without kv", JSON.stringify({ v: 1, nonce: "AAAA", data: "AAAA" })],
+    ["a JSON number", "1"],
+  ])("skips a payload column holding %s", async (_label, text) => {
+    const db = database();
+    const store = sqliteStore(db);
+    await store.persistence.saveItems(WS, [item("i1"), item("i2")]);
+    db.raw.prepare("UPDATE items SET payload_json = ? WHERE id = 'i2'").run(text);
+    expect((await store.persistence.loadItems(WS)).map((i) => i.id)).toEqual(["i1"]);
+  });
+
+  it("gives outbox ids above every id used before, also after the table empties", async () => {
+    const db = database();
+    const { outbox } = sqliteStore(db).persistence;
+    const ids = [];
+    for (let n = 0; n < 3; n++) ids.push((await outbox.add(WS, { ops: ops(`i${n}`), createdAt: at(n) })).id);
+    for (const id of ids) await outbox.remove(id);
+    expect(db.raw.prepare("SELECT COUNT(*) AS n FROM outbox").get()).toEqual({ n: 0 });
+    const next = await outbox.add(WS, { ops: ops("later"), createdAt: at(9) });
+    expect(ids).toEqual([1, 2, 3]);
+    expect(next.id).toBe(4);
+    expect((await outbox.peek(WS)).map((row) => row.ops)).toEqual([ops("later")]);
+  });
+
+  it("gives batches added at the same time distinct ids; a failing one fails alone", async () => {
+    const db = database();
+    const connection = {
+      select: db.connection.select,
+      execute: (query: string, values: readonly unknown[] = []) =>
+        values.includes("broken-ws") ? Promise.reject(new Error("disk I/O error")) : db.connection.execute(query, values),
+    };
+    const { outbox } = createLocalStore(connection, createRowCipher(key(1)), "u1").persistence;
+    const add = (ws: string, n: number) => outbox.add(ws, { ops: ops(`i${n}`), createdAt: at(n) });
+    const added = await Promise.allSettled([add(WS, 1), add(WS, 2), add("broken-ws", 3), add(WS, 4), add(WS, 5)]);
+    expect(added.map((result) => result.status)).toEqual(["fulfilled", "fulfilled", "rejected", "fulfilled", "fulfilled"]);
+    expect((await outbox.peek(WS)).map((row) => [row.id, row.ops])).toEqual([
+      [1, ops("i1")],
+      [2, ops("i2")],
+      [3, ops("i4")],
+      [4, ops("i5")],
+    ]);
+  });
+
+  it("answers the next readable outbox row when the first does not open", async () => {
+    const db = database();
+    await sqliteStore(db, "u2", 2).persistence.outbox.add(WS, { ops: ops("theirs"), createdAt: at(1) });
+    const mine = await sqliteStore(db).persistence.outbox.add(WS, { ops: ops("mine"), createdAt: at(2) });
+    expect(await sqliteStore(db).persistence.outbox.peek(WS, 1)).toEqual([mine]);
+  });
+
+  it("starts the pull again when the newest item row does not open", async () => {
+    const db = database();
+    const store = sqliteStore(db);
+    await store.persistence.saveItems(WS, [item("i1")]);
+    await store.persistence.setLastSeq(WS, 7);
+    expect(await store.persistence.getLastSeq(WS)).toBe(7);
+    await sqliteStore(db, "u1", 9).persistence.saveItems(WS, [item("i2")]);
+    expect(await store.persistence.getLastSeq(WS)).toBe(0);
+    await store.persistence.saveItems(WS, [item("i3")]);
+    expect(await store.persistence.getLastSeq(WS)).toBe(7);
+  });
+
+  it("keeps each user's history, favourites and values apart", async () => {
+    const db = database();
+    const mine = sqliteStore(db);
+    const theirs = sqliteStore(db, "u2", 2);
+    await theirs.history.add(entry("theirs", at(0)));
+    for (let n = 0; n <= HISTORY_LIMIT; n++) await mine.history.add(entry(`e${n}`, at(n + 1)));
+    await theirs.favourites.replace(WS, ["t"]);
+    await mine.favourites.replace(WS, ["m"]);
+    await theirs.kv.set("me", "u2");
+    expect(await mine.history.list(WS)).toHaveLength(HISTORY_LIMIT);
+    expect((await mine.history.list(WS)).at(-1)!.id).toBe("e1");
+    expect((await theirs.history.list(WS)).map((e) => e.id)).toEqual(["theirs"]);
+    expect(await theirs.favourites.list(WS)).toEqual(["t"]);
+    expect(await mine.kv.get("me")).toBeNull();
+    // Even a row under this user's name that another key sealed is skipped.
+    db.raw.exec("UPDATE kv SET key = 'u1:me' WHERE key = 'u2:me'");
+    expect(await mine.kv.get("me")).toBeNull();
+  });
+
+  it("moves a cached favourite to the workspace it is now listed in", async () => {
+    const db = database();
+    const store = sqliteStore(db);
+    await store.favourites.replace(WS, ["a", "b"]);
+    await store.favourites.replace(OTHER_WS, ["b"]);
+    expect(await store.favourites.list(WS)).toEqual(["a"]);
+    expect(await store.favourites.list(OTHER_WS)).toEqual(["b"]);
+  });
+
+  it("skips a history row whose response or preview does not open", async () => {
+    const db = database();
+    const store = sqliteStore(db);
+    await store.history.add(entry("ok", at(1), { response: null, responseBodyPreview: null }));
+    await store.history.add(entry("meta", at(2)));
+    await store.history.add(entry("preview", at(3)));
+    db.raw.exec("UPDATE history SET response_meta_json = (SELECT request_json FROM history WHERE id = 'ok') WHERE id = 'meta'");
+    db.raw.exec("UPDATE history SET response_body_preview = response_meta_json WHERE id = 'preview'");
+    expect(await store.history.list(WS)).toEqual([entry("ok", at(1), { response: null, responseBodyPreview: null })]);
+  });
+
+  it("forgetting a workspace leaves another user's unsent changes and items", async () => {
+    const db = database();
+    const mine = sqliteStore(db);
+    const theirs = sqliteStore(db, "u2", 2);
+    await theirs.persistence.saveItems(WS, [item("theirs")]);
+    const pending = await theirs.persistence.outbox.add(WS, { ops: ops("theirs"), createdAt: at(1) });
+    await mine.persistence.saveItems(WS, [item("mine")]);
+    await mine.persistence.outbox.add(WS, { ops: ops("mine"), createdAt: at(2) });
+    await mine.forgetWorkspace(WS);
+    expect(await theirs.persistence.outbox.peek(WS)).toEqual([pending]);
+    expect((await theirs.persistence.loadItems(WS)).map((i) => i.id)).toEqual(["theirs"]);
+    expect(db.raw.prepare("SELECT id FROM items").all()).toEqual([{ id: "theirs" }]);
+    expect(db.raw.prepare("SELECT COUNT(*) AS n FROM outbox").get()).toEqual({ n: 1 });
+  });
+
+  it("keeps its rows in a database file opened again", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "velloran-store-"));
+    try {
+      const path = join(dir, "velloran.db");
+      const first = openTestDatabase(path);
+      await sqliteStore(first).persistence.saveItems(WS, [item("i1")]);
+      first.close();
+      const again = database(path);
+      expect((await sqliteStore(again).persistence.loadItems(WS)).map((i) => i.id)).toEqual(["i1"]);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe("the row cipher", () => {
+  it("refuses a key that is not 32 bytes", () => {
+    expect(() => createRowCipher(new Uint8Array(31))).toThrow("The local DB key must be 32 bytes");
+  });
+
+  it("opens only for the same table and row", () => {
+    const cipher = createRowCipher(key(1));
+    const text = cipher.encrypt("kv", "u1:me", "value");
+    expect(JSON.parse(text)).toMatchObject({ v: 1, kv: 1 });
+    expect(cipher.decrypt("kv", "u1:me", text)).toBe("value");
+    expect(cipher.decrypt("kv", "u2:me", text)).toBeUndefined();
+    expect(cipher.decrypt("history", "u1:me", text)).toBeUndefined();
+    expect(createRowCipher(key(2)).decrypt("kv", "u1:me", text)).toBeUndefined();
+  });
+});
+
+describe("the local database key", () => {
+  it("is made and stored when absent, then read back", async () => {
+    const secure = memorySecureStore();
+    const made = await getLocalDbKey(secure.store, "u1");
+    expect(made).toHaveLength(32);
+    expect(secure.values.get(localDbKeyName("u1"))).toBe(toBase64(made));
+    expect(await getLocalDbKey(secure.store, "u1")).toEqual(made);
+  });
+
+  it.each(["not base64!", Buffer.alloc(16).toString("base64")])("replaces a stored key %j; earlier rows are then skipped", async (stored) => {
+    const db = database();
+    const secure = memorySecureStore({ [localDbKeyName("u1")]: toBase64(key(1)) });
+    await sqliteStore(db).kv.set("me", "before");
+    secure.values.set(localDbKeyName("u1"), stored);
+    const replaced = await getLocalDbKey(secure.store, "u1");
+    expect(secure.values.get(localDbKeyName("u1"))).toBe(toBase64(replaced));
+    const store = createLocalStore(db.connection, createRowCipher(replaced), "u1");
+    expect(await store.kv.get("me")).toBeNull();
+  });
+
+  it.each(["get", "set"] as const)("fails when the credential store's %s fails, and keeps what is stored", async (failing) => {
+    const secure = memorySecureStore(failing === "set" ? {} : { [localDbKeyName("u1")]: toBase64(key(1)) });
+    const before = new Map(secure.values);
+    secure.failing[failing] = true;
+    await expect(getLocalDbKey(secure.store, "u1")).rejects.toThrow("The credential store is locked");
+    expect(secure.values).toEqual(before);
+  });
+});
+
+describe("opening the store for a session", () => {
+  function session(options: { loadError?: string; keyFails?: boolean } = {}) {
+    const db = database();
+    const secure = memorySecureStore();
+    const bridge = createDesktopBridge({ transport: sqlHost(db, secure.store, options), localStores: localStoreFactory });
+    const lines: LocalDataConsoleEntry[] = [];
+    setLocalDataConsole((line) => lines.push(line));
+    return { db, secure, bridge, lines };
+  }
+
+  it("opens the user's store through the bridge, once per user", async () => {
+    const { db, secure, bridge, lines } = session();
+    const store = await openLocalStore(bridge, "u1");
+    expect(await openLocalStore(bridge, "u1")).toBe(store);
+    await store.kv.set("me", "u1");
+    expect(db.raw.prepare("SELECT key FROM kv").all()).toEqual([{ key: "u1:me" }]);
+    expect(secure.values.has(localDbKeyName("u1"))).toBe(true);
+    const other = await openLocalStore(bridge, "u2");
+    expect(other).not.toBe(store);
+    expect(await other.kv.get("me")).toBeNull();
+    expect(lines).toEqual([]);
+  });
+
+  it.each<[string, { loadError?: string; keyFails?: boolean; storeFails?: boolean }, string]>([
+    ["the database does not load", { loadError: "unable to open database file" }, "unable to open database file"],
+    ["the key cannot be read", { keyFails: true }, "The credential store is locked"],
+    ["a new key cannot be stored", { storeFails: true }, "The credential store is locked"],
+  ])("falls back to memory for the session when %s, saying so once", async (_case, options, message) => {
+    const { secure, bridge, lines } = session(options);
+    secure.failing.get = options.keyFails === true;
+    secure.failing.set = options.storeFails === true;
+    const store = await openLocalStore(bridge, "u1");
+    await store.history.add(entry("h1", at(1)));
+    await store.favourites.replace(WS, ["f"]);
+    await store.kv.set("me", "u1");
+    secure.failing.get = false;
+    secure.failing.set = false;
+    const again = await openLocalStore(bridge, "u1");
+    expect(again).toBe(store);
+    expect((await again.history.list(WS)).map((e) => e.id)).toEqual(["h1"]);
+    expect(await again.favourites.list(WS)).toEqual(["f"]);
+    expect(await again.kv.get("me")).toBe("u1");
+    expect(lines).toEqual([
+      {
+        kind: "error",
+        source: "Local data",
+        text: `Local database unavailable (${message}); offline data is off for this session.`,
+      },
+    ]);
+    // A key that could not be read is not replaced; one that could not be stored is not used.
+    expect(secure.values.size).toBe(options.loadError ? 1 : 0);
+  });
+
+  it("forwards the sync engine's calls to the user's store", async () => {
+    const { bridge } = session();
+    const persistence = persistenceFor(bridge, "u1");
+    await persistence.saveItems(WS, [item("i1")]);
+    await persistence.setLastSeq(WS, 3);
+    const row = await persistence.outbox.add(WS, { ops: ops("i1"), createdAt: at(1) });
+    await persistence.outbox.markFailed(row.id, "CONFLICT");
+    expect(await persistence.outbox.peek(WS)).toEqual([{ ...row, attempts: 1, lastError: "CONFLICT" }]);
+    await persistence.outbox.remove(row.id);
+    const store = await openLocalStore(bridge, "u1");
+    expect((await store.persistence.loadItems(WS)).map((i) => i.id)).toEqual(["i1"]);
+    expect(await store.persistence.getLastSeq(WS)).toBe(3);
+  });
+});

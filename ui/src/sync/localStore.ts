@@ -1,0 +1,376 @@
+// The user's local store over the host's SQLite database. User content is sealed per row under
+// the user's local key; a row that does not open for this user is skipped.
+import type { ItemOp } from "../shared/api/requests";
+import type { LocalStoreFactory, SqlConnection } from "../platform/bridgeTypes";
+import { createRowCipher, getLocalDbKey, type RowCipher } from "./localStoreCipher";
+import {
+  HISTORY_LIMIT,
+  workspaceKvKeys,
+  type HistoryEntry,
+  type LocalStore,
+  type OutboxRow,
+  type StoredItem,
+} from "./localStoreTypes";
+
+type Row = Record<string, unknown>;
+
+export const MAX_STATEMENT_VALUES = 8000;
+export const MAX_STATEMENT_BYTES = 8_388_608;
+const OUTBOX_ADD_TRIES = 3;
+
+const estimatedSize = (value: unknown): number => (typeof value === "string" ? value.length : 8);
+
+/**
+ * Writes rows as multi-row statements: at most floor(8000 / columns) rows and about 8 MiB of
+ * values each. Each chunk is its own statement.
+ */
+export async function insertRows(
+  connection: SqlConnection,
+  head: string,
+  columns: number,
+  rows: readonly (readonly unknown[])[],
+): Promise<void> {
+  const maxRows = Math.max(1, Math.floor(MAX_STATEMENT_VALUES / columns));
+  const group = `(${new Array<string>(columns).fill("?").join(", ")})`;
+  let chunk: (readonly unknown[])[] = [];
+  let size = 0;
+  const flush = async () => {
+    if (chunk.length === 0) return;
+    const statement = `${head} VALUES ${new Array<string>(chunk.length).fill(group).join(", ")}`;
+    const values = chunk.flat();
+    chunk = [];
+    size = 0;
+    await connection.execute(statement, values);
+  };
+  for (const row of rows) {
+    const rowSize = row.reduce<number>((sum, value) => sum + estimatedSize(value), 0);
+    if (chunk.length >= maxRows || (chunk.length > 0 && size + rowSize > MAX_STATEMENT_BYTES)) await flush();
+    chunk.push(row);
+    size += rowSize;
+  }
+  await flush();
+}
+
+const queues = new WeakMap<SqlConnection, Promise<unknown>>();
+
+/** Runs tasks on one connection one after another; a failure reaches only its own caller. */
+export function serialiseOnConnection<T>(connection: SqlConnection, task: () => Promise<T>): Promise<T> {
+  const previous = queues.get(connection) ?? Promise.resolve();
+  const run = previous.then(task, task);
+  queues.set(
+    connection,
+    run.catch(() => undefined),
+  );
+  return run;
+}
+
+const isObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+const textOrNull = (value: unknown): string | null => (typeof value === "string" ? value : null);
+const numberOrNull = (value: unknown): number | null => (typeof value === "number" ? value : null);
+
+const ITEM_COLUMNS =
+  "id, workspace_id, type, parent_id, collection_id, sort_key, version, seq, payload_json, deleted, updated_at";
+
+export function createLocalStore(connection: SqlConnection, cipher: RowCipher, userId: string): LocalStore {
+  const db = connection;
+  const kvKey = (name: string) => `${userId}:${name}`;
+
+  /** The sealed part of an items row, or undefined when it does not open or has the wrong shape. */
+  function openItem(row: Row): { payload: Record<string, unknown> | null; updatedBy: string } | undefined {
+    if (row.payload_json === null || row.payload_json === undefined) return undefined;
+    const sealed = cipher.decrypt("items", String(row.id), row.payload_json);
+    if (!isObject(sealed) || typeof sealed.updatedBy !== "string") return undefined;
+    if (sealed.payload !== null && !isObject(sealed.payload)) return undefined;
+    return { payload: sealed.payload, updatedBy: sealed.updatedBy };
+  }
+
+  function openOps(row: Row): ItemOp[] | undefined {
+    const ops = cipher.decrypt("outbox", String(row.id), row.op_json);
+    return Array.isArray(ops) ? (ops as ItemOp[]) : undefined;
+  }
+
+  function openHistory(row: Row): HistoryEntry | undefined {
+    const id = String(row.id);
+    const sealed = cipher.decrypt("history", id, row.request_json);
+    if (!isObject(sealed) || typeof sealed.name !== "string" || !isObject(sealed.request)) return undefined;
+    let response: Record<string, unknown> | null = null;
+    if (row.response_meta_json !== null) {
+      const opened = cipher.decrypt("history", id, row.response_meta_json);
+      if (!isObject(opened)) return undefined;
+      response = opened;
+    }
+    let preview: string | null = null;
+    if (row.response_body_preview !== null) {
+      const opened = cipher.decrypt("history", id, row.response_body_preview);
+      if (typeof opened !== "string") return undefined;
+      preview = opened;
+    }
+    return {
+      id,
+      workspaceId: String(row.workspace_id),
+      requestItemId: textOrNull(row.request_item_id),
+      name: sealed.name,
+      method: String(row.method),
+      url: String(row.url),
+      status: numberOrNull(row.status),
+      durationMs: numberOrNull(row.duration_ms),
+      sizeBytes: numberOrNull(row.size_bytes),
+      error: textOrNull(row.error),
+      request: sealed.request,
+      response,
+      responseBodyPreview: preview,
+      createdAt: String(row.created_at),
+    };
+  }
+
+  const toOutboxRow = (row: Row, ops: ItemOp[]): OutboxRow => ({
+    id: Number(row.id),
+    workspaceId: String(row.workspace_id),
+    ops,
+    createdAt: String(row.created_at),
+    attempts: Number(row.attempts),
+    lastError: textOrNull(row.last_error),
+  });
+
+  async function nextOutboxId(): Promise<number> {
+    const [counter] = await db.select<Row>("SELECT seq FROM sqlite_sequence WHERE name = 'outbox'");
+    const [largest] = await db.select<Row>("SELECT MAX(id) AS id FROM outbox");
+    return Math.max(Number(counter?.seq ?? 0), Number(largest?.id ?? 0)) + 1;
+  }
+
+  /** Ids of the workspace's rows in `table` whose sealed column opens for this user. */
+  async function ownRowIds(table: "items" | "outbox", workspaceId: string): Promise<unknown[]> {
+    const column = table === "items" ? "payload_json" : "op_json";
+    const rows = await db.select<Row>(`SELECT id, ${column} AS sealed FROM ${table} WHERE workspace_id = ?`, [workspaceId]);
+    return rows.filter((row) => cipher.decrypt(table, String(row.id), row.sealed) !== undefined).map((row) => row.id);
+  }
+
+  async function deleteByIds(table: "items" | "outbox", ids: readonly unknown[]): Promise<void> {
+    for (let start = 0; start < ids.length; start += MAX_STATEMENT_VALUES) {
+      const part = ids.slice(start, start + MAX_STATEMENT_VALUES);
+      await db.execute(`DELETE FROM ${table} WHERE id IN (${part.map(() => "?").join(", ")})`, part);
+    }
+  }
+
+  return {
+    persistence: {
+      async loadItems(workspaceId) {
+        const rows = await db.select<Row>(`SELECT ${ITEM_COLUMNS} FROM items WHERE workspace_id = ?`, [workspaceId]);
+        const items: StoredItem[] = [];
+        for (const row of rows) {
+          const sealed = openItem(row);
+          if (!sealed) continue;
+          items.push({
+            id: String(row.id),
+            workspaceId: String(row.workspace_id),
+            type: row.type as StoredItem["type"],
+            parentId: textOrNull(row.parent_id),
+            collectionId: textOrNull(row.collection_id),
+            sortKey: String(row.sort_key),
+            payload: sealed.payload,
+            version: Number(row.version),
+            seq: Number(row.seq),
+            deleted: Number(row.deleted) !== 0,
+            updatedAt: String(row.updated_at),
+            updatedBy: sealed.updatedBy,
+          });
+        }
+        return items;
+      },
+
+      async saveItems(workspaceId, items) {
+        const byId = new Map<string, StoredItem>();
+        for (const item of items) {
+          byId.delete(item.id);
+          byId.set(item.id, item);
+        }
+        const rows = [...byId.values()].map((item) => [
+          item.id,
+          workspaceId,
+          item.type,
+          item.parentId,
+          item.collectionId,
+          item.sortKey,
+          item.version,
+          item.seq,
+          cipher.encrypt("items", item.id, { payload: item.payload, updatedBy: item.updatedBy }),
+          item.deleted ? 1 : 0,
+          item.updatedAt,
+        ]);
+        await insertRows(db, `INSERT OR REPLACE INTO items (${ITEM_COLUMNS})`, 11, rows);
+      },
+
+      async getLastSeq(workspaceId) {
+        const [state] = await db.select<Row>("SELECT last_seq FROM sync_state WHERE workspace_id = ?", [workspaceId]);
+        const lastSeq = Number(state?.last_seq ?? 0);
+        if (lastSeq === 0) return 0;
+        // A newest row that does not open (written under another key) means the cache cannot be
+        // trusted: start the pull from the beginning.
+        const [newest] = await db.select<Row>(
+          "SELECT id, payload_json FROM items WHERE workspace_id = ? ORDER BY rowid DESC LIMIT 1",
+          [workspaceId],
+        );
+        return newest && !openItem(newest) ? 0 : lastSeq;
+      },
+
+      async setLastSeq(workspaceId, seq) {
+        await db.execute(
+          "INSERT INTO sync_state (workspace_id, last_seq, last_pulled_at) VALUES (?, ?, ?) " +
+            "ON CONFLICT (workspace_id) DO UPDATE SET last_seq = excluded.last_seq, last_pulled_at = excluded.last_pulled_at",
+          [workspaceId, seq, new Date().toISOString()],
+        );
+      },
+
+      outbox: {
+        add: (workspaceId, batch) =>
+          serialiseOnConnection(db, async () => {
+            // The id is part of the row's label, so it is chosen before the insert. Ids are never
+            // reused: the autoincrement counter remembers ids of rows already removed.
+            for (let attempt = 1; ; attempt++) {
+              const id = await nextOutboxId();
+              try {
+                await db.execute(
+                  "INSERT INTO outbox (id, workspace_id, op_json, created_at, attempts, last_error) VALUES (?, ?, ?, ?, 0, NULL)",
+                  [id, workspaceId, cipher.encrypt("outbox", String(id), batch.ops), batch.createdAt],
+                );
+                return { id, workspaceId, ops: structuredClone([...batch.ops]), createdAt: batch.createdAt, attempts: 0, lastError: null };
+              } catch (error) {
+                if (attempt >= OUTBOX_ADD_TRIES) throw error;
+              }
+            }
+          }),
+
+        async peek(workspaceId, limit) {
+          const rows = await db.select<Row>(
+            "SELECT id, workspace_id, op_json, created_at, attempts, last_error FROM outbox WHERE workspace_id = ? ORDER BY id ASC",
+            [workspaceId],
+          );
+          const kept: OutboxRow[] = [];
+          for (const row of rows) {
+            if (limit !== undefined && kept.length >= limit) break;
+            const ops = openOps(row);
+            if (ops) kept.push(toOutboxRow(row, ops));
+          }
+          return kept;
+        },
+
+        async remove(rowId) {
+          await db.execute("DELETE FROM outbox WHERE id = ?", [rowId]);
+        },
+
+        async markFailed(rowId, error) {
+          await db.execute("UPDATE outbox SET attempts = attempts + 1, last_error = ? WHERE id = ?", [error, rowId]);
+        },
+      },
+    },
+
+    history: {
+      async add(entry) {
+        const label = entry.id;
+        await db.execute(
+          "INSERT OR REPLACE INTO history (id, user_id, workspace_id, request_item_id, method, url, status, duration_ms, " +
+            "size_bytes, error, request_json, response_meta_json, response_body_preview, created_at) " +
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+          [
+            entry.id,
+            userId,
+            entry.workspaceId,
+            entry.requestItemId,
+            entry.method,
+            entry.url,
+            entry.status,
+            entry.durationMs,
+            entry.sizeBytes,
+            entry.error,
+            cipher.encrypt("history", label, { name: entry.name, request: entry.request }),
+            entry.response === null ? null : cipher.encrypt("history", label, entry.response),
+            entry.responseBodyPreview === null ? null : cipher.encrypt("history", label, entry.responseBodyPreview),
+            entry.createdAt,
+          ],
+        );
+        await db.execute(
+          "DELETE FROM history WHERE user_id = ? AND workspace_id = ? AND rowid NOT IN (" +
+            "SELECT rowid FROM history WHERE user_id = ? AND workspace_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ?)",
+          [userId, entry.workspaceId, userId, entry.workspaceId, HISTORY_LIMIT],
+        );
+      },
+
+      async list(workspaceId) {
+        const rows = await db.select<Row>(
+          "SELECT * FROM history WHERE user_id = ? AND workspace_id = ? ORDER BY created_at DESC, rowid DESC",
+          [userId, workspaceId],
+        );
+        return rows.map(openHistory).filter((entry): entry is HistoryEntry => entry !== undefined);
+      },
+
+      async remove(entryId) {
+        await db.execute("DELETE FROM history WHERE user_id = ? AND id = ?", [userId, entryId]);
+      },
+
+      async clear(workspaceId) {
+        await db.execute("DELETE FROM history WHERE user_id = ? AND workspace_id = ?", [userId, workspaceId]);
+      },
+    },
+
+    favourites: {
+      async list(workspaceId) {
+        const rows = await db.select<Row>(
+          "SELECT item_id FROM favourites_cache WHERE user_id = ? AND workspace_id = ? ORDER BY rowid",
+          [userId, workspaceId],
+        );
+        return rows.map((row) => String(row.item_id));
+      },
+
+      replace: (workspaceId, itemIds) =>
+        serialiseOnConnection(db, async () => {
+          const ids = [...new Set(itemIds)];
+          await insertRows(
+            db,
+            "INSERT OR REPLACE INTO favourites_cache (user_id, workspace_id, item_id)",
+            3,
+            ids.map((id) => [userId, workspaceId, id]),
+          );
+          await db.execute(
+            "DELETE FROM favourites_cache WHERE user_id = ? AND workspace_id = ? AND item_id NOT IN (SELECT value FROM json_each(?))",
+            [userId, workspaceId, JSON.stringify(ids)],
+          );
+        }),
+    },
+
+    kv: {
+      async get(name) {
+        const key = kvKey(name);
+        const [row] = await db.select<Row>("SELECT value FROM kv WHERE key = ?", [key]);
+        if (!row) return null;
+        const value = cipher.decrypt("kv", key, row.value);
+        return typeof value === "string" ? value : null;
+      },
+      async set(name, value) {
+        const key = kvKey(name);
+        await db.execute("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)", [key, cipher.encrypt("kv", key, value)]);
+      },
+      async delete(name) {
+        await db.execute("DELETE FROM kv WHERE key = ?", [kvKey(name)]);
+      },
+    },
+
+    async forgetWorkspace(workspaceId) {
+      // Items and outbox rows carry no user column; a row is this user's when it opens under this
+      // user's key. Another user of the device keeps their unsent changes and cached items.
+      await deleteByIds("items", await ownRowIds("items", workspaceId));
+      await db.execute("DELETE FROM sync_state WHERE workspace_id = ?", [workspaceId]);
+      await deleteByIds("outbox", await ownRowIds("outbox", workspaceId));
+      await db.execute("DELETE FROM history WHERE user_id = ? AND workspace_id = ?", [userId, workspaceId]);
+      await db.execute("DELETE FROM favourites_cache WHERE user_id = ? AND workspace_id = ?", [userId, workspaceId]);
+      const keys = workspaceKvKeys(workspaceId).map(kvKey);
+      await db.execute(`DELETE FROM kv WHERE key IN (${keys.map(() => "?").join(", ")})`, keys);
+    },
+  };
+}
+
+/** How the bridge makes the user's store once the database is loaded and the key is read. */
+export const localStoreFactory: LocalStoreFactory<LocalStore> = {
+  readKey: getLocalDbKey,
+  create: (connection, key, userId) => createLocalStore(connection, createRowCipher(key), userId),
+};

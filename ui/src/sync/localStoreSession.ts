@@ -1,0 +1,59 @@
+// The signed-in user's local store for the session: opened once through the bridge, or, when the
+// database or its key cannot be had, an in-memory store for the rest of the session.
+import type { Bridge } from "../platform/bridgeTypes";
+import { createMemoryLocalStore } from "./localStoreMemory";
+import type { LocalStore, Persistence } from "./localStoreTypes";
+
+export interface LocalDataConsoleEntry {
+  kind: "error";
+  source: "Local data";
+  text: string;
+}
+
+export type LocalDataConsole = (entry: LocalDataConsoleEntry) => void;
+
+let reportTo: LocalDataConsole = (entry) => console.error(`${entry.source}: ${entry.text}`);
+
+/** Where the one line about an unavailable database goes (the program's console). */
+export function setLocalDataConsole(sink: LocalDataConsole): void {
+  reportTo = sink;
+}
+
+let current: { bridge: Bridge<LocalStore>; userId: string; store: Promise<LocalStore> } | null = null;
+
+export function openLocalStore(bridge: Bridge<LocalStore>, userId: string): Promise<LocalStore> {
+  if (current && current.bridge === bridge && current.userId === userId) return current.store;
+  const store = bridge.localStore.open(userId).catch((error: unknown) => {
+    const message = error instanceof Error ? error.message : String(error);
+    reportTo({
+      kind: "error",
+      source: "Local data",
+      text: `Local database unavailable (${message}); offline data is off for this session.`,
+    });
+    return createMemoryLocalStore();
+  });
+  current = { bridge, userId, store };
+  return store;
+}
+
+/** At sign-out: the next open starts afresh. */
+export function closeLocalStore(): void {
+  current = null;
+}
+
+/** A `Persistence` that opens the user's store at once and forwards each call once it is there. */
+export function persistenceFor(bridge: Bridge<LocalStore>, userId: string): Persistence {
+  const opened = openLocalStore(bridge, userId).then((store) => store.persistence);
+  return {
+    loadItems: async (workspaceId) => (await opened).loadItems(workspaceId),
+    saveItems: async (workspaceId, items) => (await opened).saveItems(workspaceId, items),
+    getLastSeq: async (workspaceId) => (await opened).getLastSeq(workspaceId),
+    setLastSeq: async (workspaceId, seq) => (await opened).setLastSeq(workspaceId, seq),
+    outbox: {
+      add: async (workspaceId, batch) => (await opened).outbox.add(workspaceId, batch),
+      peek: async (workspaceId, limit) => (await opened).outbox.peek(workspaceId, limit),
+      remove: async (rowId) => (await opened).outbox.remove(rowId),
+      markFailed: async (rowId, error) => (await opened).outbox.markFailed(rowId, error),
+    },
+  };
+}

@@ -1,0 +1,85 @@
+// The records and the interface of the user's local store, shared by the SQLite store and its
+// in-memory twin.
+import type { ItemOp } from "../shared/api/requests";
+import type { SyncItem } from "./item";
+
+/** An item as last received from the service; `payload` is its payload envelope, still sealed. */
+export type StoredItem = Omit<SyncItem, "payload" | "decodeError"> & { payload: Record<string, unknown> | null };
+
+export interface OutboxRow {
+  id: number;
+  workspaceId: string;
+  ops: ItemOp[];
+  createdAt: string;
+  attempts: number;
+  lastError: string | null;
+}
+
+/** One sent request, as the send path records it. */
+export interface HistoryEntry {
+  id: string;
+  workspaceId: string;
+  requestItemId: string | null;
+  name: string;
+  method: string;
+  url: string;
+  status: number | null;
+  durationMs: number | null;
+  sizeBytes: number | null;
+  error: string | null;
+  request: Record<string, unknown>;
+  response: Record<string, unknown> | null;
+  responseBodyPreview: string | null;
+  createdAt: string;
+}
+
+/** What a workspace's sync engine keeps on the device. */
+export interface Persistence {
+  loadItems(workspaceId: string): Promise<StoredItem[]>;
+  saveItems(workspaceId: string, items: readonly StoredItem[]): Promise<void>;
+  getLastSeq(workspaceId: string): Promise<number>;
+  setLastSeq(workspaceId: string, seq: number): Promise<void>;
+  outbox: {
+    add(workspaceId: string, batch: { ops: readonly ItemOp[]; createdAt: string }): Promise<OutboxRow>;
+    peek(workspaceId: string, limit?: number): Promise<OutboxRow[]>;
+    remove(rowId: number): Promise<void>;
+    markFailed(rowId: number, error: string): Promise<void>;
+  };
+}
+
+export interface LocalStore {
+  persistence: Persistence;
+  history: {
+    add(entry: HistoryEntry): Promise<void>;
+    /** Newest first. */
+    list(workspaceId: string): Promise<HistoryEntry[]>;
+    remove(entryId: string): Promise<void>;
+    clear(workspaceId: string): Promise<void>;
+  };
+  favourites: {
+    list(workspaceId: string): Promise<string[]>;
+    replace(workspaceId: string, itemIds: readonly string[]): Promise<void>;
+  };
+  kv: {
+    get(name: string): Promise<string | null>;
+    set(name: string, value: string): Promise<void>;
+    delete(name: string): Promise<void>;
+  };
+  forgetWorkspace(workspaceId: string): Promise<void>;
+}
+
+/** History entries kept per user and workspace. */
+export const HISTORY_LIMIT = 1000;
+
+/** Key-value names that belong to one workspace and go with it. */
+export function workspaceKvKeys(workspaceId: string): string[] {
+  return [`globals.${workspaceId}`, `workspaceKeys.${workspaceId}`, `oauth2Tokens.${workspaceId}`];
+}
+
+/** Newest first by `createdAt`; among equal times the one written later comes first. */
+export function newestFirst<T extends { createdAt: string }>(entries: readonly T[]): T[] {
+  return entries
+    .map((entry, order) => ({ entry, order }))
+    .sort((a, b) => (a.entry.createdAt === b.entry.createdAt ? b.order - a.order : a.entry.createdAt < b.entry.createdAt ? 1 : -1))
+    .map(({ entry }) => entry);
+}
