@@ -1,10 +1,37 @@
+import { readFileSync } from "node:fs";
+import { minifySync, type Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
 // The service base URL is a build setting; the host's content-security policy names the same one.
 const serviceUrl = process.env.VELLORAN_SERVICE_URL ?? "http://localhost:4000";
 
+/**
+ * The sandbox engine compiles chai and the prelude from source in every script run, and its
+ * compile time grows with the text, so both are minified wherever they are imported as text.
+ * Function and class names are kept: chai's messages and the prelude's errors show them.
+ */
+function minifiedSandboxSources(): Plugin {
+  const sources = ["/node_modules/chai/chai.js", "/src/scripts/prelude.js"];
+  return {
+    name: "velloran-minified-sandbox-sources",
+    enforce: "pre",
+    load(id) {
+      const [file, query] = id.split("?", 2);
+      if (query !== "raw" || !file || !sources.some((end) => file.endsWith(end))) return null;
+      const keepNames = { function: true, class: true };
+      const result = minifySync(file, readFileSync(file, "utf8"), {
+        compress: { keepNames },
+        mangle: { keepNames },
+      });
+      if (result.errors.length > 0) throw new Error(`${file}: ${result.errors[0]?.message ?? "minify failed"}`);
+      return `export default ${JSON.stringify(result.code)};`;
+    },
+  };
+}
+
 export default defineConfig({
   base: "/",
+  plugins: [minifiedSandboxSources()],
   define: {
     __VL_SERVICE_URL__: JSON.stringify(serviceUrl),
   },
@@ -18,7 +45,8 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
   },
-  worker: { format: "es" },
+  // Worker bundles take their own plugins; the script worker imports both sources.
+  worker: { format: "es", plugins: () => [minifiedSandboxSources()] },
   test: {
     environment: "node",
     include: ["src/**/*.test.{ts,tsx}"],

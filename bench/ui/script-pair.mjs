@@ -9,7 +9,7 @@ const uiRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..
 const require = createRequire(path.join(uiRoot, "package.json"));
 const { createServer } = await import(require.resolve("vite"));
 
-const server = await createServer({ root: uiRoot, configFile: false, logLevel: "error", server: { middlewareMode: true } });
+const server = await createServer({ root: uiRoot, logLevel: "error", server: { middlewareMode: true } });
 try {
   const { createScriptRunner } = await server.ssrLoadModule("/src/scripts/sandbox.ts");
   const { loadQuickJs } = await server.ssrLoadModule("/src/scripts/engine.ts");

@@ -1,3 +1,6 @@
 import { boot } from "./app/boot";
 
 void boot();
+
+// The web view reports automation only when the program was started with `--automation`.
+if (navigator.webdriver) void import("./scripts/automation").then((m) => m.exposeScriptRunner());
