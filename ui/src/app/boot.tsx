@@ -5,8 +5,9 @@ import { createDesktopBridge } from "../platform/desktopBridge";
 import { loadCrypto } from "../crypto/sodium";
 import { startKeyOps } from "../crypto/startKeyOps";
 import type { KeyOps } from "../crypto/keyOps";
+import { createServices } from "../account/session";
 import { AppRoot } from "./AppRoot";
-import { createQueryClient } from "./queryClient";
+import { clearQueryCache, createQueryClient } from "./queryClient";
 
 export interface BootSteps {
   createBridge: () => Bridge;
@@ -24,9 +25,10 @@ export function bootKeyOps(): KeyOps {
 
 export const desktopBootSteps: BootSteps = {
   createBridge: () => createDesktopBridge(),
-  prepareServices: async () => {
+  prepareServices: async (bridge) => {
     await loadCrypto();
     keyOps = startKeyOps();
+    createServices({ bridge, baseUrl: __VL_SERVICE_URL__, keyOps, parts: { clearQueryCache } });
   },
 };
 
