@@ -62,7 +62,7 @@ export function SignInScreen() {
 
   const startBrowser = (provider: BrowserProvider) => {
     setError(null);
-    startBrowserSignIn(provider, __VL_SERVICE_URL__).catch((e: unknown) => setError(errorMessage(e)));
+    startBrowserSignIn(provider).catch((e: unknown) => setError(errorMessage(e)));
   };
 
   const submit = async (event: FormEvent) => {

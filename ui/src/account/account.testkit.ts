@@ -15,11 +15,20 @@ export interface FakeHost {
   deviceName: string;
   /** Commands that fail while listed. */
   failing: Set<string>;
-  links: ((url: string) => void)[];
+  /** Hands links to the running program, as a second launch does. */
+  sendLinks(urls: string[]): void;
 }
 
 export function fakeHost(): { host: FakeHost; transport: IpcTransport } {
-  const host: FakeHost = { credentials: new Map(), opened: [], shown: 0, deviceName: "Test box", failing: new Set(), links: [] };
+  const listeners = new Set<(payload: unknown) => void>();
+  const host: FakeHost = {
+    credentials: new Map(),
+    opened: [],
+    shown: 0,
+    deviceName: "Test box",
+    failing: new Set(),
+    sendLinks: (urls) => listeners.forEach((listener) => listener(urls)),
+  };
   const transport: IpcTransport = {
     invoke: async <T,>(command: string, args: Record<string, unknown> = {}) => {
       if (host.failing.has(command)) throw `${command} failed`;
@@ -48,7 +57,10 @@ export function fakeHost(): { host: FakeHost; transport: IpcTransport } {
           throw `Command ${command} not found`;
       }
     },
-    listen: async () => async () => undefined,
+    listen: async (_event, handler) => {
+      listeners.add(handler);
+      return async () => void listeners.delete(handler);
+    },
   };
   return { host, transport };
 }

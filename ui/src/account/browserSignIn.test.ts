@@ -43,7 +43,7 @@ describe("PKCE and the page address", () => {
   });
 
   it("opens the service's page with the query in its order", async () => {
-    await startBrowserSignIn("github", svc.url, T0);
+    await startBrowserSignIn("github", T0);
     const p = pending();
     expect(p.verifier).toMatch(/^[A-Za-z0-9_-]{43}$/);
     expect(p.state).toMatch(/^[A-Za-z0-9_-]{22}$/);
@@ -55,14 +55,14 @@ describe("PKCE and the page address", () => {
 
   it("clears the pending sign-in when the browser cannot be opened", async () => {
     account.host.failing.add("opener.open_url");
-    await expect(startBrowserSignIn("google", svc.url)).rejects.toBeDefined();
+    await expect(startBrowserSignIn("google")).rejects.toBeDefined();
     expect(useBrowserSignInStore.getState().pending).toBeNull();
   });
 });
 
 describe("the callback", () => {
   it("completes the sign-in with the link the page sends back", async () => {
-    await startBrowserSignIn("google", svc.url);
+    await startBrowserSignIn("google");
     const link = await approve(pending().url);
     expect(await handleSignInCallback(link)).toBe(true);
     expect(useSessionStore.getState()).toMatchObject({ status: "signedIn" });
@@ -79,7 +79,7 @@ describe("the callback", () => {
     ["no code", (s: string) => `velloran://auth/callback?state=${s}`, true],
     ["no pending sign-in", (s: string) => `velloran://auth/callback?code=c&state=${s}`, false],
   ])("is not consumed with %s", async (_name, link, keepPending) => {
-    await startBrowserSignIn("google", svc.url);
+    await startBrowserSignIn("google");
     const state = pending().state;
     if (!keepPending) cancelBrowserSignIn();
     expect(await handleSignInCallback(link(state))).toBe(false);
@@ -91,7 +91,7 @@ describe("the callback", () => {
     [SIGN_IN_WINDOW_MS + 1, false],
     [SIGN_IN_WINDOW_MS, true],
   ])("arriving %i ms after the start is consumed: %s", async (after, consumed) => {
-    await startBrowserSignIn("github", svc.url, Date.now());
+    await startBrowserSignIn("github", Date.now());
     const link = await approve(pending().url);
     expect(await handleSignInCallback(link, pending().startedAt + after)).toBe(consumed);
     expect(useBrowserSignInStore.getState().pending).toBeNull();
@@ -99,12 +99,12 @@ describe("the callback", () => {
   });
 
   it("keeps the failure when the exchange is refused and lets the next start clear it", async () => {
-    await startBrowserSignIn("google", svc.url);
+    await startBrowserSignIn("google");
     const state = pending().state;
     expect(await handleSignInCallback(`velloran://auth/callback?code=forged&state=${state}`)).toBe(false);
     expect(useBrowserSignInStore.getState()).toMatchObject({ pending: null, completing: false });
     expect(useBrowserSignInStore.getState().error).not.toBeNull();
-    await startBrowserSignIn("google", svc.url);
+    await startBrowserSignIn("google");
     expect(useBrowserSignInStore.getState().error).toBeNull();
   });
 });

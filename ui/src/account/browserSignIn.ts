@@ -50,13 +50,14 @@ export function signInPageUrl(baseUrl: string, challenge: string, state: string,
 }
 
 /** Starts a browser sign-in; a failure to open the browser is thrown to the caller. */
-export async function startBrowserSignIn(provider: BrowserProvider, baseUrl: string, now = Date.now()): Promise<void> {
+export async function startBrowserSignIn(provider: BrowserProvider, now = Date.now()): Promise<void> {
+  const { baseUrl, bridge } = getServices();
   const verifier = randomText(32);
   const state = randomText(16);
   const url = signInPageUrl(baseUrl, await codeChallenge(verifier), state, provider);
   useBrowserSignInStore.setState({ pending: { method: provider, verifier, state, url, startedAt: now }, completing: false, error: null });
   try {
-    await getServices().bridge.browser.open(url);
+    await bridge.browser.open(url);
   } catch (error) {
     useBrowserSignInStore.setState({ pending: null });
     throw error;

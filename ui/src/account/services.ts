@@ -55,6 +55,7 @@ export const defaultSessionParts: SessionParts = {
 
 export interface Services {
   bridge: Bridge;
+  baseUrl: string;
   api: ApiClient;
   tokens: TokenStore & { clear(): Promise<void> };
   keyOps: KeyOps;
@@ -126,6 +127,7 @@ export function createServiceContainer(options: ServicesOptions): Services {
   });
   return {
     bridge,
+    baseUrl: options.baseUrl,
     api,
     tokens,
     keyOps: options.keyOps,
