@@ -2,7 +2,6 @@ import { useState, type FormEvent } from "react";
 import { useNavigate } from "react-router-dom";
 import { Banner } from "../shared/ui/Banner";
 import { Button } from "../shared/ui/Button";
-import { TextField } from "../shared/ui/TextField";
 import { useToast } from "../shared/ui/Toast";
 import { AuthCard } from "./AuthCard";
 import { AuthLayout } from "./AuthLayout";
@@ -10,7 +9,7 @@ import { errorMessage } from "./errorMessage";
 import { emailError } from "./fieldRules";
 import { RouteLink } from "./links";
 import { getServices } from "./session";
-import { EMAIL_PLACEHOLDER } from "./SignInScreen";
+import { AuthForm, EmailField } from "./formParts";
 
 export function ForgotPasswordScreen() {
   const navigate = useNavigate();
@@ -41,18 +40,8 @@ export function ForgotPasswordScreen() {
   return (
     <AuthLayout testId="forgot-password-screen">
       <AuthCard title="Reset your password" subtitle="Enter your account's email and we'll send you a code.">
-        <form noValidate onSubmit={(e) => void submit(e)} style={{ display: "flex", flexDirection: "column", gap: "var(--vl-space-12)" }}>
-          <TextField
-            label="Email"
-            type="email"
-            autoFocus
-            autoComplete="email"
-            placeholder={EMAIL_PLACEHOLDER}
-            data-testid="forgot-email"
-            value={email}
-            error={fieldError}
-            onChange={(e) => setEmail(e.target.value)}
-          />
+        <AuthForm onSubmit={submit}>
+          <EmailField autoFocus data-testid="forgot-email" value={email} onValue={setEmail} error={fieldError} />
           {error && (
             <Banner tone="danger" testId="forgot-error">
               {error}
@@ -61,7 +50,7 @@ export function ForgotPasswordScreen() {
           <Button type="submit" variant="primary" block loading={busy} data-testid="forgot-submit">
             Send reset code
           </Button>
-        </form>
+        </AuthForm>
         <RouteLink to="/sign-in" testId="forgot-back">
           Back to sign in
         </RouteLink>

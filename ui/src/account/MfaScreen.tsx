@@ -11,6 +11,7 @@ import { AuthCard, AuthFooter } from "./AuthCard";
 import { AuthLayout } from "./AuthLayout";
 import { errorMessage, retryAfterSec } from "./errorMessage";
 import { isCodeComplete } from "./fieldRules";
+import { AuthForm } from "./formParts";
 import { LinkButton } from "./links";
 import { getServices, verifyMfa } from "./session";
 import { useMfaChallengeStore } from "./sessionStore";
@@ -85,13 +86,11 @@ export function MfaScreen() {
   return (
     <AuthLayout testId="mfa-screen">
       <AuthCard title="Two-factor authentication" subtitle={subtitle(method, challenge.email)} center>
-        <form
-          noValidate
+        <AuthForm
           onSubmit={(e) => {
             e.preventDefault();
-            void send(code);
+            return send(code);
           }}
-          style={{ display: "flex", flexDirection: "column", gap: "var(--vl-space-12)", width: "100%" }}
         >
           {method === "recovery_code" ? (
             <TextField
@@ -114,7 +113,7 @@ export function MfaScreen() {
           <Button type="submit" variant="primary" block loading={busy} disabled={!isComplete(method, code)} data-testid="mfa-submit">
             Verify
           </Button>
-        </form>
+        </AuthForm>
         <AuthFooter>
           {method === "recovery_code" ? (
             <LinkButton data-testid="mfa-use-app" onClick={() => switchTo("totp")}>

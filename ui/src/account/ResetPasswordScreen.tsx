@@ -11,6 +11,7 @@ import { codeErrorMessage } from "./errorMessage";
 import { isCodeComplete, passwordRuleFailures } from "./fieldRules";
 import { LinkButton, RouteLink } from "./links";
 import { PasswordRules } from "./PasswordRules";
+import { AuthForm } from "./formParts";
 import { getServices } from "./session";
 import { useCodeResend } from "./useCodeResend";
 import { SentTo } from "./VerifyEmailScreen";
@@ -51,7 +52,7 @@ export function ResetPasswordScreen() {
   return (
     <AuthLayout testId="reset-password-screen">
       <AuthCard title="Set a new password" subtitle={<SentTo email={email} />}>
-        <form noValidate onSubmit={(e) => void submit(e)} style={{ display: "flex", flexDirection: "column", gap: "var(--vl-space-12)" }}>
+        <AuthForm onSubmit={submit}>
           <OtpInput testId="reset-otp" value={code} onChange={setCode} disabled={busy} />
           <PasswordField
             label="New password"
@@ -69,7 +70,7 @@ export function ResetPasswordScreen() {
           <Button type="submit" variant="primary" block loading={busy} disabled={!ready} data-testid="reset-submit">
             Reset password
           </Button>
-        </form>
+        </AuthForm>
         <AuthFooter>
           Didn't get it?
           <LinkButton data-testid="reset-resend" disabled={resend.disabled} onClick={() => void resend.resend()}>

@@ -5,7 +5,6 @@ import { Banner } from "../shared/ui/Banner";
 import { Button } from "../shared/ui/Button";
 import { PasswordField } from "../shared/ui/PasswordField";
 import { Spinner } from "../shared/ui/Spinner";
-import { TextField } from "../shared/ui/TextField";
 import { useToast } from "../shared/ui/Toast";
 import { AuthCard, AuthFooter } from "./AuthCard";
 import { AuthLayout } from "./AuthLayout";
@@ -18,10 +17,9 @@ import {
 } from "./browserSignIn";
 import { errorMessage } from "./errorMessage";
 import { emailError } from "./fieldRules";
+import { AuthForm, EmailField } from "./formParts";
 import { RouteLink } from "./links";
 import { signIn } from "./session";
-
-export const EMAIL_PLACEHOLDER = "you@example.com";
 
 function BrowserWaiting() {
   const completing = useBrowserSignInStore((s) => s.completing);
@@ -113,18 +111,8 @@ export function SignInScreen() {
         <div role="separator" style={{ textAlign: "center", color: "var(--vl-color-text-muted)", fontSize: "var(--vl-font-size-sm)" }}>
           or
         </div>
-        <form noValidate onSubmit={(e) => void submit(e)} style={{ display: "flex", flexDirection: "column", gap: "var(--vl-space-12)" }}>
-          <TextField
-            label="Email"
-            type="email"
-            autoFocus
-            autoComplete="email"
-            placeholder={EMAIL_PLACEHOLDER}
-            data-testid="signin-email"
-            value={email}
-            error={fieldErrors.email}
-            onChange={(e) => setEmail(e.target.value)}
-          />
+        <AuthForm onSubmit={submit}>
+          <EmailField autoFocus data-testid="signin-email" value={email} onValue={setEmail} error={fieldErrors.email} />
           <PasswordField
             label="Password"
             data-testid="signin-password"
@@ -145,7 +133,7 @@ export function SignInScreen() {
           <Button type="submit" variant="primary" block loading={busy} data-testid="signin-submit">
             Sign in
           </Button>
-        </form>
+        </AuthForm>
         <AuthFooter>
           Don't have an account?
           <RouteLink to="/sign-up" testId="signin-signup-link">

@@ -14,7 +14,7 @@ import { RouteLink } from "./links";
 import { PasswordRules } from "./PasswordRules";
 import { getServices } from "./session";
 import { rememberedPassword } from "./sessionStore";
-import { EMAIL_PLACEHOLDER } from "./SignInScreen";
+import { AuthForm, EmailField } from "./formParts";
 import { UsernameField } from "./UsernameField";
 import { isUsernameAcceptable, useUsernameCheck } from "./useUsernameCheck";
 
@@ -71,7 +71,7 @@ export function SignUpScreen() {
   return (
     <AuthLayout testId="sign-up-screen">
       <AuthCard title="Create your account">
-        <form noValidate onSubmit={(e) => void submit(e)} style={{ display: "flex", flexDirection: "column", gap: "var(--vl-space-12)" }}>
+        <AuthForm onSubmit={submit}>
           <div style={{ display: "flex", gap: "var(--vl-space-12)" }}>
             <TextField
               label="First name"
@@ -102,15 +102,7 @@ export function SignUpScreen() {
               setUsernameError(null);
             }}
           />
-          <TextField
-            label="Email"
-            type="email"
-            autoComplete="email"
-            placeholder={EMAIL_PLACEHOLDER}
-            data-testid="signup-email"
-            value={email}
-            onChange={(e) => setEmail(e.target.value)}
-          />
+          <EmailField data-testid="signup-email" value={email} onValue={setEmail} />
           <PasswordField
             label="Password"
             autoComplete="new-password"
@@ -128,7 +120,7 @@ export function SignUpScreen() {
           <Button type="submit" variant="primary" block loading={busy} disabled={!ready} data-testid="signup-submit">
             Create account
           </Button>
-        </form>
+        </AuthForm>
         <p data-testid="signup-legal" style={{ margin: 0, fontSize: "var(--vl-font-size-xs)", color: "var(--vl-color-text-muted)" }}>
           By creating an account you agree to the{" "}
           <ExternalLinkButton to="terms" testId="legal-terms">
