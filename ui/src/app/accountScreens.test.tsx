@@ -78,6 +78,24 @@ describe("sign-in", () => {
     expect(path()).toBe("/encryption/setup");
   });
 
+  it("e-mails a code for the challenge, counts down and signs in with it", async () => {
+    const email = uniqueEmail("m");
+    await svc.dev("POST", "/dev/users", { email, password: PASSWORD, totp: true });
+    open("/sign-in");
+    type("signin-email", email);
+    type("signin-password", PASSWORD);
+    fireEvent.click(byId("signin-submit"));
+    const mail = await screen.findByTestId("mfa-email");
+    expect(mail).toHaveTextContent("Email me a code");
+    fireEvent.click(mail);
+    expect(await screen.findByText(`We emailed a 6-digit code to ${email}.`)).toBeInTheDocument();
+    expect(byId("mfa-email")).toHaveTextContent(/^Resend in \d:\d\d$/);
+    expect(byId("mfa-email")).toBeDisabled();
+    expect(screen.getByTestId("toast")).toHaveTextContent("New code sent.");
+    paste("mfa-code", await mailedCode(email));
+    expect(await screen.findByTestId("encryption-setup-screen")).toBeInTheDocument();
+  });
+
   it("sends an unverified account to the confirmation screen with a notice", async () => {
     const email = uniqueEmail("Unverified");
     await svc.dev("POST", "/dev/users", { email: email.toLowerCase(), password: PASSWORD, verified: false });
