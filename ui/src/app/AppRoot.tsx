@@ -1,12 +1,37 @@
 import type { QueryClient } from "@tanstack/react-query";
-import { HashRouter } from "react-router-dom";
+import { useEffect } from "react";
+import { HashRouter, useNavigate } from "react-router-dom";
+import { handleSignInCallback } from "../account/browserSignIn";
+import { useBridge } from "../platform/BridgeContext";
 import type { Bridge } from "../platform/bridgeTypes";
 import { AppRoutes } from "./AppRoutes";
 import { RootProviders } from "./RootProviders";
 import { SessionEndedWatcher } from "./SessionEndedWatcher";
 
-// Stand-ins until deep links and updates land: they render nothing.
+// Until shared-item and OAuth 2.0 links land, the listener hands every link to the sign-in
+// callback. Updates are stand-ins that render nothing.
 function DeepLinkListener() {
+  const bridge = useBridge();
+  const navigate = useNavigate();
+  useEffect(() => {
+    let stop: (() => Promise<void>) | null = null;
+    let live = true;
+    bridge.deepLinks
+      .listen((link) => {
+        void handleSignInCallback(link).then((taken) => taken && navigate("/home", { replace: true }));
+      })
+      .then(
+        (unlisten) => {
+          if (live) stop = unlisten;
+          else void unlisten().catch(() => undefined);
+        },
+        () => undefined,
+      );
+    return () => {
+      live = false;
+      void stop?.().catch(() => undefined);
+    };
+  }, [bridge, navigate]);
   return null;
 }
 function UpdateChecker() {

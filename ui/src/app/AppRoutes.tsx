@@ -1,10 +1,16 @@
 import type { ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router-dom";
+import { ForgotPasswordScreen } from "../account/ForgotPasswordScreen";
+import { MfaScreen } from "../account/MfaScreen";
+import { ResetPasswordScreen } from "../account/ResetPasswordScreen";
+import { SignInScreen } from "../account/SignInScreen";
+import { SignUpScreen } from "../account/SignUpScreen";
+import { VerifyEmailScreen } from "../account/VerifyEmailScreen";
 import { BootScreen } from "./BootScreen";
 import { RequireEncryptionState, RequireSignedIn, RequireSignedOut } from "./Guards";
 import { HomeRedirect } from "./HomeRedirect";
 import { Placeholder } from "./screens/Placeholder";
-import type { EncryptionState } from "./session";
+import type { EncryptionState } from "../account/sessionStore";
 import { WorkspaceRoute } from "./WorkspaceRoute";
 
 // Screens whose own work lands later are placeholders with their title and test id.
@@ -19,12 +25,12 @@ export function AppRoutes() {
   return (
     <Routes>
       <Route path="/boot" element={<BootScreen />} />
-      <Route path="/sign-in" element={signedOut(screen("Sign in", "sign-in-screen"))} />
-      <Route path="/mfa" element={signedOut(screen("Two-factor authentication", "mfa-screen"))} />
-      <Route path="/sign-up" element={signedOut(screen("Create your account", "sign-up-screen"))} />
-      <Route path="/verify-email" element={signedOut(screen("Verify your email", "verify-email-screen"))} />
-      <Route path="/forgot-password" element={signedOut(screen("Reset your password", "forgot-password-screen"))} />
-      <Route path="/reset-password" element={signedOut(screen("Choose a new password", "reset-password-screen"))} />
+      <Route path="/sign-in" element={signedOut(<SignInScreen />)} />
+      <Route path="/mfa" element={signedOut(<MfaScreen />)} />
+      <Route path="/sign-up" element={signedOut(<SignUpScreen />)} />
+      <Route path="/verify-email" element={signedOut(<VerifyEmailScreen />)} />
+      <Route path="/forgot-password" element={signedOut(<ForgotPasswordScreen />)} />
+      <Route path="/reset-password" element={signedOut(<ResetPasswordScreen />)} />
       <Route path="/encryption/setup" element={inState("needsSetup", screen("Set up encryption", "encryption-setup-screen"))} />
       <Route path="/encryption/unlock" element={inState("locked", screen("Unlock", "unlock-screen"))} />
       <Route path="/encryption/recover" element={inState("locked", screen("Recover your keys", "recover-screen"))} />

@@ -1,23 +1,22 @@
 import { useEffect } from "react";
 import { Navigate } from "react-router-dom";
-import { useBridge } from "../platform/BridgeContext";
 import { Banner } from "../shared/ui/Banner";
 import { Button } from "../shared/ui/Button";
 import { Spinner } from "../shared/ui/Spinner";
-import { AuthLayout } from "./AuthLayout";
-import { bootSession, useSessionStore } from "./session";
+import { AuthLayout } from "../account/AuthLayout";
+import { bootSession } from "../account/session";
+import { useSessionStore } from "../account/sessionStore";
 
 export function BootScreen() {
-  const bridge = useBridge();
   const status = useSessionStore((s) => s.status);
   const bootError = useSessionStore((s) => s.bootError);
-  const retry = () => void bootSession(bridge, __VL_SERVICE_URL__);
+  const retry = () => void bootSession();
 
   useEffect(() => {
     if (status === "booting" && useSessionStore.getState().bootError === null) {
-      void bootSession(bridge, __VL_SERVICE_URL__);
+      void bootSession();
     }
-  }, [bridge, status]);
+  }, [status]);
 
   if (status === "signedIn") return <Navigate to="/home" replace />;
   if (status === "signedOut") return <Navigate to="/sign-in" replace />;

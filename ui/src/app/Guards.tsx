@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { Navigate } from "react-router-dom";
 import { guardRedirect, type Guard } from "./guards";
-import { useSessionStore, type EncryptionState } from "./session";
+import { useSessionStore, type EncryptionState } from "../account/sessionStore";
 
 function Guarded({ guard, children }: { guard: Guard; children: ReactNode }) {
   const status = useSessionStore((s) => s.status);

@@ -2,8 +2,8 @@ import { Navigate } from "react-router-dom";
 import { Banner } from "../shared/ui/Banner";
 import { Button } from "../shared/ui/Button";
 import { Spinner } from "../shared/ui/Spinner";
-import { AuthLayout } from "./AuthLayout";
-import { useSessionStore } from "./session";
+import { AuthLayout } from "../account/AuthLayout";
+import { useSessionStore } from "../account/sessionStore";
 import { chooseWorkspace, readLastWorkspace } from "./workspaceChoice";
 import { useWorkspaces } from "./workspaces";
 

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { useNavigate } from "react-router-dom";
 import { useToast } from "../shared/ui/Toast";
-import { useSessionStore } from "./session";
+import { useSessionStore } from "../account/sessionStore";
 
 export function SessionEndedWatcher() {
   const ended = useSessionStore((s) => s.sessionEnded);

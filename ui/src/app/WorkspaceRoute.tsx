@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { Navigate, useParams } from "react-router-dom";
 import { Spinner } from "../shared/ui/Spinner";
 import { Placeholder } from "./screens/Placeholder";
-import { useSessionStore } from "./session";
+import { useSessionStore } from "../account/sessionStore";
 import { writeLastWorkspace } from "./workspaceChoice";
 import { useWorkspaces } from "./workspaces";
 

@@ -4,11 +4,13 @@ import type { Bridge } from "../platform/bridgeTypes";
 import { createDesktopBridge } from "../platform/desktopBridge";
 import { localStoreFactory } from "../sync/localStore";
 import type { LocalStore } from "../sync/localStoreTypes";
+import { closeLocalStore, openLocalStore } from "../sync/localStoreSession";
 import { loadCrypto } from "../crypto/sodium";
 import { startKeyOps } from "../crypto/startKeyOps";
 import type { KeyOps } from "../crypto/keyOps";
+import { createServices } from "../account/session";
 import { AppRoot } from "./AppRoot";
-import { createQueryClient } from "./queryClient";
+import { clearQueryCache, createQueryClient } from "./queryClient";
 
 export interface BootSteps {
   createBridge: () => Bridge<LocalStore>;
@@ -26,9 +28,19 @@ export function bootKeyOps(): KeyOps {
 
 export const desktopBootSteps: BootSteps = {
   createBridge: () => createDesktopBridge({ localStores: localStoreFactory }),
-  prepareServices: async () => {
+  prepareServices: async (bridge) => {
     await loadCrypto();
     keyOps = startKeyOps();
+    createServices({
+      bridge,
+      baseUrl: __VL_SERVICE_URL__,
+      keyOps,
+      parts: {
+        clearQueryCache,
+        closeLocalStore,
+        openUserValues: async (userId) => (await openLocalStore(bridge, userId)).kv,
+      },
+    });
   },
 };
 

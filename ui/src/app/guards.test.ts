@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { guardRedirect, type Guard } from "./guards";
-import type { EncryptionState, SessionStatus } from "./session";
+import type { EncryptionState, SessionStatus } from "../account/sessionStore";
 
 const signedIn: Guard = { kind: "signedIn" };
 const signedOut: Guard = { kind: "signedOut" };

@@ -1,4 +1,4 @@
-import type { EncryptionState, SessionState } from "./session";
+import type { EncryptionState, SessionState } from "../account/sessionStore";
 
 export type Guard =
   | { kind: "signedIn" }

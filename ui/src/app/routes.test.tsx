@@ -6,7 +6,10 @@ import { createDesktopBridge, resetStartLinksForTests } from "../platform/deskto
 import type { IpcTransport } from "../platform/ipc";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
-import { initialSession, useSessionStore, type SessionState } from "./session";
+import { createServices } from "../account/session";
+import { initialSession, useSessionStore, type SessionState } from "../account/sessionStore";
+import { inThreadKeyOps } from "../crypto/keyOps";
+import type { User } from "../shared/api/records";
 
 /** A host that knows app_info and keeps no credentials. */
 const host: IpcTransport = {
@@ -19,10 +22,27 @@ const host: IpcTransport = {
   listen: async () => async () => undefined,
 };
 
+const user: User = {
+  id: "0190a000-0000-7000-8000-000000000001",
+  email: "u1@example.test",
+  username: "u1",
+  firstName: "U",
+  lastName: "",
+  status: "active",
+  emailVerified: true,
+  hasPassword: true,
+  encryptionSetUp: true,
+  preferences: { theme: "dark" },
+  mfa: { totpEnabled: false, passkeyCount: 0 },
+  createdAt: "2026-01-01T00:00:00.000Z",
+};
+
 function start(path: string, session: Partial<SessionState>) {
   useSessionStore.setState({ ...initialSession, ...session }, true);
   window.location.hash = path;
-  render(<AppRoot bridge={createDesktopBridge({ transport: host })} queryClient={createQueryClient()} />);
+  const bridge = createDesktopBridge({ transport: host });
+  createServices({ bridge, baseUrl: "http://127.0.0.1:9", keyOps: inThreadKeyOps });
+  render(<AppRoot bridge={bridge} queryClient={createQueryClient()} />);
 }
 const path = () => window.location.hash.replace(/^#/, "");
 
@@ -38,8 +58,8 @@ describe("routes and guards", () => {
     ["", { status: "signedOut" as const }, "/sign-in", "sign-in-screen"],
     ["/home", { status: "signedIn" as const, encryption: "needsSetup" as const }, "/encryption/setup", "encryption-setup-screen"],
     ["/encryption/unlock", { status: "signedIn" as const, encryption: "needsSetup" as const }, "/encryption/setup", "encryption-setup-screen"],
-    ["/sign-in", { status: "signedIn" as const, encryption: "unlocked" as const, user: { id: "u1" } }, "/onboarding/workspace", "onboarding-screen"],
-    ["/w/unknown", { status: "signedIn" as const, encryption: "unlocked" as const, user: { id: "u1" } }, "/onboarding/workspace", "onboarding-screen"],
+    ["/sign-in", { status: "signedIn" as const, encryption: "unlocked" as const, user }, "/onboarding/workspace", "onboarding-screen"],
+    ["/w/unknown", { status: "signedIn" as const, encryption: "unlocked" as const, user }, "/onboarding/workspace", "onboarding-screen"],
   ])("%j lands on %s", async (from, session, to, testId) => {
     start(from, session);
     expect(await screen.findByTestId(testId)).toBeInTheDocument();

@@ -1,4 +1,4 @@
-import { AuthLayout } from "../AuthLayout";
+import { AuthLayout } from "../../account/AuthLayout";
 
 /** Stands in for a screen whose own work lands later. */
 export function Placeholder({ title, testId }: { title: string; testId: string }) {

@@ -3,11 +3,13 @@
 import { type ChildProcess, spawn } from "node:child_process";
 import { createHmac, randomBytes } from "node:crypto";
 import { existsSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { AuthTokens } from "./records";
 import type { TokenStore } from "./client";
 
-const SERVICE_DIR = fileURLToPath(new URL("../../../../service/", import.meta.url));
+// From the file's path, not a URL object: under jsdom the global URL is not Node's own.
+const SERVICE_DIR = join(dirname(fileURLToPath(import.meta.url)), "../../../../service/");
 
 export interface DevService {
   url: string;

@@ -1,0 +1,93 @@
+// A host for account tests: the real bridge over a host that keeps credentials in memory, knows
+// app_info and records the pages it is asked to open.
+import { inThreadKeyOps } from "../crypto/keyOps";
+import { createDesktopBridge } from "../platform/desktopBridge";
+import type { IpcTransport } from "../platform/ipc";
+import type { SessionParts } from "./services";
+import { createServices } from "./session";
+import { initialSession, rememberedPassword, useMfaChallengeStore, useSessionStore } from "./sessionStore";
+import { useBrowserSignInStore } from "./browserSignIn";
+
+export interface FakeHost {
+  credentials: Map<string, string>;
+  opened: string[];
+  shown: number;
+  deviceName: string;
+  /** Commands that fail while listed. */
+  failing: Set<string>;
+  /** Hands links to the running program, as a second launch does. */
+  sendLinks(urls: string[]): void;
+}
+
+export function fakeHost(): { host: FakeHost; transport: IpcTransport } {
+  const listeners = new Set<(payload: unknown) => void>();
+  const host: FakeHost = {
+    credentials: new Map(),
+    opened: [],
+    shown: 0,
+    deviceName: "Test box",
+    failing: new Set(),
+    sendLinks: (urls) => listeners.forEach((listener) => listener(urls)),
+  };
+  const transport: IpcTransport = {
+    invoke: async <T,>(command: string, args: Record<string, unknown> = {}) => {
+      if (host.failing.has(command)) throw `${command} failed`;
+      const key = String(args.key);
+      switch (command) {
+        case "app_info":
+          return { version: "0.11.4", platform: "linux", deviceName: host.deviceName, updatesEnabled: false } as T;
+        case "secure_store_get":
+          return (host.credentials.get(key) ?? null) as T;
+        case "secure_store_set":
+          host.credentials.set(key, String(args.value));
+          return null as T;
+        case "secure_store_delete":
+          host.credentials.delete(key);
+          return null as T;
+        case "opener.open_url":
+          host.opened.push(String(args.url));
+          return null as T;
+        case "window.show":
+          host.shown += 1;
+          return null as T;
+        case "window.set_focus":
+        case "deep_link.get_current":
+          return null as T;
+        default:
+          throw `Command ${command} not found`;
+      }
+    },
+    listen: async (_event, handler) => {
+      listeners.add(handler);
+      return async () => void listeners.delete(handler);
+    },
+  };
+  return { host, transport };
+}
+
+/** A fresh interface: new stores, a new bridge over a fake host and a new service container. */
+export function freshAccount(baseUrl: string, parts: Partial<SessionParts> = {}, options: { credentials?: Map<string, string>; fetch?: typeof fetch } = {}) {
+  const { host, transport } = fakeHost();
+  if (options.credentials) host.credentials = options.credentials;
+  const bridge = createDesktopBridge({ transport });
+  useSessionStore.setState({ ...initialSession }, true);
+  useMfaChallengeStore.setState({ challenge: null });
+  useBrowserSignInStore.setState({ pending: null, completing: false, error: null });
+  rememberedPassword.forget();
+  const services = createServices({ bridge, baseUrl, keyOps: inThreadKeyOps, parts, ...(options.fetch ? { fetch: options.fetch } : {}) });
+  return { host, bridge, services };
+}
+
+/** Key-value rows in memory, one map per user, standing in for the local store. */
+export function memoryUserValues() {
+  const rows = new Map<string, string>();
+  return {
+    rows,
+    open: async (userId: string) => ({
+      get: async (name: string) => rows.get(`${userId}:${name}`) ?? null,
+      set: async (name: string, value: string) => {
+        rows.set(`${userId}:${name}`, value);
+      },
+    }),
+  };
+}

@@ -1,0 +1,80 @@
+import { User } from "../shared/api/records";
+
+/** The encrypted key-value rows of one user's local store, as JSON texts. */
+export interface UserValues {
+  get(name: string): Promise<string | null>;
+  set(name: string, value: string): Promise<void>;
+}
+
+/** Opens the key-value rows of a user's local store. */
+export type OpenUserValues = (userId: string) => Promise<UserValues>;
+
+export const LAST_USER_KEY = "vl.lastUser";
+
+export interface OfflineCache {
+  rememberUser(user: User): Promise<void>;
+  forgetLastUser(): void;
+  lastUser(): Promise<User | null>;
+  saveMyKeys(userId: string, keys: unknown): Promise<void>;
+  myKeys(userId: string): Promise<unknown>;
+  saveWorkspaces(userId: string, list: unknown): Promise<void>;
+  workspaces(userId: string): Promise<unknown>;
+  saveWorkspaceKeys(userId: string, workspaceId: string, keys: unknown): Promise<void>;
+  workspaceKeys(userId: string, workspaceId: string): Promise<unknown>;
+}
+
+/**
+ * What a known user needs to work without the service. Writes that fail are dropped and reads
+ * that fail answer null; callers validate what they read back.
+ */
+export function createOfflineCache(open: OpenUserValues, storage: () => Storage = () => localStorage): OfflineCache {
+  const write = async (userId: string, name: string, value: unknown) => {
+    try {
+      await (await open(userId)).set(name, JSON.stringify(value));
+    } catch {
+      // dropped: the cache is a convenience
+    }
+  };
+  const read = async (userId: string, name: string): Promise<unknown> => {
+    try {
+      const text = await (await open(userId)).get(name);
+      return text === null ? null : (JSON.parse(text) as unknown);
+    } catch {
+      return null;
+    }
+  };
+  return {
+    async rememberUser(user) {
+      try {
+        storage().setItem(LAST_USER_KEY, user.id);
+      } catch {
+        // dropped
+      }
+      await write(user.id, "me", user);
+    },
+    forgetLastUser() {
+      try {
+        storage().removeItem(LAST_USER_KEY);
+      } catch {
+        // dropped
+      }
+    },
+    async lastUser() {
+      let id: string | null;
+      try {
+        id = storage().getItem(LAST_USER_KEY);
+      } catch {
+        return null;
+      }
+      if (!id) return null;
+      const cached = User.safeParse(await read(id, "me"));
+      return cached.success ? cached.data : null;
+    },
+    saveMyKeys: (userId, keys) => write(userId, "keys.me", keys),
+    myKeys: (userId) => read(userId, "keys.me"),
+    saveWorkspaces: (userId, list) => write(userId, "workspaces", list),
+    workspaces: (userId) => read(userId, "workspaces"),
+    saveWorkspaceKeys: (userId, workspaceId, keys) => write(userId, `workspaceKeys.${workspaceId}`, keys),
+    workspaceKeys: (userId, workspaceId) => read(userId, `workspaceKeys.${workspaceId}`),
+  };
+}

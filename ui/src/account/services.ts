@@ -1,0 +1,143 @@
+import type { KeyOps } from "../crypto/keyOps";
+import type { Bridge } from "../platform/bridgeTypes";
+import { createApiClient, type ApiClient, type TokenStore } from "../shared/api/client";
+import type { AuthTokens, Platform, User } from "../shared/api/records";
+import type { DeviceInfo } from "../shared/api/requests";
+import { newId } from "../shared/variables/ids";
+import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
+import { useSessionStore, type EncryptionState } from "./sessionStore";
+
+export const REFRESH_TOKEN_KEY = "vl.refreshToken";
+export const DEVICE_ID_KEY = "vl.deviceId";
+
+/** Works out whether the user's encryption needs set-up, is locked or is unlocked. */
+export type EncryptionStatus = (user: User, services: Services) => Promise<EncryptionState>;
+
+/**
+ * What the session reaches in the parts that own keys, stores, tabs and tokens. Each part hands
+ * its own in at boot; what is not handed in does nothing.
+ */
+export interface SessionParts {
+  encryptionStatus: EncryptionStatus;
+  /** Zero-fills and forgets the unlocked keys and the key ring; with a user id, deletes the stored private key. */
+  wipeKeys: (userId: string | null) => Promise<void> | void;
+  /** Forgets the unlocked keys and the key ring; the stored private key stays. */
+  lockEncryption: () => void;
+  clearQueryCache: () => void;
+  disposeAllWorkspaceStores: () => void;
+  closeLocalStore: () => void;
+  resetTabs: () => void;
+  resetOAuth2Tokens: () => void;
+  resetResponses: () => void;
+  /** Opens the key-value rows of a user's local store for the offline cache. */
+  openUserValues: OpenUserValues;
+}
+
+/**
+ * Until the key ring is in: a user whose keys are on the service is locked, any other needs
+ * set-up. Nothing is ever unlocked from here, so an offline resume never signs in.
+ */
+export const encryptionStatusFromProfile: EncryptionStatus = async (user) => (user.encryptionSetUp ? "locked" : "needsSetup");
+
+const nothing = () => undefined;
+export const defaultSessionParts: SessionParts = {
+  encryptionStatus: encryptionStatusFromProfile,
+  wipeKeys: nothing,
+  lockEncryption: nothing,
+  clearQueryCache: nothing,
+  disposeAllWorkspaceStores: nothing,
+  closeLocalStore: nothing,
+  resetTabs: nothing,
+  resetOAuth2Tokens: nothing,
+  resetResponses: nothing,
+  openUserValues: () => Promise.reject(new Error("No local store is open")),
+};
+
+export interface Services {
+  bridge: Bridge;
+  baseUrl: string;
+  api: ApiClient;
+  tokens: TokenStore & { clear(): Promise<void> };
+  keyOps: KeyOps;
+  deviceInfo: () => Promise<DeviceInfo>;
+  deviceId: () => Promise<string>;
+  offlineCache: OfflineCache;
+  parts: SessionParts;
+}
+
+export interface ServicesOptions {
+  bridge: Bridge;
+  baseUrl: string;
+  keyOps: KeyOps;
+  parts?: Partial<SessionParts>;
+  /** Called by the service client when a token refresh is refused. */
+  onSessionEnded: () => void;
+  fetch?: typeof fetch;
+}
+
+const NAME_MAX_UNITS = 80;
+
+/** The computer name as sent with a sign-in: its first 80 UTF-16 units, or "Desktop". */
+export function deviceName(name: string): string {
+  return name.slice(0, NAME_MAX_UNITS) || "Desktop";
+}
+
+function createTokenStore(bridge: Bridge) {
+  let refresh: string | null = null;
+  return {
+    getAccess: () => useSessionStore.getState().accessToken,
+    async getRefresh() {
+      if (refresh) return refresh;
+      const stored = await bridge.secureStore.get(REFRESH_TOKEN_KEY).catch(() => null);
+      if (stored) refresh = stored;
+      return stored || null;
+    },
+    async setTokens(tokens: AuthTokens) {
+      refresh = tokens.refreshToken;
+      useSessionStore.setState({ accessToken: tokens.accessToken });
+      await bridge.secureStore.set(REFRESH_TOKEN_KEY, tokens.refreshToken).catch(() => undefined);
+    },
+    async clear() {
+      refresh = null;
+      useSessionStore.setState({ accessToken: null });
+      await bridge.secureStore.delete(REFRESH_TOKEN_KEY).catch(() => undefined);
+    },
+  };
+}
+
+export function createServiceContainer(options: ServicesOptions): Services {
+  const { bridge } = options;
+  const parts: SessionParts = { ...defaultSessionParts, ...options.parts };
+  let deviceIdOnce: Promise<string> | null = null;
+  const deviceId = () =>
+    (deviceIdOnce ??= (async () => {
+      const stored = await bridge.secureStore.get(DEVICE_ID_KEY).catch(() => null);
+      if (stored) return stored;
+      const made = newId();
+      await bridge.secureStore.set(DEVICE_ID_KEY, made).catch(() => undefined);
+      return made;
+    })());
+  const tokens = createTokenStore(bridge);
+  const api = createApiClient({
+    baseUrl: options.baseUrl,
+    tokenStore: tokens,
+    deviceId,
+    onSessionEnded: options.onSessionEnded,
+    ...(options.fetch ? { fetch: options.fetch } : {}),
+  });
+  return {
+    bridge,
+    baseUrl: options.baseUrl,
+    api,
+    tokens,
+    keyOps: options.keyOps,
+    deviceId,
+    async deviceInfo() {
+      const id = await deviceId();
+      const info = await bridge.app.info();
+      return { deviceId: id, name: deviceName(info.deviceName), platform: info.platform as Platform, appVersion: info.version };
+    },
+    offlineCache: createOfflineCache(parts.openUserValues),
+    parts,
+  };
+}

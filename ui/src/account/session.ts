@@ -1,0 +1,186 @@
+// The session actions: who is signed in on this device, with which tokens, and how that ends.
+import type { KeyOps } from "../crypto/keyOps";
+import type { Bridge } from "../platform/bridgeTypes";
+import { ApiError } from "../shared/api/apiError";
+import { isMfaChallenge, type MfaMethod, type Session, type MfaChallenge, type User } from "../shared/api/records";
+import { setThemePreference } from "../shared/settings/theme";
+import { createServiceContainer, type ServicesOptions, type Services, type SessionParts } from "./services";
+import { initialSession, rememberedPassword, useMfaChallengeStore, useSessionStore, type EncryptionState } from "./sessionStore";
+
+let services: Services | null = null;
+
+/** Builds the service container once, at boot. */
+export function createServices(options: {
+  bridge: Bridge;
+  baseUrl: string;
+  keyOps: KeyOps;
+  parts?: Partial<SessionParts>;
+  fetch?: ServicesOptions["fetch"];
+}): Services {
+  services = createServiceContainer({ ...options, onSessionEnded });
+  return services;
+}
+
+export function getServices(): Services {
+  if (!services) throw new Error("Services are not initialised");
+  return services;
+}
+
+/** The service was not reached, or could not answer: nothing here says the session is over. */
+const isUnreachable = (error: unknown) =>
+  error instanceof ApiError && (error.status === 0 || error.status >= 500 || error.status === 429);
+
+function applyTheme(user: User): void {
+  try {
+    setThemePreference(user.preferences.theme);
+  } catch {
+    // the theme is the device's; a failure changes nothing else
+  }
+}
+
+function signedIn(user: User, encryption: EncryptionState, offline: boolean): void {
+  applyTheme(user);
+  useSessionStore.setState({ status: "signedIn", user, encryption, bootError: null, sessionEnded: false, offline });
+}
+
+/**
+ * Forgets everything a signed-in user had open on this device: the workspace stores, the local
+ * store, tabs, OAuth 2.0 tokens and responses, so the next user never sees them.
+ */
+function releaseUserState(parts: SessionParts): void {
+  for (const step of [parts.disposeAllWorkspaceStores, parts.closeLocalStore, parts.resetTabs, parts.resetOAuth2Tokens, parts.resetResponses]) {
+    try {
+      step();
+    } catch {
+      // each step stands alone
+    }
+  }
+}
+
+/** Starts the session from the stored refresh token; never fails. */
+export async function bootSession(): Promise<void> {
+  const s = getServices();
+  useSessionStore.setState({ status: "booting", bootError: null });
+  await s.deviceInfo().catch(() => undefined);
+  if (!(await s.tokens.getRefresh())) {
+    useSessionStore.setState({ status: "signedOut" });
+    return;
+  }
+  try {
+    await s.api.refreshTokens();
+    const user = await s.api.me.get();
+    const encryption = await s.parts.encryptionStatus(user, s);
+    await s.offlineCache.rememberUser(user);
+    signedIn(user, encryption, false);
+  } catch (error) {
+    if (isUnreachable(error)) {
+      if (await resumeOffline()) return;
+      useSessionStore.setState({ bootError: "network" });
+      return;
+    }
+    // A refused refresh has already ended the session through the client (with its notice);
+    // any other refusal ends it quietly.
+    await s.tokens.clear();
+    useSessionStore.setState({ status: "signedOut", user: null });
+  }
+}
+
+/** Signs the last user of this device in without the service, when their key is unlocked here. */
+export async function resumeOffline(): Promise<boolean> {
+  const s = getServices();
+  const user = await s.offlineCache.lastUser();
+  if (!user) return false;
+  const encryption = await s.parts.encryptionStatus(user, s).catch(() => null);
+  if (encryption !== "unlocked") return false;
+  signedIn(user, "unlocked", true);
+  return true;
+}
+
+/** Brings an offline session back online once the service answers. */
+export async function resumeOnline(): Promise<void> {
+  if (!useSessionStore.getState().offline) return;
+  const s = getServices();
+  try {
+    await s.api.refreshTokens();
+    const user = await s.api.me.get();
+    await s.offlineCache.rememberUser(user);
+    useSessionStore.setState({ user, offline: false });
+  } catch (error) {
+    if (isUnreachable(error)) return;
+    await s.tokens.clear();
+    s.parts.lockEncryption();
+    s.parts.clearQueryCache();
+    releaseUserState(s.parts);
+    useSessionStore.setState({ status: "signedOut", user: null, encryption: null, offline: false, sessionEnded: true });
+  }
+}
+
+export async function completeSignIn(session: Session): Promise<void> {
+  const s = getServices();
+  await s.tokens.setTokens(session.tokens);
+  const encryption = await s.parts.encryptionStatus(session.user, s);
+  await s.offlineCache.rememberUser(session.user);
+  signedIn(session.user, encryption, false);
+}
+
+/** E-mail sign-in: answers the two-factor challenge when one is asked for, else null. */
+export async function signIn(email: string, password: string): Promise<MfaChallenge | null> {
+  const s = getServices();
+  const result = await s.api.auth.login({ email, password, device: await s.deviceInfo() });
+  rememberedPassword.remember(password);
+  if (isMfaChallenge(result)) {
+    useMfaChallengeStore.setState({ challenge: { ...result, email } });
+    return result;
+  }
+  await completeSignIn(result);
+  return null;
+}
+
+export async function verifyMfa(method: MfaMethod, code: string): Promise<void> {
+  const waiting = useMfaChallengeStore.getState().challenge;
+  if (!waiting) throw new Error("No sign-in waiting for a code");
+  const s = getServices();
+  const session = await s.api.auth.mfaVerify({ mfaToken: waiting.mfaToken, method, code, device: await s.deviceInfo() });
+  useMfaChallengeStore.setState({ challenge: null });
+  await completeSignIn(session);
+}
+
+export async function verifySignup(email: string, code: string): Promise<void> {
+  const s = getServices();
+  const password = rememberedPassword.get();
+  const session = await s.api.auth.verifySignup({
+    email,
+    code,
+    device: await s.deviceInfo(),
+    ...(password !== null ? { password } : {}),
+  });
+  await completeSignIn(session);
+}
+
+/** Signs out on this device; never fails, always ends signed out. */
+export async function signOut(): Promise<void> {
+  const s = getServices();
+  const userId = useSessionStore.getState().user?.id ?? null;
+  await s.api.auth.logout().catch(() => undefined);
+  await s.tokens.clear();
+  await Promise.resolve()
+    .then(() => s.parts.wipeKeys(userId))
+    .catch(() => undefined);
+  s.offlineCache.forgetLastUser();
+  rememberedPassword.forget();
+  s.parts.clearQueryCache();
+  releaseUserState(s.parts);
+  useMfaChallengeStore.setState({ challenge: null });
+  useSessionStore.setState({ ...initialSession, status: "signedOut" }, true);
+}
+
+/** The service refused a token refresh: the session is over, the stored private key stays. */
+export function onSessionEnded(): void {
+  const parts = services?.parts;
+  if (parts) {
+    parts.lockEncryption();
+    parts.clearQueryCache();
+    releaseUserState(parts);
+  }
+  useSessionStore.setState({ status: "signedOut", user: null, encryption: null, accessToken: null, sessionEnded: true });
+}

@@ -1,0 +1,195 @@
+// @vitest-environment jsdom
+import "@testing-library/jest-dom/vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { AppRoot } from "./AppRoot";
+import { createQueryClient } from "./queryClient";
+import { resetStartLinksForTests } from "../platform/desktopBridge";
+import { type DevService, recordingFetch, startDevService, totpCode, uniqueEmail } from "../shared/api/devService.testkit";
+import { freshAccount } from "../account/account.testkit";
+import { useSessionStore } from "../account/sessionStore";
+
+let svc: DevService;
+beforeAll(async () => {
+  svc = await startDevService();
+}, 30_000);
+afterAll(() => svc?.stop());
+beforeEach(() => {
+  resetStartLinksForTests();
+  localStorage.clear();
+});
+afterEach(cleanup);
+
+const PASSWORD = "correct horse 1";
+const path = () => window.location.hash.replace(/^#/, "");
+const byId = (id: string) => screen.getByTestId(id);
+const type = (id: string, value: string) => fireEvent.change(byId(id), { target: { value } });
+const paste = (id: string, text: string) => fireEvent.paste(byId(`${id}-digit-0`), { clipboardData: { getData: () => text } });
+const mailedCode = async (email: string): Promise<string> =>
+  (await svc.dev("GET", `/dev/mailbox?email=${encodeURIComponent(email)}`)).messages.at(-1).code;
+
+/** The program signed out on the given route, against the development service. */
+function open(route: string) {
+  const recorder = recordingFetch();
+  const account = freshAccount(svc.url, {}, { fetch: recorder.fetch });
+  useSessionStore.setState({ status: "signedOut" });
+  window.location.hash = route;
+  render(<AppRoot bridge={account.bridge} queryClient={createQueryClient()} />);
+  return { ...account, recorder };
+}
+
+describe("sign-in", () => {
+  it("checks both fields at once and sends nothing", async () => {
+    const { recorder } = open("/sign-in");
+    fireEvent.click(await screen.findByTestId("signin-submit"));
+    expect(await screen.findByText("Enter a valid email address")).toBeInTheDocument();
+    expect(screen.getByText("Enter your password")).toBeInTheDocument();
+    expect(recorder.calls).toHaveLength(0);
+  });
+
+  it("shows the service's refusal in the banner", async () => {
+    const email = uniqueEmail("w");
+    await svc.dev("POST", "/dev/users", { email, password: PASSWORD });
+    open("/sign-in");
+    type("signin-email", email);
+    type("signin-password", "not it 1");
+    fireEvent.click(byId("signin-submit"));
+    expect(await screen.findByTestId("signin-error")).toHaveTextContent("Incorrect email or password.");
+  });
+
+  it("answers two-factor with an authenticator code and goes on to encryption set-up", async () => {
+    const email = uniqueEmail("t");
+    const { totpSecret } = await svc.dev("POST", "/dev/users", { email, password: PASSWORD, totp: true });
+    open("/sign-in");
+    type("signin-email", `  ${email} `);
+    type("signin-password", PASSWORD);
+    fireEvent.click(byId("signin-submit"));
+    expect(await screen.findByTestId("mfa-screen")).toHaveTextContent(`Enter the 6-digit code from your authenticator app for ${email}.`);
+    paste("mfa-code", "000000");
+    expect(await screen.findByTestId("mfa-error")).toBeInTheDocument();
+    expect(byId("mfa-code-digit-0")).toHaveValue("");
+    fireEvent.click(byId("mfa-use-recovery"));
+    expect(byId("mfa-recovery")).toBeInTheDocument();
+    expect(screen.queryByTestId("mfa-error")).toBeNull();
+    fireEvent.click(byId("mfa-use-app"));
+    const code = totpCode(totpSecret);
+    paste("mfa-code", `${code.slice(0, 3)}-${code.slice(3)}`);
+    expect(await screen.findByTestId("encryption-setup-screen")).toBeInTheDocument();
+    expect(path()).toBe("/encryption/setup");
+  });
+
+  it("e-mails a code for the challenge, counts down and signs in with it", async () => {
+    const email = uniqueEmail("m");
+    await svc.dev("POST", "/dev/users", { email, password: PASSWORD, totp: true });
+    open("/sign-in");
+    type("signin-email", email);
+    type("signin-password", PASSWORD);
+    fireEvent.click(byId("signin-submit"));
+    const mail = await screen.findByTestId("mfa-email");
+    expect(mail).toHaveTextContent("Email me a code");
+    fireEvent.click(mail);
+    expect(await screen.findByText(`We emailed a 6-digit code to ${email}.`)).toBeInTheDocument();
+    expect(byId("mfa-email")).toHaveTextContent(/^Resend in \d:\d\d$/);
+    expect(byId("mfa-email")).toBeDisabled();
+    expect(screen.getByTestId("toast")).toHaveTextContent("New code sent.");
+    paste("mfa-code", await mailedCode(email));
+    expect(await screen.findByTestId("encryption-setup-screen")).toBeInTheDocument();
+  });
+
+  it("sends an unverified account to the confirmation screen with a notice", async () => {
+    const email = uniqueEmail("Unverified");
+    await svc.dev("POST", "/dev/users", { email: email.toLowerCase(), password: PASSWORD, verified: false });
+    open("/sign-in");
+    type("signin-email", email);
+    type("signin-password", PASSWORD);
+    fireEvent.click(byId("signin-submit"));
+    expect(await screen.findByTestId("verify-email-screen")).toBeInTheDocument();
+    expect(screen.getByTestId("toast")).toHaveTextContent("We sent a verification code to your email.");
+    expect(path()).toBe(`/verify-email?email=${encodeURIComponent(email.toLowerCase())}`);
+  });
+
+  it("signs in through the browser when the link comes back", async () => {
+    const { host } = open("/sign-in");
+    fireEvent.click(await screen.findByTestId("signin-github"));
+    expect(await screen.findByTestId("signin-browser-waiting")).toHaveTextContent("Continue in your browser");
+    await waitFor(() => expect(host.opened).toHaveLength(1));
+    const page = await fetch(host.opened[0]!);
+    const form = new URLSearchParams();
+    for (const [, name, value] of (await page.text()).matchAll(/name="([^"]+)" value="([^"]*)"/g)) form.set(name!, value!);
+    const approved = await fetch(`${svc.url}/auth/login`, { method: "POST", body: form, redirect: "manual" });
+    act(() => host.sendLinks([approved.headers.get("location")!]));
+    expect(await screen.findByTestId("encryption-setup-screen")).toBeInTheDocument();
+  });
+});
+
+describe("sign-up and confirmation", () => {
+  it("checks the username while typing, creates the account and confirms it with a pasted code", async () => {
+    const { recorder } = open("/sign-up");
+    const submit = await screen.findByTestId("signup-submit");
+    type("signup-username", "Ad Min");
+    expect(byId("signup-username")).toHaveValue("admin");
+    expect(screen.getByText("This username is reserved")).toBeInTheDocument();
+    type("signup-username", "a..b");
+    expect(screen.getByText("Can't contain two dots in a row")).toBeInTheDocument();
+    expect(recorder.count("GET", "/v1/auth/username-available")).toBe(0);
+
+    const username = `n${Date.now() % 1e9}`;
+    const email = uniqueEmail("Signup");
+    type("signup-username", username);
+    expect(screen.getByText("Checking…")).toBeInTheDocument();
+    expect(await screen.findByTestId("username-available", {}, { timeout: 3000 })).toHaveTextContent(`@${username} is available`);
+    type("signup-first-name", "Nia");
+    type("signup-email", email);
+    type("signup-password", "abcdef1");
+    expect(submit).toBeDisabled();
+    expect(byId("signup-password-rules").querySelector('[data-rule="min_length"]')).toHaveAttribute("data-ok", "false");
+    type("signup-password", "abcdefg1");
+    expect(byId("signup-password-rules").querySelector('[data-rule="min_length"]')).toHaveAttribute("data-ok", "true");
+    fireEvent.click(submit);
+    expect(await screen.findByTestId("verify-email-screen")).toHaveTextContent(email.toLowerCase());
+
+    paste("verify-otp", "000000");
+    expect(await screen.findByTestId("verify-error")).toHaveTextContent(/That code is incorrect\. \d attempts? left\./);
+    expect(byId("verify-otp-digit-0")).toHaveValue("");
+    expect(byId("verify-resend")).toBeDisabled();
+    paste("verify-otp", (await mailedCode(email.toLowerCase())).replace(/(\d{3})/, "$1 "));
+    expect(await screen.findByTestId("encryption-setup-screen")).toBeInTheDocument();
+    expect(useSessionStore.getState().user?.username).toBe(username);
+  });
+
+  it("shows a taken username under the field", async () => {
+    const email = uniqueEmail("taken");
+    const username = `tk${Date.now() % 1e9}`;
+    await svc.dev("POST", "/dev/users", { email, password: PASSWORD, username });
+    open("/sign-up");
+    type("signup-username", username);
+    expect(await screen.findByText("This username is already taken", {}, { timeout: 3000 })).toBeInTheDocument();
+  });
+
+  it.each([
+    ["/verify-email", "sign-up-screen"],
+    ["/reset-password", "forgot-password-screen"],
+  ])("%s without an address leads to %s", async (route, testId) => {
+    open(route);
+    expect(await screen.findByTestId(testId)).toBeInTheDocument();
+  });
+});
+
+describe("forgotten password", () => {
+  it("sends a code, refuses a password equal to the e-mail, and resets with the mailed code", async () => {
+    const email = uniqueEmail("reset");
+    await svc.dev("POST", "/dev/users", { email, password: PASSWORD });
+    open("/forgot-password");
+    type("forgot-email", ` ${email.toUpperCase()} `);
+    fireEvent.click(byId("forgot-submit"));
+    expect(await screen.findByTestId("reset-password-screen")).toHaveTextContent(email);
+    expect(screen.getByTestId("toast")).toHaveTextContent("If an account exists for that email, we sent a code.");
+    paste("reset-otp", await mailedCode(email));
+    type("reset-password", email);
+    expect(byId("reset-submit")).toBeDisabled();
+    type("reset-password", "new horse 2");
+    fireEvent.click(byId("reset-submit"));
+    expect(await screen.findByTestId("sign-in-screen")).toBeInTheDocument();
+    expect(screen.getAllByTestId("toast").at(-1)).toHaveTextContent("Password updated. Sign in with your new password.");
+  });
+});
