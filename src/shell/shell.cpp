@@ -308,7 +308,8 @@ void Shell::Impl::serve_asset(WebKitURISchemeRequest* request) {
         return;
     }
     std::vector<std::pair<std::string, std::string>> headers;
-    if (path == "/index.html") headers.emplace_back("Content-Security-Policy", csp_header);
+    // Workers take their policy from their own script's answer, so scripts carry it too.
+    if (path == "/index.html" || path.ends_with(".js")) headers.emplace_back("Content-Security-Policy", csp_header);
     finish(request, 200, content_type_for(path), std::move(*body), headers);
 }
 

@@ -1,3 +1,4 @@
+import "./shared/zodConfig";
 import { boot } from "./app/boot";
 
 void boot();

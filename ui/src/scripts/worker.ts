@@ -1,5 +1,6 @@
 // The script worker: a module worker bundled as one of our own assets. It carries its own copy
 // of the engine loader, the sandbox, the variable substitution and the chai source.
+import "../shared/zodConfig";
 import { BROWSER_ENGINE_VARIANT } from "./browserEngine";
 import { CHAI_SOURCE } from "./chaiSource";
 import { loadQuickJs } from "./engine";
