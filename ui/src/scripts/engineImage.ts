@@ -131,15 +131,11 @@ export function captureImage(module: QuickJSWASMModule, context: QuickJSContext)
 
 /**
  * Puts the image into a module made from the same compiled engine (its own, or any other that
- * is idle) and answers new runtime and context wrappers over it. The memory then holds the
- * image and zeros beyond; the random state gets a fresh seed.
+ * is idle): the memory then holds the image and zeros beyond. Nothing of the engine may be
+ * running, and it stays as it is until `adoptImage`.
  */
-export function restoreImage(
-  module: QuickJSWASMModule,
-  image: EngineImage,
-): { runtime: QuickJSRuntime; context: QuickJSContext } {
-  const parts = inside(module);
-  const emscripten = parts.module;
+export function putImage(module: QuickJSWASMModule, image: EngineImage): void {
+  const emscripten = inside(module).module;
   if (emscripten.HEAPU8.byteLength < image.bytes.byteLength) {
     // The module grows its memory, and renews its views, only through its own allocator.
     const pointer = emscripten._malloc(image.bytes.byteLength);
@@ -149,13 +145,24 @@ export function restoreImage(
   const memory = emscripten.HEAPU8;
   memory.set(image.bytes);
   memory.fill(0, image.bytes.byteLength);
+}
+
+/**
+ * Answers new runtime and context wrappers over an image just put into the module, and gives
+ * the context's random numbers a fresh seed.
+ */
+export function adoptImage(
+  module: QuickJSWASMModule,
+  image: EngineImage,
+): { runtime: QuickJSRuntime; context: QuickJSContext } {
+  const parts = inside(module);
   const seed = new BigUint64Array(1);
   do crypto.getRandomValues(seed);
   while (seed[0] === 0n);
-  new DataView(memory.buffer).setBigUint64(image.randomState, seed[0]!, true);
+  new DataView(parts.module.HEAPU8.buffer).setBigUint64(image.randomState, seed[0]!, true);
 
   const runtime = new QuickJSRuntime({
-    module: emscripten as never,
+    module: parts.module as never,
     ffi: parts.ffi as never,
     callbacks: parts.callbacks as never,
     rt: new Lifetime(image.rt),

@@ -7,7 +7,7 @@
 // starts from that image put back (engineImage.ts). Each run's runtime and context are therefore
 // exactly the ones just made with chai and the prelude evaluated, whatever earlier runs did.
 import type { QuickJSContext, QuickJSHandle, QuickJSRuntime, QuickJSWASMModule } from "quickjs-emscripten-core";
-import { captureImage, heapBytes, releaseImage, restoreImage, type EngineImage } from "./engineImage";
+import { adoptImage, captureImage, heapBytes, putImage, releaseImage, type EngineImage } from "./engineImage";
 import preludeSource from "./prelude.js?raw";
 import { parseCollected, SandboxSendRequestSchema } from "./outputSchema";
 import { replaceInScopes } from "./replaceIn";
@@ -48,6 +48,8 @@ interface EngineInstance {
   heapCeiling: number;
   /** Memory size once the image was first put in; an instance that grew past it is dropped. */
   baseBytes: number | undefined;
+  /** Set while its memory holds the image untouched, ready for the next run. */
+  prepared: boolean;
   /** Set when the instance must not be used again (its memory grew too far, or it broke). */
   spent: boolean;
 }
@@ -69,7 +71,13 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
 
   async function newInstance(): Promise<EngineInstance> {
     const module = await options.loadModule();
-    return { module, heapCeiling: heapBytes(module) + limits.memoryBytes, baseBytes: undefined, spent: false };
+    return {
+      module,
+      heapCeiling: heapBytes(module) + limits.memoryBytes,
+      baseBytes: undefined,
+      prepared: false,
+      spent: false,
+    };
   }
 
   async function engine(): Promise<Engine> {
@@ -77,6 +85,8 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
       const first = await newInstance();
       const chaiSource = await options.loadChaiSource();
       const built = buildImage(first.module, chaiSource, limits);
+      // Its memory is the image just taken.
+      first.prepared = true;
       return { ...built, idle: [first] };
     })();
     try {
@@ -91,6 +101,13 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
     const grown = instance.baseBytes !== undefined && heapBytes(instance.module) > instance.baseBytes;
     if (instance.spent || grown || current.idle.length >= MAX_IDLE_INSTANCES) return;
     current.idle.push(instance);
+    // The image goes back in once this run's answer is on its way, unless a run took the
+    // instance first (it then puts the image back itself).
+    setTimeout(() => {
+      if (instance.prepared || !current.idle.includes(instance)) return;
+      putImage(instance.module, current.image);
+      instance.prepared = true;
+    }, 0);
   }
 
   return {
@@ -200,7 +217,9 @@ class SandboxRun {
     this.deadline = Date.now() + limits.timeoutMs;
     // The run's runtime and context are the image's, as fresh as when it was taken.
     try {
-      ({ runtime: this.runtime, context: this.ctx } = restoreImage(instance.module, engine.image));
+      if (!instance.prepared) putImage(instance.module, engine.image);
+      instance.prepared = false;
+      ({ runtime: this.runtime, context: this.ctx } = adoptImage(instance.module, engine.image));
     } catch (error) {
       instance.spent = true;
       throw error;
