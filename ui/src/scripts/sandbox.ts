@@ -105,8 +105,12 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
     // instance first (it then puts the image back itself).
     setTimeout(() => {
       if (instance.prepared || !current.idle.includes(instance)) return;
-      putImage(instance.module, current.image);
-      instance.prepared = true;
+      try {
+        putImage(instance.module, current.image);
+        instance.prepared = true;
+      } catch {
+        current.idle.splice(current.idle.indexOf(instance), 1);
+      }
     }, 0);
   }
 
@@ -234,8 +238,9 @@ class SandboxRun {
     try {
       return await this.steps();
     } catch (error) {
-      if (!isHostStackOverflow(error)) throw error;
+      // Whatever escaped an engine call may have left the instance half-way through it.
       this.breakEngine();
+      if (!isHostStackOverflow(error)) throw error;
       return emptyOutput({ message: "InternalError: stack overflow" });
     } finally {
       this.dispose();
@@ -415,6 +420,7 @@ class SandboxRun {
         this.checkHeap();
         this.runJobs();
       } catch (error) {
+        this.instance.spent = true;
         if (!isHostStackOverflow(error)) throw error;
         this.abortError ??= { message: "InternalError: stack overflow" };
         this.breakEngine();
