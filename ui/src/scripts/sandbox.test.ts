@@ -493,6 +493,20 @@ describe("limits", () => {
   });
 });
 
+describe("a broken engine", () => {
+  it.each([
+    ["the memory limit", {}, "const keep = []; for (;;) keep.push('x'.repeat(1 << 23) + keep.length)", "Script ran out of memory (64 MB limit)"],
+    // Without the engine's own limit, deep recursion runs the host's stack out inside the engine.
+    ["the host's stack", { maxStackBytes: 0 }, "function down() { return down() + 1 }\ndown()", "InternalError: stack overflow"],
+  ])("is left behind after %s, and the next run starts afresh", async (_label, limits, code, message) => {
+    const own = nodeRunner(limits);
+    const output = await own.run(preInput(`globalThis.leftover = 1;\n${code}`), NO_SENDS);
+    expect(output.error?.message).toBe(message);
+    const next = await own.run(preInput("console.log(typeof leftover)"), NO_SENDS);
+    expect(next.console[0]?.args).toEqual(["undefined"]);
+  });
+});
+
 describe("sendRequest", () => {
   function recordingHost(answer: (request: SandboxSendRequest) => ReturnType<ScriptHost["sendRequest"]>) {
     const sent: SandboxSendRequest[] = [];
