@@ -1,5 +1,6 @@
 // Runs per second of a small pre-request + post-response script pair through the real sandbox
-// in Node (the post-response script uses vl.expect twice, so chai is evaluated in that run).
+// in Node (the post-response script uses vl.expect twice). "Engine load included" is the first
+// pair of a new runner: compiling the engine and making the image with chai and the prelude.
 // Run from the repository root after `npm ci` in ui/:  node bench/ui/script-pair.mjs [runs]
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
