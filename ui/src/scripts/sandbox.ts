@@ -38,8 +38,11 @@ export interface ScriptRunnerOptions {
 /** Time left to read the output once a run has stopped; only the prelude's own code runs then. */
 const COLLECT_GRACE_MS = 1000;
 
-/** Idle engine instances kept for later runs; more exist only while runs overlap. */
-const MAX_IDLE_INSTANCES = 2;
+/**
+ * Idle engine instances kept for later runs (16 MiB of memory each); more exist only while runs
+ * overlap, and are dropped when they end.
+ */
+const MAX_IDLE_INSTANCES = 1;
 
 /** One loaded engine module, used by one run at a time. */
 interface EngineInstance {
