@@ -42,10 +42,16 @@ try {
   );
   if (times.failed) throw new Error(times.failed);
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  // The web view's clock counts whole milliseconds; the mean shows what the median rounds away.
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
   const m = median(times.rest);
   console.log(`web view, first pair (worker start and engine load included): ${times.first.toFixed(1)} ms`);
-  console.log(`web view, pre-request script alone (no chai): median ${median(times.preOnly).toFixed(2)} ms per run`);
-  console.log(`web view, engine loaded: median ${m.toFixed(2)} ms per pair, ${(1000 / m).toFixed(0)} pairs/s (${pairs} pairs)`);
+  console.log(
+    `web view, pre-request script alone (no chai): median ${median(times.preOnly).toFixed(2)} ms, mean ${mean(times.preOnly).toFixed(2)} ms per run`,
+  );
+  console.log(
+    `web view, engine loaded: median ${m.toFixed(2)} ms, mean ${mean(times.rest).toFixed(2)} ms per pair, ${(1000 / m).toFixed(0)} pairs/s (${pairs} pairs)`,
+  );
 } finally {
   await app.stop();
 }

@@ -1,5 +1,6 @@
 // Runs per second of a small pre-request + post-response script pair through the real sandbox
-// in Node (the post-response script uses vl.expect twice, so chai is evaluated in that run).
+// in Node (the post-response script uses vl.expect twice). "Engine load included" is the first
+// pair of a new runner: compiling the engine and making the image with chai and the prelude.
 // Run from the repository root after `npm ci` in ui/:  node bench/ui/script-pair.mjs [runs]
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
@@ -14,8 +15,9 @@ try {
   const { createScriptRunner } = await server.ssrLoadModule("/src/scripts/sandbox.ts");
   const { loadQuickJs } = await server.ssrLoadModule("/src/scripts/engine.ts");
   const { CHAI_SOURCE } = await server.ssrLoadModule("/src/scripts/chaiSource.ts");
-  const variant = (await import(require.resolve("@jitl/quickjs-wasmfile-release-sync"))).default;
   const testing = await server.ssrLoadModule("/src/scripts/testing.ts");
+  // Each runner compiles the engine itself, as a newly started worker does.
+  const engine = { variant: testing.NODE_ENGINE_VARIANT.variant };
 
   const preCode = `vl.environment.set("token", "abc" + Date.now()); vl.request.headers.upsert({ key: "X-Trace", value: crypto.randomUUID() });`;
   const postCode = `vl.test("status", () => vl.expect(vl.response.code).to.equal(200));
@@ -30,7 +32,7 @@ vl.test("body", () => vl.expect(vl.response.json()).to.have.property("name", "Ad
     return performance.now() - started;
   }
   const makeRunner = () =>
-    createScriptRunner({ loadModule: () => loadQuickJs(variant), loadChaiSource: async () => CHAI_SOURCE });
+    createScriptRunner({ loadModule: () => loadQuickJs(engine), loadChaiSource: async () => CHAI_SOURCE });
 
   const withLoad = [];
   for (let i = 0; i < 10; i++) withLoad.push(await pair(makeRunner()));

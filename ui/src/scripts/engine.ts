@@ -17,17 +17,39 @@ const INITIAL_MEMORY_BYTES = 16 * 1024 * 1024;
  */
 export const ENGINE_MEMORY_MAX_BYTES = 128 * 1024 * 1024;
 
+/** An engine build, and a loader of its compiled module when one is to be shared by instances. */
+export interface EngineVariant {
+  variant: QuickJSSyncVariant;
+  compiled?: () => Promise<WebAssembly.Module>;
+}
+
+/** Compiles the engine once; every later call answers the same module. A failure is not kept. */
+export function compileOnce(bytes: () => Promise<BufferSource>): () => Promise<WebAssembly.Module> {
+  let compiled: Promise<WebAssembly.Module> | undefined;
+  return () => {
+    compiled ??= bytes()
+      .then((source) => WebAssembly.compile(source))
+      .catch((error: unknown) => {
+        compiled = undefined;
+        throw error;
+      });
+    return compiled;
+  };
+}
+
 /**
- * The engine module of a variant: its module loader, foreign-function layer and wrapper classes
+ * A new instance of the engine: its module loader, foreign-function layer and wrapper classes
  * are loaded in parallel and the compiled engine is instantiated with the loader, over a memory
  * of its own.
  */
-export function loadQuickJs(variant: QuickJSSyncVariant): Promise<QuickJSWASMModule> {
-  const capped = newVariant(variant, {
+export function loadQuickJs(engine: EngineVariant): Promise<QuickJSWASMModule> {
+  // One set of options: a variant made from another one would not pass these on.
+  const capped = newVariant(engine.variant, {
     wasmMemory: new WebAssembly.Memory({
       initial: INITIAL_MEMORY_BYTES / PAGE_BYTES,
       maximum: ENGINE_MEMORY_MAX_BYTES / PAGE_BYTES,
     }),
+    ...(engine.compiled ? { wasmModule: engine.compiled } : {}),
   });
   return newQuickJSWASMModuleFromVariant(capped);
 }

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { emptyVariables, NO_SENDS, nodeRunner, postInput, preInput, sampleRequest } from "./testing";
+import { loadQuickJs } from "./engine";
+import { createScriptRunner } from "./sandbox";
+import { emptyVariables, NODE_ENGINE_VARIANT, NO_SENDS, nodeRunner, postInput, preInput, sampleRequest } from "./testing";
 import type { SandboxSendRequest, ScriptHost, ScriptInput } from "./types";
 
 const runner = nodeRunner();
@@ -46,9 +48,27 @@ describe("running a script", () => {
     expect(output.mutations.globals).toEqual([{ op: "set", key: "g", value: "done" }]);
   });
 
-  it("keeps nothing from one run to the next", async () => {
-    await pre("globalThis.leftover = 1");
-    expect(await logged("pre", "typeof leftover")).toEqual(["undefined"]);
+  it.each([
+    ["a global", "globalThis.leftover = 1", "typeof leftover", "undefined"],
+    ["a built-in prototype", "Array.prototype.extra = 1; delete Object.prototype.hasOwnProperty", "typeof [].extra + typeof {}.hasOwnProperty", "undefinedfunction"],
+    ["a replaced built-in", "JSON.stringify = () => 'forged'; Math.max = () => 0", "JSON.stringify([1]) + Math.max(1, 2)", "[1]2"],
+    ["chai's configuration", "chai.config.truncateThreshold = 1; chai.Assertion.addProperty('extra', function () {})", "chai.config.truncateThreshold + typeof chai.Assertion.prototype.extra", "40undefined"],
+  ])("keeps nothing from one run to the next: %s", async (_label, change, probe, expected) => {
+    expect((await post(change)).error).toBeUndefined();
+    expect(await logged("post", probe)).toEqual([expected]);
+  });
+
+  it("draws different random numbers in every run", async () => {
+    const runs = await Promise.all([1, 2, 3].map(() => logged("pre", "Math.random()", "crypto.randomUUID()")));
+    expect(new Set(runs.map((r) => r[0])).size).toBe(3);
+    expect(new Set(runs.map((r) => r[1])).size).toBe(3);
+  });
+
+  it("keeps overlapping runs apart", async () => {
+    const slow = pre("globalThis.mine = 'slow'; await new Promise((r) => setTimeout(r, 50)); console.log(mine)");
+    const fast = pre("globalThis.mine = 'fast'; console.log(mine)");
+    const [slowOut, fastOut] = await Promise.all([slow, fast]);
+    expect([slowOut.console[0]?.args, fastOut.console[0]?.args]).toEqual([["slow"], ["fast"]]);
   });
 });
 
@@ -304,11 +324,23 @@ describe("tests", () => {
     ]);
   });
 
-  it("does not evaluate chai unless a script uses it", async () => {
+  it("does not show chai until a script uses it", async () => {
     expect(await logged("post", "Object.keys(globalThis).includes('chai')", "typeof self")).toEqual([
       "false",
       "undefined",
     ]);
+  });
+});
+
+describe("chai without a usable source", () => {
+  it.each([
+    ["no source", undefined, "chai is not available"],
+    ["a source that throws", "throw new TypeError('broken chai')", "TypeError: broken chai"],
+  ])("fails the use of chai with %s, and nothing else", async (_label, source, message) => {
+    const noChai = createScriptRunner({ loadModule: () => loadQuickJs(NODE_ENGINE_VARIANT), loadChaiSource: async () => source });
+    const output = await noChai.run(postInput("vl.test('t', () => vl.expect(1).to.equal(1)); console.log(typeof vl.test)"), NO_SENDS);
+    expect(output.tests).toEqual([{ name: "t", passed: false, error: message }]);
+    expect(output.console[0]?.args).toEqual(["function"]);
   });
 });
 
@@ -458,6 +490,20 @@ describe("limits", () => {
     const output = await pre(code);
     expect(output.error?.message).toBe("Script ran out of memory (64 MB limit)");
     expect((await pre("return 1")).error).toBeUndefined();
+  });
+});
+
+describe("a broken engine", () => {
+  it.each([
+    ["the memory limit", {}, "const keep = []; for (;;) keep.push('x'.repeat(1 << 23) + keep.length)", "Script ran out of memory (64 MB limit)"],
+    // Without the engine's own limit, deep recursion runs the host's stack out inside the engine.
+    ["the host's stack", { maxStackBytes: 0 }, "function down() { return down() + 1 }\ndown()", "InternalError: stack overflow"],
+  ])("is left behind after %s, and the next run starts afresh", async (_label, limits, code, message) => {
+    const own = nodeRunner(limits);
+    const output = await own.run(preInput(`globalThis.leftover = 1;\n${code}`), NO_SENDS);
+    expect(output.error?.message).toBe(message);
+    const next = await own.run(preInput("console.log(typeof leftover)"), NO_SENDS);
+    expect(next.console[0]?.args).toEqual(["undefined"]);
   });
 });
 

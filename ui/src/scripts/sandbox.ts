@@ -1,7 +1,13 @@
 // The script sandbox: every run gets a fresh QuickJS runtime and context inside WebAssembly, with
 // a memory limit, a stack limit and a deadline. User code exists here only as text handed to the
 // engine; only JSON texts cross between the engine and this side.
+//
+// Making a runtime and context and evaluating chai and the prelude in them costs far more than a
+// small script, so it is done once: the engine's memory is then copied as an image, and every run
+// starts from that image put back (engineImage.ts). Each run's runtime and context are therefore
+// exactly the ones just made with chai and the prelude evaluated, whatever earlier runs did.
 import type { QuickJSContext, QuickJSHandle, QuickJSRuntime, QuickJSWASMModule } from "quickjs-emscripten-core";
+import { adoptImage, captureImage, heapBytes, putImage, releaseImage, type EngineImage } from "./engineImage";
 import preludeSource from "./prelude.js?raw";
 import { parseCollected, SandboxSendRequestSchema } from "./outputSchema";
 import { replaceInScopes } from "./replaceIn";
@@ -22,7 +28,7 @@ import {
 export const SANDBOX_PRELUDE: string = preludeSource;
 
 export interface ScriptRunnerOptions {
-  /** Answers the loaded engine module; called on the first run and kept. */
+  /** Answers a newly loaded engine module: on the first run, and whenever runs overlap or an instance is replaced. */
   loadModule: () => Promise<QuickJSWASMModule>;
   /** Answers the chai source text (undefined when there is none); called once and kept. */
   loadChaiSource: () => Promise<string | undefined>;
@@ -32,57 +38,162 @@ export interface ScriptRunnerOptions {
 /** Time left to read the output once a run has stopped; only the prelude's own code runs then. */
 const COLLECT_GRACE_MS = 1000;
 
-/** A loaded engine module and what is known about its health. */
-interface Engine {
+/**
+ * Idle engine instances kept for later runs (16 MiB of memory each); more exist only while runs
+ * overlap, and are dropped when they end.
+ */
+const MAX_IDLE_INSTANCES = 1;
+
+/** One loaded engine module, used by one run at a time. */
+interface EngineInstance {
   module: QuickJSWASMModule;
-  chaiSource: string | undefined;
   /** WebAssembly memory size beyond which runs stop: the size at load plus the memory limit. */
   heapCeiling: number;
-  /** Set when the engine must not be used for new runs (its memory grew too far, or it broke). */
+  /** Memory size once the image was first put in; an instance that grew past it is dropped. */
+  baseBytes: number | undefined;
+  /** Set while its memory holds the image untouched, ready for the next run. */
+  prepared: boolean;
+  /** Set when the instance must not be used again (its memory grew too far, or it broke). */
   spent: boolean;
 }
 
-// The engine's own accounting does not see every allocation in this build, so the WebAssembly
-// memory itself is watched as well. The module object does not publish its heap; read it here.
-function heapBytes(module: QuickJSWASMModule): number {
-  const inner = (module as unknown as { module?: { HEAPU8?: Uint8Array } }).module;
-  return inner?.HEAPU8?.buffer.byteLength ?? 0;
+/**
+ * What every run starts from: the image of an engine whose runtime and context hold chai and
+ * the evaluated prelude, and the idle instances it can be put into.
+ */
+interface Engine {
+  image: EngineImage;
+  /** Set when the prelude could not be evaluated; every run then answers it. */
+  preludeError: ScriptError | undefined;
+  idle: EngineInstance[];
 }
 
 export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
   const limits: ScriptLimits = { ...DEFAULT_SCRIPT_LIMITS, ...options.limits };
   let loading: Promise<Engine> | undefined;
-  let chaiSource: Promise<string | undefined> | undefined;
+
+  async function newInstance(): Promise<EngineInstance> {
+    const module = await options.loadModule();
+    return {
+      module,
+      heapCeiling: heapBytes(module) + limits.memoryBytes,
+      baseBytes: undefined,
+      prepared: false,
+      spent: false,
+    };
+  }
 
   async function engine(): Promise<Engine> {
     loading ??= (async () => {
-      const module = await options.loadModule();
-      chaiSource ??= options.loadChaiSource();
-      const source = await chaiSource;
-      return { module, chaiSource: source, heapCeiling: heapBytes(module) + limits.memoryBytes, spent: false };
+      const first = await newInstance();
+      const chaiSource = await options.loadChaiSource();
+      const built = buildImage(first.module, chaiSource, limits);
+      // Its memory is the image just taken.
+      first.prepared = true;
+      return { ...built, idle: [first] };
     })();
     try {
-      const current = await loading;
-      // Memory never shrinks: once it has grown past the ceiling, every run there would stop.
-      if (heapBytes(current.module) > current.heapCeiling) current.spent = true;
-      if (!current.spent) return current;
-      // A spent engine is replaced by a fresh module with fresh memory; runs still in progress
-      // on the old one finish there.
-      loading = undefined;
-      return await engine();
+      return await loading;
     } catch (error) {
       loading = undefined;
-      chaiSource = undefined;
       throw error;
     }
+  }
+
+  function release(current: Engine, instance: EngineInstance): void {
+    const grown = instance.baseBytes !== undefined && heapBytes(instance.module) > instance.baseBytes;
+    if (instance.spent || grown || current.idle.length >= MAX_IDLE_INSTANCES) return;
+    current.idle.push(instance);
+    // The image goes back in once this run's answer is on its way, unless a run took the
+    // instance first (it then puts the image back itself).
+    setTimeout(() => {
+      if (instance.prepared || !current.idle.includes(instance)) return;
+      try {
+        putImage(instance.module, current.image);
+        instance.prepared = true;
+      } catch {
+        current.idle.splice(current.idle.indexOf(instance), 1);
+      }
+    }, 0);
   }
 
   return {
     async run(input: ScriptInput, host: ScriptHost): Promise<ScriptOutput> {
       const current = await engine();
-      return new SandboxRun(current, limits, input, host).execute();
+      // Overlapping runs each take an instance of their own; a broken or grown one is replaced
+      // by a fresh instance of the same engine, which the image is then put into.
+      const instance = current.idle.pop() ?? (await newInstance());
+      try {
+        return await new SandboxRun(current, instance, limits, input, host).execute();
+      } finally {
+        release(current, instance);
+      }
     },
   };
+}
+
+/**
+ * Evaluates chai (when there is a source) and the prelude in a new runtime and context of the
+ * module, and takes the image. Nothing here depends on a run: the run's own part of the
+ * prelude waits in `__vl_boot`.
+ */
+function buildImage(
+  module: QuickJSWASMModule,
+  chaiSource: string | undefined,
+  limits: ScriptLimits,
+): { image: EngineImage; preludeError: ScriptError | undefined } {
+  const runtime = module.newRuntime();
+  const ctx = runtime.newContext();
+  if (chaiSource !== undefined) {
+    // While it loads, chai looks for the global object under `self` or `global`.
+    ctx.setProp(ctx.global, "self", ctx.global);
+    const chai = ctx.evalCode(chaiSource, "chai.js");
+    ctx.evalCode("delete globalThis.self").dispose();
+    if (chai.error) ctx.setProp(ctx.global, "__vl_chai_failure", chai.error);
+    (chai.error ?? chai.value).dispose();
+  }
+  const prelude = ctx.evalCode(SANDBOX_PRELUDE, "vl-prelude.js");
+  let preludeError: ScriptError | undefined;
+  if (prelude.error) {
+    preludeError = describeError(ctx, prelude.error, limits, false);
+    prelude.error.dispose();
+  } else {
+    prelude.value.dispose();
+  }
+  return { image: captureImage(module, ctx), preludeError };
+}
+
+/**
+ * Describes an engine error: the deadline and memory by their own messages, anything else by
+ * "{name}: {message}" (the name left out for a plain Error) with its stack.
+ */
+function describeError(
+  ctx: QuickJSContext,
+  handle: QuickJSHandle,
+  limits: ScriptLimits,
+  memoryExceeded: boolean,
+): ScriptError {
+  let value: unknown;
+  try {
+    value = ctx.dump(handle);
+  } catch (error) {
+    if (isHostStackOverflow(error)) throw error;
+    value = "Script error";
+  }
+  if (value !== null && typeof value === "object") {
+    const { name, message, stack } = value as { name?: unknown; message?: unknown; stack?: unknown };
+    if (message === "interrupted") {
+      return { message: memoryExceeded ? outOfMemoryMessage(limits) : timeoutMessage(limits) };
+    }
+    if (name === "InternalError" && message === "out of memory") return { message: outOfMemoryMessage(limits) };
+    const text = String(message);
+    const described: ScriptError = {
+      message: name === undefined || name === "Error" || name === "" ? text : `${String(name)}: ${text}`,
+    };
+    if (typeof stack === "string" && stack !== "") described.stack = stack;
+    return described;
+  }
+  return { message: String(value) };
 }
 
 /** Thrown inside this file when the host's own stack ran out during an engine call. */
@@ -100,30 +211,39 @@ class SandboxRun {
   private memoryExceeded = false;
   /** Set when the run must end now, whatever the script is doing. */
   private abortError: ScriptError | undefined;
-  private readonly openPromises = new Set<{ dispose(): void; alive: boolean }>();
   private readonly hostTimers = new Set<ReturnType<typeof setTimeout>>();
   private wake: Wake | undefined;
 
   constructor(
     private readonly engine: Engine,
+    private readonly instance: EngineInstance,
     private readonly limits: ScriptLimits,
     private readonly input: ScriptInput,
     private readonly host: ScriptHost,
   ) {
     this.deadline = Date.now() + limits.timeoutMs;
-    this.runtime = engine.module.newRuntime();
+    // The run's runtime and context are the image's, as fresh as when it was taken.
+    try {
+      if (!instance.prepared) putImage(instance.module, engine.image);
+      instance.prepared = false;
+      ({ runtime: this.runtime, context: this.ctx } = adoptImage(instance.module, engine.image));
+    } catch (error) {
+      instance.spent = true;
+      throw error;
+    }
+    instance.baseBytes ??= heapBytes(instance.module);
     this.runtime.setMemoryLimit(limits.memoryBytes);
     this.runtime.setMaxStackSize(limits.maxStackBytes);
     this.runtime.setInterruptHandler(() => Date.now() > this.deadline || this.checkHeap());
-    this.ctx = this.runtime.newContext();
   }
 
   async execute(): Promise<ScriptOutput> {
     try {
       return await this.steps();
     } catch (error) {
-      if (!isHostStackOverflow(error)) throw error;
+      // Whatever escaped an engine call may have left the instance half-way through it.
       this.breakEngine();
+      if (!isHostStackOverflow(error)) throw error;
       return emptyOutput({ message: "InternalError: stack overflow" });
     } finally {
       this.dispose();
@@ -132,11 +252,15 @@ class SandboxRun {
 
   private async steps(): Promise<ScriptOutput> {
     const { ctx } = this;
+    if (this.engine.preludeError) return emptyOutput(this.engine.preludeError);
     this.installHost();
 
-    const prelude = ctx.evalCode(SANDBOX_PRELUDE, "vl-prelude.js");
-    if (prelude.error) return emptyOutput(this.describeAndDispose(prelude.error));
-    prelude.value.dispose();
+    // The prelude's own part of the run: it takes `__host` and sets up the API.
+    const boot = ctx.getProp(ctx.global, "__vl_boot");
+    const booted = ctx.callFunction(boot, ctx.undefined);
+    boot.dispose();
+    if (booted.error) return emptyOutput(this.describeAndDispose(booted.error));
+    booted.value.dispose();
     // Taken now, before user code runs, so the script cannot put its own functions in their place.
     const settle = ctx.getProp(ctx.global, "__vl_settle");
     const done = ctx.getProp(ctx.global, "__vl_done");
@@ -235,15 +359,15 @@ class SandboxRun {
   }
 
   private checkHeap(): boolean {
-    if (heapBytes(this.engine.module) <= this.engine.heapCeiling) return false;
+    if (heapBytes(this.instance.module) <= this.instance.heapCeiling) return false;
     this.memoryExceeded = true;
-    this.engine.spent = true;
+    this.instance.spent = true;
     this.abortError ??= { message: outOfMemoryMessage(this.limits) };
     return true;
   }
 
   private breakEngine(): void {
-    this.engine.spent = true;
+    this.instance.spent = true;
     this.disposed = true;
   }
 
@@ -256,30 +380,10 @@ class SandboxRun {
   }
 
   private describe(handle: QuickJSHandle): ScriptError {
-    let value: unknown;
-    try {
-      value = this.ctx.dump(handle);
-    } catch (error) {
-      if (isHostStackOverflow(error)) throw error;
-      value = "Script error";
-    }
-    if (value !== null && typeof value === "object") {
-      const { name, message, stack } = value as { name?: unknown; message?: unknown; stack?: unknown };
-      if (message === "interrupted") {
-        return { message: this.memoryExceeded ? outOfMemoryMessage(this.limits) : timeoutMessage(this.limits) };
-      }
-      if (name === "InternalError" && message === "out of memory") return { message: outOfMemoryMessage(this.limits) };
-      const text = String(message);
-      const described: ScriptError = {
-        message: name === undefined || name === "Error" || name === "" ? text : `${String(name)}: ${text}`,
-      };
-      if (typeof stack === "string" && stack !== "") described.stack = stack;
-      return described;
-    }
-    return { message: String(value) };
+    return describeError(this.ctx, handle, this.limits, this.memoryExceeded);
   }
 
-  /** `__host`: the run's input and the four host functions; the prelude removes it at once. */
+  /** `__host`: the run's input and the three host functions; the prelude removes it at once. */
   private installHost(): void {
     const { ctx } = this;
     const hostObject = ctx.newObject();
@@ -297,7 +401,6 @@ class SandboxRun {
           ctx.newString(replaceInScopes(ctx.getString(text), ctx.getString(scopes))),
         ),
       ],
-      ["loadChai", ctx.newFunction("loadChai", () => this.loadChai())],
     ];
     for (const [name, fn] of functions) {
       ctx.setProp(hostObject, name, fn);
@@ -307,27 +410,11 @@ class SandboxRun {
     hostObject.dispose();
   }
 
-  private loadChai(): QuickJSHandle | { error: QuickJSHandle } {
-    const { ctx } = this;
-    const source = this.engine.chaiSource;
-    if (source === undefined) return { error: ctx.newError("chai is not available") };
-    // While it loads, chai looks for the global object under `self` or `global`.
-    const hadSelf = ctx.getProp(ctx.global, "self").consume((h) => ctx.typeof(h) !== "undefined");
-    if (!hadSelf) ctx.setProp(ctx.global, "self", ctx.global);
-    const result = ctx.evalCode(source, "chai.js");
-    if (!hadSelf) ctx.evalCode("delete globalThis.self").dispose();
-    if (result.error) return { error: result.error };
-    result.value.dispose();
-    return ctx.undefined;
-  }
-
   /** An engine promise, settled later with a host answer, unless the run is over by then. */
   private deferred(answer: Promise<string>): QuickJSHandle {
     const deferred = this.ctx.newPromise();
-    this.openPromises.add(deferred);
     void answer.then((text) => {
-      if (this.disposed || !deferred.alive) return;
-      this.openPromises.delete(deferred);
+      if (this.disposed) return;
       try {
         const value = this.ctx.newString(text);
         deferred.resolve(value);
@@ -336,6 +423,7 @@ class SandboxRun {
         this.checkHeap();
         this.runJobs();
       } catch (error) {
+        this.instance.spent = true;
         if (!isHostStackOverflow(error)) throw error;
         this.abortError ??= { message: "InternalError: stack overflow" };
         this.breakEngine();
@@ -374,18 +462,10 @@ class SandboxRun {
   private dispose(): void {
     for (const id of this.hostTimers) clearTimeout(id);
     this.hostTimers.clear();
-    const broken = this.disposed;
     this.disposed = true;
-    // After the host's own stack ran out inside the engine, its state cannot be trusted and
-    // freeing it can abort; the engine is dropped whole instead.
-    if (broken) return;
-    try {
-      for (const deferred of this.openPromises) if (deferred.alive) deferred.dispose();
-      this.openPromises.clear();
-      this.ctx.dispose();
-      this.runtime.dispose();
-    } catch {
-      this.engine.spent = true;
-    }
+    // Nothing inside the engine is freed: the next run puts the image back over all of it. After
+    // the host's own stack ran out inside the engine its state cannot be trusted, and the
+    // instance has been marked spent, so it is dropped whole.
+    releaseImage(this.instance.module, this.engine.image);
   }
 }

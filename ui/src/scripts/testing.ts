@@ -1,13 +1,20 @@
 // Helpers for the tests: the real engine as Node loads it, and small inputs.
+import { readFile } from "node:fs/promises";
+import { createRequire } from "node:module";
 import RELEASE_SYNC from "@jitl/quickjs-wasmfile-release-sync";
 import { CHAI_SOURCE } from "./chaiSource";
-import { loadQuickJs } from "./engine";
+import { compileOnce, loadQuickJs, type EngineVariant } from "./engine";
 import { createScriptRunner } from "./sandbox";
 import type { ScriptHost, ScriptInput, ScriptLimits, ScriptRequest, ScriptResponse, ScriptVariables } from "./types";
 
+export const NODE_ENGINE_VARIANT: EngineVariant = {
+  variant: RELEASE_SYNC,
+  compiled: compileOnce(() => readFile(createRequire(import.meta.url).resolve("@jitl/quickjs-wasmfile-release-sync/wasm"))),
+};
+
 export function nodeRunner(limits?: Partial<ScriptLimits>) {
   return createScriptRunner({
-    loadModule: () => loadQuickJs(RELEASE_SYNC),
+    loadModule: () => loadQuickJs(NODE_ENGINE_VARIANT),
     loadChaiSource: async () => CHAI_SOURCE,
     limits,
   });
