@@ -289,15 +289,23 @@ describe("a batch refused as a whole", () => {
   it("stays queued after a failure a retry may fix, and is not sent again until asked", async () => {
     const { store } = await seeded();
     service.batchFailures.push(refused(500, "INTERNAL"));
+    let open!: () => void;
+    service.gate = new Promise((resolve) => (open = resolve));
     store.rename(R1, "waits");
+    await vi.waitFor(() => expect(store.getSnapshot().status).toBe("saving"));
+    // A second flush waits behind the batch in flight and must not resend it when it fails.
+    store.rename(R2, "behind");
+    service.gate = null;
+    open();
     await vi.waitFor(() => expect(store.getSnapshot()).toMatchObject({ status: "error", lastErrorCode: "INTERNAL" }));
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(service.batches).toHaveLength(1);
-    expect(store.pendingBatches).toBe(1);
-    expect((await persistence.outbox.peek(WS))[0]).toMatchObject({ attempts: 1, lastError: "INTERNAL" });
+    expect(store.pendingBatches).toBe(2);
+    await store.whenPersisted();
+    expect((await persistence.outbox.peek(WS)).map((row) => row.attempts)).toEqual([1, 0]);
     await store.retry();
     await settled(store);
-    expect(service.batches).toHaveLength(2);
+    expect(service.batches.map(summary)).toEqual([["upsert 0a01 @1"], ["upsert 0a01 @1"], ["upsert 0a02 @1"]]);
     expect(service.payloadOf(R1)).toMatchObject({ name: "waits" });
   });
 

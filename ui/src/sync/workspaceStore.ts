@@ -507,8 +507,11 @@ export class WorkspaceStore {
     if (this.snapshot.status !== "offline") this.flushInBackground();
   }
 
+  /** Starts a flush once the current task is done, so edits made together go out together. */
   private flushInBackground(): void {
-    void this.flush().catch(() => undefined);
+    void Promise.resolve()
+      .then(() => this.flush())
+      .catch(() => undefined);
   }
 
   /** Turns the dirty set into outbox batches; the last batch is reopened while it is unsent and has never failed. */
@@ -556,7 +559,12 @@ export class WorkspaceStore {
   }
 
   async flush(): Promise<void> {
-    while (this.inFlight) await this.inFlight.done;
+    while (this.inFlight) {
+      // A send that failed while this flush waited was reported already; sending the same batch
+      // again at once could only fail again.
+      const answer = await this.inFlight.done;
+      if (typeof answer === "object" && answer !== null && SEND_FAILED in answer) return;
+    }
     this.commit();
     const batch = this.outbox[0];
     if (!batch) return;
