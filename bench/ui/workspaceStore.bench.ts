@@ -75,6 +75,8 @@ function localStore() {
   const db = openTestDatabase(join(dir, `local-${++databases}.db`));
   return { db, persistence: createLocalStore(db.connection, createRowCipher(localKey), USER).persistence };
 }
+/** The test database keeps every statement it ran; forgotten so it doesn't count as the store's memory. */
+const forgetStatements = (db: { statements: unknown[] }) => (db.statements.length = 0);
 
 // ---- hydrating: the items as the service once sent them, kept in the local store ----
 
@@ -89,6 +91,7 @@ const stored = localStore();
   });
   await stored.persistence.saveItems(HYDRATE_WS, records);
   await stored.persistence.setLastSeq(HYDRATE_WS, ITEMS);
+  forgetStatements(stored.db);
 }
 /** The service has nothing newer: the first pull answers an empty page. */
 const upToDate = {
@@ -139,20 +142,38 @@ describe(`workspace of ${ITEMS} items`, () => {
   bench(
     "hydrate from the local store to a built tree",
     () =>
-      loadToTree("hydrate", () =>
-        new WorkspaceStore({ workspaceId: HYDRATE_WS, userId: USER, api: upToDate, keyRing: keyRingFor(HYDRATE_WS), persistence: stored.persistence }),
+      loadToTree(
+        "hydrate",
+        () => new WorkspaceStore({ workspaceId: HYDRATE_WS, userId: USER, api: upToDate, keyRing: keyRingFor(HYDRATE_WS), persistence: stored.persistence }),
+        async () => {
+          forgetStatements(stored.db);
+        },
       ),
     { iterations: 5, warmupIterations: 1, time: 0 },
   );
 
   bench(
+    "  of which: reading the local store (rows opened, payloads still sealed)",
+    async () => {
+      await stored.persistence.loadItems(HYDRATE_WS);
+      forgetStatements(stored.db);
+    },
+    { iterations: 5, warmupIterations: 1, time: 0 },
+  );
+
+  bench(
     "pull onto an empty device (40 pages, stored) to a built tree",
-    () =>
-      loadToTree(
+    () => {
+      const local = localStore();
+      return loadToTree(
         "pull",
-        () => new WorkspaceStore({ workspaceId: pullWs, userId: USER, api: pullApi, keyRing: keyRingFor(pullWs), persistence: localStore().persistence }),
-        (store) => store.whenPersisted(),
-      ),
+        () => new WorkspaceStore({ workspaceId: pullWs, userId: USER, api: pullApi, keyRing: keyRingFor(pullWs), persistence: local.persistence }),
+        async (store) => {
+          await store.whenPersisted();
+          forgetStatements(local.db);
+        },
+      );
+    },
     { iterations: 3, warmupIterations: 0, time: 0 },
   );
 });
