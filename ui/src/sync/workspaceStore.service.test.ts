@@ -50,6 +50,16 @@ function storeOf(user: SignedInUser, workspaceId: string, persistence: Persisten
   return { store, conflicts, errors };
 }
 
+/** A new user with a workspace of their own and a loaded store of it. */
+async function ownWorkspace(name: string) {
+  const owner = await signedInUser(service, name);
+  const ws = await sharedWorkspace(service, owner);
+  const persistence = sqlitePersistence(owner.id);
+  const made = storeOf(owner, ws, persistence);
+  await made.store.load();
+  return { owner, ws, persistence, ...made };
+}
+
 async function settled(store: WorkspaceStore, timeout = 10_000) {
   await vi.waitFor(
     () => {
@@ -98,10 +108,7 @@ describe("pulling", () => {
 
 describe("sending", () => {
   it("sends 250 creations in three batches", async () => {
-    const owner = await signedInUser(service, "sender");
-    const ws = await sharedWorkspace(service, owner);
-    const { store, errors } = storeOf(owner, ws);
-    await store.load();
+    const { owner, ws, store, errors } = await ownWorkspace("sender");
     const collection = store.createCollection("Many");
     await settled(store);
     const batchCall = `POST /v1/workspaces/${ws}/items/batch`;
@@ -117,10 +124,7 @@ describe("sending", () => {
   });
 
   it("sends a folder made after an edit before the edited item moved into it", async () => {
-    const owner = await signedInUser(service, "mover");
-    const ws = await sharedWorkspace(service, owner);
-    const { store, errors } = storeOf(owner, ws);
-    await store.load();
+    const { owner, ws, store, errors } = await ownWorkspace("mover");
     const collection = store.createCollection("Home");
     const x = store.createRequest(collection.id, { name: "X" });
     await settled(store);
@@ -176,11 +180,7 @@ describe("two clients in one workspace", () => {
 
 describe("the service going away", () => {
   it("works offline with edits queued, and drains the queue once the service is back", async () => {
-    const owner = await signedInUser(service, "offline");
-    const ws = await sharedWorkspace(service, owner);
-    const persistence = sqlitePersistence(owner.id);
-    const { store } = storeOf(owner, ws, persistence);
-    await store.load();
+    const { owner, ws, store, persistence } = await ownWorkspace("offline");
     const collection = store.createCollection("Before");
     await settled(store);
 
