@@ -419,6 +419,18 @@ describe("restarting", () => {
     expect(await persistence.outbox.peek(WS)).toEqual([]);
   });
 
+  it("takes the stored outbox in once when a pull comes before the first load is done", async () => {
+    const first = await seeded();
+    await goOffline(first.store);
+    first.store.rename(R1, "once");
+    await first.store.whenPersisted();
+    first.store.dispose();
+    const { store } = makeStore();
+    await Promise.all([store.load(), store.pull(), store.retryNow()]);
+    await settled(store);
+    expect(service.batches.map(summary)).toEqual([["upsert 0a01 @1"]]);
+  });
+
   it("keeps the stored service copy when a stored operation can't be opened", async () => {
     await seeded();
     await persistence.saveItems(WS, [service.items.get(R1)!]);

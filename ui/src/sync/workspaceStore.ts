@@ -121,7 +121,7 @@ export class WorkspaceStore {
   private outbox: OutboxBatch[] = [];
   private inFlight: { batch: OutboxBatch; done: Promise<unknown> } | null = null;
   private writeChain: Promise<void> = Promise.resolve();
-  private hydrated = false;
+  private hydrating: Promise<boolean> | null = null;
   private failures = 0;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private snapshot: SyncSnapshot = { loaded: false, status: "idle", lastErrorCode: null, items: new Map(), lastSeq: 0 };
@@ -214,7 +214,9 @@ export class WorkspaceStore {
 
   async load(): Promise<void> {
     let fromStore = false;
-    if (this.persistence && !this.hydrated) fromStore = await this.hydrate(this.persistence);
+    // Shared by loads that overlap (a pull before the first load is done runs one), so the
+    // stored outbox is taken in once.
+    if (this.persistence) fromStore = await (this.hydrating ??= this.hydrate(this.persistence));
     this.emit({ status: "loading" });
     let lastSeq: number;
     try {
@@ -272,7 +274,6 @@ export class WorkspaceStore {
       persistence.getLastSeq(ws).catch(() => 0),
       persistence.outbox.peek(ws).catch(() => []),
     ]);
-    this.hydrated = true;
     for (const item of stored) this.applyServer(this.decodeServiceItem(item));
     const batches: OutboxBatch[] = rows.map((row) => ({ ops: row.ops, createdAt: row.createdAt, attempts: row.attempts, persistedId: row.id }));
     this.outbox = [...batches, ...this.outbox];
