@@ -119,38 +119,55 @@ beforeAll(async () => {
   for (let i = 0; i < ops.length; i += 100) await pullApi.items.batch(pullWs, ops.slice(i, i + 100));
 }, 600_000);
 
-const figures: Record<string, { heapMiB: number; items: number }> = {};
 const mib = (bytes: number) => bytes / 1024 / 1024;
 const gc = (globalThis as { gc?: () => void }).gc;
 
-/** Loads a store until its tree is built; records the heap the loaded store holds. */
-async function loadToTree(name: string, make: () => WorkspaceStore, after?: (store: WorkspaceStore) => Promise<void>) {
-  gc?.();
-  const heapBefore = process.memoryUsage().heapUsed;
+/** Loads a store until its tree is built (and `after` is done); gives the store, still loaded. */
+async function loadToTree(make: () => WorkspaceStore, after?: (store: WorkspaceStore) => Promise<void>): Promise<WorkspaceStore> {
   const store = make();
   await store.load();
   const tree = store.tree();
   await after?.(store);
-  gc?.();
-  const heapMiB = mib(process.memoryUsage().heapUsed - heapBefore);
-  figures[name] = { heapMiB: Math.max(heapMiB, figures[name]?.heapMiB ?? 0), items: store.getSnapshot().items.size };
   if (tree.length !== COLLECTIONS) throw new Error(`expected ${COLLECTIONS} collections, got ${tree.length}`);
+  return store;
+}
+
+const hydrate = () =>
+  loadToTree(
+    () => new WorkspaceStore({ workspaceId: HYDRATE_WS, userId: USER, api: upToDate, keyRing: keyRingFor(HYDRATE_WS), persistence: stored.persistence }),
+    async () => {
+      forgetStatements(stored.db);
+    },
+  );
+
+const pull = () => {
+  const local = localStore();
+  return loadToTree(
+    () => new WorkspaceStore({ workspaceId: pullWs, userId: USER, api: pullApi, keyRing: keyRingFor(pullWs), persistence: local.persistence }),
+    async (store) => {
+      await store.whenPersisted();
+      forgetStatements(local.db);
+    },
+  );
+};
+
+/** The heap a loaded store holds, measured outside the timed runs (after a collection when possible). */
+async function heldHeap(name: string, run: () => Promise<WorkspaceStore>) {
+  gc?.();
+  const before = process.memoryUsage().heapUsed;
+  const store = await run();
+  gc?.();
+  const held = mib(process.memoryUsage().heapUsed - before);
+  console.log(`${name}: ${store.getSnapshot().items.size} items; heap held by the loaded store ${held.toFixed(0)} MiB${gc ? "" : " (without --expose-gc: rough)"}`);
   store.dispose();
 }
 
 describe(`workspace of ${ITEMS} items`, () => {
-  bench(
-    "hydrate from the local store to a built tree",
-    () =>
-      loadToTree(
-        "hydrate",
-        () => new WorkspaceStore({ workspaceId: HYDRATE_WS, userId: USER, api: upToDate, keyRing: keyRingFor(HYDRATE_WS), persistence: stored.persistence }),
-        async () => {
-          forgetStatements(stored.db);
-        },
-      ),
-    { iterations: 5, warmupIterations: 1, time: 0 },
-  );
+  bench("hydrate from the local store to a built tree", async () => (await hydrate()).dispose(), {
+    iterations: 5,
+    warmupIterations: 1,
+    time: 0,
+  });
 
   bench(
     "  of which: reading the local store (rows opened, payloads still sealed)",
@@ -161,27 +178,16 @@ describe(`workspace of ${ITEMS} items`, () => {
     { iterations: 5, warmupIterations: 1, time: 0 },
   );
 
-  bench(
-    "pull onto an empty device (40 pages, stored) to a built tree",
-    () => {
-      const local = localStore();
-      return loadToTree(
-        "pull",
-        () => new WorkspaceStore({ workspaceId: pullWs, userId: USER, api: pullApi, keyRing: keyRingFor(pullWs), persistence: local.persistence }),
-        async (store) => {
-          await store.whenPersisted();
-          forgetStatements(local.db);
-        },
-      );
-    },
-    { iterations: 3, warmupIterations: 0, time: 0 },
-  );
+  bench("pull onto an empty device (40 pages, stored) to a built tree", async () => (await pull()).dispose(), {
+    iterations: 3,
+    warmupIterations: 0,
+    time: 0,
+  });
 });
 
 afterAll(async () => {
-  for (const [name, { heapMiB, items }] of Object.entries(figures)) {
-    console.log(`${name}: ${items} items; heap held by the loaded store up to ${heapMiB.toFixed(0)} MiB${gc ? "" : " (without --expose-gc: rough)"}`);
-  }
+  await heldHeap("hydrate", hydrate);
+  await heldHeap("pull", pull);
   console.log(`RSS ${mib(process.memoryUsage().rss).toFixed(0)} MiB`);
   await service?.stop();
   stored.db.close();
