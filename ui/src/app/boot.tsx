@@ -4,7 +4,8 @@ import type { Bridge } from "../platform/bridgeTypes";
 import { createDesktopBridge } from "../platform/desktopBridge";
 import { localStoreFactory } from "../sync/localStore";
 import type { LocalStore } from "../sync/localStoreTypes";
-import { closeLocalStore, openLocalStore } from "../sync/localStoreSession";
+import { closeLocalStore, openLocalStore, persistenceFor } from "../sync/localStoreSession";
+import { configureWorkspaceStores, disposeAllWorkspaceStores } from "../sync/workspaceStores";
 import { loadCrypto } from "../crypto/sodium";
 import { startKeyOps } from "../crypto/startKeyOps";
 import type { KeyOps } from "../crypto/keyOps";
@@ -31,16 +32,18 @@ export const desktopBootSteps: BootSteps = {
   prepareServices: async (bridge) => {
     await loadCrypto();
     keyOps = startKeyOps();
-    createServices({
+    const services = createServices({
       bridge,
       baseUrl: __VL_SERVICE_URL__,
       keyOps,
       parts: {
         clearQueryCache,
+        disposeAllWorkspaceStores,
         closeLocalStore,
         openUserValues: async (userId) => (await openLocalStore(bridge, userId)).kv,
       },
     });
+    configureWorkspaceStores({ api: services.api, persistenceFor: (userId) => persistenceFor(bridge, userId), retryEvents: window });
   },
 };
 

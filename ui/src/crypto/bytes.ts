@@ -1,4 +1,4 @@
-import { INVALID_BASE64, isBase64 } from "../shared/records/base64";
+import { INVALID_BASE64 } from "../shared/records/base64";
 import { sodium } from "./sodium";
 
 export function toBase64(bytes: Uint8Array): string {
@@ -6,18 +6,47 @@ export function toBase64(bytes: Uint8Array): string {
   return lib.to_base64(bytes, lib.base64_variants.ORIGINAL);
 }
 
+const BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+/** Each character's value; 64 marks a character outside the alphabet. */
+const BASE64_VALUES = new Uint8Array(65536).fill(64);
+for (let i = 0; i < 64; i++) BASE64_VALUES[BASE64_ALPHABET.charCodeAt(i)] = i;
+
 /**
- * Decodes canonical padded Base64. Both our own check and libsodium's decoder (which also refuses
- * stray bits in the last group) must accept the text; either refusal is "Invalid base64".
+ * Decodes canonical padded Base64: the standard alphabet, whole groups of four, at most two `=`
+ * at the end and no stray bits in the last group; anything else is "Invalid base64". Decoded in
+ * one pass here: every stored and received envelope goes through it, and the library's decoder
+ * with a separate pattern test took most of the time of opening a workspace.
  */
 export function fromBase64(text: unknown): Uint8Array {
-  const lib = sodium();
-  if (typeof text !== "string" || !isBase64(text)) throw new Error(INVALID_BASE64);
-  try {
-    return lib.from_base64(text, lib.base64_variants.ORIGINAL);
-  } catch {
-    throw new Error(INVALID_BASE64);
+  if (typeof text !== "string" || text.length % 4 !== 0) throw new Error(INVALID_BASE64);
+  const padding = text.endsWith("==") ? 2 : text.endsWith("=") ? 1 : 0;
+  const bytes = new Uint8Array((text.length / 4) * 3 - padding);
+  const full = padding > 0 ? text.length - 4 : text.length;
+  let seen = 0;
+  let at = 0;
+  for (let i = 0; i < full; i += 4) {
+    const a = BASE64_VALUES[text.charCodeAt(i)]!;
+    const b = BASE64_VALUES[text.charCodeAt(i + 1)]!;
+    const c = BASE64_VALUES[text.charCodeAt(i + 2)]!;
+    const d = BASE64_VALUES[text.charCodeAt(i + 3)]!;
+    seen |= a | b | c | d;
+    bytes[at] = (a << 2) | (b >> 4);
+    bytes[at + 1] = (b << 4) | (c >> 2);
+    bytes[at + 2] = (c << 6) | d;
+    at += 3;
   }
+  if (padding > 0) {
+    const a = BASE64_VALUES[text.charCodeAt(full)]!;
+    const b = BASE64_VALUES[text.charCodeAt(full + 1)]!;
+    const c = padding === 1 ? BASE64_VALUES[text.charCodeAt(full + 2)]! : 0;
+    // The bits after the last whole byte must be zero.
+    const stray = padding === 2 ? b & 0x0f : c & 0x03;
+    seen |= a | b | c | (stray === 0 ? 0 : 64);
+    bytes[at] = (a << 2) | (b >> 4);
+    if (padding === 1) bytes[at + 1] = (b << 4) | (c >> 2);
+  }
+  if (seen & 64) throw new Error(INVALID_BASE64);
+  return bytes;
 }
 
 /**

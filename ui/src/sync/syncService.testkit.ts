@@ -1,0 +1,110 @@
+// Test helpers for the sync engine against the real development service: a service process that
+// keeps its data in a file and can be stopped and started again on the same port, signed-in
+// clients, and a workspace with members.
+import { type ChildProcess, spawn } from "node:child_process";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { createApiClient, type ApiClient } from "../shared/api/client";
+import { memoryTokens, uniqueEmail } from "../shared/api/devService.testkit";
+import { isMfaChallenge } from "../shared/api/records";
+import { newId } from "../shared/variables/ids";
+
+const SERVICE_DIR = join(dirname(fileURLToPath(import.meta.url)), "../../../service/");
+
+export class RestartableService {
+  url = "";
+  private child: ChildProcess | null = null;
+
+  constructor(private readonly dataFile: string) {}
+
+  /** Starts the service; after the first start, on the same port. */
+  async start(): Promise<void> {
+    const port = this.url ? new URL(this.url).port : "0";
+    const child = spawn(`${SERVICE_DIR}node_modules/.bin/tsx`, ["src/main.ts", "--port", port, "--dev", "--data", this.dataFile], {
+      cwd: SERVICE_DIR,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    this.child = child;
+    let output = "";
+    this.url = await new Promise<string>((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`The development service did not start:\n${output}`)), 20_000);
+      child.stdout!.on("data", (chunk: Buffer) => {
+        output += chunk.toString();
+        const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(output);
+        if (match) {
+          clearTimeout(timer);
+          resolve(match[1]!);
+        }
+      });
+      child.stderr!.on("data", (chunk: Buffer) => (output += chunk.toString()));
+      child.on("exit", (code) => {
+        clearTimeout(timer);
+        reject(new Error(`The development service ended (${code}):\n${output}`));
+      });
+    });
+  }
+
+  async stop(): Promise<void> {
+    const child = this.child;
+    this.child = null;
+    if (!child || child.exitCode !== null) return;
+    await new Promise<void>((resolve) => {
+      child.once("exit", () => resolve());
+      child.kill("SIGTERM");
+    });
+  }
+
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  async dev(method: string, path: string, body?: unknown): Promise<any> {
+    const response = await fetch(this.url + path, {
+      method,
+      headers: body === undefined ? {} : { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await response.text();
+    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
+    return text ? JSON.parse(text) : undefined;
+  }
+}
+
+export interface SignedInUser {
+  id: string;
+  email: string;
+  api: ApiClient;
+  /** Calls made through the client, "METHOD path" each. */
+  calls: string[];
+}
+
+const PASSWORD = "correct horse 1";
+
+export async function signedInUser(service: RestartableService, name: string): Promise<SignedInUser> {
+  const email = uniqueEmail(name);
+  const seeded = await service.dev("POST", "/dev/users", { email, password: PASSWORD });
+  const tokens = memoryTokens();
+  const deviceId = newId();
+  const calls: string[] = [];
+  const api = createApiClient({
+    // A restart keeps the port, so the client outlives it.
+    baseUrl: service.url,
+    tokenStore: tokens.store,
+    deviceId: () => deviceId,
+    fetch: (input, init) => {
+      const url = new URL(String(input));
+      calls.push(`${init?.method ?? "GET"} ${url.pathname}`);
+      return fetch(input, init);
+    },
+  });
+  const result = await api.auth.login({ email, password: PASSWORD, device: { deviceId, name: "Test box", platform: "linux", appVersion: "0.11.4" } });
+  if (isMfaChallenge(result)) throw new Error("unexpected two-factor challenge");
+  await tokens.store.setTokens(result.tokens);
+  return { id: seeded.user.id as string, email, api, calls };
+}
+
+/** A workspace of the owner with the others as editors. */
+export async function sharedWorkspace(service: RestartableService, owner: SignedInUser, editors: SignedInUser[] = []): Promise<string> {
+  const seeded = await service.dev("POST", "/dev/workspaces", {
+    ownerEmail: owner.email,
+    members: editors.map((e) => ({ email: e.email, role: "editor" })),
+  });
+  return seeded.workspaceId as string;
+}

@@ -1,0 +1,473 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ItemOp } from "../shared/api/requests";
+import { createMemoryLocalStore } from "./localStoreMemory";
+import type { Persistence } from "./localStoreTypes";
+import { WorkspaceStore, type SyncConflict, type SyncItemError } from "./workspaceStore";
+import { FakeItemService, ME, WS, offline, plainCodec, refused, sealed } from "./workspaceStore.testkit";
+
+const C = "0190a000-0000-7000-8000-000000000c01";
+const C2 = "0190a000-0000-7000-8000-000000000c02";
+const F = "0190a000-0000-7000-8000-000000000f01";
+const R1 = "0190a000-0000-7000-8000-000000000a01";
+const R2 = "0190a000-0000-7000-8000-000000000a02";
+
+let service: FakeItemService;
+let persistence: Persistence;
+
+beforeEach(() => {
+  service = new FakeItemService();
+  persistence = createMemoryLocalStore().persistence;
+});
+
+function makeStore(options: { persistence?: Persistence | null; retryEvents?: EventTarget } = {}) {
+  const store = new WorkspaceStore({
+    workspaceId: WS,
+    userId: ME,
+    api: service.api,
+    keyRing: { get: () => null, current: () => null },
+    ...plainCodec,
+    persistence: options.persistence === undefined ? persistence : options.persistence,
+    retryEvents: options.retryEvents ?? null,
+  });
+  const conflicts: SyncConflict[] = [];
+  const errors: SyncItemError[] = [];
+  store.onConflict((c) => conflicts.push(c));
+  store.onError((e) => errors.push(e));
+  return { store, conflicts, errors };
+}
+
+/** A collection C with folder F (holding R2) and request R1, all confirmed, and a loaded store. */
+async function seeded(options: Parameters<typeof makeStore>[0] = {}) {
+  service.put(C, "collection", null, { name: "C" });
+  service.put(F, "folder", C, { name: "F" }, { sortKey: "a0" });
+  service.put(R1, "request", C, { name: "R1" }, { sortKey: "a1" });
+  service.put(R2, "request", F, { name: "R2" });
+  service.put(C2, "collection", null, { name: "C2" }, { sortKey: "Zz" });
+  const made = makeStore(options);
+  await made.store.load();
+  return made;
+}
+
+/** Waits until the store has sent everything and is idle. */
+async function settled(store: WorkspaceStore) {
+  await vi.waitFor(() => {
+    expect(store.pendingBatches).toBe(0);
+    expect(store.getSnapshot().status).not.toBe("saving");
+  });
+  await store.whenPersisted();
+}
+
+const goOffline = async (store: WorkspaceStore) => {
+  service.changesFailures.push(offline());
+  await store.pull();
+  expect(store.getSnapshot().status).toBe("offline");
+};
+
+const summary = (ops: ItemOp[]) => ops.map((op) => `${op.op} ${op.id.slice(-4)} @${op.baseVersion}`);
+
+describe("operations and coalescing", () => {
+  it("sends nothing for an item created and deleted before it was sent", async () => {
+    const { store } = await seeded();
+    await goOffline(store);
+    const made = store.createRequest(C, { name: "Temp" });
+    store.remove(made.id);
+    expect(store.pendingBatches).toBe(0);
+    expect(store.get(made.id)).toBeUndefined();
+  });
+
+  it("coalesces saves made while offline into one upsert on the confirmed version", async () => {
+    const { store } = await seeded();
+    await goOffline(store);
+    store.rename(R1, "one");
+    store.rename(R1, "two");
+    store.rename(F, "folder");
+    store.rename(R1, "three");
+    await store.retryNow();
+    expect(service.batches.map(summary)).toEqual([["upsert 0a01 @1", "upsert 0f01 @1"]]);
+    expect(service.payloadOf(R1)).toMatchObject({ name: "three" });
+    expect(store.get(R1)).toMatchObject({ version: 2, payload: { name: "three" } });
+  });
+
+  it("puts a second save behind a failed batch, on the version the first one will make", async () => {
+    const { store } = await seeded();
+    service.batchFailures.push(refused(500, "INTERNAL"));
+    store.rename(R1, "first");
+    await vi.waitFor(() => expect(store.getSnapshot().status).toBe("error"));
+    store.rename(R1, "second");
+    await settled(store);
+    expect(service.batches.map(summary)).toEqual([["upsert 0a01 @1"], ["upsert 0a01 @1"], ["upsert 0a01 @2"]]);
+    expect(service.payloadOf(R1)).toMatchObject({ name: "second" });
+    expect(store.getSnapshot()).toMatchObject({ status: "idle", lastErrorCode: null });
+  });
+
+  it("sends one delete for a folder and shows its children deleted at once", async () => {
+    const { store } = await seeded();
+    store.remove(F);
+    expect(store.get(F)).toBeUndefined();
+    expect(store.getSnapshot().items.get(R2)?.deleted).toBe(true);
+    await settled(store);
+    expect(service.batches.map(summary)).toEqual([["delete 0f01 @1"]]);
+  });
+
+  it("splits 250 creations made offline into batches of 100, 100 and 50", async () => {
+    const { store } = await seeded();
+    await goOffline(store);
+    for (let i = 0; i < 250; i++) store.createRequest(C, { name: `R ${i}` });
+    expect(store.pendingBatches).toBe(3);
+    await store.retryNow();
+    expect(service.batches.map((ops) => ops.length)).toEqual([100, 100, 50]);
+    const keys = store.orderedChildren(C).map((item) => item.payload && "name" in item.payload && item.payload.name);
+    expect(keys.slice(-2)).toEqual(["R 248", "R 249"]);
+  });
+
+  it.each([
+    ["to the end", null, ["F", "R1", "R2"]],
+    ["before R1", R1, ["F", "R2", "R1"]],
+    ["before an unknown sibling (the end)", C2, ["F", "R1", "R2"]],
+  ])("moves an item %s", async (_name, beforeId, order) => {
+    const { store } = await seeded();
+    expect(store.move(R2, C, beforeId)).toBeNull();
+    expect(store.orderedChildren(C).map((i) => (i.payload as { name: string }).name)).toEqual(order);
+    if (beforeId === null) expect(store.get(R2)!.sortKey > "a1").toBe(true);
+    expect(store.get(R2)).toMatchObject({ parentId: C, collectionId: C });
+  });
+
+  it.each([
+    ["into itself", F, F, "cycle"],
+    ["a request to the top level", R1, null, "invalid_parent"],
+    ["a missing item", "0190a000-0000-7000-8000-00000000dead", C, "invalid_parent"],
+  ])("refuses to move %s", async (_name, id, parentId, code) => {
+    const { store } = await seeded();
+    expect(store.move(id, parentId)).toBe(code);
+    expect(store.pendingBatches).toBe(0);
+  });
+
+  it("queues the siblings a placement had to give new keys", async () => {
+    service.put(C, "collection", null, { name: "C" });
+    // Neighbours so close that a key between them would be longer than the service takes.
+    const tight = "a0" + "V".repeat(61);
+    service.put(R1, "request", C, { name: "R1" }, { sortKey: tight });
+    service.put(R2, "request", C, { name: "R2" }, { sortKey: tight + "1" });
+    const { store } = makeStore();
+    await store.load();
+    const made = store.createRequest(C, { name: "new" });
+    expect(store.move(made.id, C, R2)).toBeNull();
+    await settled(store);
+    const sent = service.batches.flat().filter((op) => op.op === "upsert");
+    expect(new Set(sent.map((op) => op.id))).toEqual(new Set([made.id, R1, R2]));
+    expect(sent.every((op) => op.op === "upsert" && op.sortKey.length <= 64)).toBe(true);
+    expect(store.orderedChildren(C).map((i) => i.id)).toEqual([R1, made.id, R2]);
+  });
+
+  it("duplicates a folder with its subtree, the root named as a copy right after the original", async () => {
+    const { store } = await seeded();
+    const copy = store.duplicate(F)!;
+    expect(copy.payload).toMatchObject({ name: "F Copy" });
+    expect(store.orderedChildren(C).map((i) => i.id)).toEqual([F, copy.id, R1]);
+    const [child] = store.children(copy.id);
+    expect(child).toMatchObject({ collectionId: C, version: 0, payload: { name: "R2" } });
+    await settled(store);
+    expect(service.batches[0]!.map((op) => op.id)).toEqual([copy.id, child!.id]);
+  });
+
+  it("creates collections first, folders and requests last among their siblings", async () => {
+    const { store } = await seeded();
+    const first = store.createCollection("New");
+    expect(store.orderedChildren(null).map((i) => i.id)).toEqual([first.id, C2, C]);
+    expect(store.createFolder(R1)).toBeNull();
+    const folder = store.createFolder(C)!;
+    expect(store.orderedChildren(C).at(-1)!.id).toBe(folder.id);
+    expect(store.createItem("environment", null, { name: "Env" })?.collectionId).toBeNull();
+  });
+});
+
+describe("parents before children", () => {
+  it("sends a new folder before the item moved into it when the reopened batch held the item's edit", async () => {
+    const { store, errors } = await seeded();
+    await goOffline(store);
+    store.rename(R1, "edited");
+    const folder = store.createFolder(C, "New home")!;
+    expect(store.move(R1, folder.id)).toBeNull();
+    expect(store.pendingBatches).toBe(1);
+    await store.retryNow();
+    expect(service.batches[0]!.map((op) => op.id)).toEqual([folder.id, R1]);
+    expect(errors).toEqual([]);
+    expect(service.items.get(R1)).toMatchObject({ parentId: folder.id });
+    expect(service.payloadOf(R1)).toMatchObject({ name: "edited" });
+  });
+});
+
+describe("reconciling results", () => {
+  it("takes the service's item on a conflict, tells the handlers, and keepMine wins over it", async () => {
+    const { store, conflicts } = await seeded();
+    await goOffline(store);
+    store.rename(R1, "mine");
+    service.put(R1, "request", C, { name: "theirs" }, { sortKey: "a1" });
+    await store.retryNow();
+    expect(conflicts).toHaveLength(1);
+    expect(conflicts[0]).toMatchObject({ id: R1, local: { payload: { name: "mine" } }, current: { version: 2, payload: { name: "theirs" } } });
+    expect(store.get(R1)?.payload).toMatchObject({ name: "theirs" });
+    store.keepMine(R1, conflicts[0]!.local!.payload!);
+    await settled(store);
+    expect(service.batches.at(-1)!.map((op) => op.baseVersion)).toEqual([2]);
+    expect(service.payloadOf(R1)).toMatchObject({ name: "mine" });
+  });
+
+  it.each([
+    ["the same payload, parent and key", {}, 0],
+    ["another payload", { name: "theirs" }, 1],
+    ["another sort key", { sortKey: "b5" }, 1],
+  ])("raises a conflict event for %s", async (_name, change, events) => {
+    const { store, conflicts } = await seeded();
+    await goOffline(store);
+    store.rename(R1, "same");
+    const { sortKey, ...payload } = change as { sortKey?: string; name?: string };
+    service.put(R1, "request", C, { name: "same", ...payload }, { sortKey: sortKey ?? "a1" });
+    await store.retryNow();
+    expect(conflicts).toHaveLength(events);
+    expect(store.get(R1)).toMatchObject({ version: 2, sortKey: sortKey ?? "a1" });
+    expect(store.hasPendingChanges(R1)).toBe(false);
+  });
+
+  it("undoes a refused edit and reports the service's message", async () => {
+    const { store, errors } = await seeded();
+    service.batchFailures.push(() => [{ status: "error", id: R1, code: "PAYLOAD_TOO_LARGE", message: "Too large" }]);
+    store.rename(R1, "huge");
+    const made = store.createRequest(C, { name: "new" });
+    await settled(store);
+    expect(errors).toEqual([{ id: R1, code: "PAYLOAD_TOO_LARGE", message: "Too large" }]);
+    expect(store.get(R1)?.payload).toMatchObject({ name: "R1" });
+    expect(store.get(made.id)).toBeDefined();
+  });
+
+  it.each([
+    ["a folder delete brings the folder's children back", (store: WorkspaceStore) => store.remove(F), { deleted: false, collectionId: C }],
+    ["a move restores the collection below the item", (store: WorkspaceStore) => store.move(F, C2), { deleted: false, collectionId: C }],
+  ])("reverting %s", async (_name, act, expected) => {
+    const { store, errors } = await seeded();
+    service.batchFailures.push((ops) => ops.map((op) => ({ status: "error" as const, id: op.id, code: "FORBIDDEN", message: "No" })));
+    act(store);
+    await settled(store);
+    expect(errors.map((e) => e.id)).toEqual([F]);
+    expect(store.get(F)).toMatchObject({ parentId: C, collectionId: C, deleted: false });
+    expect(store.getSnapshot().items.get(R2)).toMatchObject(expected);
+  });
+
+  it("keeps a child's own pending edit when its parent's refused delete is undone", async () => {
+    const { store } = await seeded();
+    await goOffline(store);
+    store.rename(R2, "kept");
+    store.remove(F);
+    service.batchFailures.push((ops) => ops.map((op) => (op.id === F ? { status: "error" as const, id: F, code: "FORBIDDEN", message: "No" } : service.apply(op))));
+    await store.retryNow();
+    expect(store.get(R2)).toMatchObject({ deleted: false, payload: { name: "kept" } });
+    expect(service.payloadOf(R2)).toMatchObject({ name: "kept" });
+  });
+});
+
+describe("a batch refused as a whole", () => {
+  it.each([
+    ["a missing right", refused(403, "FORBIDDEN", "You can't edit this workspace")],
+    ["a validation error", refused(400, "VALIDATION_ERROR", "ops.0.sortKey: Invalid sort key")],
+  ])("for %s is undone and reported, and later edits flow", async (_name, error) => {
+    const { store, errors } = await seeded();
+    service.batchFailures.push(error);
+    store.rename(R1, "refused");
+    await vi.waitFor(() => expect(store.getSnapshot().status).toBe("error"));
+    expect(store.getSnapshot().lastErrorCode).toBe(error.code);
+    expect(errors).toEqual([{ id: R1, code: error.code, message: error.message }]);
+    expect(store.get(R1)?.payload).toMatchObject({ name: "R1" });
+    expect(store.pendingBatches).toBe(0);
+    expect(service.batches).toHaveLength(1);
+    store.rename(R2, "later");
+    await settled(store);
+    expect(service.payloadOf(R2)).toMatchObject({ name: "later" });
+    expect(store.getSnapshot().status).toBe("idle");
+    expect(await persistence.outbox.peek(WS)).toEqual([]);
+  });
+
+  it("stays queued after a failure a retry may fix, and is not sent again until asked", async () => {
+    const { store } = await seeded();
+    service.batchFailures.push(refused(500, "INTERNAL"));
+    let open!: () => void;
+    service.gate = new Promise((resolve) => (open = resolve));
+    store.rename(R1, "waits");
+    await vi.waitFor(() => expect(store.getSnapshot().status).toBe("saving"));
+    // A second flush waits behind the batch in flight and must not resend it when it fails.
+    store.rename(R2, "behind");
+    service.gate = null;
+    open();
+    await vi.waitFor(() => expect(store.getSnapshot()).toMatchObject({ status: "error", lastErrorCode: "INTERNAL" }));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(service.batches).toHaveLength(1);
+    expect(store.pendingBatches).toBe(2);
+    await store.whenPersisted();
+    expect((await persistence.outbox.peek(WS)).map((row) => row.attempts)).toEqual([1, 0]);
+    await store.retry();
+    await settled(store);
+    expect(service.batches.map(summary)).toEqual([["upsert 0a01 @1"], ["upsert 0a01 @1"], ["upsert 0a02 @1"]]);
+    expect(service.payloadOf(R1)).toMatchObject({ name: "waits" });
+  });
+
+  it("never changes the batch in flight: edits made meanwhile go to a batch behind it", async () => {
+    const { store } = await seeded();
+    let open!: () => void;
+    service.gate = new Promise((resolve) => (open = resolve));
+    store.rename(R1, "a");
+    await vi.waitFor(() => expect(store.getSnapshot().status).toBe("saving"));
+    store.rename(R1, "b");
+    store.rename(R1, "c");
+    service.gate = null;
+    open();
+    await settled(store);
+    expect(service.batches.map(summary)).toEqual([["upsert 0a01 @1"], ["upsert 0a01 @2"]]);
+    expect(service.payloadOf(R1)).toMatchObject({ name: "c" });
+  });
+});
+
+describe("offline and retries", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("waits 2, 4, 8, 16 and 32 seconds, then 60, and starts over after a successful page", async () => {
+    vi.useFakeTimers();
+    const { store } = makeStore();
+    for (let i = 0; i < 7; i++) service.changesFailures.push(offline());
+    await expect(store.load()).rejects.toMatchObject({ code: "NETWORK_ERROR" });
+    expect(store.getSnapshot()).toMatchObject({ loaded: false, status: "offline", lastErrorCode: "NETWORK_ERROR" });
+    const waits: number[] = [];
+    for (let i = 0; i < 7; i++) {
+      const before = Date.now();
+      await vi.advanceTimersToNextTimerAsync();
+      waits.push(Date.now() - before);
+    }
+    expect(waits).toEqual([2000, 4000, 8000, 16000, 32000, 60000, 60000]);
+    expect(store.getSnapshot()).toMatchObject({ loaded: true, status: "idle" });
+    service.changesFailures.push(offline());
+    await store.pull();
+    const before = Date.now();
+    await vi.advanceTimersToNextTimerAsync();
+    expect(Date.now() - before).toBe(2000);
+    store.dispose();
+  });
+
+  it("retries at once on the online and focus events, only while offline", async () => {
+    const events = new EventTarget();
+    const { store } = await seeded({ retryEvents: events });
+    const pulls = service.pulls.length;
+    events.dispatchEvent(new Event("focus"));
+    expect(service.pulls.length).toBe(pulls);
+    await goOffline(store);
+    store.rename(R1, "queued");
+    expect(service.batches).toHaveLength(0);
+    events.dispatchEvent(new Event("online"));
+    await settled(store);
+    expect(service.payloadOf(R1)).toMatchObject({ name: "queued" });
+    expect(store.getSnapshot().status).toBe("idle");
+    store.dispose();
+    await goOffline(makeStore().store);
+  });
+
+  it("without persistence, a network failure is an error and nothing is retried", async () => {
+    vi.useFakeTimers();
+    const { store } = makeStore({ persistence: null });
+    service.changesFailures.push(offline());
+    await expect(store.load()).rejects.toBeDefined();
+    expect(store.getSnapshot()).toMatchObject({ status: "error", lastErrorCode: "NETWORK_ERROR" });
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("a disposed store emits nothing and schedules no retry", async () => {
+    vi.useFakeTimers();
+    const { store } = await seeded();
+    const seen = vi.fn();
+    store.subscribe(seen);
+    store.dispose();
+    service.changesFailures.push(offline());
+    await store.pull();
+    expect(seen).not.toHaveBeenCalled();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe("restarting", () => {
+  it("shows the stored outbox's edits at once and sends them after the first pull", async () => {
+    const first = await seeded();
+    await goOffline(first.store);
+    first.store.rename(R1, "from last run");
+    first.store.remove(F);
+    const made = first.store.createRequest(C, { name: "made offline" });
+    await first.store.whenPersisted();
+    first.store.dispose();
+
+    const order: string[] = [];
+    const { changes, batch } = service.api.items;
+    service.api.items.changes = async (...args) => (order.push("pull"), changes(...args));
+    service.api.items.batch = async (...args) => (order.push("send"), batch(...args));
+    const { store } = makeStore();
+    const loading = store.load();
+    await vi.waitFor(() => expect(store.getSnapshot().loaded).toBe(true));
+    expect(store.get(R1)?.payload).toMatchObject({ name: "from last run" });
+    expect(store.get(F)).toBeUndefined();
+    expect(store.getSnapshot().items.get(R2)?.deleted).toBe(true);
+    expect(store.get(made.id)?.collectionId).toBe(C);
+    await loading;
+    await settled(store);
+    expect(order.slice(0, 2)).toEqual(["pull", "send"]);
+    expect(service.batches.map(summary)).toEqual([["upsert 0a01 @1", "delete 0f01 @1", `upsert ${made.id.slice(-4)} @0`]]);
+    expect(await persistence.outbox.peek(WS)).toEqual([]);
+  });
+
+  it("takes the stored outbox in once when a pull comes before the first load is done", async () => {
+    const first = await seeded();
+    await goOffline(first.store);
+    first.store.rename(R1, "once");
+    await first.store.whenPersisted();
+    first.store.dispose();
+    const { store } = makeStore();
+    await Promise.all([store.load(), store.pull(), store.retryNow()]);
+    await settled(store);
+    expect(service.batches.map(summary)).toEqual([["upsert 0a01 @1"]]);
+  });
+
+  it("keeps the stored service copy when a stored operation can't be opened", async () => {
+    await seeded();
+    await persistence.saveItems(WS, [service.items.get(R1)!]);
+    const upsert: ItemOp = { op: "upsert", id: R1, type: "request", parentId: C, sortKey: "a1", payload: { v: 1, kv: 1, nonce: "", data: "unreadable" }, baseVersion: 1 };
+    await persistence.outbox.add(WS, { ops: [upsert], createdAt: "2026-01-02T00:00:00.000Z" });
+    service.changesFailures.push(offline());
+    const { store } = makeStore();
+    await store.load();
+    expect(store.getSnapshot().status).toBe("offline");
+    expect(store.get(R1)?.payload).toMatchObject({ name: "R1" });
+  });
+});
+
+describe("unreadable items", () => {
+  it("stay visible with the reason and can't be edited, moved or duplicated", async () => {
+    service.put(C, "collection", null, { name: "C" });
+    service.put(R1, "request", C, {}, { payload: { ...sealed({}), data: "unreadable" } });
+    const { store } = makeStore();
+    await store.load();
+    expect(store.get(R1)).toMatchObject({ payload: null, decodeError: "This item can’t be decrypted" });
+    store.rename(R1, "x");
+    expect(store.move(R1, C)).toBe("invalid_parent");
+    expect(store.duplicate(R1)).toBeNull();
+    expect(store.pendingBatches).toBe(0);
+  });
+});
+
+describe("snapshots", () => {
+  it("are new objects with new item maps on every change and keep their identity otherwise", async () => {
+    const { store } = await seeded();
+    const before = store.getSnapshot();
+    await store.pull();
+    expect(store.getSnapshot()).toBe(before);
+    store.rename(R1, "changed");
+    const after = store.getSnapshot();
+    expect(after).not.toBe(before);
+    expect(after.items).not.toBe(before.items);
+    expect(before.items.get(R1)?.payload).toMatchObject({ name: "R1" });
+  });
+});

@@ -1,0 +1,799 @@
+// The sync engine of one open workspace: the items on the device, edits applied at once and
+// queued as encrypted operations, batches sent one at a time, the service's answers taken, and
+// changes made elsewhere pulled by sequence number. Works offline and catches up.
+import { decodeItemPayload, encodeItemPayload, type WorkspaceKeys } from "../crypto/envelope";
+import { isApiError, NETWORK_ERROR } from "../shared/api/apiError";
+import type { ApiClient } from "../shared/api/client";
+import type { Envelope, PushResult, WorkspaceItem } from "../shared/api/records";
+import type { ItemOp } from "../shared/api/requests";
+import type { ItemType } from "../shared/records/enums";
+import type { UploadEnvelope } from "../shared/records/envelope";
+import { PAYLOAD_SCHEMAS, parsePayload, type ItemPayload } from "../shared/records/payloadSchemas";
+import { newId } from "../shared/variables/ids";
+import type { PlacementError, SyncItem, TreeNode } from "./item";
+import type { Persistence, StoredItem } from "./localStoreTypes";
+import {
+  deepEqual,
+  lastOpFor,
+  mergeOps,
+  parentsFirst,
+  PULL_PAGE_SIZE,
+  retryDelay,
+  splitOps,
+  type OutboxBatch,
+} from "./outbox";
+import { placeAmongSiblings, type KeyedSibling } from "./sortKeys";
+import { buildTree, compareSiblings, descendantsOf, validatePlacement } from "./tree";
+
+export type SyncStatus = "idle" | "loading" | "saving" | "offline" | "error";
+
+export interface SyncSnapshot {
+  loaded: boolean;
+  status: SyncStatus;
+  lastErrorCode: string | null;
+  items: ReadonlyMap<string, SyncItem>;
+  lastSeq: number;
+}
+
+export interface SyncConflict {
+  id: string;
+  local: SyncItem | undefined;
+  current: SyncItem;
+}
+
+export interface SyncItemError {
+  id: string;
+  code: string;
+  message: string;
+}
+
+export interface PayloadContext {
+  workspaceId: string;
+  itemId: string;
+  type: ItemType;
+  keyRing: WorkspaceKeys;
+}
+
+/** The window's "online" and "focus" events, or a stand-in. */
+export interface RetryEvents {
+  addEventListener(type: "online" | "focus", listener: () => void): void;
+  removeEventListener(type: "online" | "focus", listener: () => void): void;
+}
+
+export interface WorkspaceStoreOptions {
+  workspaceId: string;
+  api: Pick<ApiClient, "items">;
+  userId: string;
+  keyRing: WorkspaceKeys;
+  encode?: (context: PayloadContext, payload: ItemPayload) => UploadEnvelope;
+  decode?: (context: PayloadContext, envelope: Envelope | UploadEnvelope, type: ItemType) => ItemPayload;
+  now?: () => Date;
+  persistence?: Persistence | null;
+  retryEvents?: RetryEvents | null;
+}
+
+const defaultEncode = (context: PayloadContext, payload: ItemPayload) => encodeItemPayload(context, payload);
+const defaultDecode = (context: PayloadContext, envelope: Envelope | UploadEnvelope, type: ItemType) =>
+  decodeItemPayload(context, envelope, PAYLOAD_SCHEMAS[type]) as ItemPayload;
+
+/** The service could not be reached: the fetch facility's own error, or status 0 / "NETWORK_ERROR". */
+export function isNetworkFailure(error: unknown): boolean {
+  if (error instanceof TypeError) return true;
+  if (typeof error !== "object" || error === null) return false;
+  const { code, status } = error as { code?: unknown; status?: unknown };
+  return code === NETWORK_ERROR || status === 0;
+}
+
+/**
+ * The service refused the whole batch for a reason that sending it again cannot change (a bad
+ * request or a missing right). Expired sessions, rate limits and server faults may pass.
+ */
+export function isRefusal(error: unknown): boolean {
+  return isApiError(error) && error.status >= 400 && error.status < 500 && ![401, 408, 429].includes(error.status);
+}
+
+/** The code a failure shows in the snapshot. */
+export function failureCode(error: unknown): string {
+  if (typeof error === "object" && error !== null) {
+    const { code, name } = error as { code?: unknown; name?: unknown };
+    if (typeof code === "string" && code) return code;
+    if (typeof name === "string" && name && name !== "Error") return name;
+  }
+  return "UNKNOWN";
+}
+
+const SEND_FAILED = Symbol("send failed");
+
+export class WorkspaceStore {
+  readonly workspaceId: string;
+  private readonly api: Pick<ApiClient, "items">;
+  private readonly userId: string;
+  private readonly keyRing: WorkspaceKeys;
+  private readonly encode: NonNullable<WorkspaceStoreOptions["encode"]>;
+  private readonly decode: NonNullable<WorkspaceStoreOptions["decode"]>;
+  private readonly now: () => Date;
+  private readonly persistence: Persistence | null;
+  private readonly retryEvents: RetryEvents | null;
+
+  private items = new Map<string, SyncItem>();
+  private readonly confirmed = new Map<string, SyncItem>();
+  private readonly dirty = new Set<string>();
+  private outbox: OutboxBatch[] = [];
+  private inFlight: { batch: OutboxBatch; done: Promise<unknown> } | null = null;
+  private writeChain: Promise<void> = Promise.resolve();
+  private hydrating: Promise<boolean> | null = null;
+  private failures = 0;
+  private retryTimer: ReturnType<typeof setTimeout> | null = null;
+  private snapshot: SyncSnapshot = { loaded: false, status: "idle", lastErrorCode: null, items: new Map(), lastSeq: 0 };
+  private itemsChanged = false;
+  private readonly listeners = new Set<() => void>();
+  private readonly conflictHandlers = new Set<(conflict: SyncConflict) => void>();
+  private readonly errorHandlers = new Set<(error: SyncItemError) => void>();
+  private disposed = false;
+  private readonly onRetryEvent = () => {
+    if (this.snapshot.status === "offline") void this.retryNow();
+  };
+
+  constructor(options: WorkspaceStoreOptions) {
+    this.workspaceId = options.workspaceId;
+    this.api = options.api;
+    this.userId = options.userId;
+    this.keyRing = options.keyRing;
+    this.encode = options.encode ?? defaultEncode;
+    this.decode = options.decode ?? defaultDecode;
+    this.now = options.now ?? (() => new Date());
+    this.persistence = options.persistence ?? null;
+    this.retryEvents = options.retryEvents ?? null;
+    this.retryEvents?.addEventListener("online", this.onRetryEvent);
+    this.retryEvents?.addEventListener("focus", this.onRetryEvent);
+  }
+
+  // ---- subscribers ----
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getSnapshot = (): SyncSnapshot => this.snapshot;
+
+  onConflict(handler: (conflict: SyncConflict) => void): () => void {
+    this.conflictHandlers.add(handler);
+    return () => this.conflictHandlers.delete(handler);
+  }
+
+  onError(handler: (error: SyncItemError) => void): () => void {
+    this.errorHandlers.add(handler);
+    return () => this.errorHandlers.delete(handler);
+  }
+
+  dispose(): void {
+    this.disposed = true;
+    this.cancelRetry();
+    this.retryEvents?.removeEventListener("online", this.onRetryEvent);
+    this.retryEvents?.removeEventListener("focus", this.onRetryEvent);
+    this.listeners.clear();
+    this.conflictHandlers.clear();
+    this.errorHandlers.clear();
+  }
+
+  // ---- reading ----
+
+  get(id: string): SyncItem | undefined {
+    const item = this.items.get(id);
+    return item && !item.deleted ? item : undefined;
+  }
+
+  tree(): TreeNode[] {
+    return buildTree([...this.items.values()].filter((item) => item.type !== "environment"));
+  }
+
+  hasPendingChanges(id: string): boolean {
+    return this.dirty.has(id) || this.outbox.some((batch) => batch.ops.some((op) => op.id === id));
+  }
+
+  get pendingBatches(): number {
+    return this.outbox.length;
+  }
+
+  whenPersisted(): Promise<void> {
+    return this.writeChain;
+  }
+
+  children(parentId: string | null): SyncItem[] {
+    const result: SyncItem[] = [];
+    for (const item of this.items.values()) if (!item.deleted && item.parentId === parentId) result.push(item);
+    return result;
+  }
+
+  orderedChildren(parentId: string | null): SyncItem[] {
+    return this.children(parentId).sort(compareSiblings);
+  }
+
+  // ---- loading and pulling ----
+
+  async load(): Promise<void> {
+    let fromStore = false;
+    // Shared by loads that overlap (a pull before the first load is done runs one), so the
+    // stored outbox is taken in once.
+    if (this.persistence) fromStore = await (this.hydrating ??= this.hydrate(this.persistence));
+    this.emit({ status: "loading" });
+    let lastSeq: number;
+    try {
+      lastSeq = await this.fetchChanges(this.snapshot.lastSeq);
+    } catch (error) {
+      this.fail(error);
+      if (this.persistence && fromStore && isNetworkFailure(error)) return;
+      throw error;
+    }
+    this.emit({ loaded: true, status: "idle", lastErrorCode: null, lastSeq });
+    if (this.outbox.length > 0 || this.dirty.size > 0) this.flushInBackground();
+  }
+
+  async pull(): Promise<void> {
+    if (!this.snapshot.loaded) {
+      await this.load().catch(() => undefined);
+      return;
+    }
+    let lastSeq: number;
+    try {
+      lastSeq = await this.fetchChanges(this.snapshot.lastSeq);
+    } catch (error) {
+      this.fail(error);
+      return;
+    }
+    const { status } = this.snapshot;
+    const pending = this.outbox.length > 0 || this.dirty.size > 0;
+    const recovers = status === "offline" || status === "loading" || (status === "error" && !pending);
+    this.emit(recovers ? { lastSeq, status: "idle", lastErrorCode: null } : { lastSeq });
+    if (status === "offline" && pending) this.flushInBackground();
+  }
+
+  async retryNow(): Promise<void> {
+    if (this.disposed) return;
+    this.cancelRetry();
+    if (!this.snapshot.loaded) {
+      await this.load().catch(() => undefined);
+      return;
+    }
+    await this.flush().catch(() => undefined);
+    await this.pull();
+  }
+
+  async retry(): Promise<void> {
+    this.cancelRetry();
+    this.emit({ status: "idle", lastErrorCode: null });
+    await this.flush().catch(() => undefined);
+  }
+
+  /** Reads what the local store kept; true when anything was there. */
+  private async hydrate(persistence: Persistence): Promise<boolean> {
+    const ws = this.workspaceId;
+    const [stored, lastSeq, rows] = await Promise.all([
+      persistence.loadItems(ws).catch(() => []),
+      persistence.getLastSeq(ws).catch(() => 0),
+      persistence.outbox.peek(ws).catch(() => []),
+    ]);
+    for (const item of stored) this.applyServer(this.decodeServiceItem(item));
+    const batches: OutboxBatch[] = rows.map((row) => ({ ops: row.ops, createdAt: row.createdAt, attempts: row.attempts, persistedId: row.id }));
+    this.outbox = [...batches, ...this.outbox];
+    for (const batch of batches) for (const op of batch.ops) this.reapply(op, batch.createdAt);
+    const found = stored.length > 0 || batches.length > 0 || lastSeq > 0;
+    if (found) this.emit({ loaded: true, lastSeq });
+    return found;
+  }
+
+  private reapply(op: ItemOp, at: string): void {
+    if (op.op === "delete") {
+      const item = this.items.get(op.id);
+      if (item) this.markDeleted(item, at);
+      return;
+    }
+    const existing = this.items.get(op.id);
+    const base = {
+      id: op.id,
+      workspaceId: this.workspaceId,
+      type: op.type,
+      parentId: op.parentId,
+      collectionId: this.collectionIdFor(op.type, op.id, op.parentId),
+      sortKey: op.sortKey,
+      version: existing?.version ?? 0,
+      seq: existing?.seq ?? 0,
+      deleted: false,
+      updatedAt: at,
+      updatedBy: this.userId,
+    };
+    try {
+      this.setItem({ ...base, payload: this.decode(this.context(op.id, op.type), op.payload, op.type) });
+    } catch (error) {
+      if (!existing) this.setItem({ ...base, payload: null, decodeError: decodeMessage(error) });
+      return;
+    }
+    if (existing && existing.collectionId !== base.collectionId) this.setCollectionBelow(op.id, base.collectionId);
+  }
+
+  private async fetchChanges(from: number): Promise<number> {
+    let cursor = from;
+    for (;;) {
+      const page = await this.api.items.changes(this.workspaceId, cursor, PULL_PAGE_SIZE);
+      this.failures = 0;
+      this.cancelRetry();
+      for (const item of page.items) this.applyServer(this.decodeServiceItem(item));
+      cursor = page.nextSince;
+      const seq = cursor;
+      this.queueWrite(async (p) => {
+        if (page.items.length > 0) await p.saveItems(this.workspaceId, page.items);
+        await p.setLastSeq(this.workspaceId, seq);
+      });
+      if (!page.hasMore) return cursor;
+    }
+  }
+
+  // ---- local edits ----
+
+  createCollection(name: string): SyncItem {
+    const payload = parsePayload("collection", { name });
+    const siblings = this.topLevel("collection");
+    return this.addNew("collection", null, payload, placeAmongSiblings(siblings, 0));
+  }
+
+  createRequest(parentId: string, payload: Record<string, unknown> = {}): SyncItem {
+    const siblings = this.orderedChildren(parentId);
+    return this.addNew("request", parentId, parsePayload("request", payload), placeAmongSiblings(siblings, siblings.length));
+  }
+
+  createFolder(parentId: string, name = "New Folder"): SyncItem | null {
+    return this.createItem("folder", parentId, { name });
+  }
+
+  createItem(type: ItemType, parentId: string | null, payload: Record<string, unknown>): SyncItem | null {
+    if (validatePlacement([...this.items.values()], "", type, parentId) !== null) return null;
+    const siblings = this.siblingsFor(type, parentId);
+    return this.addNew(type, parentId, parsePayload(type, payload), placeAmongSiblings(siblings, siblings.length));
+  }
+
+  move(id: string, parentId: string | null, beforeId: string | null = null): PlacementError | null {
+    const item = this.get(id);
+    if (!item || item.decodeError !== undefined) return "invalid_parent";
+    const refused = validatePlacement([...this.items.values()], id, item.type, parentId);
+    if (refused) return refused;
+    const siblings = this.siblingsFor(item.type, parentId).filter((s) => s.id !== id);
+    const before = beforeId === null ? -1 : siblings.findIndex((s) => s.id === beforeId);
+    const placement = placeAmongSiblings(siblings, before < 0 ? siblings.length : before);
+    const collectionId = this.collectionIdFor(item.type, id, parentId);
+    if (collectionId !== item.collectionId) this.setCollectionBelow(id, collectionId);
+    this.edit({ ...item, parentId, sortKey: placement.sortKey, collectionId });
+    this.rekey(placement.rekeyed);
+    this.schedule();
+    return null;
+  }
+
+  duplicate(id: string): SyncItem | null {
+    const item = this.get(id);
+    if (!item || !item.payload || item.decodeError !== undefined) return null;
+    const siblings = this.siblingsFor(item.type, item.parentId);
+    const placement = placeAmongSiblings(siblings, siblings.findIndex((s) => s.id === id) + 1);
+    const copies = new Map<string, string>();
+    const root = this.copyOf(item, item.parentId, placement.sortKey, copies);
+    const payload = root.payload as { name?: unknown };
+    if (typeof payload.name === "string") payload.name += " Copy";
+    this.edit(root);
+    // Breadth first, children in sibling order; a child without a payload is left out with its subtree.
+    const pending = [item.id];
+    for (let parent = pending.shift(); parent !== undefined; parent = pending.shift()) {
+      for (const child of this.orderedChildren(parent)) {
+        if (!child.payload || child.decodeError !== undefined) continue;
+        this.edit(this.copyOf(child, copies.get(parent)!, child.sortKey, copies));
+        pending.push(child.id);
+      }
+    }
+    this.rekey(placement.rekeyed);
+    this.schedule();
+    return this.items.get(root.id)!;
+  }
+
+  rename(id: string, name: string): void {
+    const payload = this.get(id)?.payload;
+    if (payload) this.updatePayload(id, { ...payload, name } as ItemPayload);
+  }
+
+  updatePayload(id: string, payload: ItemPayload): void {
+    const item = this.get(id);
+    if (!item || item.decodeError !== undefined) return;
+    this.edit({ ...item, payload });
+    this.schedule();
+  }
+
+  remove(id: string): void {
+    const item = this.get(id);
+    if (!item) return;
+    this.markDeleted(item, this.now().toISOString());
+    this.dirty.add(id);
+    this.schedule();
+  }
+
+  /** After a conflict: the user's payload over the service's version. */
+  keepMine(id: string, payload: ItemPayload): void {
+    this.updatePayload(id, payload);
+  }
+
+  private addNew(type: ItemType, parentId: string | null, payload: ItemPayload, placement: ReturnType<typeof placeAmongSiblings>): SyncItem {
+    const id = newId();
+    this.edit({
+      id,
+      workspaceId: this.workspaceId,
+      type,
+      parentId,
+      collectionId: this.collectionIdFor(type, id, parentId),
+      sortKey: placement.sortKey,
+      version: 0,
+      seq: 0,
+      deleted: false,
+      updatedAt: "",
+      updatedBy: "",
+      payload,
+    });
+    this.rekey(placement.rekeyed);
+    this.schedule();
+    return this.items.get(id)!;
+  }
+
+  private copyOf(item: SyncItem, parentId: string | null, sortKey: string, copies: Map<string, string>): SyncItem {
+    const id = newId();
+    copies.set(item.id, id);
+    return {
+      ...item,
+      id,
+      parentId,
+      collectionId: this.collectionIdFor(item.type, id, parentId),
+      sortKey,
+      version: 0,
+      seq: 0,
+      deleted: false,
+      payload: structuredClone(item.payload),
+    };
+  }
+
+  /** Stamps the item as this user's edit of now and marks it dirty. */
+  private edit(item: SyncItem): void {
+    this.setItem({ ...item, updatedAt: this.now().toISOString(), updatedBy: this.userId });
+    this.dirty.add(item.id);
+  }
+
+  /** Siblings that a placement gave new keys, queued like any other edit. */
+  private rekey(rekeyed: readonly KeyedSibling[]): void {
+    for (const { id, sortKey } of rekeyed) {
+      const sibling = this.items.get(id);
+      if (sibling) this.edit({ ...sibling, sortKey });
+    }
+  }
+
+  private siblingsFor(type: ItemType, parentId: string | null): SyncItem[] {
+    return parentId === null ? this.topLevel(type) : this.orderedChildren(parentId);
+  }
+
+  private topLevel(type: ItemType): SyncItem[] {
+    return this.orderedChildren(null).filter((item) => item.type === type);
+  }
+
+  private collectionIdFor(type: ItemType, id: string, parentId: string | null): string | null {
+    if (type === "collection") return id;
+    return parentId === null ? null : (this.items.get(parentId)?.collectionId ?? null);
+  }
+
+  /** Rewrites the collection of everything below the item (not marked dirty). */
+  private setCollectionBelow(id: string, collectionId: string | null): void {
+    for (const below of descendantsOf([...this.items.values()], id)) {
+      if (below.collectionId !== collectionId) this.setItem({ ...below, collectionId });
+    }
+  }
+
+  /** The item and every descendant not yet deleted, marked deleted; only the item is stamped. */
+  private markDeleted(item: SyncItem, at: string): void {
+    for (const below of descendantsOf([...this.items.values()], item.id)) {
+      if (!below.deleted) this.setItem({ ...below, deleted: true });
+    }
+    this.setItem({ ...item, deleted: true, updatedAt: at, updatedBy: this.userId });
+  }
+
+  // ---- committing and sending ----
+
+  private schedule(): void {
+    this.emit({});
+    try {
+      this.commit();
+    } catch {
+      return;
+    }
+    if (this.snapshot.status !== "offline") this.flushInBackground();
+  }
+
+  /** Starts a flush once the current task is done, so edits made together go out together. */
+  private flushInBackground(): void {
+    void Promise.resolve()
+      .then(() => this.flush())
+      .catch(() => undefined);
+  }
+
+  /** Turns the dirty set into outbox batches; the last batch is reopened while it is unsent and has never failed. */
+  private commit(): void {
+    if (this.dirty.size === 0) return;
+    const last = this.outbox.at(-1);
+    const reopened = last && last !== this.inFlight?.batch && last.attempts === 0 ? last : null;
+    const unchanged = reopened ? this.outbox.slice(0, -1) : this.outbox;
+    const fresh = new Map<string, ItemOp | null>();
+    try {
+      for (const id of this.dirty) fresh.set(id, this.buildOp(id, unchanged));
+    } catch (error) {
+      this.emit({ status: "error", lastErrorCode: failureCode(error) });
+      throw error;
+    }
+    this.dirty.clear();
+    const ops = parentsFirst(mergeOps(reopened?.ops ?? [], fresh));
+    const createdAt = reopened?.createdAt ?? this.now().toISOString();
+    const batches = splitOps(ops).map((part): OutboxBatch => ({ ops: part, createdAt, attempts: 0, persistedId: null }));
+    if (reopened) {
+      this.outbox.pop();
+      this.forgetStored(reopened);
+    }
+    for (const batch of batches) this.store(batch);
+    this.outbox.push(...batches);
+  }
+
+  private buildOp(id: string, unchanged: readonly OutboxBatch[]): ItemOp | null {
+    const last = lastOpFor(unchanged, id);
+    if (last?.op === "delete") return null;
+    const confirmed = this.confirmed.get(id);
+    const baseVersion = last ? last.baseVersion + 1 : confirmed && !confirmed.deleted ? confirmed.version : undefined;
+    const item = this.items.get(id);
+    if (!item || item.deleted) return baseVersion === undefined ? null : { op: "delete", id, baseVersion };
+    if (!item.payload) return null;
+    return {
+      op: "upsert",
+      id,
+      type: item.type,
+      parentId: item.parentId,
+      sortKey: item.sortKey,
+      payload: this.encode(this.context(id, item.type), item.payload),
+      baseVersion: baseVersion ?? 0,
+    };
+  }
+
+  async flush(): Promise<void> {
+    while (this.inFlight) {
+      // A send that failed while this flush waited was reported already; sending the same batch
+      // again at once could only fail again.
+      const answer = await this.inFlight.done;
+      if (typeof answer === "object" && answer !== null && SEND_FAILED in answer) return;
+    }
+    this.commit();
+    const batch = this.outbox[0];
+    if (!batch) return;
+    await this.send(batch);
+    if (this.outbox.length > 0 || this.dirty.size > 0) await this.flush();
+  }
+
+  private async send(batch: OutboxBatch): Promise<void> {
+    const attempt = this.api.items.batch(this.workspaceId, batch.ops).then(
+      (answer) => answer,
+      (error: unknown) => ({ [SEND_FAILED]: error }) as const,
+    );
+    this.inFlight = { batch, done: attempt };
+    this.emit({ status: "saving" });
+    const answer = await attempt;
+    this.inFlight = null;
+    if (SEND_FAILED in answer) {
+      const error = answer[SEND_FAILED];
+      if (isRefusal(error)) {
+        this.refuse(batch, error);
+      } else {
+        batch.attempts += 1;
+        this.queueWrite(async (p) => {
+          if (batch.persistedId !== null) await p.outbox.markFailed(batch.persistedId, failureCode(error));
+        });
+      }
+      this.fail(error);
+      throw error;
+    }
+    this.dropBatch(batch);
+    this.failures = 0;
+    const received: WorkspaceItem[] = [];
+    for (const result of answer.results) {
+      const item = this.reconcile(result);
+      if (item) received.push(item);
+    }
+    if (received.length > 0) this.queueWrite((p) => p.saveItems(this.workspaceId, received));
+    this.emit({ status: "idle", lastErrorCode: null });
+    await this.pull();
+  }
+
+  /** A batch the service will never take: its edits are undone and reported one by one. */
+  private refuse(batch: OutboxBatch, error: unknown): void {
+    this.dropBatch(batch);
+    const code = failureCode(error);
+    const message = error instanceof Error ? error.message : String(error);
+    for (const op of batch.ops) this.reject(op.id, code, message);
+  }
+
+  /** Takes one result; gives the service record to store, if the result carried one. */
+  private reconcile(result: PushResult): WorkspaceItem | null {
+    switch (result.status) {
+      case "ok":
+        this.applyServer(this.decodeServiceItem(result.item));
+        return result.item;
+      case "conflict": {
+        const current = this.decodeServiceItem(result.current);
+        this.confirmed.set(current.id, current);
+        const local = this.items.get(current.id);
+        const same =
+          local !== undefined &&
+          !local.deleted &&
+          !current.deleted &&
+          local.parentId === current.parentId &&
+          local.sortKey === current.sortKey &&
+          deepEqual(local.payload, current.payload);
+        if (same) {
+          if (!this.hasPendingChanges(current.id)) this.setItem(current);
+        } else {
+          this.dirty.delete(current.id);
+          this.purge(current.id);
+          this.setItem(current);
+          this.restoreBelow(current.id);
+          for (const handler of this.conflictHandlers) handler({ id: current.id, local, current });
+        }
+        return result.current;
+      }
+      case "error":
+        this.reject(result.id, result.code, result.message);
+        return null;
+      default: {
+        const unknown: never = result;
+        throw new Error(`Unknown push result ${JSON.stringify(unknown)}`);
+      }
+    }
+  }
+
+  /** Undoes the item's edits on the device, the changes they made below it included, and reports it. */
+  private reject(id: string, code: string, message: string): void {
+    this.dirty.delete(id);
+    this.purge(id);
+    const confirmed = this.confirmed.get(id);
+    if (confirmed) this.setItem(confirmed);
+    else this.deleteItem(id);
+    this.restoreBelow(id);
+    for (const handler of this.errorHandlers) handler({ id, code, message });
+  }
+
+  /**
+   * After the item went back to the service's version: what its local edit changed below it
+   * (deleted marks of a removal, the collection of a move) goes back too. Items without edits of
+   * their own take their confirmed copy; the others keep their edits with the collection of their
+   * parent, and are live again unless their own last edit deletes them.
+   */
+  private restoreBelow(id: string): void {
+    for (const below of descendantsOf([...this.items.values()], id)) {
+      if (!this.hasPendingChanges(below.id)) {
+        const confirmed = this.confirmed.get(below.id);
+        if (confirmed) this.setItem(confirmed);
+        continue;
+      }
+      const parent = below.parentId === null ? undefined : this.items.get(below.parentId);
+      const ownDelete = this.dirty.has(below.id) ? below.deleted : lastOpFor(this.outbox, below.id)?.op === "delete";
+      this.setItem({ ...below, collectionId: parent?.collectionId ?? below.collectionId, deleted: ownDelete });
+    }
+  }
+
+  /** Removes the item's queued operations; the batches from the first that held one are stored anew. */
+  private purge(id: string): void {
+    const first = this.outbox.findIndex((batch) => batch.ops.some((op) => op.id === id));
+    if (first < 0) return;
+    const rebuilt: OutboxBatch[] = [];
+    for (const batch of this.outbox.slice(first)) {
+      this.forgetStored(batch);
+      const ops = batch.ops.filter((op) => op.id !== id);
+      if (ops.length === 0) continue;
+      const copy: OutboxBatch = { ...batch, ops, persistedId: null };
+      this.store(copy);
+      rebuilt.push(copy);
+    }
+    this.outbox = [...this.outbox.slice(0, first), ...rebuilt];
+  }
+
+  private dropBatch(batch: OutboxBatch): void {
+    this.outbox = this.outbox.filter((b) => b !== batch);
+    this.forgetStored(batch);
+  }
+
+  // ---- service items ----
+
+  private decodeServiceItem(record: WorkspaceItem | StoredItem): SyncItem {
+    const { payload: envelope, ...fields } = record;
+    const item: SyncItem = { ...fields, payload: null };
+    if (envelope) {
+      try {
+        item.payload = this.decode(this.context(record.id, record.type), envelope as Envelope, record.type);
+      } catch (error) {
+        item.decodeError = decodeMessage(error);
+      }
+    }
+    return item;
+  }
+
+  /** A service item: the confirmed copy unless an older one, and the current item unless edits are pending. */
+  private applyServer(item: SyncItem): void {
+    const confirmed = this.confirmed.get(item.id);
+    if (confirmed && confirmed.version > item.version) return;
+    this.confirmed.set(item.id, item);
+    if (!this.hasPendingChanges(item.id)) this.setItem(item);
+  }
+
+  private context(itemId: string, type: ItemType): PayloadContext {
+    return { workspaceId: this.workspaceId, itemId, type, keyRing: this.keyRing };
+  }
+
+  // ---- state, failures, storage ----
+
+  private setItem(item: SyncItem): void {
+    this.items.set(item.id, item);
+    this.itemsChanged = true;
+  }
+
+  private deleteItem(id: string): void {
+    if (this.items.delete(id)) this.itemsChanged = true;
+  }
+
+  private emit(patch: Partial<Omit<SyncSnapshot, "items">>): void {
+    if (this.disposed) return;
+    const previous = this.snapshot;
+    const changed = Object.entries(patch).some(([key, value]) => previous[key as keyof SyncSnapshot] !== value);
+    if (!changed && !this.itemsChanged) return;
+    const items = this.itemsChanged ? new Map(this.items) : previous.items;
+    this.itemsChanged = false;
+    this.snapshot = { ...previous, ...patch, items };
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  private fail(error: unknown): void {
+    if (this.persistence && isNetworkFailure(error)) {
+      this.failures += 1;
+      this.cancelRetry();
+      if (!this.disposed) this.retryTimer = setTimeout(() => void this.retryNow(), retryDelay(this.failures));
+      this.emit({ status: "offline", lastErrorCode: NETWORK_ERROR });
+      return;
+    }
+    this.emit({ status: "error", lastErrorCode: failureCode(error) });
+  }
+
+  private cancelRetry(): void {
+    if (this.retryTimer !== null) clearTimeout(this.retryTimer);
+    this.retryTimer = null;
+  }
+
+  private queueWrite(task: (persistence: Persistence) => Promise<unknown>): void {
+    const persistence = this.persistence;
+    if (!persistence) return;
+    this.writeChain = this.writeChain.then(() => task(persistence)).then(
+      () => undefined,
+      () => undefined,
+    );
+  }
+
+  /** Queues a stored copy of the batch; its row id is filled in once written. */
+  private store(batch: OutboxBatch): void {
+    this.queueWrite(async (p) => {
+      const row = await p.outbox.add(this.workspaceId, { ops: batch.ops, createdAt: batch.createdAt });
+      batch.persistedId = row.id;
+    });
+  }
+
+  /** Queues removal of the batch's stored row (read when the write runs, after the row was added). */
+  private forgetStored(batch: OutboxBatch): void {
+    this.queueWrite(async (p) => {
+      if (batch.persistedId !== null) await p.outbox.remove(batch.persistedId);
+    });
+  }
+}
+
+function decodeMessage(error: unknown): string {
+  return error instanceof Error && error.message ? error.message : "decode failed";
+}
