@@ -104,17 +104,20 @@ void encode_base64(std::string_view bytes, char* out) {
     encode_scalar(in + done, bytes.size() - done, out + done / 3 * 4);
 }
 
-void append_base64(std::string& out, std::string_view bytes) {
-    // Slices encoded in a small buffer and appended: the output is written once, not zeroed
-    // by a resize first.
+void encode_base64_in_slices(std::string_view bytes, const std::function<void(std::string_view)>& sink) {
+    // Encoded in a small buffer and handed on: the output is written once, never zeroed first.
     constexpr std::size_t SLICE = 3 * 4096;
     char buffer[base64_length(SLICE)];
-    out.reserve(out.size() + base64_length(bytes.size()));
     for (std::size_t at = 0; at < bytes.size(); at += SLICE) {
         auto slice = bytes.substr(at, SLICE);
         encode_base64(slice, buffer);
-        out.append(buffer, base64_length(slice.size()));
+        sink(std::string_view(buffer, base64_length(slice.size())));
     }
+}
+
+void append_base64(std::string& out, std::string_view bytes) {
+    out.reserve(out.size() + base64_length(bytes.size()));
+    encode_base64_in_slices(bytes, [&](std::string_view text) { out.append(text); });
 }
 
 }  // namespace vl::http

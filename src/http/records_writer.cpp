@@ -113,16 +113,33 @@ std::string escaped_for_string(std::string_view text) {
     return out;
 }
 
+Frame frame(const HttpSendResult& result, AnswerForm form) {
+    auto out = frame(result);
+    if (form == AnswerForm::JsonString) {
+        out.head = '"' + escaped_for_string(out.head);
+        out.tail = escaped_for_string(out.tail) + '"';
+    }
+    return out;
+}
+
+std::string_view body_of(const HttpSendResult& result) {
+    const auto* response = std::get_if<HttpResponse>(&result);
+    return response ? std::string_view(response->body) : std::string_view();
+}
+
 }  // namespace
 
+void write_send_result(const HttpSendResult& result, AnswerForm form,
+                       const std::function<void(std::string_view)>& sink) {
+    auto [head, tail] = frame(result, form);
+    sink(head);
+    encode_base64_in_slices(body_of(result), sink);
+    sink(tail);
+}
+
 std::string write_send_result(const HttpSendResult& result, AnswerForm form) {
-    auto [head, tail] = frame(result);
-    if (form == AnswerForm::JsonString) {
-        head = '"' + escaped_for_string(head);
-        tail = escaped_for_string(tail) + '"';
-    }
-    const auto* response = std::get_if<HttpResponse>(&result);
-    std::string_view body = response ? std::string_view(response->body) : std::string_view();
+    auto [head, tail] = frame(result, form);
+    auto body = body_of(result);
     std::string out;
     reserve_large(out, head.size() + base64_length(body.size()) + tail.size());
     out += head;
