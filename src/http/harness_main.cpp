@@ -3,8 +3,8 @@
 // code as `http_send`. Paths given with --approved count as picked on this device.
 //
 //   velloran-http [--approved PATH]... [--as-command-answer] < spec.json
-// With --as-command-answer the answer is written as `http_send` gives it to the interface: the
-// JSON text inside a JSON string.
+// With --as-command-answer the answer is built and written as `http_send` gives it to the
+// interface: the JSON text inside a JSON string, held whole before it is handed on.
 // Exit status: 0 with an answer written, 2 when the spec is refused (the reason on stderr).
 
 #include <cstdio>
@@ -41,9 +41,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     vl::http::InFlight in_flight;
-    // Written out piece by piece: the harness never holds the answer whole.
-    vl::http::write_send_result(vl::http::run_send(*spec, in_flight, approved), form,
-                                [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+    auto result = vl::http::run_send(*spec, in_flight, approved);
+    if (form == vl::http::AnswerForm::JsonString) {
+        // Built whole, exactly as `http_send` builds the answer it hands to the responder.
+        auto answer = vl::http::write_send_result(result, form);
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
+    } else {
+        // Written out piece by piece: the harness never holds the answer whole.
+        vl::http::write_send_result(result, form,
+                                    [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+    }
     std::fputc('\n', stdout);
     return 0;
 }
