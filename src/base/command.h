@@ -19,6 +19,8 @@ public:
     virtual ~Responder() = default;
     virtual void resolve(Json value) = 0;
     virtual void reject(std::string message) = 0;
+    // Answers with JSON text the command wrote itself (large answers skip the JSON library).
+    virtual void resolve_serialized(std::string json_text) { resolve(Json::parse(json_text)); }
 };
 
 struct Call {
@@ -30,6 +32,7 @@ struct Call {
 
     void resolve(Json value) const { responder->resolve(std::move(value)); }
     void reject(std::string message) const { responder->reject(std::move(message)); }
+    void resolve_serialized(std::string json_text) const { responder->resolve_serialized(std::move(json_text)); }
 
     template <class T>
     Result<std::shared_ptr<T>> state(std::string_view field) const {

@@ -44,7 +44,8 @@ void http_send_command(const Call& call) {
     if (!in_flight) return call.reject(in_flight.message());
     auto approved = call.state<files::ApprovedFiles>("approved");
     if (!approved) return call.reject(approved.message());
-    call.resolve(Json(write_send_result(run_send(*spec, **in_flight, **approved))));
+    // The answer is the JSON text of the result as a JSON string, written in one pass.
+    call.resolve_serialized(write_send_result(run_send(*spec, **in_flight, **approved), AnswerForm::JsonString));
 }
 
 void http_cancel_command(const Call& call) {

@@ -38,6 +38,13 @@ std::optional<std::string> http_proxy_override(std::string_view url) {
     return std::nullopt;
 }
 
+bool proxy_configured() {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        if (env(name)) return true;
+    }
+    return false;
+}
+
 struct Callbacks {
     const ExchangeSettings* settings = nullptr;
     bool stopped = false;
@@ -199,15 +206,19 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
     // Only the built-in roots: never the system's store.
     VL_SET(h, CURLOPT_CAINFO, static_cast<char*>(nullptr));
     VL_SET(h, CURLOPT_CAPATH, static_cast<char*>(nullptr));
-    VL_SET(h, CURLOPT_CAINFO_BLOB, &blob);
+    // libcurl copies the roots into every connection it opens, so they are handed over only
+    // where TLS can happen: an https URL, or any URL when a proxy is configured.
+    if (settings.url.starts_with("https:")) VL_SET(h, CURLOPT_CAINFO_BLOB, &blob);
     VL_SET(h, CURLOPT_PROXY_CAINFO, static_cast<char*>(nullptr));
     VL_SET(h, CURLOPT_PROXY_CAPATH, static_cast<char*>(nullptr));
-    VL_SET(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    if (proxy_configured()) VL_SET(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
     VL_SET(h, CURLOPT_SSL_VERIFYPEER, settings.verify_tls ? 1L : 0L);
     VL_SET(h, CURLOPT_SSL_VERIFYHOST, settings.verify_tls ? 2L : 0L);
     long limit = static_cast<long>(std::max<std::int64_t>(1, settings.time_limit.count()));
     VL_SET(h, CURLOPT_TIMEOUT_MS, limit);
     VL_SET(h, CURLOPT_CONNECTTIMEOUT_MS, limit);
+    // The size the curl tool reads with: a third of the calls of the default for a large body.
+    VL_SET(h, CURLOPT_BUFFERSIZE, 102400L);
     VL_SET(h, CURLOPT_HEADERFUNCTION, on_header);
     VL_SET(h, CURLOPT_HEADERDATA, &callbacks);
     VL_SET(h, CURLOPT_WRITEFUNCTION, on_write);

@@ -2,7 +2,9 @@
 // on standard input and writes the HttpSendResult JSON on standard output, through the same
 // code as `http_send`. Paths given with --approved count as picked on this device.
 //
-//   velloran-http [--approved PATH]... < spec.json
+//   velloran-http [--approved PATH]... [--as-command-answer] < spec.json
+// With --as-command-answer the answer is built and written as `http_send` gives it to the
+// interface: the JSON text inside a JSON string, held whole before it is handed on.
 // Exit status: 0 with an answer written, 2 when the spec is refused (the reason on stderr).
 
 #include <cstdio>
@@ -15,12 +17,15 @@
 
 int main(int argc, char** argv) {
     vl::files::ApprovedFiles approved;
+    auto form = vl::http::AnswerForm::Json;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--approved" && i + 1 < argc) {
             approved.paths.push_back(argv[++i]);
+        } else if (arg == "--as-command-answer") {
+            form = vl::http::AnswerForm::JsonString;
         } else {
-            std::fprintf(stderr, "usage: velloran-http [--approved PATH]... < spec.json\n");
+            std::fprintf(stderr, "usage: velloran-http [--approved PATH]... [--as-command-answer] < spec.json\n");
             return 2;
         }
     }
@@ -36,8 +41,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     vl::http::InFlight in_flight;
-    auto answer = vl::http::write_send_result(vl::http::run_send(*spec, in_flight, approved));
-    std::fwrite(answer.data(), 1, answer.size(), stdout);
+    auto result = vl::http::run_send(*spec, in_flight, approved);
+    if (form == vl::http::AnswerForm::JsonString) {
+        // Built whole, exactly as `http_send` builds the answer it hands to the responder.
+        auto answer = vl::http::write_send_result(result, form);
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
+    } else {
+        // Written out piece by piece: the harness never holds the answer whole.
+        vl::http::write_send_result(result, form,
+                                    [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+    }
     std::fputc('\n', stdout);
     return 0;
 }

@@ -3,6 +3,7 @@
 // describes it, and the answer the host writes back.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -102,8 +103,15 @@ using HttpSendResult = std::variant<HttpResponse, HttpError>;
 // The error text says what was missing or wrong and what was expected.
 Result<HttpRequestSpec> read_request_spec(const Json& value);
 
+// How the answer is written: as JSON text (the harness), or as a JSON string that holds that
+// text (the answer of `http_send`, which the interface parses in turn).
+enum class AnswerForm { Json, JsonString };
+
 // Compact JSON of the answer, keys in their fixed order. Invalid UTF-8 is written as U+FFFD.
-std::string write_send_result(const HttpSendResult& result);
+std::string write_send_result(const HttpSendResult& result, AnswerForm form = AnswerForm::Json);
+// The same answer handed to `sink` in consecutive pieces (the body's Base64 a few kilobytes at
+// a time), for a writer that need not hold it whole.
+void write_send_result(const HttpSendResult& result, AnswerForm form, const std::function<void(std::string_view)>& sink);
 
 // The file paths the body names, in order.
 std::vector<std::string> body_file_paths(const RequestBody& body);

@@ -1,6 +1,11 @@
 #include "http/records.h"
 
+#include <charconv>
+#include <random>
+
 #include <gtest/gtest.h>
+
+#include "files/save_base64.h"
 
 namespace vl::http {
 namespace {
@@ -94,6 +99,110 @@ TEST(RecordsWriter, WritesKeysInOrderAndNeverInvalidUtf8) {
               "{\"ok\":true,\"response\":{\"status\":200,\"statusText\":\"OK\",\"httpVersion\":\"HTTP/2.0\",\"headers\":[{\"name\":"
               "\"a\",\"value\":\"1\"}],\"bodyBase64\":\"aGkh\",\"bodySize\":3,\"headersSize\":6,\"timings\":{\"totalMs\":12.500000,"
               "\"ttfbMs\":3.000000},\"finalUrl\":\"http://h/\"}}");
+}
+
+
+// The answer as the JSON library writes it, for comparison with the hand-written writer. The
+// timings are numbers with six decimals, which the library does not write, so they are put in
+// as text afterwards.
+std::string reference_answer(const HttpSendResult& result) {
+    if (const auto* error = std::get_if<HttpError>(&result)) {
+        return dump_json(Json{{"ok", false}, {"error", {{"kind", wire_name(error->kind)}, {"message", error->message}}}});
+    }
+    const auto& response = std::get<HttpResponse>(result);
+    Json headers = Json::array();
+    for (const auto& header : response.headers) headers.push_back({{"name", header.name}, {"value", header.value}});
+    Json timings = {{"totalMs", "@total"}};
+    if (response.timings.ttfb_ms) timings["ttfbMs"] = "@ttfb";
+    std::string body;
+    {
+        // Base64 by the bit, one character at a time.
+        static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::size_t bits = response.body.size() * 8;
+        for (std::size_t bit = 0; bit < bits; bit += 6) {
+            unsigned value = 0;
+            for (std::size_t b = bit; b < bit + 6; ++b) {
+                bool set = b < bits && (static_cast<unsigned char>(response.body[b / 8]) >> (7 - b % 8)) & 1;
+                value = value << 1 | set;
+            }
+            body += ALPHABET[value];
+        }
+        while (body.size() % 4) body += '=';
+    }
+    auto text = dump_json(Json{{"ok", true},
+                               {"response",
+                                {{"status", response.status},
+                                 {"statusText", response.status_text},
+                                 {"httpVersion", response.http_version},
+                                 {"headers", headers},
+                                 {"bodyBase64", body},
+                                 {"bodySize", response.body.size()},
+                                 {"headersSize", response.headers_size},
+                                 {"timings", timings},
+                                 {"finalUrl", response.final_url}}}});
+    auto put = [&](std::string_view mark, double value) {
+        char number[64];
+        auto end = std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 6).ptr;
+        text.replace(text.find(mark), mark.size(), std::string(number, end));
+    };
+    put("\"@total\"", response.timings.total_ms);
+    if (response.timings.ttfb_ms) put("\"@ttfb\"", *response.timings.ttfb_ms);
+    return text;
+}
+
+HttpResponse response_with(std::vector<HttpHeader> headers, std::string body) {
+    HttpResponse response;
+    response.status = 200;
+    response.status_text = "OK";
+    response.http_version = "HTTP/1.1";
+    response.headers = std::move(headers);
+    response.body = std::move(body);
+    response.timings = {1234.5678905, 0.25};
+    response.final_url = "http://h/p?q=\"x\"";
+    return response;
+}
+
+TEST(RecordsWriter, AgreesWithTheJsonLibraryInBothForms) {
+    std::mt19937 random(7);
+    auto noise = [&](std::size_t size) {
+        std::string bytes(size, '\0');
+        for (auto& byte : bytes) byte = static_cast<char>(random());
+        return bytes;
+    };
+    std::vector<HttpSendResult> results = {
+        HttpError{HttpErrorKind::Cancelled, "Request cancelled"},
+        HttpError{HttpErrorKind::Other, "quote \" backslash \\ tab \t nul " + std::string(1, '\0') + " \x7F"},
+        HttpError{HttpErrorKind::Dns, "bad \xE2\x82 truncated, \xC0\xAF overlong, \xED\xA0\x80 surrogate, \xF0\x9F\x92"},
+        response_with({}, ""),
+        response_with({{"content-type", "text/plain"}, {"set-cookie", "a=1"}, {"set-cookie", "b=\"2\""}}, "hi!"),
+        response_with({{"x-latin", "caf\xE9"}, {"x-euro", "\xE2\x82\xAC and \xE2\x82"}, {"x-\xFF", "\xF4\x90\x80\x80"},
+                       {"x-control", "a\x01b\x1F"}},
+                      "\x00\xFF"),
+    };
+    // Body sizes around the encoder's block boundaries, and one of several blocks of slices.
+    for (std::size_t size : {1u, 2u, 3u, 23u, 24u, 31u, 32u, 33u, 52u, 53u, 100u, 12289u, 300001u}) {
+        results.push_back(response_with({{"n", std::to_string(size)}}, noise(size)));
+    }
+    auto untimed = response_with({}, "x");
+    untimed.timings.ttfb_ms.reset();
+    results.push_back(untimed);
+
+    for (const auto& result : results) {
+        auto expected = reference_answer(result);
+        auto label = expected.substr(0, 120);
+        EXPECT_EQ(write_send_result(result), expected) << label;
+        EXPECT_EQ(write_send_result(result, AnswerForm::JsonString), dump_json(Json(expected))) << label;
+        for (auto form : {AnswerForm::Json, AnswerForm::JsonString}) {
+            std::string pieces;
+            write_send_result(result, form, [&](std::string_view piece) { pieces += piece; });
+            EXPECT_EQ(pieces, write_send_result(result, form)) << label;
+        }
+        if (const auto* response = std::get_if<HttpResponse>(&result)) {
+            auto decoded = files::decode_base64_strict(Json::parse(expected)["response"]["bodyBase64"].get<std::string>());
+            ASSERT_TRUE(decoded) << decoded.message();
+            EXPECT_EQ(*decoded, response->body) << "the reference's own Base64";
+        }
+    }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// Writes the answer of a send by hand: keys in their fixed order, the body's Base64 straight
-// into the output (a 50 MB body is not copied through a JSON value), invalid UTF-8 as U+FFFD.
+// Writes the answer of a send by hand: keys in their fixed order, invalid UTF-8 as U+FFFD. The
+// body is the bulk of a large answer, and its Base64 never needs escaping, so it is encoded
+// straight into the answer once everything around it is known; the answer is allocated once.
 
+#include <algorithm>
 #include <charconv>
 
-#include "base/unicode.h"
 #include "http/base64.h"
+#include "http/large_buffer.h"
+#include "http/lossy_utf8.h"
 #include "http/records.h"
 
 namespace vl::http {
@@ -13,20 +16,13 @@ namespace {
 void append_string(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
     out += '"';
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto c = static_cast<unsigned char>(text[pos]);
-        if (c >= 0x80) {
-            std::size_t start = pos;
-            if (decode_utf8(text, pos)) {
-                out.append(text.substr(start, pos - start));
-            } else {
-                out += "\xEF\xBF\xBD";
-                pos = start + 1;
-            }
-            continue;
-        }
-        ++pos;
+    std::string valid;
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        valid = lossy_utf8(text);
+        text = valid;
+    }
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -41,7 +37,7 @@ void append_string(std::string& out, std::string_view text) {
                 out += HEX[c >> 4];
                 out += HEX[c & 15];
             } else {
-                out += static_cast<char>(c);
+                out += ch;
             }
         }
     }
@@ -54,60 +50,101 @@ void append_number(std::string& out, double value) {
     out.append(buffer, ec == std::errc() ? end : buffer);
 }
 
-void append_key(std::string& out, std::string_view key) {
-    out += '"';
-    out += key;
-    out += "\":";
+// The answer without the body's Base64, which goes between `head` and `tail`.
+struct Frame {
+    std::string head;
+    std::string tail;
+};
+
+Frame frame(const HttpSendResult& result) {
+    Frame out;
+    if (const auto* error = std::get_if<HttpError>(&result)) {
+        out.head += "{\"ok\":false,\"error\":{\"kind\":";
+        append_string(out.head, wire_name(error->kind));
+        out.head += ",\"message\":";
+        append_string(out.head, error->message);
+        out.head += "}}";
+        return out;
+    }
+    const auto& response = std::get<HttpResponse>(result);
+    auto& head = out.head;
+    head += "{\"ok\":true,\"response\":{\"status\":";
+    head += std::to_string(response.status);
+    head += ",\"statusText\":";
+    append_string(head, response.status_text);
+    head += ",\"httpVersion\":";
+    append_string(head, response.http_version);
+    head += ",\"headers\":[";
+    for (std::size_t i = 0; i < response.headers.size(); ++i) {
+        if (i) head += ',';
+        head += "{\"name\":";
+        append_string(head, response.headers[i].name);
+        head += ",\"value\":";
+        append_string(head, response.headers[i].value);
+        head += '}';
+    }
+    head += "],\"bodyBase64\":\"";
+    auto& tail = out.tail;
+    tail += "\",\"bodySize\":";
+    tail += std::to_string(response.body.size());
+    tail += ",\"headersSize\":";
+    tail += std::to_string(response.headers_size);
+    tail += ",\"timings\":{\"totalMs\":";
+    append_number(tail, response.timings.total_ms);
+    if (response.timings.ttfb_ms) {
+        tail += ",\"ttfbMs\":";
+        append_number(tail, *response.timings.ttfb_ms);
+    }
+    tail += "},\"finalUrl\":";
+    append_string(tail, response.final_url);
+    tail += "}}";
+    return out;
+}
+
+// JSON text as the contents of a JSON string. The text holds no control characters (they are
+// escaped), so only quotes and backslashes need escaping again.
+std::string escaped_for_string(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+Frame frame(const HttpSendResult& result, AnswerForm form) {
+    auto out = frame(result);
+    if (form == AnswerForm::JsonString) {
+        out.head = '"' + escaped_for_string(out.head);
+        out.tail = escaped_for_string(out.tail) + '"';
+    }
+    return out;
+}
+
+std::string_view body_of(const HttpSendResult& result) {
+    const auto* response = std::get_if<HttpResponse>(&result);
+    return response ? std::string_view(response->body) : std::string_view();
 }
 
 }  // namespace
 
-std::string write_send_result(const HttpSendResult& result) {
+void write_send_result(const HttpSendResult& result, AnswerForm form,
+                       const std::function<void(std::string_view)>& sink) {
+    auto [head, tail] = frame(result, form);
+    sink(head);
+    encode_base64_in_slices(body_of(result), sink);
+    sink(tail);
+}
+
+std::string write_send_result(const HttpSendResult& result, AnswerForm form) {
+    auto [head, tail] = frame(result, form);
+    auto body = body_of(result);
     std::string out;
-    if (const auto* error = std::get_if<HttpError>(&result)) {
-        out += "{\"ok\":false,\"error\":{\"kind\":";
-        append_string(out, wire_name(error->kind));
-        out += ",\"message\":";
-        append_string(out, error->message);
-        out += "}}";
-        return out;
-    }
-    const auto& response = std::get<HttpResponse>(result);
-    out.reserve(response.body.size() / 3 * 4 + 1024);
-    out += "{\"ok\":true,\"response\":{\"status\":";
-    out += std::to_string(response.status);
-    out += ",\"statusText\":";
-    append_string(out, response.status_text);
-    out += ",\"httpVersion\":";
-    append_string(out, response.http_version);
-    out += ",\"headers\":[";
-    for (std::size_t i = 0; i < response.headers.size(); ++i) {
-        if (i) out += ',';
-        out += "{\"name\":";
-        append_string(out, response.headers[i].name);
-        out += ",\"value\":";
-        append_string(out, response.headers[i].value);
-        out += '}';
-    }
-    out += "],";
-    append_key(out, "bodyBase64");
-    out += '"';
-    append_base64(out, response.body);
-    out += "\",";
-    append_key(out, "bodySize");
-    out += std::to_string(response.body.size());
-    out += ',';
-    append_key(out, "headersSize");
-    out += std::to_string(response.headers_size);
-    out += ",\"timings\":{\"totalMs\":";
-    append_number(out, response.timings.total_ms);
-    if (response.timings.ttfb_ms) {
-        out += ",\"ttfbMs\":";
-        append_number(out, *response.timings.ttfb_ms);
-    }
-    out += "},\"finalUrl\":";
-    append_string(out, response.final_url);
-    out += "}}";
+    reserve_large(out, head.size() + base64_length(body.size()) + tail.size());
+    out += head;
+    append_base64(out, body);
+    out += tail;
     return out;
 }
 

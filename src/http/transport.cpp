@@ -13,6 +13,8 @@
 #include "http/content_decoding.h"
 #include "http/curl_client.h"
 #include "http/form.h"
+#include "http/large_buffer.h"
+#include "http/lossy_utf8.h"
 #include "http/media_types.h"
 #include "http/multipart.h"
 #include "http/redirects.h"
@@ -30,22 +32,6 @@ double ms_since(Clock::time_point start) {
 
 HttpError cancelled() { return {HttpErrorKind::Cancelled, "Request cancelled"}; }
 
-
-// Valid UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view bytes) {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t start = pos;
-        if (decode_utf8(bytes, pos)) {
-            out.append(bytes.substr(start, pos - start));
-        } else {
-            out += "\xEF\xBF\xBD";
-            pos = start + 1;
-        }
-    }
-    return out;
-}
 
 bool printable_coding(std::string_view value) {
     return std::all_of(value.begin(), value.end(), [](char c) {
@@ -231,8 +217,13 @@ HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop) {
                 received.too_large = true;
                 return false;
             }
-            if (received.body.empty()) received.body.reserve(initial_body_capacity(received.lines, chunk.size()));
-            received.body.append(chunk);
+            auto& body = received.body;
+            if (body.empty()) {
+                reserve_large(body, initial_body_capacity(received.lines, chunk.size()));
+            } else if (body.size() + chunk.size() > body.capacity()) {
+                reserve_large(body, std::min(std::max(body.capacity() * 2, body.size() + chunk.size()), BODY_CAP));
+            }
+            body.append(chunk);
             return true;
         };
 
@@ -246,7 +237,7 @@ HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop) {
         for (const auto& line : received.lines) location.add(line.name, line.value);
         auto target = location.first("location");
         if (spec.follow_redirects && is_followed_redirect(status) && target) {
-            auto next = parse_url(to_valid_utf8(*target), &hop.url);
+            auto next = parse_url(lossy_utf8(*target), &hop.url);
             if (next && next->scheme != "http" && next->scheme != "https") {
                 return classify_http_error({FailureCategory::Redirect,
                                             format("error following redirect for url ({})", settings.url),
@@ -279,8 +270,8 @@ HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop) {
         }
         response.headers = group_headers(std::move(received.lines));
         for (auto& header : response.headers) {
-            header.name = to_valid_utf8(header.name);
-            header.value = to_valid_utf8(header.value);
+            header.name = lossy_utf8(header.name);
+            header.value = lossy_utf8(header.value);
             response.headers_size += header.name.size() + header.value.size() + 4;
         }
         response.timings.ttfb_ms = received.ttfb_ms ? received.ttfb_ms : std::optional<double>(ms_since(start));

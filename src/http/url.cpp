@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 
+#include <dlfcn.h>
 #include <unicode/uidna.h>
+#include <unicode/uvernum.h>
 
 #include "base/unicode.h"
 
@@ -308,6 +310,35 @@ std::string apply_newer_idna_mappings(std::string_view domain) {
     return out;
 }
 
+// ICU is opened on the first domain that is not ASCII: nearly every URL is, and loading the
+// library at start-up would cost every process of the host and the harness.
+struct IcuIdna {
+    decltype(&uidna_nameToASCII_UTF8) to_ascii = nullptr;
+    UIDNA* idna = nullptr;
+};
+
+#define VL_ICU_NAME(name) VL_ICU_TEXT(name)
+#define VL_ICU_TEXT(name) #name
+
+const IcuIdna& load_idna() {
+    static const IcuIdna loaded = [] {
+        IcuIdna out;
+        // The library and its entry points carry the version of the headers built against.
+        void* library = dlopen("libicuuc.so." U_ICU_VERSION_SHORT, RTLD_NOW | RTLD_LOCAL);
+        if (!library) return out;
+        auto open = reinterpret_cast<decltype(&uidna_openUTS46)>(dlsym(library, VL_ICU_NAME(uidna_openUTS46)));
+        out.to_ascii = reinterpret_cast<decltype(&uidna_nameToASCII_UTF8)>(dlsym(library, VL_ICU_NAME(uidna_nameToASCII_UTF8)));
+        if (!open || !out.to_ascii) return out;
+        UErrorCode status = U_ZERO_ERROR;
+        out.idna = open(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                            UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                        &status);
+        if (U_FAILURE(status)) out.idna = nullptr;
+        return out;
+    }();
+    return loaded;
+}
+
 Result<std::string> domain_to_ascii(const std::string& input) {
     // An ASCII domain is only lower-cased: its labels, "xn--" ones included, are taken as they are.
     if (std::all_of(input.begin(), input.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -317,21 +348,20 @@ Result<std::string> domain_to_ascii(const std::string& input) {
         return lower;
     }
     const std::string domain = apply_newer_idna_mappings(input);
+    const auto& icu = load_idna();
+    if (!icu.idna) return fail("invalid international domain name");
+    const auto* idna = icu.idna;
     UErrorCode status = U_ZERO_ERROR;
-    static UIDNA* idna = uidna_openUTS46(
-        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-        &status);
-    if (!idna) return fail("invalid international domain name");
     std::string out(domain.size() * 4 + 64, '\0');
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     status = U_ZERO_ERROR;
-    int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+    int32_t length = icu.to_ascii(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
                                             static_cast<int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         out.assign(length, '\0');
         status = U_ZERO_ERROR;
         info = UIDNA_INFO_INITIALIZER;
-        length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+        length = icu.to_ascii(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
                                         static_cast<int32_t>(out.size()), &info, &status);
     }
     // The URL Standard checks neither hyphens nor DNS lengths.

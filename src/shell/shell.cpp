@@ -96,6 +96,10 @@ public:
         if (!m_done.exchange(true)) send(200, "application/json", dump_json(value));
     }
 
+    void resolve_serialized(std::string json_text) override {
+        if (!m_done.exchange(true)) send(200, "application/json", std::move(json_text));
+    }
+
     void reject(std::string message) override {
         if (!m_done.exchange(true)) send(400, "text/plain; charset=utf-8", std::move(message));
     }

@@ -1,0 +1,15 @@
+#pragma once
+// Bytes from the wire as valid UTF-8: every ill-formed sequence becomes one U+FFFD, where a
+// sequence is the longest start of a well-formed character (Unicode's "maximal subpart"
+// practice, the one the interface's text decoder and the JSON writer follow too).
+
+#include <string>
+#include <string_view>
+
+namespace vl::http {
+
+void append_lossy_utf8(std::string& out, std::string_view bytes);
+
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace vl::http
