@@ -74,7 +74,7 @@ describe("sign-in", () => {
     fireEvent.click(byId("mfa-use-app"));
     const code = totpCode(totpSecret);
     paste("mfa-code", `${code.slice(0, 3)}-${code.slice(3)}`);
-    expect(await screen.findByTestId("encryption-setup-screen")).toBeInTheDocument();
+    expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
     expect(path()).toBe("/encryption/setup");
   });
 
@@ -93,7 +93,7 @@ describe("sign-in", () => {
     expect(byId("mfa-email")).toBeDisabled();
     expect(screen.getByTestId("toast")).toHaveTextContent("New code sent.");
     paste("mfa-code", await mailedCode(email));
-    expect(await screen.findByTestId("encryption-setup-screen")).toBeInTheDocument();
+    expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
   });
 
   it("sends an unverified account to the confirmation screen with a notice", async () => {
@@ -118,7 +118,7 @@ describe("sign-in", () => {
     for (const [, name, value] of (await page.text()).matchAll(/name="([^"]+)" value="([^"]*)"/g)) form.set(name!, value!);
     const approved = await fetch(`${svc.url}/auth/login`, { method: "POST", body: form, redirect: "manual" });
     act(() => host.sendLinks([approved.headers.get("location")!]));
-    expect(await screen.findByTestId("encryption-setup-screen")).toBeInTheDocument();
+    expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
   });
 });
 
@@ -153,7 +153,7 @@ describe("sign-up and confirmation", () => {
     expect(byId("verify-otp-digit-0")).toHaveValue("");
     expect(byId("verify-resend")).toBeDisabled();
     paste("verify-otp", (await mailedCode(email.toLowerCase())).replace(/(\d{3})/, "$1 "));
-    expect(await screen.findByTestId("encryption-setup-screen")).toBeInTheDocument();
+    expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
     expect(useSessionStore.getState().user?.username).toBe(username);
   });
 

@@ -11,6 +11,7 @@ import type { KeyOps } from "../crypto/keyOps";
 import { createServices } from "../account/session";
 import { AppRoot } from "./AppRoot";
 import { clearQueryCache, createQueryClient } from "./queryClient";
+import { serviceBaseUrl } from "./serviceUrl";
 
 export interface BootSteps {
   createBridge: () => Bridge<LocalStore>;
@@ -33,7 +34,7 @@ export const desktopBootSteps: BootSteps = {
     keyOps = startKeyOps();
     createServices({
       bridge,
-      baseUrl: __VL_SERVICE_URL__,
+      baseUrl: serviceBaseUrl(__VL_SERVICE_URL__, navigator.webdriver === true),
       keyOps,
       parts: {
         clearQueryCache,
