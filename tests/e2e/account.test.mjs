@@ -107,8 +107,7 @@ const testId = (id) => By.css(`[data-testid="${id}"]`);
 /** Helpers over one running program. */
 function on(app) {
   const { driver } = app;
-  const trace = (...what) => process.env.E2E_TRACE && writeFileSync(process.env.E2E_TRACE, `${new Date().toISOString()} ${what.join(" ")}\n`, { flag: "a" });
-  const find = (id) => (trace("find", id), driver.findElement(testId(id)));
+  const find = (id) => driver.findElement(testId(id));
   const shows = (id, options = {}) =>
     waitFor(driver, async () => (await driver.findElements(testId(id))).length > 0, { what: id, timeoutMs: 20000, ...options });
   return {
@@ -128,7 +127,6 @@ function on(app) {
     enabled: async (id) => (await find(id)).isEnabled(),
     route: async () => (await driver.getCurrentUrl()).replace(/^[^#]*#/, ""),
     async screenshot(name) {
-      trace("screenshot", name);
       // From the X display: the driver's own screenshot can wait forever for the web view here.
       mkdirSync(SCREENSHOTS, { recursive: true });
       const window = await windowInfo(app.display);
@@ -165,6 +163,15 @@ async function signInWithPassword(ui) {
   await ui.type("signin-password", PASSWORD);
   await ui.click("signin-submit");
   await ui.shows("mfa-screen");
+}
+
+/** Signs in with the password and a two-factor recovery code; a signed-out key leads to unlock. */
+async function signInWithRecoveryCode(ui, code) {
+  await signInWithPassword(ui);
+  await ui.click("mfa-use-recovery");
+  await ui.type("mfa-recovery", code);
+  await ui.click("mfa-submit");
+  await ui.shows("encryption-unlock");
 }
 
 before(async () => {
@@ -280,11 +287,7 @@ test("recovers with the 24 words and a new passphrase", async () => {
   try {
     await ui.shows("onboarding-screen");
     await signOutFromWorkbench(ui);
-    await signInWithPassword(ui);
-    await ui.click("mfa-use-recovery");
-    await ui.type("mfa-recovery", totp.recoveryCodes[0]);
-    await ui.click("mfa-submit");
-    await ui.shows("encryption-unlock");
+    await signInWithRecoveryCode(ui, totp.recoveryCodes[0]);
     await ui.click("unlock-use-recovery");
     await ui.shows("encryption-recover");
 
@@ -316,11 +319,7 @@ test("recovers with the 24 words and a new passphrase", async () => {
 
     // The new passphrase is the one that unlocks from now on.
     await signOutFromWorkbench(ui);
-    await signInWithPassword(ui);
-    await ui.click("mfa-use-recovery");
-    await ui.type("mfa-recovery", totp.recoveryCodes[1]);
-    await ui.click("mfa-submit");
-    await ui.shows("encryption-unlock");
+    await signInWithRecoveryCode(ui, totp.recoveryCodes[1]);
     await ui.type("unlock-passphrase", PASSPHRASE);
     await ui.click("unlock-submit");
     await ui.shows("unlock-error", SLOW);

@@ -13,6 +13,28 @@ const sectionTitle = { margin: 0, fontSize: "var(--vl-font-size-md)", fontWeight
 const introStyle = { margin: 0, color: "var(--vl-color-text-secondary)", fontSize: "var(--vl-font-size-sm)" } as const;
 const sectionStyle = { display: "flex", flexDirection: "column", gap: "var(--vl-space-12)", maxWidth: 420 } as const;
 
+interface CurrentPassphraseFieldProps {
+  testId: string;
+  busy: boolean;
+  value: string;
+  error: string | null;
+  onValue: (value: string) => void;
+}
+
+function CurrentPassphraseField({ testId, busy, value, error, onValue }: CurrentPassphraseFieldProps) {
+  return (
+    <PasswordField
+      label={T.security.current}
+      autoComplete="current-password"
+      disabled={busy}
+      data-testid={testId}
+      value={value}
+      error={error ?? undefined}
+      onChange={passphraseInput(onValue)}
+    />
+  );
+}
+
 function ChangePassphrase() {
   const { toast } = useToast();
   const [current, setCurrent] = useState("");
@@ -46,17 +68,15 @@ function ChangePassphrase() {
       <h3 style={sectionTitle}>{T.security.changeTitle}</h3>
       <p style={introStyle}>{T.security.changeIntro}</p>
       <AuthForm onSubmit={submit}>
-        <PasswordField
-          label={T.security.current}
-          autoComplete="current-password"
-          disabled={busy}
-          data-testid="security-current"
+        <CurrentPassphraseField
+          testId="security-current"
+          busy={busy}
           value={current}
-          error={currentError ?? undefined}
-          onChange={passphraseInput((value) => {
+          error={currentError}
+          onValue={(value) => {
             setCurrent(value);
             setCurrentError(null);
-          })}
+          }}
         />
         <PassphraseFields
           testId="security-new"
@@ -127,17 +147,15 @@ function RegenerateRecoveryKey() {
         <>
           <p style={introStyle}>{T.security.regenIntro}</p>
           <AuthForm onSubmit={start}>
-            <PasswordField
-              label={T.security.current}
-              autoComplete="current-password"
-              disabled={busy}
-              data-testid="security-regen-current"
+            <CurrentPassphraseField
+              testId="security-regen-current"
+              busy={busy}
               value={passphrase}
-              error={error ?? undefined}
-              onChange={passphraseInput((value) => {
+              error={error}
+              onValue={(value) => {
                 setPassphrase(value);
                 setError(null);
-              })}
+              }}
             />
             {busy && <KeyBusyNote />}
             <Button type="submit" variant="primary" loading={busy} disabled={passphrase === ""} data-testid="security-regen-start">

@@ -1,17 +1,15 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import type { GeneratedUserKeys } from "../crypto/keyOps";
 import { isApiError } from "../shared/api/apiError";
-import { Banner } from "../shared/ui/Banner";
 import { Button } from "../shared/ui/Button";
 import { useToast } from "../shared/ui/Toast";
 import { AuthCard } from "./AuthCard";
 import { AuthLayout } from "./AuthLayout";
 import { completeEncryptionSetup, dropUnstoredKey } from "./encryption";
-import { ConfirmWordsStep, KeyBusyNote, PassphraseFields, RecoveryWordsStep } from "./encryptionParts";
-import { encryptionText as T, passphraseAcceptable } from "./encryptionText";
+import { ConfirmWordsStep, NewPassphraseForm, RecoveryWordsStep } from "./encryptionParts";
+import { encryptionText as T } from "./encryptionText";
 import { errorMessage } from "./errorMessage";
-import { AuthForm } from "./formParts";
 import { getServices, signOut } from "./session";
 import { rememberedPassword, useSessionStore } from "./sessionStore";
 
@@ -30,8 +28,6 @@ export function EncryptionSetupScreen() {
   const userId = useSessionStore((s) => s.user?.id ?? "");
   const [accountPassword] = useState(() => rememberedPassword.get());
   const [step, setStep] = useState<Step>("passphrase");
-  const [passphrase, setPassphrase] = useState("");
-  const [confirmation, setConfirmation] = useState("");
   const [generated, setGenerated] = useState<GeneratedUserKeys | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -40,17 +36,13 @@ export function EncryptionSetupScreen() {
   const unsent = useRef<GeneratedUserKeys | null>(null);
   useEffect(() => () => dropUnstoredKey(unsent.current?.privateKey), []);
 
-  const generate = async (event: FormEvent) => {
-    event.preventDefault();
-    if (busy || !passphraseAcceptable(passphrase, confirmation, accountPassword)) return;
+  const generate = async (passphrase: string) => {
     setBusy(true);
     setError(null);
     try {
       const keys = await getServices().keyOps.generate(userId, passphrase);
       unsent.current = keys;
       setGenerated(keys);
-      setPassphrase("");
-      setConfirmation("");
       setStep("words");
     } catch (e) {
       setError(errorMessage(e));
@@ -87,34 +79,16 @@ export function EncryptionSetupScreen() {
     <AuthLayout testId="encryption-setup" topRight={signOutButton}>
       {step === "passphrase" && (
         <AuthCard title={T.setup.title} subtitle={T.setup.intro}>
-          <AuthForm onSubmit={generate}>
-            <PassphraseFields
-              testId="enc-passphrase"
-              autoFocus
-              disabled={busy}
-              passphrase={passphrase}
-              confirmation={confirmation}
-              onPassphrase={setPassphrase}
-              onConfirmation={setConfirmation}
-              accountPassword={accountPassword}
-            />
-            {busy && <KeyBusyNote />}
-            {error && (
-              <Banner tone="danger" testId="enc-error">
-                {error}
-              </Banner>
-            )}
-            <Button
-              type="submit"
-              variant="primary"
-              block
-              loading={busy}
-              disabled={!passphraseAcceptable(passphrase, confirmation, accountPassword)}
-              data-testid="enc-continue"
-            >
-              {T.setup.continue}
-            </Button>
-          </AuthForm>
+          <NewPassphraseForm
+            testId="enc-passphrase"
+            submitTestId="enc-continue"
+            errorTestId="enc-error"
+            submitLabel={T.setup.continue}
+            busy={busy}
+            error={error}
+            accountPassword={accountPassword}
+            onSubmit={generate}
+          />
         </AuthCard>
       )}
       {step === "words" && generated && (

@@ -7,8 +7,8 @@ import { Button } from "../shared/ui/Button";
 import { AuthCard, AuthFooter } from "./AuthCard";
 import { AuthLayout } from "./AuthLayout";
 import { dropUnstoredKey, recoverWithWords, setPassphraseAfterRecovery, type RecoveryResult } from "./encryption";
-import { KeyBusyNote, PassphraseFields } from "./encryptionParts";
-import { encryptionText as T, passphraseAcceptable, pasteRecoveryWords, RECOVERY_BOXES, recoveryBoxText } from "./encryptionText";
+import { KeyBusyNote, NewPassphraseForm } from "./encryptionParts";
+import { encryptionText as T, pasteRecoveryWords, RECOVERY_BOXES, recoveryBoxText } from "./encryptionText";
 import { errorMessage } from "./errorMessage";
 import { AuthForm } from "./formParts";
 import { RouteLink } from "./links";
@@ -62,8 +62,6 @@ export function RecoverScreen() {
   const navigate = useNavigate();
   const [boxes, setBoxes] = useState(emptyBoxes);
   const [recovered, setRecovered] = useState<RecoveryResult | null>(null);
-  const [passphrase, setPassphrase] = useState("");
-  const [confirmation, setConfirmation] = useState("");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
@@ -88,9 +86,8 @@ export function RecoverScreen() {
     }
   };
 
-  const save = async (event: FormEvent) => {
-    event.preventDefault();
-    if (!recovered || busy || !passphraseAcceptable(passphrase, confirmation, null)) return;
+  const save = async (passphrase: string) => {
+    if (!recovered) return;
     setBusy(true);
     setError(null);
     try {
@@ -128,22 +125,15 @@ export function RecoverScreen() {
         </AuthCard>
       ) : (
         <AuthCard title={T.recover.newTitle} subtitle={T.recover.newIntro}>
-          <AuthForm onSubmit={save}>
-            <PassphraseFields
-              testId="recover-passphrase"
-              autoFocus
-              disabled={busy}
-              passphrase={passphrase}
-              confirmation={confirmation}
-              onPassphrase={setPassphrase}
-              onConfirmation={setConfirmation}
-            />
-            {busy && <KeyBusyNote />}
-            {banner}
-            <Button type="submit" variant="primary" block loading={busy} disabled={!passphraseAcceptable(passphrase, confirmation, null)} data-testid="recover-finish">
-              {T.recover.finish}
-            </Button>
-          </AuthForm>
+          <NewPassphraseForm
+            testId="recover-passphrase"
+            submitTestId="recover-finish"
+            errorTestId="recover-error"
+            submitLabel={T.recover.finish}
+            busy={busy}
+            error={error}
+            onSubmit={save}
+          />
         </AuthCard>
       )}
     </AuthLayout>

@@ -11,6 +11,7 @@ import {
   confirmWordMatches,
   encryptionText as T,
   PASSPHRASE_MAX,
+  passphraseAcceptable,
   passphraseRules,
   RECOVERY_KEY_FILE_NAME,
   recoveryConfirmWords,
@@ -98,6 +99,51 @@ export function PassphraseFields({
         }
       />
     </>
+  );
+}
+
+export interface NewPassphraseFormProps {
+  testId: string;
+  submitTestId: string;
+  errorTestId: string;
+  submitLabel: string;
+  busy: boolean;
+  error: string | null;
+  accountPassword?: string | null;
+  onSubmit: (passphrase: string) => Promise<void> | void;
+}
+
+/** A new passphrase with its rules, the busy note, the failure banner and the submit button. */
+export function NewPassphraseForm({ testId, submitTestId, errorTestId, submitLabel, busy, error, accountPassword = null, onSubmit }: NewPassphraseFormProps) {
+  const [passphrase, setPassphrase] = useState("");
+  const [confirmation, setConfirmation] = useState("");
+  const acceptable = passphraseAcceptable(passphrase, confirmation, accountPassword);
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (acceptable && !busy) await onSubmit(passphrase);
+  };
+  return (
+    <AuthForm onSubmit={submit}>
+      <PassphraseFields
+        testId={testId}
+        autoFocus
+        disabled={busy}
+        passphrase={passphrase}
+        confirmation={confirmation}
+        onPassphrase={setPassphrase}
+        onConfirmation={setConfirmation}
+        accountPassword={accountPassword}
+      />
+      {busy && <KeyBusyNote />}
+      {error && (
+        <Banner tone="danger" testId={errorTestId}>
+          {error}
+        </Banner>
+      )}
+      <Button type="submit" variant="primary" block loading={busy} disabled={!acceptable} data-testid={submitTestId}>
+        {submitLabel}
+      </Button>
+    </AuthForm>
   );
 }
 
