@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <string_view>
 #include <thread>
 
 #include <gtk/gtk.h>
@@ -27,30 +25,6 @@ namespace vl::app {
 namespace {
 
 constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
-
-// An http origin on the loopback interface with a port, such as "http://127.0.0.1:41234".
-bool is_loopback_origin(std::string_view url) {
-    for (std::string_view prefix : {"http://127.0.0.1:", "http://localhost:"}) {
-        if (!url.starts_with(prefix)) continue;
-        auto port = url.substr(prefix.size());
-        return !port.empty() && port.size() <= 5 &&
-               port.find_first_not_of("0123456789") == std::string_view::npos;
-    }
-    return false;
-}
-
-// End-to-end tests run their own development service on a free port. Under automation only, the
-// page may also reach the loopback origin named by VELLORAN_TEST_SERVICE_URL; the interface is
-// told the same origin by the test itself.
-void admit_test_service(AppContext& context) {
-    static std::string origin;
-    const char* value = std::getenv("VELLORAN_TEST_SERVICE_URL");
-    if (!value || !is_loopback_origin(value)) return;
-    origin = value;
-    for (auto& directive : context.shell.csp) {
-        if (directive.name == "connect-src") directive.sources.emplace_back(origin);
-    }
-}
 
 AppContext build_context_on_big_stack() {
     pthread_attr_t attr;
@@ -130,7 +104,7 @@ int run(std::vector<std::string> args) {
     bool automation = false;
     for (const auto& arg : args) automation |= arg == "--automation";
     context.shell.automation = automation;
-    if (automation) admit_test_service(context);
+    if (automation) admit_test_service(context, std::getenv("VELLORAN_TEST_SERVICE_URL"));
 
     int argc = 1;
     char program[] = "velloran";
