@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import "@testing-library/jest-dom/vitest";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
@@ -26,6 +26,9 @@ vi.hoisted(() => {
     }
   };
 });
+
+// Answers of the development service (and key derivations) take longer while other suites run.
+configure({ asyncUtilTimeout: 5000 });
 
 let svc: DevService;
 beforeAll(async () => {
