@@ -91,4 +91,33 @@ TEST(Context, PolicyHasTheDirectivesInOrder) {
               std::string(service_base_url()) + "/updates/latest.json");
 }
 
+TEST(Context, AdmitsOnlyALoopbackTestServiceOrigin) {
+    struct Case {
+        const char* origin;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:41234", true},
+        {"http://localhost:5000", true},
+        {nullptr, false},
+        {"", false},
+        {"http://127.0.0.1:", false},
+        {"http://127.0.0.1:41234/v1", false},
+        {"http://127.0.0.1:123456", false},
+        {"https://127.0.0.1:4000", false},
+        {"http://127.0.0.1.example.com:80", false},
+        {"http://example.com:80", false},
+        {"http://127.0.0.1:80 https://example.com", false},
+    };
+    for (const auto& c : cases) {
+        auto context = generated_context();
+        admit_test_service(context, c.origin);
+        const std::string_view no_hashes[] = {""};
+        auto policy = shell::compose_csp(context.shell.csp, std::span(no_hashes, 0));
+        bool named = c.origin && *c.origin && policy.find(std::string(" ") + c.origin + ";") != std::string::npos;
+        EXPECT_EQ(named, c.admitted) << (c.origin ? c.origin : "(none)");
+        EXPECT_EQ(policy.find("example.com"), std::string::npos) << policy;
+    }
+}
+
 }  // namespace vl::app

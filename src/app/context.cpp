@@ -15,6 +15,25 @@ namespace vl::app {
 std::string_view service_base_url() { return VELLORAN_SERVICE_URL; }
 std::string_view update_public_key() { return VELLORAN_UPDATE_PUBKEY; }
 
+bool is_loopback_origin(std::string_view url) {
+    for (std::string_view prefix : {"http://127.0.0.1:", "http://localhost:"}) {
+        if (!url.starts_with(prefix)) continue;
+        auto port = url.substr(prefix.size());
+        return !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string_view::npos;
+    }
+    return false;
+}
+
+void admit_test_service(AppContext& context, const char* origin) {
+    // The policy's sources are views; the admitted origin lives as long as the program.
+    static std::string admitted;
+    if (!origin || !is_loopback_origin(origin)) return;
+    admitted = origin;
+    for (auto& directive : context.shell.csp) {
+        if (directive.name == "connect-src") directive.sources.emplace_back(admitted);
+    }
+}
+
 AppContext generated_context() {
     AppContext context;
     auto& shell = context.shell;

@@ -21,6 +21,12 @@ struct AppContext {
 
 AppContext generated_context();
 
+// End-to-end tests run their own development service on a free port. Under automation only, the
+// program admits that origin (an http origin on the loopback interface with a port, as named by
+// VELLORAN_TEST_SERVICE_URL) in the page's connect-src; anything else is ignored.
+bool is_loopback_origin(std::string_view url);
+void admit_test_service(AppContext& context, const char* origin);
+
 // Build settings (see CMakeLists.txt).
 std::string_view service_base_url();
 std::string_view update_public_key();

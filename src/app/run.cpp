@@ -104,6 +104,7 @@ int run(std::vector<std::string> args) {
     bool automation = false;
     for (const auto& arg : args) automation |= arg == "--automation";
     context.shell.automation = automation;
+    if (automation) admit_test_service(context, std::getenv("VELLORAN_TEST_SERVICE_URL"));
 
     int argc = 1;
     char program[] = "velloran";

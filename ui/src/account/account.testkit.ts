@@ -15,6 +15,10 @@ export interface FakeHost {
   deviceName: string;
   /** Commands that fail while listed. */
   failing: Set<string>;
+  /** Text files written through the save dialog, by suggested name. */
+  saved: { defaultName: string; contents: string }[];
+  /** What the save dialog does: write the file, or be cancelled. */
+  saveDialog: "write" | "cancel";
   /** Hands links to the running program, as a second launch does. */
   sendLinks(urls: string[]): void;
 }
@@ -27,6 +31,8 @@ export function fakeHost(): { host: FakeHost; transport: IpcTransport } {
     shown: 0,
     deviceName: "Test box",
     failing: new Set(),
+    saved: [],
+    saveDialog: "write",
     sendLinks: (urls) => listeners.forEach((listener) => listener(urls)),
   };
   const transport: IpcTransport = {
@@ -47,6 +53,10 @@ export function fakeHost(): { host: FakeHost; transport: IpcTransport } {
         case "opener.open_url":
           host.opened.push(String(args.url));
           return null as T;
+        case "save_text_file":
+          if (host.saveDialog === "cancel") return false as T;
+          host.saved.push({ defaultName: String(args.defaultName), contents: String(args.contents) });
+          return true as T;
         case "window.show":
           host.shown += 1;
           return null as T;

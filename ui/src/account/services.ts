@@ -1,3 +1,4 @@
+import { createEncryptionState, type EncryptionState as KeyState } from "../crypto/encryptionState";
 import type { KeyOps } from "../crypto/keyOps";
 import type { Bridge } from "../platform/bridgeTypes";
 import { createApiClient, type ApiClient, type TokenStore } from "../shared/api/client";
@@ -33,17 +34,9 @@ export interface SessionParts {
   openUserValues: OpenUserValues;
 }
 
-/**
- * Until the key ring is in: a user whose keys are on the service is locked, any other needs
- * set-up. Nothing is ever unlocked from here, so an offline resume never signs in.
- */
-export const encryptionStatusFromProfile: EncryptionStatus = async (user) => (user.encryptionSetUp ? "locked" : "needsSetup");
-
 const nothing = () => undefined;
-export const defaultSessionParts: SessionParts = {
-  encryptionStatus: encryptionStatusFromProfile,
-  wipeKeys: nothing,
-  lockEncryption: nothing,
+/** The parts that do nothing until boot hands its own in; the key parts come from the key ring. */
+export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeKeys" | "lockEncryption"> = {
   clearQueryCache: nothing,
   disposeAllWorkspaceStores: nothing,
   closeLocalStore: nothing,
@@ -62,6 +55,8 @@ export interface Services {
   deviceInfo: () => Promise<DeviceInfo>;
   deviceId: () => Promise<string>;
   offlineCache: OfflineCache;
+  /** The unlocked private key, the key ring and the encryption status of the signed-in user. */
+  keys: KeyState;
   parts: SessionParts;
 }
 
@@ -107,7 +102,7 @@ function createTokenStore(bridge: Bridge) {
 
 export function createServiceContainer(options: ServicesOptions): Services {
   const { bridge } = options;
-  const parts: SessionParts = { ...defaultSessionParts, ...options.parts };
+  const openUserValues = options.parts?.openUserValues ?? defaultSessionParts.openUserValues;
   let deviceIdOnce: Promise<string> | null = null;
   const deviceId = () =>
     (deviceIdOnce ??= (async () => {
@@ -125,6 +120,14 @@ export function createServiceContainer(options: ServicesOptions): Services {
     onSessionEnded: options.onSessionEnded,
     ...(options.fetch ? { fetch: options.fetch } : {}),
   });
+  const keys = createEncryptionState({ secureStore: bridge.secureStore, api, kv: openUserValues });
+  const parts: SessionParts = {
+    ...defaultSessionParts,
+    encryptionStatus: (user) => keys.encryptionStatus(user),
+    wipeKeys: (userId) => keys.wipeKeys(userId),
+    lockEncryption: () => keys.lockEncryption(),
+    ...options.parts,
+  };
   return {
     bridge,
     baseUrl: options.baseUrl,
@@ -138,6 +141,7 @@ export function createServiceContainer(options: ServicesOptions): Services {
       return { deviceId: id, name: deviceName(info.deviceName), platform: info.platform as Platform, appVersion: info.version };
     },
     offlineCache: createOfflineCache(parts.openUserValues),
+    keys,
     parts,
   };
 }

@@ -1,6 +1,9 @@
 import type { ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router-dom";
+import { EncryptionSetupScreen } from "../account/EncryptionSetupScreen";
 import { ForgotPasswordScreen } from "../account/ForgotPasswordScreen";
+import { RecoverScreen } from "../account/RecoverScreen";
+import { UnlockScreen } from "../account/UnlockScreen";
 import { MfaScreen } from "../account/MfaScreen";
 import { ResetPasswordScreen } from "../account/ResetPasswordScreen";
 import { SignInScreen } from "../account/SignInScreen";
@@ -9,7 +12,7 @@ import { VerifyEmailScreen } from "../account/VerifyEmailScreen";
 import { BootScreen } from "./BootScreen";
 import { RequireEncryptionState, RequireSignedIn, RequireSignedOut } from "./Guards";
 import { HomeRedirect } from "./HomeRedirect";
-import { Placeholder } from "./screens/Placeholder";
+import { Placeholder, SignedInPlaceholder } from "./screens/Placeholder";
 import type { EncryptionState } from "../account/sessionStore";
 import { WorkspaceRoute } from "./WorkspaceRoute";
 
@@ -31,11 +34,14 @@ export function AppRoutes() {
       <Route path="/verify-email" element={signedOut(<VerifyEmailScreen />)} />
       <Route path="/forgot-password" element={signedOut(<ForgotPasswordScreen />)} />
       <Route path="/reset-password" element={signedOut(<ResetPasswordScreen />)} />
-      <Route path="/encryption/setup" element={inState("needsSetup", screen("Set up encryption", "encryption-setup-screen"))} />
-      <Route path="/encryption/unlock" element={inState("locked", screen("Unlock", "unlock-screen"))} />
-      <Route path="/encryption/recover" element={inState("locked", screen("Recover your keys", "recover-screen"))} />
+      <Route path="/encryption/setup" element={inState("needsSetup", <EncryptionSetupScreen />)} />
+      <Route path="/encryption/unlock" element={inState("locked", <UnlockScreen />)} />
+      <Route path="/encryption/recover" element={inState("locked", <RecoverScreen />)} />
       <Route path="/home" element={signedIn(<HomeRedirect />)} />
-      <Route path="/onboarding/workspace" element={signedIn(screen("Create your first workspace", "onboarding-screen"))} />
+      <Route
+        path="/onboarding/workspace"
+        element={signedIn(<SignedInPlaceholder title="Create your first workspace" testId="onboarding-screen" />)}
+      />
       <Route path="/w/:workspaceId" element={signedIn(<WorkspaceRoute />)} />
       <Route path="/open/:workspaceId/:itemId" element={screen("Opening link", "open-link-screen")} />
       <Route path="*" element={<Navigate to="/boot" replace />} />

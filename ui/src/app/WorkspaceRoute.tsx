@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { Navigate, useParams } from "react-router-dom";
 import { Spinner } from "../shared/ui/Spinner";
-import { Placeholder } from "./screens/Placeholder";
+import { Placeholder, SignedInPlaceholder } from "./screens/Placeholder";
 import { useSessionStore } from "../account/sessionStore";
 import { writeLastWorkspace } from "./workspaceChoice";
 import { useWorkspaces } from "./workspaces";
@@ -24,5 +24,5 @@ export function WorkspaceRoute() {
     );
   if (!workspace) return <Navigate to="/home" replace />;
   if (workspace.membership === "pending_key") return <Placeholder title="Waiting for access" testId="pending-access-screen" />;
-  return <Placeholder key={workspace.id} title="Workbench" testId="workbench" />;
+  return <SignedInPlaceholder key={workspace.id} title="Workbench" testId="workbench" />;
 }

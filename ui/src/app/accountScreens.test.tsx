@@ -1,13 +1,16 @@
 // @vitest-environment jsdom
 import "@testing-library/jest-dom/vitest";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { type DevService, recordingFetch, startDevService, totpCode, uniqueEmail } from "../shared/api/devService.testkit";
 import { freshAccount } from "../account/account.testkit";
 import { useSessionStore } from "../account/sessionStore";
+
+// Answers of the development service (and key derivations) take longer while other suites run.
+configure({ asyncUtilTimeout: 5000 });
 
 let svc: DevService;
 beforeAll(async () => {
@@ -74,7 +77,7 @@ describe("sign-in", () => {
     fireEvent.click(byId("mfa-use-app"));
     const code = totpCode(totpSecret);
     paste("mfa-code", `${code.slice(0, 3)}-${code.slice(3)}`);
-    expect(await screen.findByTestId("encryption-setup-screen")).toBeInTheDocument();
+    expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
     expect(path()).toBe("/encryption/setup");
   });
 
@@ -93,7 +96,7 @@ describe("sign-in", () => {
     expect(byId("mfa-email")).toBeDisabled();
     expect(screen.getByTestId("toast")).toHaveTextContent("New code sent.");
     paste("mfa-code", await mailedCode(email));
-    expect(await screen.findByTestId("encryption-setup-screen")).toBeInTheDocument();
+    expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
   });
 
   it("sends an unverified account to the confirmation screen with a notice", async () => {
@@ -118,7 +121,7 @@ describe("sign-in", () => {
     for (const [, name, value] of (await page.text()).matchAll(/name="([^"]+)" value="([^"]*)"/g)) form.set(name!, value!);
     const approved = await fetch(`${svc.url}/auth/login`, { method: "POST", body: form, redirect: "manual" });
     act(() => host.sendLinks([approved.headers.get("location")!]));
-    expect(await screen.findByTestId("encryption-setup-screen")).toBeInTheDocument();
+    expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
   });
 });
 
@@ -153,7 +156,7 @@ describe("sign-up and confirmation", () => {
     expect(byId("verify-otp-digit-0")).toHaveValue("");
     expect(byId("verify-resend")).toBeDisabled();
     paste("verify-otp", (await mailedCode(email.toLowerCase())).replace(/(\d{3})/, "$1 "));
-    expect(await screen.findByTestId("encryption-setup-screen")).toBeInTheDocument();
+    expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
     expect(useSessionStore.getState().user?.username).toBe(username);
   });
 

@@ -12,6 +12,7 @@ import type { KeyOps } from "../crypto/keyOps";
 import { createServices } from "../account/session";
 import { AppRoot } from "./AppRoot";
 import { clearQueryCache, createQueryClient } from "./queryClient";
+import { serviceBaseUrl } from "./serviceUrl";
 
 export interface BootSteps {
   createBridge: () => Bridge<LocalStore>;
@@ -34,7 +35,7 @@ export const desktopBootSteps: BootSteps = {
     keyOps = startKeyOps();
     const services = createServices({
       bridge,
-      baseUrl: __VL_SERVICE_URL__,
+      baseUrl: serviceBaseUrl(__VL_SERVICE_URL__, navigator.webdriver === true),
       keyOps,
       parts: {
         clearQueryCache,

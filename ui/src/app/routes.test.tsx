@@ -56,8 +56,8 @@ describe("routes and guards", () => {
   it.each([
     ["/no/such/page", { status: "signedOut" as const }, "/sign-in", "sign-in-screen"],
     ["", { status: "signedOut" as const }, "/sign-in", "sign-in-screen"],
-    ["/home", { status: "signedIn" as const, encryption: "needsSetup" as const }, "/encryption/setup", "encryption-setup-screen"],
-    ["/encryption/unlock", { status: "signedIn" as const, encryption: "needsSetup" as const }, "/encryption/setup", "encryption-setup-screen"],
+    ["/home", { status: "signedIn" as const, encryption: "needsSetup" as const }, "/encryption/setup", "encryption-setup"],
+    ["/encryption/unlock", { status: "signedIn" as const, encryption: "needsSetup" as const }, "/encryption/setup", "encryption-setup"],
     ["/sign-in", { status: "signedIn" as const, encryption: "unlocked" as const, user }, "/onboarding/workspace", "onboarding-screen"],
     ["/w/unknown", { status: "signedIn" as const, encryption: "unlocked" as const, user }, "/onboarding/workspace", "onboarding-screen"],
   ])("%j lands on %s", async (from, session, to, testId) => {
@@ -71,13 +71,13 @@ describe("routes and guards", () => {
     await screen.findByTestId("sign-in-screen");
     const length = window.history.length;
     act(() => useSessionStore.setState({ status: "signedIn", encryption: "locked" }));
-    expect(await screen.findByTestId("unlock-screen")).toBeInTheDocument();
+    expect(await screen.findByTestId("encryption-unlock")).toBeInTheDocument();
     expect(window.history.length).toBe(length);
   });
 
   it("sends every guarded screen to sign-in with a notice when the session ends", async () => {
     start("/encryption/unlock", { status: "signedIn", encryption: "locked" });
-    await screen.findByTestId("unlock-screen");
+    await screen.findByTestId("encryption-unlock");
     act(() => useSessionStore.setState({ status: "signedOut", encryption: null, sessionEnded: true }));
     expect(await screen.findByTestId("sign-in-screen")).toBeInTheDocument();
     expect(screen.getByTestId("toast")).toHaveTextContent("Your session has ended. Please sign in again.");

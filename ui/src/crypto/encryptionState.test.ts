@@ -91,9 +91,14 @@ function keyService(answers: { material?: UserKeyMaterial | Error; lists?: Recor
 function setUp(options: { material?: UserKeyMaterial | Error; lists?: Record<string, WorkspaceKeyList | Error>; stored?: string } = {}) {
   const secure = memorySecureStore(options.stored === undefined ? {} : { [privateKeyName(USER)]: options.stored });
   const service = keyService(options);
-  const local = { kv: memoryKv() };
+  const local = { kv: memoryKv(), askedFor: [] as string[], opens: true };
   const ring = new KeyRing();
-  const state = createEncryptionState({ secureStore: secure.store, api: service.api, kv: async () => local.kv, keyRing: ring });
+  const kv = async (userId: string) => {
+    local.askedFor.push(userId);
+    if (!local.opens) throw new Error("No local store is open");
+    return local.kv;
+  };
+  const state = createEncryptionState({ secureStore: secure.store, api: service.api, kv, keyRing: ring });
   return { secure, service, local, ring, state };
 }
 
@@ -151,10 +156,17 @@ describe("encryptionStatus", () => {
     }
   });
 
-  it("keeps the fetched key material for offline use", async () => {
+  it("keeps the fetched key material for offline use in that user's rows", async () => {
     const { local, state } = setUp({ stored: toBase64(own.privateKey), material: material() });
     await state.encryptionStatus(user());
     expect(JSON.parse((await local.kv.get("keys.me"))!)).toEqual(material());
+    expect(local.askedFor).toEqual([USER]);
+  });
+
+  it("still unlocks online when the user's rows cannot be opened", async () => {
+    const { local, state } = setUp({ stored: toBase64(own.privateKey), material: material() });
+    local.opens = false;
+    expect(await state.encryptionStatus(user())).toBe("unlocked");
   });
 });
 

@@ -32,8 +32,8 @@ export interface KeyService {
 export interface EncryptionServices {
   secureStore: SecureStore;
   api: KeyService;
-  /** The signed-in user's key-value rows. */
-  kv(): Promise<KeyValueRows>;
+  /** The key-value rows of the given user's local store. */
+  kv(userId: string): Promise<KeyValueRows>;
   keyRing?: KeyRing;
 }
 
@@ -49,22 +49,23 @@ export function createEncryptionState(services: EncryptionServices) {
   let unlocked: UnlockedKeys | null = null;
 
   /**
-   * Fetches a record and keeps its copy; offline, the kept copy stands in. Failing to write the
-   * copy only costs offline use, so it does not fail the call.
+   * Fetches a record and keeps its copy in the user's rows; offline, the kept copy stands in.
+   * The copy only serves offline use: failing to open the rows or to write it does not fail the call.
    */
-  async function fetchWithCopy<T>(row: string, fetch: () => Promise<T>, schema: z.ZodType<T>): Promise<T> {
-    const kv = await services.kv();
+  async function fetchWithCopy<T>(userId: string, row: string, fetch: () => Promise<T>, schema: z.ZodType<T>): Promise<T> {
+    const rows = () => services.kv(userId).catch(() => null);
+    let fresh: T;
     try {
-      const fresh = await fetch();
-      await kv.set(row, JSON.stringify(fresh)).catch(() => undefined);
-      return fresh;
+      fresh = await fetch();
     } catch (error) {
       if (!isOffline(error)) throw error;
-      const saved = await kv.get(row);
-      const parsed = saved === null ? null : schema.safeParse(safeJson(saved));
+      const saved = await (await rows())?.get(row).catch(() => null);
+      const parsed = saved == null ? null : schema.safeParse(safeJson(saved));
       if (!parsed?.success) throw error;
       return parsed.data;
     }
+    await (await rows())?.set(row, JSON.stringify(fresh)).catch(() => undefined);
+    return fresh;
   }
 
   async function readStoredKey(userId: string): Promise<string | null> {
@@ -108,7 +109,7 @@ export function createEncryptionState(services: EncryptionServices) {
       if (stored === null) return "locked";
       let material: UserKeyMaterial;
       try {
-        material = await fetchWithCopy(KEY_MATERIAL_ROW, () => services.api.keys.getMine(), UserKeyMaterial);
+        material = await fetchWithCopy(user.id, KEY_MATERIAL_ROW, () => services.api.keys.getMine(), UserKeyMaterial);
       } catch (error) {
         if (error instanceof ApiError && error.code === "NOT_FOUND") return "needsSetup";
         throw error;
@@ -134,6 +135,7 @@ export function createEncryptionState(services: EncryptionServices) {
       if (ring.has(workspaceId)) return;
       const own = unlockedKeys();
       const list = await fetchWithCopy(
+        own.userId,
         workspaceKeysRow(workspaceId),
         () => services.api.workspaceKeys.getMine(workspaceId),
         WorkspaceKeyList,

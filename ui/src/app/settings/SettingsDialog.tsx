@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { EncryptionSection } from "../../account/EncryptionSection";
 import { Dialog } from "../../shared/ui/Dialog";
 import { AppearancePage } from "./AppearancePage";
 import { RequestsPage } from "./RequestsPage";
@@ -33,7 +34,7 @@ function Page({ id }: { id: PageId }) {
     case "security":
       return <HeadingPage title="Security" />;
     case "encryption":
-      return <HeadingPage title="Encryption" />;
+      return <EncryptionSection />;
     case "about":
       return <HeadingPage title="About" />;
     default: {

@@ -1,0 +1,360 @@
+// A new account in the real program against the real development service on a port of its own:
+// sign-up with the mailed code, encryption set-up, sign-out, sign-in with an authenticator code,
+// unlock, a restart that needs no passphrase, recovery with the words, and browser sign-in through
+// a velloran:// link handed over by a second launch.
+
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import { createHmac, randomBytes } from "node:crypto";
+import { chmodSync, mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
+import { join } from "node:path";
+import { once } from "node:events";
+import { By, Key } from "selenium-webdriver";
+import { buildDir, freePort, launchApp, makeHome, repoRoot, runProgram, waitFor, windowInfo } from "./support/app.mjs";
+
+const PASSWORD = "correct horse 1";
+const PASSPHRASE = "my encryption passphrase";
+const NEW_PASSPHRASE = "a passphrase after recovery";
+const SLOW = { timeoutMs: 30000 };
+const SCREENSHOTS = join(buildDir, "screenshots");
+
+let service;
+let serviceUrl;
+const home = makeHome();
+const openedPages = join(home.root, "opened-pages.txt");
+const email = `e2e-${randomBytes(4).toString("hex")}@example.test`;
+const username = `e2e${randomBytes(3).toString("hex")}`;
+
+/** The development service in a child process on a free loopback port, data in memory. */
+async function startService() {
+  const port = await freePort();
+  const dir = join(repoRoot, "service");
+  const child = spawn(join(dir, "node_modules/.bin/tsx"), ["src/main.ts", "--port", String(port), "--dev"], {
+    cwd: dir,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let output = "";
+  // Read by events, not by iterating the stream: leaving an iteration would close the child's
+  // stdout, and its next line would end it.
+  await new Promise((resolve, reject) => {
+    child.stdout.on("data", (d) => {
+      output += d;
+      if (/listening on http:\/\/127\.0\.0\.1:\d+/.test(output)) resolve();
+    });
+    child.stderr.on("data", (d) => (output += d));
+    child.on("exit", (code) => reject(new Error(`The development service ended (${code}):\n${output}`)));
+  });
+  return { child, url: `http://127.0.0.1:${port}`, output: () => output };
+}
+
+/**
+ * A stand-in system browser in the throwaway home: the default handler of http links is a script
+ * that writes each address it is given to a file, so the test can follow it itself.
+ */
+function installRecordingBrowser() {
+  const apps = join(home.env.XDG_DATA_HOME, "applications");
+  mkdirSync(apps, { recursive: true });
+  const script = join(home.root, "record-page.sh");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedPages}'\n`);
+  chmodSync(script, 0o755);
+  writeFileSync(
+    join(apps, "e2e-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Recording browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
+  );
+  writeFileSync(
+    join(home.env.XDG_CONFIG_HOME, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\nx-scheme-handler/https=e2e-browser.desktop\n",
+  );
+}
+
+const runTool = (tool, args, env) =>
+  new Promise((resolve) => execFile(tool, args, { env, timeout: 15000 }, (error) => resolve(error ? (error.code ?? 1) : 0)));
+
+const BASE32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+function totpCode(secret, at = Date.now()) {
+  let bits = "";
+  for (const c of secret.replace(/=+$/, "").toUpperCase()) bits += BASE32.indexOf(c).toString(2).padStart(5, "0");
+  const key = Buffer.from(bits.match(/.{8}/g).map((b) => parseInt(b, 2)));
+  const counter = Buffer.alloc(8);
+  counter.writeBigUInt64BE(BigInt(Math.floor(at / 30000)));
+  const mac = createHmac("sha1", key).update(counter).digest();
+  const offset = mac[mac.length - 1] & 0x0f;
+  return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1000000).padStart(6, "0");
+}
+
+async function call(method, path, body, token) {
+  const headers = body === undefined ? {} : { "content-type": "application/json" };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const response = await fetch(serviceUrl + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const text = await response.text();
+  if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
+  return text ? JSON.parse(text) : undefined;
+}
+
+/** Turns on the authenticator app for the user, as the account settings would; answers the secret and recovery codes. */
+async function enableTotp() {
+  const device = { deviceId: "0190a000-0000-7000-8000-0000000000d1", name: "e2e", platform: "linux", appVersion: "0.0.0" };
+  const session = await call("POST", "/v1/auth/login", { email, password: PASSWORD, device });
+  const token = session.tokens.accessToken;
+  const { secret } = await call("POST", "/v1/me/mfa/totp/setup", undefined, token);
+  const { recoveryCodes } = await call("POST", "/v1/me/mfa/totp/enable", { code: totpCode(secret) }, token);
+  return { secret, recoveryCodes };
+}
+
+const testId = (id) => By.css(`[data-testid="${id}"]`);
+
+/** Helpers over one running program. */
+function on(app) {
+  const { driver } = app;
+  const find = (id) => driver.findElement(testId(id));
+  const shows = (id, options = {}) =>
+    waitFor(driver, async () => (await driver.findElements(testId(id))).length > 0, { what: id, timeoutMs: 20000, ...options });
+  return {
+    driver,
+    find,
+    shows,
+    type: async (id, text) => (await find(id)).sendKeys(text),
+    /** Deletes what the field holds, key by key, and types the text. */
+    async replace(id, text) {
+      const field = await find(id);
+      const held = await driver.executeScript(`return arguments[0].value.length;`, field);
+      await field.sendKeys(Key.END, ...Array(held).fill(Key.BACK_SPACE), text);
+    },
+    click: async (id) => (await find(id)).click(),
+    text: async (id) => (await find(id)).getText(),
+    value: (id) => driver.executeScript(`return document.querySelector('[data-testid="${id}"]').value;`),
+    enabled: async (id) => (await find(id)).isEnabled(),
+    route: async () => (await driver.getCurrentUrl()).replace(/^[^#]*#/, ""),
+    async screenshot(name) {
+      // From the X display: the driver's own screenshot can wait forever for the web view here.
+      mkdirSync(SCREENSHOTS, { recursive: true });
+      const window = await windowInfo(app.display);
+      const grabbed = await runTool("import", ["-window", window?.id ?? "root", join(SCREENSHOTS, `${name}.png`)], { ...process.env, DISPLAY: app.display });
+      assert.equal(grabbed, 0, `screenshot ${name}`);
+    },
+    /** Types each digit into its own code box; the last one sends the code. */
+    async code(id, digits) {
+      for (const [i, digit] of [...digits].entries()) await (await find(`${id}-digit-${i}`)).sendKeys(digit);
+    },
+  };
+}
+
+async function launch() {
+  const app = await launchApp({ home, keyring: true, extraEnv: { VELLORAN_TEST_SERVICE_URL: serviceUrl } });
+  const ui = on(app);
+  // The program reaches the service named here for the rest of its life (the value is kept with
+  // the page's storage, so later starts use it at once).
+  const named = await app.driver.executeScript(`return localStorage.getItem("vl.testServiceUrl");`);
+  if (named !== serviceUrl) {
+    await app.driver.executeScript(`localStorage.setItem("vl.testServiceUrl", arguments[0]); location.reload();`, serviceUrl);
+  }
+  return { app, ui };
+}
+
+async function signOutFromWorkbench(ui) {
+  await ui.click("workbench-signout");
+  await ui.shows("sign-in-screen");
+}
+
+async function signInWithPassword(ui) {
+  await ui.shows("signin-email");
+  await ui.type("signin-email", email);
+  await ui.type("signin-password", PASSWORD);
+  await ui.click("signin-submit");
+  await ui.shows("mfa-screen");
+}
+
+/** Signs in with the password and a two-factor recovery code; a signed-out key leads to unlock. */
+async function signInWithRecoveryCode(ui, code) {
+  await signInWithPassword(ui);
+  await ui.click("mfa-use-recovery");
+  await ui.type("mfa-recovery", code);
+  await ui.click("mfa-submit");
+  await ui.shows("encryption-unlock");
+}
+
+before(async () => {
+  service = await startService();
+  serviceUrl = service.url;
+  installRecordingBrowser();
+});
+
+after(async () => {
+  service?.child.kill();
+  if (service) await once(service.child, "exit").catch(() => undefined);
+  home.remove();
+});
+
+let recoveryWords;
+let totp;
+
+test("sign up, confirm the e-mail and set up encryption", async () => {
+  const { app, ui } = await launch();
+  try {
+    await ui.shows("sign-in-screen");
+    await ui.click("signin-signup-link");
+    await ui.shows("sign-up-screen");
+    await ui.type("signup-first-name", "Erin");
+    await ui.type("signup-username", username);
+    await ui.shows("username-available");
+    await ui.type("signup-email", email);
+    await ui.type("signup-password", PASSWORD);
+    await ui.click("signup-submit");
+    await ui.shows("verify-email-screen");
+
+    const mailbox = await call("GET", `/dev/mailbox?email=${encodeURIComponent(email)}`);
+    await ui.code("verify-otp", mailbox.messages.at(-1).code);
+    await ui.shows("encryption-setup");
+    assert.equal(await ui.route(), "/encryption/setup");
+
+    await ui.type("enc-passphrase", PASSWORD);
+    await ui.type("enc-passphrase-confirm", PASSWORD);
+    const differs = await ui.driver.findElement(By.css('[data-testid="enc-passphrase-rules"] [data-rule="differs"]'));
+    assert.equal(await differs.getAttribute("data-met"), "false");
+    assert.equal(await ui.enabled("enc-continue"), false);
+    await ui.screenshot("encryption-setup-passphrase");
+
+    await ui.replace("enc-passphrase", PASSPHRASE);
+    await ui.replace("enc-passphrase-confirm", PASSPHRASE);
+    assert.equal(await ui.value("enc-passphrase"), PASSPHRASE);
+    await ui.click("enc-continue");
+
+    await ui.shows("enc-recovery-words", SLOW);
+    recoveryWords = [];
+    for (let n = 1; n <= 24; n++) recoveryWords.push((await ui.text(`enc-recovery-word-${n}`)).replace(/^\s*\d+\.\s*/, "").trim());
+    assert.equal(new Set(recoveryWords).size > 1, true);
+    await ui.screenshot("encryption-setup-words");
+    assert.equal(await ui.enabled("enc-recovery-continue"), false);
+    await ui.click("enc-recovery-ack");
+    await ui.click("enc-recovery-continue");
+
+    await ui.shows("enc-confirm-3");
+    await ui.type("enc-confirm-3", recoveryWords[2]);
+    await ui.type("enc-confirm-11", ` ${recoveryWords[10].toUpperCase()} `);
+    await ui.type("enc-confirm-20", "wrong");
+    await ui.click("enc-finish");
+    await waitFor(ui.driver, async () => (await ui.driver.getPageSource()).includes("That word doesn't match your Recovery Key."), {
+      what: "the mismatch",
+    });
+    await ui.replace("enc-confirm-20", recoveryWords[19]);
+    await ui.screenshot("encryption-setup-confirm");
+    await ui.click("enc-finish");
+    await ui.shows("onboarding-screen", SLOW);
+  } finally {
+    await app.stop();
+  }
+});
+
+test("after a restart the account opens without the passphrase; sign-in with an authenticator code, then unlock", async () => {
+  totp = await enableTotp();
+  let { app, ui } = await launch();
+  try {
+    await ui.shows("onboarding-screen");
+    await signOutFromWorkbench(ui);
+
+    await signInWithPassword(ui);
+    // The code of the next 30-second step: the one that turned the app on is spent.
+    await ui.code("mfa-code", totpCode(totp.secret, Date.now() + 30000));
+    await ui.shows("encryption-unlock");
+    await ui.screenshot("encryption-unlock");
+
+    await ui.type("unlock-passphrase", "not my passphrase");
+    await ui.click("unlock-submit");
+    await ui.shows("unlock-error", SLOW);
+    assert.equal(await ui.text("unlock-error"), "That passphrase is incorrect.");
+    assert.equal(await ui.value("unlock-passphrase"), "");
+    await ui.screenshot("encryption-unlock-wrong");
+
+    await ui.type("unlock-passphrase", PASSPHRASE);
+    await ui.click("unlock-submit");
+    await ui.shows("onboarding-screen", SLOW);
+  } finally {
+    await app.stop();
+  }
+
+  ({ app, ui } = await launch());
+  try {
+    await ui.shows("onboarding-screen");
+    assert.equal(await ui.route(), "/onboarding/workspace");
+  } finally {
+    await app.stop();
+  }
+});
+
+test("recovers with the 24 words and a new passphrase", async () => {
+  const { app, ui } = await launch();
+  try {
+    await ui.shows("onboarding-screen");
+    await signOutFromWorkbench(ui);
+    await signInWithRecoveryCode(ui, totp.recoveryCodes[0]);
+    await ui.click("unlock-use-recovery");
+    await ui.shows("encryption-recover");
+
+    // A paste of all the words into one box fills them all.
+    await ui.driver.executeScript(
+      `const box = document.querySelector('[data-testid="recover-word-5"]');
+       const data = new DataTransfer();
+       data.setData("text/plain", arguments[0]);
+       box.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));`,
+      recoveryWords.join("\n"),
+    );
+    let filled = [];
+    for (let n = 1; n <= 24; n++) filled.push(await ui.value(`recover-word-${n}`));
+    if (filled.join(" ") !== recoveryWords.join(" ")) {
+      // Where the web view cannot make a paste event, the words are typed one by one.
+      for (let n = 1; n <= 24; n++) await ui.replace(`recover-word-${n}`, recoveryWords[n - 1]);
+      filled = [];
+      for (let n = 1; n <= 24; n++) filled.push(await ui.value(`recover-word-${n}`));
+    }
+    assert.deepEqual(filled, recoveryWords);
+    await ui.screenshot("encryption-recover");
+    await ui.click("recover-continue");
+
+    await ui.shows("recover-passphrase", SLOW);
+    await ui.type("recover-passphrase", NEW_PASSPHRASE);
+    await ui.type("recover-passphrase-confirm", NEW_PASSPHRASE);
+    await ui.click("recover-finish");
+    await ui.shows("onboarding-screen", SLOW);
+
+    // The new passphrase is the one that unlocks from now on.
+    await signOutFromWorkbench(ui);
+    await signInWithRecoveryCode(ui, totp.recoveryCodes[1]);
+    await ui.type("unlock-passphrase", PASSPHRASE);
+    await ui.click("unlock-submit");
+    await ui.shows("unlock-error", SLOW);
+    await ui.type("unlock-passphrase", NEW_PASSPHRASE);
+    await ui.click("unlock-submit");
+    await ui.shows("onboarding-screen", SLOW);
+  } finally {
+    await app.stop();
+  }
+});
+
+test("browser sign-in: the page opens in the browser and its velloran:// link comes back through a second launch", async () => {
+  const { app, ui } = await launch();
+  try {
+    await ui.shows("onboarding-screen");
+    await signOutFromWorkbench(ui);
+    await ui.click("signin-github");
+    await ui.shows("signin-browser-waiting");
+    await waitFor(ui.driver, async () => existsSync(openedPages) && readFileSync(openedPages, "utf8").includes("/auth/login?"), {
+      what: "the sign-in page in the browser",
+    });
+    const page = readFileSync(openedPages, "utf8").trim().split("\n").at(-1);
+    assert.equal(page.startsWith(`${serviceUrl}/auth/login?client=desktop&code_challenge=`), true, page);
+
+    const form = new URLSearchParams();
+    for (const [, name, value] of (await (await fetch(page)).text()).matchAll(/name="([^"]+)" value="([^"]*)"/g)) form.set(name, value);
+    const approved = await fetch(`${serviceUrl}/auth/login`, { method: "POST", body: form, redirect: "manual" });
+    const link = approved.headers.get("location");
+    assert.match(link, /^velloran:\/\/auth\/callback\?/);
+
+    const second = await runProgram([link], app.env);
+    assert.equal(second.code, 0, second.stdout + second.stderr);
+    // The development sign-in page signs in its own user, who has not set up encryption yet.
+    await ui.shows("encryption-setup", SLOW);
+  } finally {
+    await app.stop();
+  }
+});
