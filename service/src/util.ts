@@ -20,7 +20,7 @@ export const fail = {
   forbidden: (message = "You don't have permission to do that", details: Record<string, unknown> = {}) =>
     new ApiFail(403, "FORBIDDEN", message, details),
   notFound: (message = "Not found") => new ApiFail(404, "NOT_FOUND", message),
-  conflict: (message: string) => new ApiFail(409, "CONFLICT", message),
+  conflict: (message: string, code = "CONFLICT") => new ApiFail(409, code, message),
 };
 
 /** Parses a request body or query; a mismatch is a 400 naming the first bad field. */

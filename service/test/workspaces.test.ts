@@ -224,6 +224,8 @@ describe("bad bodies", () => {
     assert.equal((await svc.call("GET", "/v1/keys/me", undefined, user.token)).status, 404);
     const made = await svc.call("POST", "/v1/keys/me", material, user.token);
     assert.deepEqual(made.body, { ...material, keyVersion: 1 });
-    assert.equal((await svc.call("POST", "/v1/keys/me", material, user.token)).status, 409);
+    const again = await svc.call("POST", "/v1/keys/me", material, user.token);
+    assert.equal(again.status, 409);
+    assert.equal(again.body.error.code, "KEYS_ALREADY_SET_UP");
   });
 });

@@ -97,7 +97,7 @@ export function keyRoutes(ctx: Ctx, r: Routes): void {
     const result = ctx.db
       .prepare("INSERT INTO key_material (user_id, record) VALUES (?, ?) ON CONFLICT (user_id) DO NOTHING")
       .run(caller.user.id, JSON.stringify(record));
-    if (result.changes === 0) throw fail.conflict("Encryption is already set up");
+    if (result.changes === 0) throw fail.conflict("Encryption is already set up", "KEYS_ALREADY_SET_UP");
     return record;
   });
 
