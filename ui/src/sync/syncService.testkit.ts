@@ -1,15 +1,11 @@
 // Test helpers for the sync engine against the real development service: a service process that
 // keeps its data in a file and can be stopped and started again on the same port, signed-in
 // clients, and a workspace with members.
-import { type ChildProcess, spawn } from "node:child_process";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import type { ChildProcess } from "node:child_process";
 import { createApiClient, type ApiClient } from "../shared/api/client";
-import { memoryTokens, uniqueEmail } from "../shared/api/devService.testkit";
+import { devCall, memoryTokens, spawnDevService, stopDevService, uniqueEmail } from "../shared/api/devService.testkit";
 import { isMfaChallenge } from "../shared/api/records";
 import { newId } from "../shared/variables/ids";
-
-const SERVICE_DIR = join(dirname(fileURLToPath(import.meta.url)), "../../../service/");
 
 export class RestartableService {
   url = "";
@@ -20,50 +16,20 @@ export class RestartableService {
   /** Starts the service; after the first start, on the same port. */
   async start(): Promise<void> {
     const port = this.url ? new URL(this.url).port : "0";
-    const child = spawn(`${SERVICE_DIR}node_modules/.bin/tsx`, ["src/main.ts", "--port", port, "--dev", "--data", this.dataFile], {
-      cwd: SERVICE_DIR,
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    this.child = child;
-    let output = "";
-    this.url = await new Promise<string>((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`The development service did not start:\n${output}`)), 20_000);
-      child.stdout!.on("data", (chunk: Buffer) => {
-        output += chunk.toString();
-        const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(output);
-        if (match) {
-          clearTimeout(timer);
-          resolve(match[1]!);
-        }
-      });
-      child.stderr!.on("data", (chunk: Buffer) => (output += chunk.toString()));
-      child.on("exit", (code) => {
-        clearTimeout(timer);
-        reject(new Error(`The development service ended (${code}):\n${output}`));
-      });
-    });
+    const started = await spawnDevService(["--port", port, "--data", this.dataFile]);
+    this.child = started.child;
+    this.url = started.url;
   }
 
   async stop(): Promise<void> {
     const child = this.child;
     this.child = null;
-    if (!child || child.exitCode !== null) return;
-    await new Promise<void>((resolve) => {
-      child.once("exit", () => resolve());
-      child.kill("SIGTERM");
-    });
+    if (child) await stopDevService(child);
   }
 
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  async dev(method: string, path: string, body?: unknown): Promise<any> {
-    const response = await fetch(this.url + path, {
-      method,
-      headers: body === undefined ? {} : { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await response.text();
-    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
-    return text ? JSON.parse(text) : undefined;
+  dev(method: string, path: string, body?: unknown): Promise<any> {
+    return devCall(this.url, method, path, body);
   }
 }
 

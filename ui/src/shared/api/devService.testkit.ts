@@ -18,10 +18,17 @@ export interface DevService {
   stop(): Promise<void>;
 }
 
-export async function startDevService(): Promise<DevService> {
+/** A running development service process. */
+export interface DevServiceProcess {
+  url: string;
+  child: ChildProcess;
+}
+
+/** Starts the development service with the given arguments (after `--dev`) and waits for its address. */
+export async function spawnDevService(args: string[] = ["--port", "0"]): Promise<DevServiceProcess> {
   const tsx = `${SERVICE_DIR}node_modules/.bin/tsx`;
   if (!existsSync(tsx)) throw new Error(`The development service is not installed: run npm ci in ${SERVICE_DIR}`);
-  const child: ChildProcess = spawn(tsx, ["src/main.ts", "--port", "0", "--dev"], {
+  const child: ChildProcess = spawn(tsx, ["src/main.ts", "--dev", ...args], {
     cwd: SERVICE_DIR,
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -42,23 +49,37 @@ export async function startDevService(): Promise<DevService> {
       reject(new Error(`The development service ended (${code}):\n${output}`));
     });
   });
+  return { url, child };
+}
+
+/** Ends a service process and waits until it is gone. */
+export async function stopDevService(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  await new Promise<void>((resolve) => {
+    child.once("exit", () => resolve());
+    child.kill("SIGTERM");
+  });
+}
+
+/** A call to the development hooks of the service at `url`. */
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export async function devCall(url: string, method: string, path: string, body?: unknown): Promise<any> {
+  const response = await fetch(url + path, {
+    method,
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await response.text();
+  if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
+  return text ? JSON.parse(text) : undefined;
+}
+
+export async function startDevService(): Promise<DevService> {
+  const { url, child } = await spawnDevService();
   return {
     url,
-    async dev(method, path, body) {
-      const response = await fetch(url + path, {
-        method,
-        headers: body === undefined ? {} : { "content-type": "application/json" },
-        body: body === undefined ? undefined : JSON.stringify(body),
-      });
-      const text = await response.text();
-      if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
-      return text ? JSON.parse(text) : undefined;
-    },
-    stop: () =>
-      new Promise<void>((resolve) => {
-        child.once("exit", () => resolve());
-        child.kill("SIGTERM");
-      }),
+    dev: (method, path, body) => devCall(url, method, path, body),
+    stop: () => stopDevService(child),
   };
 }
 
