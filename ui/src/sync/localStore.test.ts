@@ -383,6 +383,17 @@ describe("the row cipher", () => {
     expect(cipher.decrypt("history", "u1:me", text)).toBeUndefined();
     expect(createRowCipher(key(2)).decrypt("kv", "u1:me", text)).toBeUndefined();
   });
+  it.each<[string, (envelope: Record<string, unknown>) => string, unknown]>([
+    ["as written", (e) => JSON.stringify(e), "value"],
+    ["spaced and reordered", (e) => JSON.stringify({ data: e.data, nonce: e.nonce, kv: e.kv, v: e.v }, null, 1), "value"],
+    ["with a key version that is not JSON", (e) => JSON.stringify(e).replace('"kv":1', '"kv":01'), undefined],
+    ["with a nonce that is not canonical Base64", (e) => JSON.stringify({ ...e, nonce: `${String(e.nonce).slice(0, -1)}=` }), undefined],
+    ["with trailing text", (e) => `${JSON.stringify(e)}x`, undefined],
+  ])("reads an envelope text %s", (_case, rewrite, expected) => {
+    const cipher = createRowCipher(key(1));
+    const envelope = JSON.parse(cipher.encrypt("kv", "u1:me", "value")) as Record<string, unknown>;
+    expect(cipher.decrypt("kv", "u1:me", rewrite(envelope))).toBe(expected);
+  });
 });
 
 describe("the local database key", () => {
