@@ -1,10 +1,12 @@
-import { randomBytes, utf8 } from "./bytes";
-import { sodium } from "./sodium";
+import { decodeBase64Into, fromBase64, randomBytes, utf8 } from "./bytes";
+import { sodium, type Sodium } from "./sodium";
 
 // XChaCha20-Poly1305 (IETF construction) with a label as additional data: the one cipher of
 // envelopes, key wraps and encrypted exports.
 
 export const NONCE_BYTES = 24;
+export const KEY_BYTES = 32;
+export const TAG_BYTES = 16;
 
 export function seal(key: Uint8Array, label: string, plaintext: Uint8Array, nonce: Uint8Array): Uint8Array {
   return sodium().crypto_aead_xchacha20poly1305_ietf_encrypt(plaintext, utf8(label), null, nonce, key);
@@ -17,4 +19,108 @@ export function open(key: Uint8Array, label: string, ciphertext: Uint8Array, non
 
 export function newNonce(): Uint8Array {
   return randomBytes(NONCE_BYTES);
+}
+
+/** The parts of the library's WebAssembly module that opening in place needs. */
+interface SodiumModule {
+  HEAPU8: Uint8Array;
+  _malloc(size: number): number;
+  _free(address: number): void;
+  _crypto_aead_xchacha20poly1305_ietf_decrypt(
+    message: number,
+    messageLengthOut: number,
+    secretNonce: number,
+    ciphertext: number,
+    ciphertextLength: number,
+    ciphertextLengthHigh: number,
+    additionalData: number,
+    additionalDataLength: number,
+    additionalDataLengthHigh: number,
+    nonce: number,
+    key: number,
+  ): number;
+}
+
+function moduleOf(lib: Sodium): SodiumModule | null {
+  const module = (lib as unknown as { libsodium?: Partial<SodiumModule> }).libsodium;
+  return module && typeof module._malloc === "function" && typeof module._crypto_aead_xchacha20poly1305_ietf_decrypt === "function"
+    ? (module as SodiumModule)
+    : null;
+}
+
+/** One working area in the module's memory, reused by every call and grown when too small. */
+const scratch = { module: null as SodiumModule | null, address: 0, size: 0 };
+
+function scratchArea(module: SodiumModule, size: number): number {
+  if (scratch.module !== module || scratch.size < size) {
+    if (scratch.module === module && scratch.size > 0) scratch.module._free(scratch.address);
+    const grown = Math.max(size, 64 * 1024, scratch.module === module ? scratch.size * 2 : 0);
+    const address = module._malloc(grown);
+    if (address === 0) throw new Error("Out of memory");
+    Object.assign(scratch, { module, address, size: grown });
+  }
+  return scratch.address;
+}
+
+const labelEncoder = new TextEncoder();
+
+/**
+ * Opens Base64 ciphertext (with its Base64 nonce) and hands the plaintext to `read` as a view
+ * that is only valid during the call: the text is decoded straight into the library's memory,
+ * opened there and wiped afterwards, so a row costs no copies in and out. Throws when the Base64
+ * is not canonical or the ciphertext does not open; what `read` throws passes through unchanged.
+ */
+export function openBase64<T>(
+  key: Uint8Array,
+  label: string,
+  nonceBase64: unknown,
+  dataBase64: unknown,
+  read: (plaintext: Uint8Array) => T,
+): T {
+  const lib = sodium();
+  const module = moduleOf(lib);
+  if (!module || typeof nonceBase64 !== "string" || typeof dataBase64 !== "string") {
+    return read(open(key, label, fromBase64(dataBase64), fromBase64(nonceBase64)));
+  }
+  if (key.length !== KEY_BYTES) throw new Error("invalid key length");
+  // Layout: key, nonce, label (UTF-8 takes at most three bytes a character), ciphertext, plaintext.
+  const dataBytes = Math.ceil(dataBase64.length / 4) * 3;
+  const labelBytes = label.length * 3;
+  const base = scratchArea(module, KEY_BYTES + NONCE_BYTES + labelBytes + 2 * dataBytes + 8);
+  // Read after any allocation: a growing memory replaces the view.
+  const heap = module.HEAPU8;
+  const keyAt = base;
+  const nonceAt = keyAt + KEY_BYTES;
+  const labelAt = nonceAt + NONCE_BYTES;
+  heap.set(key, keyAt);
+  try {
+    if (decodeBase64Into(nonceBase64, heap, nonceAt, NONCE_BYTES) !== NONCE_BYTES) throw new Error("invalid public_nonce length");
+    const labelLength = labelEncoder.encodeInto(label, heap.subarray(labelAt, labelAt + labelBytes)).written;
+    const cipherAt = labelAt + labelLength;
+    const cipherLength = decodeBase64Into(dataBase64, heap, cipherAt, dataBytes);
+    if (cipherLength < TAG_BYTES) throw new Error("ciphertext is too short");
+    const plainAt = cipherAt + cipherLength;
+    const plainLength = cipherLength - TAG_BYTES;
+    const failed = module._crypto_aead_xchacha20poly1305_ietf_decrypt(
+      plainAt,
+      0,
+      0,
+      cipherAt,
+      cipherLength,
+      0,
+      labelAt,
+      labelLength,
+      0,
+      nonceAt,
+      keyAt,
+    );
+    if (failed !== 0) throw new Error("ciphertext cannot be decrypted using that key");
+    try {
+      return read(heap.subarray(plainAt, plainAt + plainLength));
+    } finally {
+      heap.fill(0, plainAt, plainAt + plainLength);
+    }
+  } finally {
+    heap.fill(0, keyAt, keyAt + KEY_BYTES);
+  }
 }

@@ -1,4 +1,4 @@
-import { INVALID_BASE64 } from "../shared/records/base64";
+import { base64ByteLength, INVALID_BASE64, isBase64 } from "../shared/records/base64";
 import { sodium } from "./sodium";
 
 export function toBase64(bytes: Uint8Array): string {
@@ -11,6 +11,10 @@ const BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012
 const BASE64_VALUES = new Uint8Array(65536).fill(64);
 for (let i = 0; i < 64; i++) BASE64_VALUES[BASE64_ALPHABET.charCodeAt(i)] = i;
 
+/** The platform's own strict decoder into an existing array, where it has one. */
+type SetFromBase64 = (text: string, options: { lastChunkHandling: "strict" }) => { read: number; written: number };
+const nativeSetFromBase64 = (Uint8Array.prototype as { setFromBase64?: SetFromBase64 }).setFromBase64;
+
 /**
  * Decodes canonical padded Base64: the standard alphabet, whole groups of four, at most two `=`
  * at the end and no stray bits in the last group; anything else is "Invalid base64". Decoded in
@@ -19,20 +23,43 @@ for (let i = 0; i < 64; i++) BASE64_VALUES[BASE64_ALPHABET.charCodeAt(i)] = i;
  */
 export function fromBase64(text: unknown): Uint8Array {
   if (typeof text !== "string" || text.length % 4 !== 0) throw new Error(INVALID_BASE64);
-  const padding = text.endsWith("==") ? 2 : text.endsWith("=") ? 1 : 0;
-  const bytes = new Uint8Array((text.length / 4) * 3 - padding);
+  const bytes = new Uint8Array(base64ByteLength(text));
+  decodeBase64Into(text, bytes, 0, bytes.length);
+  return bytes;
+}
+
+/**
+ * `fromBase64` into `target` from `offset`, for callers that keep one buffer (the cipher's
+ * working memory); gives the number of bytes written. Text that would take more than `room`
+ * bytes is refused before anything is written.
+ */
+export function decodeBase64Into(text: string, target: Uint8Array, offset: number, room: number): number {
+  if (text.length % 4 !== 0) throw new Error(INVALID_BASE64);
+  const length = base64ByteLength(text);
+  if (length > room || offset + length > target.length) throw new Error(INVALID_BASE64);
+  // The native decoder skips white space, which canonical Base64 never holds: the pattern refuses it.
+  if (nativeSetFromBase64 !== undefined) {
+    if (!isBase64(text)) throw new Error(INVALID_BASE64);
+    try {
+      nativeSetFromBase64.call(target.subarray(offset, offset + length), text, { lastChunkHandling: "strict" });
+    } catch {
+      throw new Error(INVALID_BASE64);
+    }
+    return length;
+  }
+  const padding = length === (text.length / 4) * 3 ? 0 : (text.length / 4) * 3 - length;
   const full = padding > 0 ? text.length - 4 : text.length;
   let seen = 0;
-  let at = 0;
+  let at = offset;
   for (let i = 0; i < full; i += 4) {
     const a = BASE64_VALUES[text.charCodeAt(i)]!;
     const b = BASE64_VALUES[text.charCodeAt(i + 1)]!;
     const c = BASE64_VALUES[text.charCodeAt(i + 2)]!;
     const d = BASE64_VALUES[text.charCodeAt(i + 3)]!;
     seen |= a | b | c | d;
-    bytes[at] = (a << 2) | (b >> 4);
-    bytes[at + 1] = (b << 4) | (c >> 2);
-    bytes[at + 2] = (c << 6) | d;
+    target[at] = (a << 2) | (b >> 4);
+    target[at + 1] = (b << 4) | (c >> 2);
+    target[at + 2] = (c << 6) | d;
     at += 3;
   }
   if (padding > 0) {
@@ -42,11 +69,14 @@ export function fromBase64(text: unknown): Uint8Array {
     // The bits after the last whole byte must be zero.
     const stray = padding === 2 ? b & 0x0f : c & 0x03;
     seen |= a | b | c | (stray === 0 ? 0 : 64);
-    bytes[at] = (a << 2) | (b >> 4);
-    if (padding === 1) bytes[at + 1] = (b << 4) | (c >> 2);
+    target[at] = (a << 2) | (b >> 4);
+    if (padding === 1) target[at + 1] = (b << 4) | (c >> 2);
   }
-  if (seen & 64) throw new Error(INVALID_BASE64);
-  return bytes;
+  if (seen & 64) {
+    target.fill(0, offset, offset + length);
+    throw new Error(INVALID_BASE64);
+  }
+  return length;
 }
 
 /**

@@ -1,6 +1,6 @@
 import type { z } from "zod";
 import type { Envelope, EnvelopeV0, EnvelopeV1, UploadEnvelope } from "../shared/records/envelope";
-import { newNonce, open, seal } from "./aead";
+import { newNonce, openBase64, seal } from "./aead";
 import { fromBase64, jsonBytes, parseJsonBytes, toBase64 } from "./bytes";
 import { EnvelopeDecodeError, MissingWorkspaceKeyError } from "./errors";
 import { itemLabel, workspaceMetadataLabel, type ItemLabelType } from "./labels";
@@ -44,17 +44,22 @@ export function decryptEnvelope(key: Uint8Array, label: string, envelope: AnyEnv
   const v: unknown = envelope.v;
   if (v !== 1) throw new EnvelopeDecodeError(`Expected a v1 envelope, got v${String(v)}`);
   const { nonce, data } = envelope as EnvelopeV1;
-  let plaintext: Uint8Array;
+  let parseFailure: { cause: unknown } | null = null;
+  let value: unknown;
   try {
-    plaintext = open(key, label, fromBase64(data), fromBase64(nonce));
+    value = openBase64(key, label, nonce, data, (plaintext) => {
+      try {
+        return parseJsonBytes(plaintext);
+      } catch (cause) {
+        parseFailure = { cause };
+        return undefined;
+      }
+    });
   } catch (cause) {
     throw new EnvelopeDecodeError(CANNOT_DECRYPT, { cause });
   }
-  try {
-    return parseJsonBytes(plaintext);
-  } catch (cause) {
-    throw new EnvelopeDecodeError("Decrypted data is not valid JSON", { cause });
-  }
+  if (parseFailure) throw new EnvelopeDecodeError("Decrypted data is not valid JSON", parseFailure);
+  return value;
 }
 
 export function openPlainEnvelope(envelope: AnyEnvelope): unknown {

@@ -6,7 +6,7 @@ import { loadCrypto } from "../crypto/sodium";
 import { toBase64 } from "../crypto/bytes";
 import type { ItemOp } from "../shared/api/requests";
 import { createDesktopBridge } from "../platform/desktopBridge";
-import { createLocalStore, localStoreFactory } from "./localStore";
+import { createLocalStore, LOAD_PAGE_ROWS, localStoreFactory } from "./localStore";
 import { createRowCipher, getLocalDbKey, localDbKeyName } from "./localStoreCipher";
 import { createMemoryLocalStore } from "./localStoreMemory";
 import { closeLocalStore, openLocalStore, persistenceFor, setLocalDataConsole, type LocalDataConsoleEntry } from "./localStoreSession";
@@ -199,6 +199,21 @@ describe("the SQLite store's statements", () => {
     expect(await sqliteStore(db).persistence.loadItems(WS)).toHaveLength(728);
   });
 
+  it("loads a workspace larger than one read page whole, each item once, in pages", async () => {
+    const db = database();
+    const store = sqliteStore(db);
+    const ids = (prefix: string, count: number) => Array.from({ length: count }, (_, n) => `${prefix}${String(n).padStart(5, "0")}`);
+    // Rows of another workspace and a replaced row in between, so pages hold gaps and a moved row id.
+    await store.persistence.saveItems(WS, ids("a", LOAD_PAGE_ROWS).map((id) => item(id)));
+    await store.persistence.saveItems(OTHER_WS, ids("o", 10).map((id) => item(id, { workspaceId: OTHER_WS })));
+    await store.persistence.saveItems(WS, [...ids("b", LOAD_PAGE_ROWS + 1), "a00003"].map((id) => item(id, { version: 2 })));
+    db.statements.length = 0;
+    const loaded = await store.persistence.loadItems(WS);
+    expect(loaded.map((i) => i.id).sort()).toEqual([...ids("a", LOAD_PAGE_ROWS), ...ids("b", LOAD_PAGE_ROWS + 1)].sort());
+    expect(loaded.find((i) => i.id === "a00003")?.version).toBe(2);
+    expect(db.statements.filter((s) => s.query.includes("FROM items"))).toHaveLength(3);
+  });
+
   it("closes a statement early when its values would pass 8,388,608 characters", async () => {
     const db = database();
     const big = "x".repeat(3_000_000);
@@ -367,6 +382,17 @@ describe("the row cipher", () => {
     expect(cipher.decrypt("kv", "u2:me", text)).toBeUndefined();
     expect(cipher.decrypt("history", "u1:me", text)).toBeUndefined();
     expect(createRowCipher(key(2)).decrypt("kv", "u1:me", text)).toBeUndefined();
+  });
+  it.each<[string, (envelope: Record<string, unknown>) => string, unknown]>([
+    ["as written", (e) => JSON.stringify(e), "value"],
+    ["spaced and reordered", (e) => JSON.stringify({ data: e.data, nonce: e.nonce, kv: e.kv, v: e.v }, null, 1), "value"],
+    ["with a key version that is not JSON", (e) => JSON.stringify(e).replace('"kv":1', '"kv":01'), undefined],
+    ["with a nonce that is not canonical Base64", (e) => JSON.stringify({ ...e, nonce: `${String(e.nonce).slice(0, -1)}=` }), undefined],
+    ["with trailing text", (e) => `${JSON.stringify(e)}x`, undefined],
+  ])("reads an envelope text %s", (_case, rewrite, expected) => {
+    const cipher = createRowCipher(key(1));
+    const envelope = JSON.parse(cipher.encrypt("kv", "u1:me", "value")) as Record<string, unknown>;
+    expect(cipher.decrypt("kv", "u1:me", rewrite(envelope))).toBe(expected);
   });
 });
 

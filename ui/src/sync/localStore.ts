@@ -17,6 +17,8 @@ type Row = Record<string, unknown>;
 export const MAX_STATEMENT_VALUES = 8000;
 export const MAX_STATEMENT_BYTES = 8_388_608;
 const OUTBOX_ADD_TRIES = 3;
+/** Rows of the items table read per statement when a workspace is loaded. */
+export const LOAD_PAGE_ROWS = 1000;
 
 const estimatedSize = (value: unknown): number => (typeof value === "string" ? value.length : 8);
 
@@ -83,6 +85,26 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
     if (!isObject(sealed) || typeof sealed.updatedBy !== "string") return undefined;
     if (sealed.payload !== null && !isObject(sealed.payload)) return undefined;
     return { payload: sealed.payload, updatedBy: sealed.updatedBy };
+  }
+
+  /** The stored item of an items row, or undefined when its sealed part does not open. */
+  function storedItemOf(row: Row): StoredItem | undefined {
+    const sealed = openItem(row);
+    if (!sealed) return undefined;
+    return {
+      id: String(row.id),
+      workspaceId: String(row.workspace_id),
+      type: row.type as StoredItem["type"],
+      parentId: textOrNull(row.parent_id),
+      collectionId: textOrNull(row.collection_id),
+      sortKey: String(row.sort_key),
+      payload: sealed.payload,
+      version: Number(row.version),
+      seq: Number(row.seq),
+      deleted: Number(row.deleted) !== 0,
+      updatedAt: String(row.updated_at),
+      updatedBy: sealed.updatedBy,
+    };
   }
 
   function openOps(row: Row): ItemOp[] | undefined {
@@ -156,27 +178,21 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
   return {
     persistence: {
       async loadItems(workspaceId) {
-        const rows = await db.select<Row>(`SELECT ${ITEM_COLUMNS} FROM items WHERE workspace_id = ?`, [workspaceId]);
         const items: StoredItem[] = [];
-        for (const row of rows) {
-          const sealed = openItem(row);
-          if (!sealed) continue;
-          items.push({
-            id: String(row.id),
-            workspaceId: String(row.workspace_id),
-            type: row.type as StoredItem["type"],
-            parentId: textOrNull(row.parent_id),
-            collectionId: textOrNull(row.collection_id),
-            sortKey: String(row.sort_key),
-            payload: sealed.payload,
-            version: Number(row.version),
-            seq: Number(row.seq),
-            deleted: Number(row.deleted) !== 0,
-            updatedAt: String(row.updated_at),
-            updatedBy: sealed.updatedBy,
-          });
+        // Read in pages by row id: each page is opened and dropped before the next arrives, so a
+        // large workspace never holds all its sealed rows at once (nor one huge answer from the host).
+        for (let after = Number.MIN_SAFE_INTEGER; ; ) {
+          const rows = await db.select<Row>(
+            `SELECT rowid AS row_id, ${ITEM_COLUMNS} FROM items WHERE rowid > ? AND workspace_id = ? ORDER BY rowid LIMIT ${LOAD_PAGE_ROWS}`,
+            [after, workspaceId],
+          );
+          for (const row of rows) {
+            const item = storedItemOf(row);
+            if (item) items.push(item);
+          }
+          if (rows.length < LOAD_PAGE_ROWS) return items;
+          after = Number(rows.at(-1)!.row_id);
         }
-        return items;
       },
 
       async saveItems(workspaceId, items) {

@@ -17,6 +17,13 @@ export interface RowCipher {
   decrypt(table: LocalTable, rowKey: string, text: unknown): unknown;
 }
 
+/**
+ * The envelope text exactly as `encrypt` writes it. Base64 holds no quote or backslash, so a
+ * text of this form is that JSON object; its parts are taken without parsing a copy of the
+ * ciphertext. Any other text goes through the JSON parser.
+ */
+const WRITTEN_ENVELOPE = /^\{"v":1,"kv":(0|[1-9]\d{0,14}),"nonce":"([A-Za-z0-9+/=]*)","data":"([A-Za-z0-9+/=]*)"\}$/;
+
 export function createRowCipher(key: Uint8Array): RowCipher {
   if (!(key instanceof Uint8Array) || key.length !== LOCAL_DB_KEY_BYTES) {
     throw new Error("The local DB key must be 32 bytes");
@@ -27,6 +34,8 @@ export function createRowCipher(key: Uint8Array): RowCipher {
     decrypt: (table, rowKey, text) => {
       try {
         if (typeof text !== "string") return undefined;
+        const written = WRITTEN_ENVELOPE.exec(text);
+        if (written) return decryptEnvelope(key, localRowLabel(table, rowKey), { v: 1, kv: Number(written[1]), nonce: written[2]!, data: written[3]! });
         const envelope: unknown = JSON.parse(text);
         if (typeof envelope !== "object" || envelope === null) return undefined;
         const { v, kv, nonce, data } = envelope as Record<string, unknown>;

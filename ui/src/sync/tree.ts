@@ -42,8 +42,11 @@ export function buildTree<T extends TreeItem>(items: readonly T[]): TreeNode<T>[
   return roots;
 }
 
+/** Items by id: a map, or anything that answers `get` like one. */
+export type Lookup<T> = Pick<ReadonlyMap<string, T>, "get">;
+
 /** The item's ancestors, nearest first; each at most once. */
-export function ancestorsOf<T extends TreeItem>(byId: ReadonlyMap<string, T>, id: string): T[] {
+export function ancestorsOf<T extends TreeItem>(byId: Lookup<T>, id: string): T[] {
   const result: T[] = [];
   const seen = new Set([id]);
   let parentId = byId.get(id)?.parentId ?? null;
@@ -57,38 +60,58 @@ export function ancestorsOf<T extends TreeItem>(byId: ReadonlyMap<string, T>, id
   return result;
 }
 
-/** Every item below the given one, deleted ones included; the item itself is not listed. */
-export function descendantsOf<T extends TreeItem>(items: readonly T[], id: string): T[] {
+/**
+ * What the walks below read of an item set: items by id (deleted ones included) and each
+ * parent's children. `indexOf` makes one from a list; the sync engine keeps its own up to date
+ * so that a walk costs the size of the subtree, not of the workspace.
+ */
+export interface ItemIndex<T extends TreeItem> extends Lookup<T> {
+  childrenOf(parentId: string | null): Iterable<T>;
+}
+
+export function indexOf<T extends TreeItem>(items: readonly T[]): ItemIndex<T> {
+  const byId = new Map<string, T>();
+  for (const item of items) byId.set(item.id, item);
   const groups = groupByParent(items);
+  return { get: (id) => byId.get(id), childrenOf: (parentId) => groups.get(parentId) ?? [] };
+}
+
+/** Every item below the given one, deleted ones included; the item itself is not listed. */
+export function descendantsOf<T extends TreeItem>(items: readonly T[] | ItemIndex<T>, id: string): T[] {
+  const index = isIndex(items) ? items : indexOf(items);
   const result: T[] = [];
   const seen = new Set([id]);
-  const pending = [...(groups.get(id) ?? [])];
+  const pending = [...index.childrenOf(id)];
   for (let item = pending.pop(); item; item = pending.pop()) {
     if (seen.has(item.id)) continue;
     seen.add(item.id);
     result.push(item);
-    pending.push(...(groups.get(item.id) ?? []));
+    pending.push(...index.childrenOf(item.id));
   }
   return result;
 }
 
+function isIndex<T extends TreeItem>(items: readonly T[] | ItemIndex<T>): items is ItemIndex<T> {
+  return !Array.isArray(items);
+}
+
 /** Folders among the item and its ancestors (0 for an unknown id). */
-export function folderDepthAt(byId: ReadonlyMap<string, TreeItem>, id: string): number {
+export function folderDepthAt(byId: Lookup<TreeItem>, id: string): number {
   const item = byId.get(id);
   if (!item) return 0;
   return [item, ...ancestorsOf(byId, id)].filter((i) => i.type === "folder").length;
 }
 
 /** The most folders on any downward path below the item (the item itself not counted). */
-export function folderDepthBelow(items: readonly TreeItem[], id: string): number {
-  const groups = groupByParent(items.filter((item) => !item.deleted));
+export function folderDepthBelow(items: readonly TreeItem[] | ItemIndex<TreeItem>, id: string): number {
+  const index = isIndex(items) ? items : indexOf(items);
   const seen = new Set([id]);
   const pending: [string, number][] = [[id, 0]];
   let deepest = 0;
   for (let next = pending.pop(); next; next = pending.pop()) {
     const [parentId, depth] = next;
-    for (const child of groups.get(parentId) ?? []) {
-      if (seen.has(child.id)) continue;
+    for (const child of index.childrenOf(parentId)) {
+      if (child.deleted || seen.has(child.id)) continue;
       seen.add(child.id);
       const childDepth = depth + (child.type === "folder" ? 1 : 0);
       deepest = Math.max(deepest, childDepth);
@@ -103,18 +126,24 @@ export function folderDepthBelow(items: readonly TreeItem[], id: string): number
  * Deleted items are ignored; a new item is tested with an empty id.
  */
 export function validatePlacement(
-  items: readonly TreeItem[],
+  items: readonly TreeItem[] | ItemIndex<TreeItem>,
   id: string,
   type: ItemType,
   parentId: string | null,
 ): PlacementError | null {
-  const byId = new Map<string, TreeItem>();
-  for (const item of items) if (!item.deleted) byId.set(item.id, item);
-  const parent = parentId === null ? null : byId.get(parentId);
+  const index = isIndex(items) ? items : indexOf(items);
+  // Deleted items are not there for the checks.
+  const live: Lookup<TreeItem> = {
+    get: (key) => {
+      const item = index.get(key);
+      return item && !item.deleted ? item : undefined;
+    },
+  };
+  const parent = parentId === null ? null : live.get(parentId);
   if (parent === undefined || !ALLOWED_PARENTS[type].includes(parent?.type ?? null)) return "invalid_parent";
   if (parent === null) return null;
-  if (parent.id === id || ancestorsOf(byId, parent.id).some((a) => a.id === id)) return "cycle";
-  if (type === "folder" && folderDepthAt(byId, parent.id) + 1 + folderDepthBelow(items, id) > MAX_FOLDER_DEPTH) {
+  if (parent.id === id || ancestorsOf(live, parent.id).some((a) => a.id === id)) return "cycle";
+  if (type === "folder" && folderDepthAt(live, parent.id) + 1 + folderDepthBelow(index, id) > MAX_FOLDER_DEPTH) {
     return "max_depth";
   }
   return null;

@@ -471,3 +471,36 @@ describe("snapshots", () => {
     expect(before.items.get(R1)?.payload).toMatchObject({ name: "R1" });
   });
 });
+
+describe("children of a parent", () => {
+  /** Every parent's live children as a scan of the whole snapshot finds them, in sibling order. */
+  function scanned(store: WorkspaceStore) {
+    const byParent = new Map<string | null, string[]>();
+    const items = [...store.getSnapshot().items.values()].filter((item) => !item.deleted);
+    items.sort((a, b) => (a.sortKey < b.sortKey ? -1 : a.sortKey > b.sortKey ? 1 : a.id < b.id ? -1 : 1));
+    for (const item of items) byParent.set(item.parentId, [...(byParent.get(item.parentId) ?? []), item.id]);
+    return byParent;
+  }
+
+  it("stay right across moves, creations, deletions, reverts and a duplicate", async () => {
+    const { store } = await seeded();
+    service.batchFailures.push((ops) =>
+      ops.map((op) => (op.id === R2 ? { status: "error" as const, id: R2, code: "FORBIDDEN", message: "No" } : service.apply(op))),
+    );
+    expect(store.move(R1, F)).toBeNull();
+    const inner = store.createFolder(F, "Inner")!;
+    expect(store.move(R2, C2)).toBeNull();
+    store.createRequest(inner.id, { name: "deep" });
+    await settled(store);
+    store.duplicate(F);
+    store.remove(inner.id);
+    await settled(store);
+    const expected = scanned(store);
+    const parents = [null, ...store.getSnapshot().items.keys()];
+    for (const parent of parents) expect(store.orderedChildren(parent).map((i) => i.id)).toEqual(expected.get(parent) ?? []);
+    // The refused move went back to the folder; the folder's copy holds copies, not the originals.
+    expect(store.get(R2)?.parentId).toBe(F);
+    expect(store.children(F).map((i) => i.id).sort()).toEqual([R1, R2]);
+    expect(store.createFolder(inner.id)).toBeNull();
+  });
+});

@@ -23,7 +23,7 @@ import {
   type OutboxBatch,
 } from "./outbox";
 import { placeAmongSiblings, type KeyedSibling } from "./sortKeys";
-import { buildTree, compareSiblings, descendantsOf, validatePlacement } from "./tree";
+import { buildTree, compareSiblings, descendantsOf, validatePlacement, type ItemIndex } from "./tree";
 
 export type SyncStatus = "idle" | "loading" | "saving" | "offline" | "error";
 
@@ -115,7 +115,17 @@ export class WorkspaceStore {
   private readonly persistence: Persistence | null;
   private readonly retryEvents: RetryEvents | null;
 
-  private items = new Map<string, SyncItem>();
+  private readonly items = new Map<string, SyncItem>();
+  /** Ids of each parent's children (deleted ones included), kept with `items` by setItem and deleteItem. */
+  private readonly childIds = new Map<string | null, Set<string>>();
+  /** The items as the tree walks read them, so a walk never scans the whole workspace. */
+  private readonly index: ItemIndex<SyncItem> = {
+    get: (id) => this.items.get(id),
+    childrenOf: (parentId) => {
+      const ids = this.childIds.get(parentId);
+      return ids ? [...ids].map((id) => this.items.get(id)!) : [];
+    },
+  };
   private readonly confirmed = new Map<string, SyncItem>();
   private readonly dirty = new Set<string>();
   private outbox: OutboxBatch[] = [];
@@ -202,7 +212,7 @@ export class WorkspaceStore {
 
   children(parentId: string | null): SyncItem[] {
     const result: SyncItem[] = [];
-    for (const item of this.items.values()) if (!item.deleted && item.parentId === parentId) result.push(item);
+    for (const item of this.index.childrenOf(parentId)) if (!item.deleted) result.push(item);
     return result;
   }
 
@@ -347,7 +357,7 @@ export class WorkspaceStore {
   }
 
   createItem(type: ItemType, parentId: string | null, payload: Record<string, unknown>): SyncItem | null {
-    if (validatePlacement([...this.items.values()], "", type, parentId) !== null) return null;
+    if (validatePlacement(this.index, "", type, parentId) !== null) return null;
     const siblings = this.siblingsFor(type, parentId);
     return this.addNew(type, parentId, parsePayload(type, payload), placeAmongSiblings(siblings, siblings.length));
   }
@@ -355,7 +365,7 @@ export class WorkspaceStore {
   move(id: string, parentId: string | null, beforeId: string | null = null): PlacementError | null {
     const item = this.get(id);
     if (!item || item.decodeError !== undefined) return "invalid_parent";
-    const refused = validatePlacement([...this.items.values()], id, item.type, parentId);
+    const refused = validatePlacement(this.index, id, item.type, parentId);
     if (refused) return refused;
     const siblings = this.siblingsFor(item.type, parentId).filter((s) => s.id !== id);
     const before = beforeId === null ? -1 : siblings.findIndex((s) => s.id === beforeId);
@@ -483,14 +493,14 @@ export class WorkspaceStore {
 
   /** Rewrites the collection of everything below the item (not marked dirty). */
   private setCollectionBelow(id: string, collectionId: string | null): void {
-    for (const below of descendantsOf([...this.items.values()], id)) {
+    for (const below of descendantsOf(this.index, id)) {
       if (below.collectionId !== collectionId) this.setItem({ ...below, collectionId });
     }
   }
 
   /** The item and every descendant not yet deleted, marked deleted; only the item is stamped. */
   private markDeleted(item: SyncItem, at: string): void {
-    for (const below of descendantsOf([...this.items.values()], item.id)) {
+    for (const below of descendantsOf(this.index, item.id)) {
       if (!below.deleted) this.setItem({ ...below, deleted: true });
     }
     this.setItem({ ...item, deleted: true, updatedAt: at, updatedBy: this.userId });
@@ -671,7 +681,7 @@ export class WorkspaceStore {
    * parent, and are live again unless their own last edit deletes them.
    */
   private restoreBelow(id: string): void {
-    for (const below of descendantsOf([...this.items.values()], id)) {
+    for (const below of descendantsOf(this.index, id)) {
       if (!this.hasPendingChanges(below.id)) {
         const confirmed = this.confirmed.get(below.id);
         if (confirmed) this.setItem(confirmed);
@@ -707,8 +717,22 @@ export class WorkspaceStore {
   // ---- service items ----
 
   private decodeServiceItem(record: WorkspaceItem | StoredItem): SyncItem {
-    const { payload: envelope, ...fields } = record;
-    const item: SyncItem = { ...fields, payload: null };
+    // Fields named one by one: taking the rest of the record apart cost more than the tree.
+    const item: SyncItem = {
+      id: record.id,
+      workspaceId: record.workspaceId,
+      type: record.type,
+      parentId: record.parentId,
+      collectionId: record.collectionId,
+      sortKey: record.sortKey,
+      version: record.version,
+      seq: record.seq,
+      deleted: record.deleted,
+      updatedAt: record.updatedAt,
+      updatedBy: record.updatedBy,
+      payload: null,
+    };
+    const envelope = record.payload;
     if (envelope) {
       try {
         item.payload = this.decode(this.context(record.id, record.type), envelope as Envelope, record.type);
@@ -734,12 +758,22 @@ export class WorkspaceStore {
   // ---- state, failures, storage ----
 
   private setItem(item: SyncItem): void {
+    const previous = this.items.get(item.id);
     this.items.set(item.id, item);
     this.itemsChanged = true;
+    if (previous && previous.parentId === item.parentId) return;
+    if (previous) this.childIds.get(previous.parentId)?.delete(item.id);
+    const siblings = this.childIds.get(item.parentId);
+    if (siblings) siblings.add(item.id);
+    else this.childIds.set(item.parentId, new Set([item.id]));
   }
 
   private deleteItem(id: string): void {
-    if (this.items.delete(id)) this.itemsChanged = true;
+    const previous = this.items.get(id);
+    if (!previous) return;
+    this.items.delete(id);
+    this.childIds.get(previous.parentId)?.delete(id);
+    this.itemsChanged = true;
   }
 
   private emit(patch: Partial<Omit<SyncSnapshot, "items">>): void {
