@@ -1,5 +1,6 @@
 #include "http/base64.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -118,6 +119,37 @@ void encode_base64_in_slices(std::string_view bytes, const std::function<void(st
 void append_base64(std::string& out, std::string_view bytes) {
     out.reserve(out.size() + base64_length(bytes.size()));
     encode_base64_in_slices(bytes, [&](std::string_view text) { out.append(text); });
+}
+
+void Base64Appender::add(std::string& out, std::string_view bytes) {
+    if (m_carried) {
+        char group[3];
+        std::memcpy(group, m_carry, m_carried);
+        std::size_t taken = std::min(3 - m_carried, bytes.size());
+        std::memcpy(group + m_carried, bytes.data(), taken);
+        bytes.remove_prefix(taken);
+        m_carried += taken;
+        if (m_carried < 3) {
+            std::memcpy(m_carry, group, m_carried);
+            return;
+        }
+        char text[4];
+        encode_base64(std::string_view(group, 3), text);
+        out.append(text, 4);
+        m_carried = 0;
+    }
+    std::size_t whole = bytes.size() / 3 * 3;
+    encode_base64_in_slices(bytes.substr(0, whole), [&](std::string_view text) { out.append(text); });
+    m_carried = bytes.size() - whole;
+    std::memcpy(m_carry, bytes.data() + whole, m_carried);
+}
+
+void Base64Appender::finish(std::string& out) {
+    if (!m_carried) return;
+    char text[4];
+    encode_base64(std::string_view(reinterpret_cast<const char*>(m_carry), m_carried), text);
+    out.append(text, 4);
+    m_carried = 0;
 }
 
 }  // namespace vl::http

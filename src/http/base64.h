@@ -19,4 +19,17 @@ void encode_base64_in_slices(std::string_view bytes, const std::function<void(st
 // Standard alphabet with padding, appended to `out`.
 void append_base64(std::string& out, std::string_view bytes);
 
+// The Base64 text of bytes that arrive in pieces of any length, appended to one string: the
+// 1 or 2 bytes that do not fill a group wait for the next piece. The text equals the Base64
+// of all the pieces joined once `finish` has written the last group.
+class Base64Appender {
+public:
+    void add(std::string& out, std::string_view bytes);
+    void finish(std::string& out);
+
+private:
+    unsigned char m_carry[2] = {};
+    std::size_t m_carried = 0;
+};
+
 }  // namespace vl::http

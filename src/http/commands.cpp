@@ -8,7 +8,8 @@
 
 namespace vl::http {
 
-HttpSendResult run_send(const HttpRequestSpec& spec, InFlight& in_flight, files::ApprovedFiles& approved) {
+HttpSendResult run_send(const HttpRequestSpec& spec, InFlight& in_flight, files::ApprovedFiles& approved,
+                        std::optional<AnswerForm> encode_for) {
     auto paths = body_file_paths(spec.body);
     if (!paths.empty()) {
         std::unordered_set<std::string> picked;
@@ -24,7 +25,7 @@ HttpSendResult run_send(const HttpRequestSpec& spec, InFlight& in_flight, files:
         }
     }
     auto token = in_flight.begin(spec.request_id);
-    auto result = send_request(spec, token);
+    auto result = send_request(spec, token, encode_for);
     in_flight.end(spec.request_id);
     return result;
 }
@@ -45,7 +46,8 @@ void http_send_command(const Call& call) {
     auto approved = call.state<files::ApprovedFiles>("approved");
     if (!approved) return call.reject(approved.message());
     // The answer is the JSON text of the result as a JSON string, written in one pass.
-    call.resolve_serialized(write_send_result(run_send(*spec, **in_flight, **approved), AnswerForm::JsonString));
+    constexpr auto form = AnswerForm::JsonString;
+    call.resolve_serialized(write_send_result(run_send(*spec, **in_flight, **approved, form), form));
 }
 
 void http_cancel_command(const Call& call) {

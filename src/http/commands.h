@@ -10,7 +10,9 @@ namespace vl::http {
 
 // Everything `http_send` does after reading its argument: the approved-file check, the
 // registration for cancelling, the transport. The command-line harness runs the same.
-HttpSendResult run_send(const HttpRequestSpec& spec, InFlight& in_flight, files::ApprovedFiles& approved);
+// `encode_for` as for `send_request`.
+HttpSendResult run_send(const HttpRequestSpec& spec, InFlight& in_flight, files::ApprovedFiles& approved,
+                        std::optional<AnswerForm> encode_for = std::nullopt);
 
 // Reads `spec` with the strict reader; a refusal is the dispatcher's argument error.
 Result<HttpRequestSpec> read_spec_argument(const Call& call);

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "base/json.h"
 #include "http/commands.h"
@@ -41,13 +42,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     vl::http::InFlight in_flight;
-    auto result = vl::http::run_send(*spec, in_flight, approved);
+    auto result = vl::http::run_send(*spec, in_flight, approved, form);
     if (form == vl::http::AnswerForm::JsonString) {
         // Built whole, exactly as `http_send` builds the answer it hands to the responder.
-        auto answer = vl::http::write_send_result(result, form);
+        auto answer = vl::http::write_send_result(std::move(result), form);
         std::fwrite(answer.data(), 1, answer.size(), stdout);
     } else {
-        // Written out piece by piece: the harness never holds the answer whole.
+        // Written out piece by piece: the harness never holds the answer whole (only the body).
         vl::http::write_send_result(result, form,
                                     [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
     }

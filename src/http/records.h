@@ -86,12 +86,22 @@ struct HttpTimings {
     std::optional<double> ttfb_ms;
 };
 
+// A body taken without a Content-Encoding to undo, kept only as the Base64 the answer carries:
+// `text` begins with the `prefix_size` bytes of the answer that come before the body (written
+// for the form the body was taken for), then the body's Base64. `size` counts its bytes.
+struct EncodedBody {
+    std::string text;
+    std::size_t prefix_size = 0;
+    std::uint64_t size = 0;
+};
+
 struct HttpResponse {
     std::uint16_t status = 0;
     std::string status_text;
     std::string http_version;
     std::vector<HttpHeader> headers;
     std::string body;  // decoded bytes; written as Base64
+    std::optional<EncodedBody> encoded_body;  // in place of `body` when set
     std::uint64_t headers_size = 0;
     HttpTimings timings;
     std::string final_url;
@@ -109,9 +119,15 @@ enum class AnswerForm { Json, JsonString };
 
 // Compact JSON of the answer, keys in their fixed order. Invalid UTF-8 is written as U+FFFD.
 std::string write_send_result(const HttpSendResult& result, AnswerForm form = AnswerForm::Json);
+// The same; an encoded body taken for `form` becomes the answer itself, without a copy.
+std::string write_send_result(HttpSendResult&& result, AnswerForm form = AnswerForm::Json);
 // The same answer handed to `sink` in consecutive pieces (the body's Base64 a few kilobytes at
 // a time), for a writer that need not hold it whole.
 void write_send_result(const HttpSendResult& result, AnswerForm form, const std::function<void(std::string_view)>& sink);
+
+// The answer's text before the body's Base64: all of it that depends on the status, the
+// version and the headers only.
+std::string answer_head(const HttpResponse& response, AnswerForm form);
 
 // The file paths the body names, in order.
 std::vector<std::string> body_file_paths(const RequestBody& body);

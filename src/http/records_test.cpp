@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "files/save_base64.h"
+#include "http/base64.h"
 
 namespace vl::http {
 namespace {
@@ -202,6 +203,42 @@ TEST(RecordsWriter, AgreesWithTheJsonLibraryInBothForms) {
             ASSERT_TRUE(decoded) << decoded.message();
             EXPECT_EQ(*decoded, response->body) << "the reference's own Base64";
         }
+    }
+}
+
+TEST(Base64Appender, PiecesOfEveryLengthMakeTheWholeText) {
+    std::mt19937 random(11);
+    std::string bytes(200, '\0');
+    for (auto& byte : bytes) byte = static_cast<char>(random());
+    // Every way to cut the first 12 bytes into pieces, and long runs of pieces of one length
+    // (0 to 40: every remainder by 3, and around the vector encoder's block sizes).
+    std::vector<std::vector<std::size_t>> cuts;
+    for (unsigned mask = 0; mask < (1u << 11); ++mask) {
+        std::vector<std::size_t> sizes{1};
+        for (unsigned bit = 0; bit < 11; ++bit) {
+            if (mask >> bit & 1) sizes.push_back(1);
+            else ++sizes.back();
+        }
+        cuts.push_back(sizes);
+    }
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::vector<std::size_t> sizes;
+        for (std::size_t total = 0; total < bytes.size(); total += std::max<std::size_t>(length, 1)) sizes.push_back(length);
+        sizes.push_back(bytes.size());  // whatever is left
+        cuts.push_back(sizes);
+    }
+    for (const auto& sizes : cuts) {
+        std::string out = "head:", expected = "head:";
+        Base64Appender appender;
+        std::size_t at = 0;
+        for (auto size : sizes) {
+            auto piece = std::string_view(bytes).substr(at, size);
+            appender.add(out, piece);
+            at += piece.size();
+        }
+        appender.finish(out);
+        append_base64(expected, std::string_view(bytes).substr(0, at));
+        EXPECT_EQ(out, expected) << "pieces: " << sizes.size() << ", first " << sizes[0] << ", bytes " << at;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "http/base64.h"
 #include "http/large_buffer.h"
@@ -56,19 +57,8 @@ struct Frame {
     std::string tail;
 };
 
-Frame frame(const HttpSendResult& result) {
-    Frame out;
-    if (const auto* error = std::get_if<HttpError>(&result)) {
-        out.head += "{\"ok\":false,\"error\":{\"kind\":";
-        append_string(out.head, wire_name(error->kind));
-        out.head += ",\"message\":";
-        append_string(out.head, error->message);
-        out.head += "}}";
-        return out;
-    }
-    const auto& response = std::get<HttpResponse>(result);
-    auto& head = out.head;
-    head += "{\"ok\":true,\"response\":{\"status\":";
+std::string response_head(const HttpResponse& response) {
+    std::string head = "{\"ok\":true,\"response\":{\"status\":";
     head += std::to_string(response.status);
     head += ",\"statusText\":";
     append_string(head, response.status_text);
@@ -84,9 +74,28 @@ Frame frame(const HttpSendResult& result) {
         head += '}';
     }
     head += "],\"bodyBase64\":\"";
+    return head;
+}
+
+std::uint64_t body_size(const HttpResponse& response) {
+    return response.encoded_body ? response.encoded_body->size : response.body.size();
+}
+
+Frame frame(const HttpSendResult& result) {
+    Frame out;
+    if (const auto* error = std::get_if<HttpError>(&result)) {
+        out.head += "{\"ok\":false,\"error\":{\"kind\":";
+        append_string(out.head, wire_name(error->kind));
+        out.head += ",\"message\":";
+        append_string(out.head, error->message);
+        out.head += "}}";
+        return out;
+    }
+    const auto& response = std::get<HttpResponse>(result);
+    out.head = response_head(response);
     auto& tail = out.tail;
     tail += "\",\"bodySize\":";
-    tail += std::to_string(response.body.size());
+    tail += std::to_string(body_size(response));
     tail += ",\"headersSize\":";
     tail += std::to_string(response.headers_size);
     tail += ",\"timings\":{\"totalMs\":";
@@ -113,18 +122,31 @@ std::string escaped_for_string(std::string_view text) {
     return out;
 }
 
+std::string head_in_form(std::string head, AnswerForm form) {
+    return form == AnswerForm::JsonString ? '"' + escaped_for_string(head) : head;
+}
+
 Frame frame(const HttpSendResult& result, AnswerForm form) {
     auto out = frame(result);
     if (form == AnswerForm::JsonString) {
-        out.head = '"' + escaped_for_string(out.head);
+        out.head = head_in_form(std::move(out.head), form);
         out.tail = escaped_for_string(out.tail) + '"';
     }
     return out;
 }
 
+const HttpResponse* response_of(const HttpSendResult& result) { return std::get_if<HttpResponse>(&result); }
+
 std::string_view body_of(const HttpSendResult& result) {
-    const auto* response = std::get_if<HttpResponse>(&result);
+    const auto* response = response_of(result);
     return response ? std::string_view(response->body) : std::string_view();
+}
+
+// The Base64 of an encoded body, without the text before it.
+std::string_view encoded_base64(const HttpSendResult& result) {
+    const auto* response = response_of(result);
+    if (!response || !response->encoded_body) return {};
+    return std::string_view(response->encoded_body->text).substr(response->encoded_body->prefix_size);
 }
 
 }  // namespace
@@ -133,6 +155,7 @@ void write_send_result(const HttpSendResult& result, AnswerForm form,
                        const std::function<void(std::string_view)>& sink) {
     auto [head, tail] = frame(result, form);
     sink(head);
+    if (auto encoded = encoded_base64(result); !encoded.empty()) sink(encoded);
     encode_base64_in_slices(body_of(result), sink);
     sink(tail);
 }
@@ -140,12 +163,34 @@ void write_send_result(const HttpSendResult& result, AnswerForm form,
 std::string write_send_result(const HttpSendResult& result, AnswerForm form) {
     auto [head, tail] = frame(result, form);
     auto body = body_of(result);
+    auto encoded = encoded_base64(result);
     std::string out;
-    reserve_large(out, head.size() + base64_length(body.size()) + tail.size());
+    reserve_large(out, head.size() + encoded.size() + base64_length(body.size()) + tail.size());
     out += head;
+    out += encoded;
     append_base64(out, body);
     out += tail;
     return out;
+}
+
+std::string write_send_result(HttpSendResult&& result, AnswerForm form) {
+    auto* response = std::get_if<HttpResponse>(&result);
+    if (response && response->encoded_body) {
+        // The body was encoded behind the head of this answer, unless the head came out
+        // otherwise (another form, or a version libcurl settled on later).
+        auto [head, tail] = frame(result, form);
+        auto& encoded = *response->encoded_body;
+        if (encoded.prefix_size == head.size() && std::string_view(encoded.text).starts_with(head)) {
+            std::string out = std::move(encoded.text);
+            out += tail;
+            return out;
+        }
+    }
+    return write_send_result(std::as_const(result), form);
+}
+
+std::string answer_head(const HttpResponse& response, AnswerForm form) {
+    return head_in_form(response_head(response), form);
 }
 
 }  // namespace vl::http

@@ -9,6 +9,7 @@
 
 #include "base/format.h"
 #include "base/unicode.h"
+#include "files/save_base64.h"
 #include "http/base64.h"
 #include "http/content_decoding.h"
 #include "http/curl_client.h"
@@ -43,11 +44,51 @@ bool printable_coding(std::string_view value) {
 // What one exchange receives, gathered from libcurl's callbacks.
 struct Received {
     long status = 0;
+    std::string version;
     std::vector<HttpHeader> lines;  // of the current response head
     std::optional<double> ttfb_ms;
     std::string body;
+    std::size_t body_bytes = 0;  // received, whether kept raw or encoded
     bool too_large = false;
+    // A body without a coding to undo, in the final response, is kept as the answer's Base64.
+    bool decided = false;
+    std::optional<EncodedBody> encoded;
+    Base64Appender appender;
 };
+
+// The version as the status line names it, the way libcurl reports it after the exchange.
+std::string version_of_status_line(std::string_view line) {
+    if (line.starts_with("HTTP/1.0")) return "HTTP/1.0";
+    if (line.starts_with("HTTP/2")) return "HTTP/2.0";
+    if (line.starts_with("HTTP/3")) return "HTTP/3.0";
+    return "HTTP/1.1";
+}
+
+// The first Content-Encoding of a response head, when it can be named in a message.
+std::optional<std::string> content_coding(const std::vector<HttpHeader>& lines) {
+    for (const auto& line : lines) {
+        if (line.name == "content-encoding") {
+            if (printable_coding(line.value)) return line.value;
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+// Status, version and headers of the response to answer with.
+HttpResponse response_head(long status, std::string http_version, std::vector<HttpHeader> lines) {
+    HttpResponse response;
+    response.status = static_cast<std::uint16_t>(status);
+    response.status_text = std::string(status_text(response.status));
+    response.http_version = std::move(http_version);
+    response.headers = group_headers(std::move(lines));
+    for (auto& header : response.headers) {
+        header.name = lossy_utf8(header.name);
+        header.value = lossy_utf8(header.value);
+        response.headers_size += header.name.size() + header.value.size() + 4;
+    }
+    return response;
+}
 
 // Room for the whole body at once when the head announces its length (a growing buffer would
 // copy and fault in a 50 MB body several times over); a guess from the first chunk otherwise.
@@ -67,6 +108,7 @@ bool take_header_line(Received& received, std::string_view line, Clock::time_poi
         // A new response head (an interim 1xx or the next one): start over.
         received.lines.clear();
         received.ttfb_ms.reset();
+        received.version = version_of_status_line(line);
         auto blank = line.find(' ');
         received.status = blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
         return true;
@@ -114,7 +156,7 @@ std::vector<HttpHeader> group_headers(std::vector<HttpHeader> lines) {
     return out;
 }
 
-HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop) {
+HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop, std::optional<AnswerForm> encode_for) {
     // 1. Method.
     if (!is_token(spec.method)) return HttpError{HttpErrorKind::Other, format("Invalid method {}", spec.method)};
 
@@ -194,6 +236,7 @@ HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop) {
     for (;;) {
         // 8. One exchange; redirects are followed here, not by libcurl.
         Received received;
+        std::size_t tail_room = 0;
         ExchangeSettings settings;
         settings.method = hop.method;
         settings.url = without_credentials(hop.url, false);
@@ -213,9 +256,38 @@ HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop) {
         settings.on_header_line = [&](std::string_view line) { return take_header_line(received, line, start); };
         settings.on_body = [&](std::string_view chunk) {
             // 10. The cap applies before the chunk is stored.
-            if (received.body.size() + chunk.size() > BODY_CAP) {
+            if (received.body_bytes + chunk.size() > BODY_CAP) {
                 received.too_large = true;
                 return false;
+            }
+            received.body_bytes += chunk.size();
+            if (!received.decided) {
+                received.decided = true;
+                // A redirect that may be followed keeps its body raw: it is dropped, or it is the
+                // answer when its target does not parse.
+                bool redirect = spec.follow_redirects && is_followed_redirect(received.status) &&
+                                std::any_of(received.lines.begin(), received.lines.end(),
+                                            [](const HttpHeader& line) { return line.name == "location"; });
+                if (encode_for && !redirect && coding_of(content_coding(received.lines)) == Coding::Identity) {
+                    auto head = answer_head(response_head(received.status, received.version, received.lines), *encode_for);
+                    // Room for the answer's end too, so that it is finished in place.
+                    tail_room = 512 + 3 * settings.url.size();
+                    auto& encoded = received.encoded.emplace();
+                    encoded.prefix_size = head.size();
+                    reserve_large(encoded.text, head.size() + tail_room +
+                                                    base64_length(initial_body_capacity(received.lines, chunk.size())));
+                    encoded.text.append(head);
+                }
+            }
+            if (auto& encoded = received.encoded) {
+                auto& text = encoded->text;
+                auto need = text.size() + base64_length(chunk.size()) + tail_room;
+                if (need > text.capacity()) {
+                    auto most = encoded->prefix_size + base64_length(BODY_CAP) + tail_room;
+                    reserve_large(text, std::min(std::max(text.capacity() * 2, need), most));
+                }
+                received.appender.add(text, chunk);
+                return true;
             }
             auto& body = received.body;
             if (body.empty()) {
@@ -257,29 +329,27 @@ HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop) {
         }
 
         // 9. The final response.
-        HttpResponse response;
-        response.status = static_cast<std::uint16_t>(status);
-        response.status_text = std::string(status_text(response.status));
-        response.http_version = outcome.http_version;
-        std::optional<std::string> coding;
-        for (const auto& line : received.lines) {
-            if (line.name == "content-encoding") {
-                if (printable_coding(line.value)) coding = line.value;
-                break;
-            }
-        }
-        response.headers = group_headers(std::move(received.lines));
-        for (auto& header : response.headers) {
-            header.name = lossy_utf8(header.name);
-            header.value = lossy_utf8(header.value);
-            response.headers_size += header.name.size() + header.value.size() + 4;
-        }
+        auto coding = content_coding(received.lines);
+        auto response = response_head(status, outcome.http_version, std::move(received.lines));
         response.timings.ttfb_ms = received.ttfb_ms ? received.ttfb_ms : std::optional<double>(ms_since(start));
 
         // 11. Content decoding.
-        auto decoded = decode_body(std::move(received.body), coding);
-        if (auto* error = std::get_if<HttpError>(&decoded)) return std::move(*error);
-        response.body = std::move(std::get<std::string>(decoded));
+        if (auto& encoded = received.encoded; encoded && coding_of(coding) != Coding::Identity) {
+            // A coding named only in a trailer: the body is taken back and decoded after all.
+            received.appender.finish(encoded->text);
+            auto raw = files::decode_base64_strict(std::string_view(encoded->text).substr(encoded->prefix_size));
+            received.body = raw ? std::move(*raw) : std::string();
+            encoded.reset();
+        }
+        if (auto& encoded = received.encoded) {
+            received.appender.finish(encoded->text);
+            encoded->size = received.body_bytes;
+            response.encoded_body = std::move(encoded);
+        } else {
+            auto decoded = decode_body(std::move(received.body), coding);
+            if (auto* error = std::get_if<HttpError>(&decoded)) return std::move(*error);
+            response.body = std::move(std::get<std::string>(decoded));
+        }
 
         // 12, 13.
         response.timings.total_ms = ms_since(start);

@@ -73,14 +73,15 @@ protected:
         return value;
     }
 
-    static HttpSendResult send(const Json& value, std::vector<std::string> approved = {}) {
+    static HttpSendResult send(const Json& value, std::vector<std::string> approved = {},
+                               std::optional<AnswerForm> encode_for = std::nullopt) {
         auto read = read_request_spec(value);
         EXPECT_TRUE(read) << read.message();
         if (!read) return HttpError{HttpErrorKind::Other, "unreadable"};
         files::ApprovedFiles list;
         list.paths = std::move(approved);
         InFlight in_flight;
-        return run_send(*read, in_flight, list);
+        return run_send(*read, in_flight, list, encode_for);
     }
 
     static HttpResponse ok(const HttpSendResult& result) {
@@ -298,12 +299,22 @@ TEST_F(Transport, BodyCap) {
     };
     const Case cases[] = {
         {"n=52428800", false}, {"n=52428801", true}, {"n=52428800&cl=0", false}, {"n=52428801&cl=0", true}};
-    for (const auto& c : cases) {
-        auto result = send(spec(base("http") + "/bytes?" + c.query));
-        if (c.too_large) {
-            EXPECT_EQ(failed(result), body_too_large()) << c.query;
-        } else {
-            EXPECT_EQ(ok(result).body.size(), 52428800u) << c.query;
+    std::string expected_base64;
+    append_base64(expected_base64, std::string(52428800, 'a'));
+    for (auto encode_for : {std::optional<AnswerForm>(), std::optional(AnswerForm::JsonString)}) {
+        for (const auto& c : cases) {
+            auto result = send(spec(base("http") + "/bytes?" + c.query), {}, encode_for);
+            if (c.too_large) {
+                EXPECT_EQ(failed(result), body_too_large()) << c.query;
+            } else if (!encode_for) {
+                EXPECT_EQ(ok(result).body.size(), 52428800u) << c.query;
+            } else {
+                auto response = ok(result);
+                ASSERT_TRUE(response.encoded_body) << c.query;
+                EXPECT_EQ(response.encoded_body->size, 52428800u) << c.query;
+                EXPECT_TRUE(std::string_view(response.encoded_body->text).substr(response.encoded_body->prefix_size) ==
+                            expected_base64) << c.query;
+            }
         }
     }
     EXPECT_EQ(failed(send(spec(base("http") + "/bomb"))), body_too_large());
@@ -448,6 +459,74 @@ TEST_F(Transport, CancelClosesTheConnectionPromptly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     auto closed = ok(send(spec(base("http") + "/closed")));
     EXPECT_NE(closed.body.find("/slow-body"), std::string::npos) << "the server saw the connection close";
+}
+
+// An answer with what differs from one send to the next blanked out.
+Json comparable(const std::string& answer, AnswerForm form) {
+    auto json = Json::parse(form == AnswerForm::JsonString ? Json::parse(answer).get<std::string>() : answer);
+    if (json.contains("response")) {
+        json["response"].erase("timings");
+        for (auto& header : json["response"]["headers"]) {
+            if (header["name"] == "date") header["value"] = "";
+        }
+    }
+    return json;
+}
+
+TEST_F(Transport, BodiesEncodedAsTheyArriveAnswerAsTheRawPath) {
+    struct Case {
+        std::string url;
+        bool encoded;  // whether the body is kept as Base64 as it arrives
+    };
+    const Case cases[] = {
+        {base("http") + "/bytes?n=300001&cl=0", true},
+        {base("http") + "/bytes?n=2000000", true},
+        {base("h2") + "/bytes?n=2000000", true},
+        {base("http") + "/headers", true},
+        // The redirects' bodies are dropped; the final body is encoded.
+        {base("http") + "/redirect/2", true},
+        // A Location that does not parse: the redirect is the answer, its body kept raw.
+        {base("http") + "/redirect/1?to=http%3A%2F%2F%5B%3A%3A1%2F", false},
+        {base("http") + "/encoded?coding=gzip", false},
+        {base("http") + "/encoded?coding=br&header=identity", true},
+        {base("http") + "/status/204", false},
+        {base("http") + "/nowhere", true},
+    };
+    for (const auto& c : cases) {
+        for (auto form : {AnswerForm::Json, AnswerForm::JsonString}) {
+            auto raw = send(spec(c.url));
+            auto encoded = send(spec(c.url), {}, form);
+            auto* response = std::get_if<HttpResponse>(&encoded);
+            ASSERT_TRUE(response) << c.url;
+            EXPECT_EQ(response->encoded_body.has_value(), c.encoded) << c.url;
+            auto expected = comparable(write_send_result(raw, form), form);
+            // Written from the response as it is, in pieces, and in place.
+            std::string pieces;
+            write_send_result(encoded, form, [&](std::string_view piece) { pieces += piece; });
+            auto copied = write_send_result(encoded, form);
+            EXPECT_EQ(pieces, copied) << c.url;
+            EXPECT_EQ(comparable(copied, form), expected) << c.url;
+            auto other = form == AnswerForm::Json ? AnswerForm::JsonString : AnswerForm::Json;
+            EXPECT_EQ(comparable(write_send_result(encoded, other), other), comparable(write_send_result(raw, other), other))
+                << c.url;
+            const char* kept = response->encoded_body ? response->encoded_body->text.data() : nullptr;
+            auto answer = write_send_result(std::move(encoded), form);
+            EXPECT_EQ(answer, copied) << c.url;
+            if (kept) EXPECT_EQ(answer.data(), kept) << "finished in place: " << c.url;
+        }
+    }
+}
+
+TEST_F(Transport, CancelWhileABodyIsEncoded) {
+    InFlight in_flight;
+    files::ApprovedFiles approved;
+    auto request = *read_request_spec(spec(base("http") + "/slow-body?every=20", {{"requestId", "c2"}, {"timeoutMs", 60000}}));
+    auto running = std::async(std::launch::async, [&] { return run_send(request, in_flight, approved, AnswerForm::JsonString); });
+    while (in_flight.running() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    in_flight.cancel("c2");
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(failed(running.get()), (HttpError{HttpErrorKind::Cancelled, "Request cancelled"}));
 }
 
 TEST_F(Transport, HarnessAnswersLikeTheCommand) {
