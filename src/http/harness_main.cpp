@@ -43,15 +43,9 @@ int main(int argc, char** argv) {
     }
     vl::http::InFlight in_flight;
     auto result = vl::http::run_send(*spec, in_flight, approved, form);
-    if (form == vl::http::AnswerForm::JsonString) {
-        // Built whole, exactly as `http_send` builds the answer it hands to the responder.
-        auto answer = vl::http::write_send_result(std::move(result), form);
-        std::fwrite(answer.data(), 1, answer.size(), stdout);
-    } else {
-        // Written out piece by piece: the harness never holds the answer whole (only the body).
-        vl::http::write_send_result(result, form,
-                                    [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
-    }
+    // Built whole and in place, exactly as `http_send` builds the answer it hands to the responder.
+    auto answer = vl::http::write_send_result(std::move(result), form);
+    std::fwrite(answer.data(), 1, answer.size(), stdout);
     std::fputc('\n', stdout);
     return 0;
 }

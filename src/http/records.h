@@ -121,9 +121,6 @@ enum class AnswerForm { Json, JsonString };
 std::string write_send_result(const HttpSendResult& result, AnswerForm form = AnswerForm::Json);
 // The same; an encoded body taken for `form` becomes the answer itself, without a copy.
 std::string write_send_result(HttpSendResult&& result, AnswerForm form = AnswerForm::Json);
-// The same answer handed to `sink` in consecutive pieces (the body's Base64 a few kilobytes at
-// a time), for a writer that need not hold it whole.
-void write_send_result(const HttpSendResult& result, AnswerForm form, const std::function<void(std::string_view)>& sink);
 
 // The answer's text before the body's Base64: all of it that depends on the status, the
 // version and the headers only.

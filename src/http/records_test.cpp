@@ -193,11 +193,6 @@ TEST(RecordsWriter, AgreesWithTheJsonLibraryInBothForms) {
         auto label = expected.substr(0, 120);
         EXPECT_EQ(write_send_result(result), expected) << label;
         EXPECT_EQ(write_send_result(result, AnswerForm::JsonString), dump_json(Json(expected))) << label;
-        for (auto form : {AnswerForm::Json, AnswerForm::JsonString}) {
-            std::string pieces;
-            write_send_result(result, form, [&](std::string_view piece) { pieces += piece; });
-            EXPECT_EQ(pieces, write_send_result(result, form)) << label;
-        }
         if (const auto* response = std::get_if<HttpResponse>(&result)) {
             auto decoded = files::decode_base64_strict(Json::parse(expected)["response"]["bodyBase64"].get<std::string>());
             ASSERT_TRUE(decoded) << decoded.message();

@@ -151,15 +151,6 @@ std::string_view encoded_base64(const HttpSendResult& result) {
 
 }  // namespace
 
-void write_send_result(const HttpSendResult& result, AnswerForm form,
-                       const std::function<void(std::string_view)>& sink) {
-    auto [head, tail] = frame(result, form);
-    sink(head);
-    if (auto encoded = encoded_base64(result); !encoded.empty()) sink(encoded);
-    encode_base64_in_slices(body_of(result), sink);
-    sink(tail);
-}
-
 std::string write_send_result(const HttpSendResult& result, AnswerForm form) {
     auto [head, tail] = frame(result, form);
     auto body = body_of(result);

@@ -500,11 +500,8 @@ TEST_F(Transport, BodiesEncodedAsTheyArriveAnswerAsTheRawPath) {
             ASSERT_TRUE(response) << c.url;
             EXPECT_EQ(response->encoded_body.has_value(), c.encoded) << c.url;
             auto expected = comparable(write_send_result(raw, form), form);
-            // Written from the response as it is, in pieces, and in place.
-            std::string pieces;
-            write_send_result(encoded, form, [&](std::string_view piece) { pieces += piece; });
+            // Written from the response as it is, and in place.
             auto copied = write_send_result(encoded, form);
-            EXPECT_EQ(pieces, copied) << c.url;
             EXPECT_EQ(comparable(copied, form), expected) << c.url;
             auto other = form == AnswerForm::Json ? AnswerForm::JsonString : AnswerForm::Json;
             EXPECT_EQ(comparable(write_send_result(encoded, other), other), comparable(write_send_result(raw, other), other))
