@@ -3,7 +3,6 @@
 // describes it, and the answer the host writes back.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
