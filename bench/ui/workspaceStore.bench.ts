@@ -5,6 +5,8 @@
 // Goal: hydrate under 1 s.
 //
 // Run: bench/ui/run.sh "" workspaceStore   (make bench runs every bench/ui benchmark)
+// Schemas run without generated code, as in the page (its policy forbids it).
+import "../../ui/src/shared/zodConfig";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";

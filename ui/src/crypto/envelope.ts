@@ -1,5 +1,6 @@
 import type { z } from "zod";
 import type { Envelope, EnvelopeV0, EnvelopeV1, UploadEnvelope } from "../shared/records/envelope";
+import { isExactRecord } from "../shared/records/exactRecord";
 import { newNonce, openBase64, seal } from "./aead";
 import { fromBase64, jsonBytes, parseJsonBytes, toBase64 } from "./bytes";
 import { EnvelopeDecodeError, MissingWorkspaceKeyError } from "./errors";
@@ -39,26 +40,35 @@ export function encryptEnvelope(
   return { v: 1, kv: keyVersion, nonce: toBase64(nonce), data: toBase64(data) };
 }
 
+/** A plaintext that is not JSON, told apart from what opening itself throws. */
+class NotJson {
+  constructor(readonly cause: unknown) {}
+}
+
+// One reader for every envelope: no closure per call.
+function readJson(plaintext: Uint8Array): unknown {
+  try {
+    return parseJsonBytes(plaintext);
+  } catch (cause) {
+    return new NotJson(cause);
+  }
+}
+
 export function decryptEnvelope(key: Uint8Array, label: string, envelope: AnyEnvelope): unknown {
+  return decryptEnvelopeParts(key, label, envelope.v, (envelope as EnvelopeV1).nonce, (envelope as EnvelopeV1).data);
+}
+
+/** `decryptEnvelope` of an envelope given by its fields, for callers that have them apart. */
+export function decryptEnvelopeParts(key: Uint8Array, label: string, v: unknown, nonce: unknown, data: unknown): unknown {
   sodium();
-  const v: unknown = envelope.v;
   if (v !== 1) throw new EnvelopeDecodeError(`Expected a v1 envelope, got v${String(v)}`);
-  const { nonce, data } = envelope as EnvelopeV1;
-  let parseFailure: { cause: unknown } | null = null;
   let value: unknown;
   try {
-    value = openBase64(key, label, nonce, data, (plaintext) => {
-      try {
-        return parseJsonBytes(plaintext);
-      } catch (cause) {
-        parseFailure = { cause };
-        return undefined;
-      }
-    });
+    value = openBase64(key, label, nonce, data, readJson);
   } catch (cause) {
     throw new EnvelopeDecodeError(CANNOT_DECRYPT, { cause });
   }
-  if (parseFailure) throw new EnvelopeDecodeError("Decrypted data is not valid JSON", parseFailure);
+  if (value instanceof NotJson) throw new EnvelopeDecodeError("Decrypted data is not valid JSON", { cause: value.cause });
   return value;
 }
 
@@ -108,6 +118,8 @@ export function decodeItemPayload<S extends z.ZodType>(
     // An unknown version is refused by decryptEnvelope with its own message.
     value = decryptEnvelope(key ?? new Uint8Array(0), contextLabel(context), envelope);
   }
+  // A payload stored as the schema wrote it is taken as it is (it was just parsed, so it is ours).
+  if (isExactRecord(schema, value)) return value as z.output<S>;
   const parsed = schema.safeParse(value);
   if (!parsed.success) throw new EnvelopeDecodeError("Payload does not match its schema", { cause: parsed.error });
   return parsed.data;

@@ -212,6 +212,18 @@ describe("the SQLite store's statements", () => {
     expect(loaded.map((i) => i.id).sort()).toEqual([...ids("a", LOAD_PAGE_ROWS), ...ids("b", LOAD_PAGE_ROWS + 1)].sort());
     expect(loaded.find((i) => i.id === "a00003")?.version).toBe(2);
     expect(db.statements.filter((s) => s.query.includes("FROM items"))).toHaveLength(3);
+
+    // Handed over one by one as each page arrives, the result left empty.
+    db.statements.length = 0;
+    const handed: string[] = [];
+    let readsAtFirst = 0;
+    const rest = await store.persistence.loadItems(WS, (each) => {
+      if (handed.length === 0) readsAtFirst = db.statements.length;
+      handed.push(each.id);
+    });
+    expect(rest).toEqual([]);
+    expect(handed.sort()).toEqual(loaded.map((i) => i.id).sort());
+    expect(readsAtFirst).toBe(1);
   });
 
   it("closes a statement early when its values would pass 8,388,608 characters", async () => {

@@ -177,7 +177,7 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
 
   return {
     persistence: {
-      async loadItems(workspaceId) {
+      async loadItems(workspaceId, each) {
         const items: StoredItem[] = [];
         // Read in pages by row id: each page is opened and dropped before the next arrives, so a
         // large workspace never holds all its sealed rows at once (nor one huge answer from the host).
@@ -188,7 +188,9 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
           );
           for (const row of rows) {
             const item = storedItemOf(row);
-            if (item) items.push(item);
+            if (!item) continue;
+            if (each) each(item);
+            else items.push(item);
           }
           if (rows.length < LOAD_PAGE_ROWS) return items;
           after = Number(rows.at(-1)!.row_id);

@@ -1,4 +1,4 @@
-import { decryptEnvelope, encryptEnvelope } from "../crypto/envelope";
+import { decryptEnvelope, decryptEnvelopeParts, encryptEnvelope } from "../crypto/envelope";
 import { fromBase64, toBase64 } from "../crypto/bytes";
 import { newWorkspaceKey } from "../crypto/keyRing";
 import { localRowLabel } from "../crypto/labels";
@@ -17,12 +17,35 @@ export interface RowCipher {
   decrypt(table: LocalTable, rowKey: string, text: unknown): unknown;
 }
 
+const WRITTEN_HEAD = '{"v":1,"kv":';
+const WRITTEN_NONCE = ',"nonce":"';
+const WRITTEN_DATA = '","data":"';
+const WRITTEN_TAIL = '"}';
+const MAX_KV_DIGITS = 15;
+const OTHER_FORM = Symbol("not the written form");
+
 /**
- * The envelope text exactly as `encrypt` writes it. Base64 holds no quote or backslash, so a
- * text of this form is that JSON object; its parts are taken without parsing a copy of the
- * ciphertext. Any other text goes through the JSON parser.
+ * Opens the envelope text exactly as `encrypt` writes it, taking its parts apart in place
+ * (nothing of the ciphertext is copied or parsed); OTHER_FORM when the text has another form.
+ * Without quotes or backslashes inside the two texts, such a text is that JSON object; any
+ * character outside the Base64 alphabet fails decoding, as it would after parsing.
  */
-const WRITTEN_ENVELOPE = /^\{"v":1,"kv":(0|[1-9]\d{0,14}),"nonce":"([A-Za-z0-9+/=]*)","data":"([A-Za-z0-9+/=]*)"\}$/;
+function openWritten(key: Uint8Array, label: string, text: string): unknown {
+  if (!text.startsWith(WRITTEN_HEAD) || !text.endsWith(WRITTEN_TAIL) || text.includes("\\")) return OTHER_FORM;
+  let at = WRITTEN_HEAD.length;
+  const digitsFrom = at;
+  while (at < text.length && at - digitsFrom < MAX_KV_DIGITS + 1 && text.charCodeAt(at) >= 48 && text.charCodeAt(at) <= 57) at++;
+  const digits = at - digitsFrom;
+  if (digits === 0 || digits > MAX_KV_DIGITS || (digits > 1 && text.charCodeAt(digitsFrom) === 48)) return OTHER_FORM;
+  if (!text.startsWith(WRITTEN_NONCE, at)) return OTHER_FORM;
+  const nonceFrom = at + WRITTEN_NONCE.length;
+  const nonceTo = text.indexOf('"', nonceFrom);
+  if (nonceTo < 0 || !text.startsWith(WRITTEN_DATA, nonceTo)) return OTHER_FORM;
+  const dataFrom = nonceTo + WRITTEN_DATA.length;
+  const dataTo = text.length - WRITTEN_TAIL.length;
+  if (dataFrom > dataTo || text.indexOf('"', dataFrom) !== dataTo) return OTHER_FORM;
+  return decryptEnvelopeParts(key, label, 1, text.slice(nonceFrom, nonceTo), text.slice(dataFrom, dataTo));
+}
 
 export function createRowCipher(key: Uint8Array): RowCipher {
   if (!(key instanceof Uint8Array) || key.length !== LOCAL_DB_KEY_BYTES) {
@@ -34,15 +57,16 @@ export function createRowCipher(key: Uint8Array): RowCipher {
     decrypt: (table, rowKey, text) => {
       try {
         if (typeof text !== "string") return undefined;
-        const written = WRITTEN_ENVELOPE.exec(text);
-        if (written) return decryptEnvelope(key, localRowLabel(table, rowKey), { v: 1, kv: Number(written[1]), nonce: written[2]!, data: written[3]! });
+        const label = localRowLabel(table, rowKey);
+        const written = openWritten(key, label, text);
+        if (written !== OTHER_FORM) return written;
         const envelope: unknown = JSON.parse(text);
         if (typeof envelope !== "object" || envelope === null) return undefined;
         const { v, kv, nonce, data } = envelope as Record<string, unknown>;
         if (v !== 1 || typeof kv !== "number" || typeof nonce !== "string" || typeof data !== "string") {
           return undefined;
         }
-        return decryptEnvelope(key, localRowLabel(table, rowKey), { v: 1, kv, nonce, data });
+        return decryptEnvelope(key, label, { v: 1, kv, nonce, data });
       } catch {
         return undefined;
       }

@@ -45,7 +45,7 @@ export function closeLocalStore(): void {
 export function persistenceFor(bridge: Bridge<LocalStore>, userId: string): Persistence {
   const opened = openLocalStore(bridge, userId).then((store) => store.persistence);
   return {
-    loadItems: async (workspaceId) => (await opened).loadItems(workspaceId),
+    loadItems: async (workspaceId, each) => (await opened).loadItems(workspaceId, each),
     saveItems: async (workspaceId, items) => (await opened).saveItems(workspaceId, items),
     getLastSeq: async (workspaceId) => (await opened).getLastSeq(workspaceId),
     setLastSeq: async (workspaceId, seq) => (await opened).setLastSeq(workspaceId, seq),

@@ -35,7 +35,11 @@ export interface HistoryEntry {
 
 /** What a workspace's sync engine keeps on the device. */
 export interface Persistence {
-  loadItems(workspaceId: string): Promise<StoredItem[]>;
+  /**
+   * The workspace's stored items. With `each`, every item is handed to it as soon as it is read
+   * (so a large workspace is never held twice) and the result may leave those items out.
+   */
+  loadItems(workspaceId: string, each?: (item: StoredItem) => void): Promise<StoredItem[]>;
   saveItems(workspaceId: string, items: readonly StoredItem[]): Promise<void>;
   getLastSeq(workspaceId: string): Promise<number>;
   setLastSeq(workspaceId: string, seq: number): Promise<void>;

@@ -442,6 +442,24 @@ describe("restarting", () => {
     expect(store.getSnapshot().status).toBe("offline");
     expect(store.get(R1)?.payload).toMatchObject({ name: "R1" });
   });
+
+  it("takes nothing from a stored-items read that fails part way", async () => {
+    await seeded();
+    await persistence.saveItems(WS, [...service.items.values()]);
+    const failing: Persistence = {
+      ...persistence,
+      loadItems: async (ws, each) => {
+        const [first] = await persistence.loadItems(ws);
+        each?.(first!);
+        throw new Error("disk failure");
+      },
+    };
+    service.changesFailures.push(offline());
+    const { store } = makeStore({ persistence: failing });
+    await store.load();
+    expect(store.getSnapshot().items.size).toBe(0);
+    expect(store.tree()).toEqual([]);
+  });
 });
 
 describe("unreadable items", () => {

@@ -279,16 +279,30 @@ export class WorkspaceStore {
   /** Reads what the local store kept; true when anything was there. */
   private async hydrate(persistence: Persistence): Promise<boolean> {
     const ws = this.workspaceId;
+    // Items are opened as the local store reads them, so no page of sealed records outlives its read.
+    const taken: string[] = [];
+    const take = (item: StoredItem) => {
+      taken.push(item.id);
+      this.applyServer(this.decodeServiceItem(item));
+    };
     const [stored, lastSeq, rows] = await Promise.all([
-      persistence.loadItems(ws).catch(() => []),
+      persistence.loadItems(ws, take).catch(() => {
+        // A read that fails part way gives nothing, as if no item had been read.
+        for (const id of taken) {
+          this.confirmed.delete(id);
+          if (!this.hasPendingChanges(id)) this.deleteItem(id);
+        }
+        taken.length = 0;
+        return [];
+      }),
       persistence.getLastSeq(ws).catch(() => 0),
       persistence.outbox.peek(ws).catch(() => []),
     ]);
-    for (const item of stored) this.applyServer(this.decodeServiceItem(item));
+    for (const item of stored) take(item);
     const batches: OutboxBatch[] = rows.map((row) => ({ ops: row.ops, createdAt: row.createdAt, attempts: row.attempts, persistedId: row.id }));
     this.outbox = [...batches, ...this.outbox];
     for (const batch of batches) for (const op of batch.ops) this.reapply(op, batch.createdAt);
-    const found = stored.length > 0 || batches.length > 0 || lastSeq > 0;
+    const found = taken.length > 0 || batches.length > 0 || lastSeq > 0;
     if (found) this.emit({ loaded: true, lastSeq });
     return found;
   }

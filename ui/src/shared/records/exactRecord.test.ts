@@ -1,0 +1,62 @@
+import { describe, expect, it } from "vitest";
+import type { ItemType } from "./enums";
+import { isExactRecord } from "./exactRecord";
+import { PAYLOAD_SCHEMAS, parsePayload } from "./payloadSchemas";
+
+const row = { id: "r1", key: "Accept", value: "*/*" };
+/** What each schema makes of a small input: the form payloads are stored in. */
+const canonical: [ItemType, Record<string, unknown>][] = [
+  ["folder", { name: "Users" }],
+  ["request", {}],
+  ["request", { name: "Get", headers: [row], body: { mode: "formdata", formdata: [{ ...row, kind: "file" }] } }],
+  ["request", { auth: { type: "oauth2" }, settings: { timeoutMs: 5000 } }],
+  ["example", { name: "Ok", request: {}, response: { status: 200 } }],
+  ["environment", { name: "Local", variables: [{ ...row, secret: true }] }],
+];
+
+const stored = (type: ItemType, input: Record<string, unknown>) =>
+  JSON.parse(JSON.stringify(parsePayload(type, input))) as Record<string, unknown>;
+
+describe("exact records", () => {
+  it.each(canonical)("takes a stored %s payload as it is, and the schema agrees", (type, input) => {
+    const value = stored(type, input);
+    expect(isExactRecord(PAYLOAD_SCHEMAS[type], value)).toBe(true);
+    expect(JSON.stringify(PAYLOAD_SCHEMAS[type].parse(value))).toBe(JSON.stringify(value));
+  });
+
+  const request = () => stored("request", { headers: [row] });
+  it.each<[string, (value: Record<string, unknown>) => void]>([
+    ["a missing field (a default to fill)", (value) => delete value.description],
+    ["an unknown key (dropped by the schema)", (value) => (value.extra = 1)],
+    ["fields in another order", (value) => {
+      const { name } = value;
+      delete value.name;
+      value.name = name;
+    }],
+    ["a name with spaces around it (trimmed)", (value) => (value.name = " Get ")],
+    ["an empty name", (value) => (value.name = "")],
+    ["a text over its limit", (value) => (value.url = "x".repeat(8193))],
+    ["an unknown method", (value) => (value.method = "BREW")],
+    ["a wrong leaf type", (value) => ((value.settings as Record<string, unknown>).maxRedirects = "10")],
+    ["a number out of range", (value) => ((value.settings as Record<string, unknown>).maxRedirects = 51)],
+    ["a fraction where a whole number belongs", (value) => ((value.settings as Record<string, unknown>).timeoutMs = 1.5)],
+    ["an unknown auth type", (value) => (value.auth = { type: "kerberos" })],
+    ["an array where a record belongs", (value) => (value.body = [])],
+    ["a row missing a field", (value) => delete ((value.headers as Record<string, unknown>[])[0]!).enabled],
+    ["an own __proto__ key", (value) => Object.defineProperty(value, "__proto__", { value: {}, enumerable: true })],
+  ])("refuses %s, leaving it to the schema", (_, change) => {
+    const value = request();
+    change(value);
+    expect(isExactRecord(PAYLOAD_SCHEMAS.request, value)).toBe(false);
+  });
+
+  it("leaves records with their own checks to the schema (a collection may not inherit auth)", () => {
+    const value = stored("collection", { name: "Service" });
+    expect(isExactRecord(PAYLOAD_SCHEMAS.collection, { ...value, auth: { type: "inherit" } })).toBe(false);
+    expect(isExactRecord(PAYLOAD_SCHEMAS.collection, value)).toBe(false);
+  });
+
+  it.each([[null], ["text"], [1], [[]], [true]])("refuses %j as a record", (value) => {
+    expect(isExactRecord(PAYLOAD_SCHEMAS.folder, value)).toBe(false);
+  });
+});
