@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=$(realpath "${1:-build}")
 SMALL=${2:-200}
-LARGE=${3:-9}
+LARGE=${3:-31}
 HARNESS=${HARNESS:-"$BUILD_DIR/src/http/velloran-http"}
 WORK=$(mktemp -d)
 node tests/http/server.js > "$WORK/ports" 2>/dev/null &
@@ -62,10 +62,17 @@ timed() { # OUT_TIME OUT_MEM INPUT COMMAND...
   echo $((end - start)) >> "$out_time"
   cat "$WORK/mem" >> "$out_mem"
 }
+# The order changes every round, so that none of the three always follows the same one.
 for ((round = 0; round < LARGE; round++)); do
-  timed "$WORK/lv" "$WORK/mv" "$WORK/large.json" "$HARNESS"
-  timed "$WORK/ls" "$WORK/ms" "$WORK/large.json" "$HARNESS" --as-command-answer
-  timed "$WORK/lc" "$WORK/mc" /dev/null curl -s -o /dev/null "$LARGE_URL"
+  runs_in_order=(harness answer curl)
+  ((round % 2)) && runs_in_order=(curl answer harness)
+  for run in "${runs_in_order[@]}"; do
+    case $run in
+      harness) timed "$WORK/lv" "$WORK/mv" "$WORK/large.json" "$HARNESS" ;;
+      answer) timed "$WORK/ls" "$WORK/ms" "$WORK/large.json" "$HARNESS" --as-command-answer ;;
+      curl) timed "$WORK/lc" "$WORK/mc" /dev/null curl -s -o /dev/null "$LARGE_URL" ;;
+    esac
+  done
 done
 large_v=$(median < "$WORK/lv"); large_s=$(median < "$WORK/ls"); large_c=$(median < "$WORK/lc")
 mem_v=$(sort -n "$WORK/mv" | tail -1); mem_s=$(sort -n "$WORK/ms" | tail -1); mem_c=$(sort -n "$WORK/mc" | tail -1)

@@ -1,7 +1,7 @@
 #pragma once
 // Room for a response body or an answer of many megabytes. Such buffers are touched once from
 // start to end, and faulting them in page by page costs more than copying them, so large ones
-// ask the kernel for huge pages.
+// ask the kernel for huge pages, made ready on another thread.
 
 #include <cstddef>
 #include <string>
