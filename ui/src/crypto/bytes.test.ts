@@ -31,3 +31,26 @@ describe("fromBase64", () => {
     },
   );
 });
+
+describe("fromBase64 over long texts", () => {
+  // Long enough to be decoded in several slices; the flaw sits in a later slice.
+  const bytes = Uint8Array.from({ length: 40_000 }, (_, i) => (i * 151) & 0xff);
+  const text = Buffer.from(bytes).toString("base64");
+
+  it("gives back every byte", () => {
+    expect(fromBase64(text)).toEqual(bytes);
+    // Without its last group (one byte, padded): no padding left.
+    expect(fromBase64(text.slice(0, -4))).toEqual(bytes.subarray(0, bytes.length - 1));
+  });
+
+  it.each([
+    ["a character outside the alphabet", "-"],
+    ["a character outside ASCII", "é"],
+    // Its low seven bits are "A": it must not be read as one.
+    ["a character whose low bits spell a letter", "\u00c1"],
+    ["a character beyond the first 256", "\u0141"],
+  ])("refuses %s in a later slice", (_, bad) => {
+    const at = 30_001;
+    expect(() => fromBase64(text.slice(0, at) + bad + text.slice(at + 1))).toThrow("Invalid base64");
+  });
+});

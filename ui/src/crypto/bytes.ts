@@ -7,9 +7,20 @@ export function toBase64(bytes: Uint8Array): string {
 }
 
 const BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-/** Each character's value; 64 marks a character outside the alphabet. */
-const BASE64_VALUES = new Uint8Array(65536).fill(64);
+/** Marks a character outside the alphabet, in both tables below. */
+const NOT_BASE64 = 0x1000;
+/** Each ASCII character's value. */
+const BASE64_VALUES = new Uint16Array(128).fill(NOT_BASE64);
 for (let i = 0; i < 64; i++) BASE64_VALUES[BASE64_ALPHABET.charCodeAt(i)] = i;
+/** The 12 bits of each pair of ASCII characters, indexed by their two codes. */
+const BASE64_PAIRS = new Uint16Array(128 * 128).fill(NOT_BASE64);
+for (let i = 0; i < 64; i++) {
+  for (let j = 0; j < 64; j++) BASE64_PAIRS[(BASE64_ALPHABET.charCodeAt(i) << 7) | BASE64_ALPHABET.charCodeAt(j)] = (i << 6) | j;
+}
+const encoder = new TextEncoder();
+/** Characters copied out of the text at a time (a multiple of four). */
+const DECODE_SLICE = 16384;
+const decodeScratch = new Uint8Array(DECODE_SLICE);
 
 /** The platform's own strict decoder into an existing array, where it has one. */
 type SetFromBase64 = (text: string, options: { lastChunkHandling: "strict" }) => { read: number; written: number };
@@ -51,28 +62,42 @@ export function decodeBase64Into(text: string, target: Uint8Array, offset: numbe
   const full = padding > 0 ? text.length - 4 : text.length;
   let seen = 0;
   let at = offset;
-  for (let i = 0; i < full; i += 4) {
-    const a = BASE64_VALUES[text.charCodeAt(i)]!;
-    const b = BASE64_VALUES[text.charCodeAt(i + 1)]!;
-    const c = BASE64_VALUES[text.charCodeAt(i + 2)]!;
-    const d = BASE64_VALUES[text.charCodeAt(i + 3)]!;
-    seen |= a | b | c | d;
-    target[at] = (a << 2) | (b >> 4);
-    target[at + 1] = (b << 4) | (c >> 2);
-    target[at + 2] = (c << 6) | d;
-    at += 3;
+  // The text is copied out as bytes a slice at a time: reading bytes is about twice as fast as
+  // reading characters, and two characters are looked up at once. A slice that copies to more
+  // bytes than it has characters holds a character outside ASCII, so every byte is below 128.
+  for (let from = 0; from < full && !(seen & NOT_BASE64); from += DECODE_SLICE) {
+    const to = Math.min(full, from + DECODE_SLICE);
+    const { read, written } = encoder.encodeInto(text.slice(from, to), decodeScratch);
+    if (read !== to - from || written !== to - from) {
+      seen = NOT_BASE64;
+      break;
+    }
+    const s = decodeScratch;
+    for (let i = 0; i < written; i += 4) {
+      const high = BASE64_PAIRS[(s[i]! << 7) | s[i + 1]!]!;
+      const low = BASE64_PAIRS[(s[i + 2]! << 7) | s[i + 3]!]!;
+      seen |= high | low;
+      target[at] = high >> 4;
+      target[at + 1] = ((high & 0x0f) << 4) | (low >> 8);
+      target[at + 2] = low;
+      at += 3;
+    }
   }
   if (padding > 0) {
-    const a = BASE64_VALUES[text.charCodeAt(full)]!;
-    const b = BASE64_VALUES[text.charCodeAt(full + 1)]!;
-    const c = padding === 1 ? BASE64_VALUES[text.charCodeAt(full + 2)]! : 0;
+    const value = (i: number) => {
+      const code = text.charCodeAt(full + i);
+      return code < 128 ? BASE64_VALUES[code]! : NOT_BASE64;
+    };
+    const a = value(0);
+    const b = value(1);
+    const c = padding === 1 ? value(2) : 0;
     // The bits after the last whole byte must be zero.
     const stray = padding === 2 ? b & 0x0f : c & 0x03;
-    seen |= a | b | c | (stray === 0 ? 0 : 64);
+    seen |= a | b | c | (stray === 0 ? 0 : NOT_BASE64);
     target[at] = (a << 2) | (b >> 4);
     if (padding === 1) target[at + 1] = (b << 4) | (c >> 2);
   }
-  if (seen & 64) {
+  if (seen & NOT_BASE64) {
     target.fill(0, offset, offset + length);
     throw new Error(INVALID_BASE64);
   }
@@ -94,7 +119,6 @@ export function wipe(...arrays: (Uint8Array | null | undefined)[]): void {
   for (const bytes of arrays) if (bytes) lib.memzero(bytes);
 }
 
-const encoder = new TextEncoder();
 // Strict: invalid sequences throw, and a byte-order mark is kept (so it fails JSON parsing)
 // rather than silently dropped.
 const strictDecoder = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
