@@ -166,7 +166,7 @@ async function heldHeap(name: string, run: () => Promise<WorkspaceStore>) {
 
 describe(`workspace of ${ITEMS} items`, () => {
   bench("hydrate from the local store to a built tree", async () => (await hydrate()).dispose(), {
-    iterations: 5,
+    iterations: 10,
     warmupIterations: 1,
     time: 0,
   });

@@ -10,7 +10,8 @@ export const LABEL_PREFIX = "vlr";
 export type ItemLabelType = "collection" | "folder" | "request" | "example" | "environment";
 export type UserKeyWrap = "passphrase" | "recovery";
 
-const join = (...fields: string[]): string => [LABEL_PREFIX, ...fields].join("|");
+// A template rather than an array joined: one is made for every row and item opened.
+const join = (first: string, second: string, third: string): string => `${LABEL_PREFIX}|${first}|${second}|${third}`;
 
 export function itemLabel(workspaceId: string, itemId: string, type: ItemLabelType): string {
   return join(workspaceId, itemId, type);
@@ -31,4 +32,4 @@ export function localRowLabel(table: string, rowKey: string): string {
 }
 
 /** Every passphrase-encrypted export; nothing variable. */
-export const EXPORT_AAD = join("export");
+export const EXPORT_AAD = `${LABEL_PREFIX}|export`;
