@@ -45,31 +45,38 @@ class NotJson {
   constructor(readonly cause: unknown) {}
 }
 
-// One reader for every envelope: no closure per call.
-function readJson(plaintext: Uint8Array): unknown {
-  try {
-    return parseJsonBytes(plaintext);
-  } catch (cause) {
-    return new NotJson(cause);
-  }
-}
-
-export function decryptEnvelope(key: Uint8Array, label: string, envelope: AnyEnvelope): unknown {
-  return decryptEnvelopeParts(key, label, envelope.v, (envelope as EnvelopeV1).nonce, (envelope as EnvelopeV1).data);
+/**
+ * Opens envelopes given by their fields and parses their plaintext with `parse` (which may
+ * throw; the plaintext view is only valid during the call). Made once per parser: nothing is
+ * allocated per envelope beyond what parsing makes.
+ */
+export function envelopeOpener(parse: (plaintext: Uint8Array) => unknown) {
+  const read = (plaintext: Uint8Array): unknown => {
+    try {
+      return parse(plaintext);
+    } catch (cause) {
+      return new NotJson(cause);
+    }
+  };
+  return (key: Uint8Array, label: string, v: unknown, nonce: unknown, data: unknown): unknown => {
+    sodium();
+    if (v !== 1) throw new EnvelopeDecodeError(`Expected a v1 envelope, got v${String(v)}`);
+    let value: unknown;
+    try {
+      value = openBase64(key, label, nonce, data, read);
+    } catch (cause) {
+      throw new EnvelopeDecodeError(CANNOT_DECRYPT, { cause });
+    }
+    if (value instanceof NotJson) throw new EnvelopeDecodeError("Decrypted data is not valid JSON", { cause: value.cause });
+    return value;
+  };
 }
 
 /** `decryptEnvelope` of an envelope given by its fields, for callers that have them apart. */
-export function decryptEnvelopeParts(key: Uint8Array, label: string, v: unknown, nonce: unknown, data: unknown): unknown {
-  sodium();
-  if (v !== 1) throw new EnvelopeDecodeError(`Expected a v1 envelope, got v${String(v)}`);
-  let value: unknown;
-  try {
-    value = openBase64(key, label, nonce, data, readJson);
-  } catch (cause) {
-    throw new EnvelopeDecodeError(CANNOT_DECRYPT, { cause });
-  }
-  if (value instanceof NotJson) throw new EnvelopeDecodeError("Decrypted data is not valid JSON", { cause: value.cause });
-  return value;
+export const decryptEnvelopeParts = envelopeOpener(parseJsonBytes);
+
+export function decryptEnvelope(key: Uint8Array, label: string, envelope: AnyEnvelope): unknown {
+  return decryptEnvelopeParts(key, label, envelope.v, (envelope as EnvelopeV1).nonce, (envelope as EnvelopeV1).data);
 }
 
 export function openPlainEnvelope(envelope: AnyEnvelope): unknown {

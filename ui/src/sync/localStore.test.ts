@@ -3,11 +3,11 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { loadCrypto } from "../crypto/sodium";
-import { toBase64 } from "../crypto/bytes";
+import { parseJsonBytes, toBase64 } from "../crypto/bytes";
 import type { ItemOp } from "../shared/api/requests";
 import { createDesktopBridge } from "../platform/desktopBridge";
 import { createLocalStore, LOAD_PAGE_ROWS, localStoreFactory } from "./localStore";
-import { createRowCipher, getLocalDbKey, localDbKeyName } from "./localStoreCipher";
+import { createRowCipher, getLocalDbKey, localDbKeyName, parseItemRow } from "./localStoreCipher";
 import { createMemoryLocalStore } from "./localStoreMemory";
 import { closeLocalStore, openLocalStore, persistenceFor, setLocalDataConsole, type LocalDataConsoleEntry } from "./localStoreSession";
 import { HISTORY_LIMIT, type HistoryEntry, type LocalStore, type StoredItem } from "./localStoreTypes";
@@ -405,6 +405,55 @@ describe("the row cipher", () => {
     const cipher = createRowCipher(key(1));
     const envelope = JSON.parse(cipher.encrypt("kv", "u1:me", "value")) as Record<string, unknown>;
     expect(cipher.decrypt("kv", "u1:me", rewrite(envelope))).toBe(expected);
+  });
+});
+
+describe("the opened part of an items row", () => {
+  const UPDATED_BY = "0190a000-0000-7000-8000-0000000000e2";
+  const written = JSON.stringify({ payload: { v: 1, kv: 12, nonce: "bm9uY2U=", data: "ZGF0YQ==" }, updatedBy: UPDATED_BY });
+  const utf8 = (text: string) => new TextEncoder().encode(text);
+  /** What the plain reader makes of the bytes: the value, or "refused". */
+  const plain = (bytes: Uint8Array) => {
+    try {
+      return parseJsonBytes(bytes);
+    } catch {
+      return "refused";
+    }
+  };
+
+  it.each<[string, Uint8Array]>([
+    ["as written", utf8(written)],
+    ["with a payload of null", utf8(JSON.stringify({ payload: null, updatedBy: UPDATED_BY }))],
+    ["with its keys in another order", utf8(JSON.stringify({ updatedBy: UPDATED_BY, payload: { v: 1, kv: 1, nonce: "a", data: "b" } }))],
+    ["with another envelope version", utf8(written.replace('"v":1', '"v":2'))],
+    ["with a key version of 0", utf8(written.replace('"kv":12', '"kv":0'))],
+    ["with a key version with a leading zero", utf8(written.replace('"kv":12', '"kv":012'))],
+    ["with a key version of 16 digits", utf8(written.replace('"kv":12', '"kv":1234567890123456'))],
+    ["with a key version that is a fraction", utf8(written.replace('"kv":12', '"kv":1.5'))],
+    ["with an escape in the author", utf8(written.replace('"updatedBy":"0', '"updatedBy":"\\u0030'))],
+    ["with an escape in the data", utf8(written.replace('"data":"Z', '"data":"\\u005a'))],
+    ["with letters outside ASCII in the author", utf8(written.replace(UPDATED_BY, "Zoë Łukasz"))],
+    ["with a raw control character in the author", utf8(written.replace(UPDATED_BY, "a\tb"))],
+    ["with an empty author", utf8(written.replace(UPDATED_BY, ""))],
+    ["with one more key", utf8(written.replace("}}", ',"x":1}}'))],
+    ["with a key inside the payload", utf8(written.replace('"},"updatedBy"', '","x":"y"},"updatedBy"'))],
+    ["with trailing space", utf8(`${written} `)],
+    ["cut short", utf8(written.slice(0, -2))],
+    ["with a byte-order mark", new Uint8Array([0xef, 0xbb, 0xbf, ...utf8(written)])],
+    ["with invalid UTF-8 in the author", utf8(written.replace(UPDATED_BY, "ab")).map((b) => (b === 0x61 ? 0xff : b))],
+  ])("reads a plaintext %s exactly as plain JSON parsing does", (_case, bytes) => {
+    const expected = plain(bytes);
+    if (expected === "refused") expect(() => parseItemRow(bytes)).toThrow();
+    else expect(JSON.stringify(parseItemRow(bytes))).toBe(JSON.stringify(expected));
+  });
+
+  it("opens an items row sealed by the cipher, and not under another row's label", () => {
+    const cipher = createRowCipher(key(1));
+    const sealed = { payload: { v: 1, kv: 3, nonce: "bm9uY2U=", data: "ZGF0YQ==" }, updatedBy: UPDATED_BY };
+    const text = cipher.encrypt("items", "i1", sealed);
+    expect(cipher.decrypt("items", "i1", text)).toEqual(sealed);
+    expect(cipher.decrypt("items", "i2", text)).toBeUndefined();
+    expect(cipher.decrypt("items", "i1", cipher.encrypt("items", "i1", { payload: null, updatedBy: UPDATED_BY }))).toEqual({ payload: null, updatedBy: UPDATED_BY });
   });
 });
 

@@ -1,5 +1,5 @@
-import { decryptEnvelope, decryptEnvelopeParts, encryptEnvelope } from "../crypto/envelope";
-import { fromBase64, toBase64 } from "../crypto/bytes";
+import { decryptEnvelopeParts, encryptEnvelope, envelopeOpener } from "../crypto/envelope";
+import { fromBase64, parseJsonBytes, toBase64 } from "../crypto/bytes";
 import { newWorkspaceKey } from "../crypto/keyRing";
 import { localRowLabel } from "../crypto/labels";
 import type { SecureStore } from "../platform/bridgeTypes";
@@ -30,7 +30,7 @@ const OTHER_FORM = Symbol("not the written form");
  * Without quotes or backslashes inside the two texts, such a text is that JSON object; any
  * character outside the Base64 alphabet fails decoding, as it would after parsing.
  */
-function openWritten(key: Uint8Array, label: string, text: string): unknown {
+function openWritten(key: Uint8Array, label: string, text: string, openParts: EnvelopeOpener): unknown {
   if (!text.startsWith(WRITTEN_HEAD) || !text.endsWith(WRITTEN_TAIL) || text.includes("\\")) return OTHER_FORM;
   let at = WRITTEN_HEAD.length;
   const digitsFrom = at;
@@ -44,8 +44,64 @@ function openWritten(key: Uint8Array, label: string, text: string): unknown {
   const dataFrom = nonceTo + WRITTEN_DATA.length;
   const dataTo = text.length - WRITTEN_TAIL.length;
   if (dataFrom > dataTo || text.indexOf('"', dataFrom) !== dataTo) return OTHER_FORM;
-  return decryptEnvelopeParts(key, label, 1, text.slice(nonceFrom, nonceTo), text.slice(dataFrom, dataTo));
+  return openParts(key, label, 1, text.slice(nonceFrom, nonceTo), text.slice(dataFrom, dataTo));
 }
+
+type EnvelopeOpener = typeof decryptEnvelopeParts;
+
+const bytesOf = (text: string) => new TextEncoder().encode(text);
+const ROW_HEAD = bytesOf('{"payload":{"v":1,"kv":');
+const ROW_NONCE = bytesOf(',"nonce":"');
+const ROW_DATA = bytesOf('","data":"');
+const ROW_UPDATED_BY = bytesOf('"},"updatedBy":"');
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const CLOSE = 0x7d;
+const rowText = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
+
+const hasAt = (bytes: Uint8Array, part: Uint8Array, at: number): boolean => {
+  if (at < 0 || at + part.length > bytes.length) return false;
+  for (let i = 0; i < part.length; i++) if (bytes[at + i] !== part[i]) return false;
+  return true;
+};
+
+/**
+ * The opened part of an items row. Rows are written as
+ * {"payload":{"v":1,"kv":N,"nonce":"…","data":"…"},"updatedBy":"…"}; such a plaintext without
+ * backslashes is taken apart in place, which saves decoding and parsing the whole text (most of
+ * it is the payload's ciphertext). Anything else is parsed as JSON. The nonce and data are
+ * taken as they stand: JSON.stringify never writes a raw control character into them, and
+ * opening the payload refuses anything that is not Base64.
+ */
+export function parseItemRow(bytes: Uint8Array): unknown {
+  if (!hasAt(bytes, ROW_HEAD, 0) || bytes.indexOf(BACKSLASH) !== -1) return parseJsonBytes(bytes);
+  let at = ROW_HEAD.length;
+  let kv = 0;
+  for (; at < bytes.length && at - ROW_HEAD.length <= MAX_KV_DIGITS; at++) {
+    const digit = bytes[at]! - 48;
+    if (digit < 0 || digit > 9) break;
+    kv = kv * 10 + digit;
+  }
+  const digits = at - ROW_HEAD.length;
+  if (digits === 0 || digits > MAX_KV_DIGITS || (digits > 1 && bytes[ROW_HEAD.length] === 48)) return parseJsonBytes(bytes);
+  if (!hasAt(bytes, ROW_NONCE, at)) return parseJsonBytes(bytes);
+  const nonceFrom = at + ROW_NONCE.length;
+  const nonceTo = bytes.indexOf(QUOTE, nonceFrom);
+  if (!hasAt(bytes, ROW_DATA, nonceTo)) return parseJsonBytes(bytes);
+  const dataFrom = nonceTo + ROW_DATA.length;
+  const dataTo = bytes.indexOf(QUOTE, dataFrom);
+  if (!hasAt(bytes, ROW_UPDATED_BY, dataTo)) return parseJsonBytes(bytes);
+  const byFrom = dataTo + ROW_UPDATED_BY.length;
+  const byTo = bytes.indexOf(QUOTE, byFrom);
+  if (byTo < 0 || byTo + 2 !== bytes.length || bytes[byTo + 1] !== CLOSE) return parseJsonBytes(bytes);
+  for (let i = byFrom; i < byTo; i++) if (bytes[i]! < 0x20) return parseJsonBytes(bytes);
+  const updatedBy = rowText.decode(bytes.subarray(byFrom, byTo));
+  const nonce = rowText.decode(bytes.subarray(nonceFrom, nonceTo));
+  const data = rowText.decode(bytes.subarray(dataFrom, dataTo));
+  return { payload: { v: 1, kv, nonce, data }, updatedBy };
+}
+
+const openItemRowParts = envelopeOpener(parseItemRow);
 
 export function createRowCipher(key: Uint8Array): RowCipher {
   if (!(key instanceof Uint8Array) || key.length !== LOCAL_DB_KEY_BYTES) {
@@ -58,7 +114,8 @@ export function createRowCipher(key: Uint8Array): RowCipher {
       try {
         if (typeof text !== "string") return undefined;
         const label = localRowLabel(table, rowKey);
-        const written = openWritten(key, label, text);
+        const openParts = table === "items" ? openItemRowParts : decryptEnvelopeParts;
+        const written = openWritten(key, label, text, openParts);
         if (written !== OTHER_FORM) return written;
         const envelope: unknown = JSON.parse(text);
         if (typeof envelope !== "object" || envelope === null) return undefined;
@@ -66,7 +123,7 @@ export function createRowCipher(key: Uint8Array): RowCipher {
         if (v !== 1 || typeof kv !== "number" || typeof nonce !== "string" || typeof data !== "string") {
           return undefined;
         }
-        return decryptEnvelope(key, label, { v: 1, kv, nonce, data });
+        return openParts(key, label, 1, nonce, data);
       } catch {
         return undefined;
       }
