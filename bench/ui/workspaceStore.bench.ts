@@ -11,71 +11,23 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, bench, describe } from "vitest";
-import { encodeItemPayload } from "../../ui/src/crypto/envelope";
-import { KeyRing } from "../../ui/src/crypto/keyRing";
-import { loadCrypto } from "../../ui/src/crypto/sodium";
 import type { ApiClient } from "../../ui/src/shared/api/client";
-import type { WorkspaceItem } from "../../ui/src/shared/api/records";
-import type { ItemOp } from "../../ui/src/shared/api/requests";
-import type { ItemType } from "../../ui/src/shared/records/enums";
-import { parsePayload } from "../../ui/src/shared/records/payloadSchemas";
 import { newId } from "../../ui/src/shared/variables/ids";
 import { createLocalStore } from "../../ui/src/sync/localStore";
 import { createRowCipher } from "../../ui/src/sync/localStoreCipher";
 import { openTestDatabase } from "../../ui/src/sync/localStore.testkit";
-import { freshKeys } from "../../ui/src/sync/sortKeys";
 import { RestartableService, sharedWorkspace, signedInUser } from "../../ui/src/sync/syncService.testkit";
 import { WorkspaceStore } from "../../ui/src/sync/workspaceStore";
-
-const COLLECTIONS = 20;
-const FOLDERS_PER_COLLECTION = 50;
-const ITEMS = 20_000;
-const USER = "0190d8a4-7c1e-7a00-8000-0000000000aa";
+import { loadCrypto } from "../../ui/src/crypto/sodium";
+import { COLLECTIONS, ITEMS, keyRingFor, localKey, upToDate, USER, workspaceOps, workspaceRecords } from "./workspaceFixture";
 
 await loadCrypto();
 const dir = mkdtempSync(join(tmpdir(), "velloran-sync-bench-"));
-const localKey = new Uint8Array(32).fill(5);
-const workspaceKey = new Uint8Array(32).fill(6);
-
-function requestPayload(i: number) {
-  return {
-    name: `Operation ${i}`,
-    method: i % 2 ? "POST" : "GET",
-    url: `{{baseUrl}}/resource${i % 97}/:id/op${i}?page=1&size=20`,
-    headers: Array.from({ length: 4 }, (_, h) => ({ id: `h${h}`, key: `X-Header-${h}`, value: "v".repeat(24), enabled: true })),
-    body: { mode: "raw", rawLanguage: "json", raw: JSON.stringify({ note: "x".repeat(400), i }) },
-  };
-}
-
-/** The workspace as operations, parents first: collections, their folders, then requests spread over the folders. */
-function workspaceOps(workspaceId: string, keyRing: KeyRing): ItemOp[] {
-  const ops: ItemOp[] = [];
-  const keys = freshKeys(ITEMS);
-  const add = (type: ItemType, parentId: string | null, payload: Record<string, unknown>) => {
-    const id = newId();
-    const sealed = encodeItemPayload({ workspaceId, itemId: id, type, keyRing }, parsePayload(type, payload));
-    ops.push({ op: "upsert", id, type, parentId, sortKey: keys[ops.length]!, payload: sealed, baseVersion: 0 });
-    return id;
-  };
-  const folders: string[] = [];
-  for (let c = 0; c < COLLECTIONS; c++) {
-    const collection = add("collection", null, { name: `Service ${c}` });
-    for (let f = 0; f < FOLDERS_PER_COLLECTION; f++) folders.push(add("folder", collection, { name: `Resource ${c}.${f}` }));
-  }
-  for (let r = 0; ops.length < ITEMS; r++) add("request", folders[r % folders.length]!, requestPayload(r));
-  return ops;
-}
-
-function keyRingFor(workspaceId: string): KeyRing {
-  const keyRing = new KeyRing();
-  keyRing.set(workspaceId, 1, new Uint8Array(workspaceKey));
-  return keyRing;
-}
 
 let databases = 0;
 function localStore() {
   const db = openTestDatabase(join(dir, `local-${++databases}.db`));
-  return { db, persistence: createLocalStore(db.connection, createRowCipher(localKey), USER).persistence };
+  return { db, persistence: createLocalStore(db.connection, createRowCipher(localKey()), USER).persistence };
 }
 /** The test database keeps every statement it ran; forgotten so it doesn't count as the store's memory. */
 const forgetStatements = (db: { statements: unknown[] }) => (db.statements.length = 0);
@@ -85,26 +37,11 @@ const forgetStatements = (db: { statements: unknown[] }) => (db.statements.lengt
 const HYDRATE_WS = newId();
 const stored = localStore();
 {
-  const now = new Date().toISOString();
-  const records: WorkspaceItem[] = workspaceOps(HYDRATE_WS, keyRingFor(HYDRATE_WS)).map((op, i) => {
-    if (op.op !== "upsert") throw new Error("upserts only");
-    const collectionId = op.type === "collection" ? op.id : null;
-    return { id: op.id, workspaceId: HYDRATE_WS, type: op.type, parentId: op.parentId, collectionId, sortKey: op.sortKey, payload: op.payload as WorkspaceItem["payload"], version: 1, seq: i + 1, deleted: false, updatedAt: now, updatedBy: USER };
-  });
+  const records = workspaceRecords(HYDRATE_WS);
   await stored.persistence.saveItems(HYDRATE_WS, records);
   await stored.persistence.setLastSeq(HYDRATE_WS, ITEMS);
   forgetStatements(stored.db);
 }
-/** The service has nothing newer: the first pull answers an empty page. */
-const upToDate = {
-  items: {
-    changes: async (_ws: string, since: number) => ({ items: [], nextSince: since, hasMore: false, workspaceSeq: since }),
-    batch: async () => {
-      throw new Error("nothing to send");
-    },
-  },
-};
-
 // ---- pulling: the same workspace on the development service ----
 
 let service: RestartableService;
