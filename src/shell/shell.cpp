@@ -11,6 +11,7 @@
 
 #include "base/paths.h"
 #include "base/task_pool.h"
+#include "shell/answer_stream.h"
 #include "shell/deep_links.h"
 #include "shell/single_instance.h"
 
@@ -58,7 +59,7 @@ void finish(WebKitURISchemeRequest* request, unsigned status, std::string_view c
     auto* owned = new std::string(std::move(body));
     GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                                [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    GInputStream* stream = answer_stream_new(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     g_bytes_unref(bytes);
     webkit_uri_scheme_response_set_status(response, status, nullptr);

@@ -21,12 +21,37 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
   } catch (cause) {
     throw new IpcError(`IPC call ${command} could not reach the host: ${String(cause)}`);
   }
-  const text = await response.text();
+  const text = await bodyText(response);
   if (!response.ok) {
     // Host rejections are plain text; callers show them or replace them.
     throw text;
   }
   return JSON.parse(text) as T;
+}
+
+const utf8 = new TextDecoder();
+
+// The web view hands a large answer to `text()` many times slower than it streams it, so the
+// pieces are gathered here and decoded once.
+async function bodyText(response: Response): Promise<string> {
+  if (!response.body) return response.text();
+  const reader = response.body.getReader();
+  const pieces: Uint8Array[] = [];
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    pieces.push(value);
+    length += value.length;
+  }
+  if (pieces.length === 1) return utf8.decode(pieces[0]);
+  const whole = new Uint8Array(length);
+  let at = 0;
+  for (const piece of pieces) {
+    whole.set(piece, at);
+    at += piece.length;
+  }
+  return utf8.decode(whole);
 }
 
 type EventHandler = (payload: unknown) => void;

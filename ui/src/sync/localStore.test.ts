@@ -213,7 +213,7 @@ describe("the SQLite store's statements", () => {
     expect(loaded.find((i) => i.id === "a00003")?.version).toBe(2);
     expect(db.statements.filter((s) => s.query.includes("FROM items"))).toHaveLength(3);
 
-    // Handed over one by one as each page arrives, the result left empty.
+    // Handed over one by one as each page arrives (the next one already asked for), the result left empty.
     db.statements.length = 0;
     const handed: string[] = [];
     let readsAtFirst = 0;
@@ -223,7 +223,7 @@ describe("the SQLite store's statements", () => {
     });
     expect(rest).toEqual([]);
     expect(handed.sort()).toEqual(loaded.map((i) => i.id).sort());
-    expect(readsAtFirst).toBe(1);
+    expect(readsAtFirst).toBe(2);
   });
 
   it("closes a statement early when its values would pass 8,388,608 characters", async () => {

@@ -179,22 +179,26 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
     persistence: {
       async loadItems(workspaceId, each) {
         const items: StoredItem[] = [];
-        // Read in pages by row id: each page is opened and dropped before the next arrives, so a
-        // large workspace never holds all its sealed rows at once (nor one huge answer from the host).
-        for (let after = Number.MIN_SAFE_INTEGER; ; ) {
-          const rows = await db.select<Row>(
+        const page = (after: number) =>
+          db.select<Row>(
             `SELECT rowid AS row_id, ${ITEM_COLUMNS} FROM items WHERE rowid > ? AND workspace_id = ? ORDER BY rowid LIMIT ${LOAD_PAGE_ROWS}`,
             [after, workspaceId],
           );
+        // Read in pages by row id, so a large workspace never holds all its sealed rows at once (nor
+        // one huge answer from the host). The next page is asked for before this one is opened: the
+        // host reads it meanwhile.
+        for (let next: Promise<Row[]> | null = page(Number.MIN_SAFE_INTEGER); next; ) {
+          const rows: Row[] = await next;
+          next = rows.length < LOAD_PAGE_ROWS ? null : page(Number(rows.at(-1)!.row_id));
+          next?.catch(() => undefined);
           for (const row of rows) {
             const item = storedItemOf(row);
             if (!item) continue;
             if (each) each(item);
             else items.push(item);
           }
-          if (rows.length < LOAD_PAGE_ROWS) return items;
-          after = Number(rows.at(-1)!.row_id);
         }
+        return items;
       },
 
       async saveItems(workspaceId, items) {
