@@ -6,44 +6,13 @@
 #include <charconv>
 #include <utility>
 
+#include "base/json.h"
 #include "http/base64.h"
 #include "http/large_buffer.h"
-#include "http/lossy_utf8.h"
 #include "http/records.h"
 
 namespace vl::http {
 namespace {
-
-void append_string(std::string& out, std::string_view text) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    out += '"';
-    std::string valid;
-    if (!std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        valid = lossy_utf8(text);
-        text = valid;
-    }
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += HEX[c >> 4];
-                out += HEX[c & 15];
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
-}
 
 void append_number(std::string& out, double value) {
     char buffer[64];
@@ -61,16 +30,16 @@ std::string response_head(const HttpResponse& response) {
     std::string head = "{\"ok\":true,\"response\":{\"status\":";
     head += std::to_string(response.status);
     head += ",\"statusText\":";
-    append_string(head, response.status_text);
+    append_json_string(head, response.status_text);
     head += ",\"httpVersion\":";
-    append_string(head, response.http_version);
+    append_json_string(head, response.http_version);
     head += ",\"headers\":[";
     for (std::size_t i = 0; i < response.headers.size(); ++i) {
         if (i) head += ',';
         head += "{\"name\":";
-        append_string(head, response.headers[i].name);
+        append_json_string(head, response.headers[i].name);
         head += ",\"value\":";
-        append_string(head, response.headers[i].value);
+        append_json_string(head, response.headers[i].value);
         head += '}';
     }
     head += "],\"bodyBase64\":\"";
@@ -85,9 +54,9 @@ Frame frame(const HttpSendResult& result) {
     Frame out;
     if (const auto* error = std::get_if<HttpError>(&result)) {
         out.head += "{\"ok\":false,\"error\":{\"kind\":";
-        append_string(out.head, wire_name(error->kind));
+        append_json_string(out.head, wire_name(error->kind));
         out.head += ",\"message\":";
-        append_string(out.head, error->message);
+        append_json_string(out.head, error->message);
         out.head += "}}";
         return out;
     }
@@ -105,7 +74,7 @@ Frame frame(const HttpSendResult& result) {
         append_number(tail, *response.timings.ttfb_ms);
     }
     tail += "},\"finalUrl\":";
-    append_string(tail, response.final_url);
+    append_json_string(tail, response.final_url);
     tail += "}}";
     return out;
 }

@@ -15,7 +15,7 @@
 #include "http/curl_client.h"
 #include "http/form.h"
 #include "http/large_buffer.h"
-#include "http/lossy_utf8.h"
+#include "base/lossy_utf8.h"
 #include "http/media_types.h"
 #include "http/multipart.h"
 #include "http/redirects.h"

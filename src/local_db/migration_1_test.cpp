@@ -24,7 +24,7 @@ struct Loaded {
     Json select(const std::string& query, Json values = Json::array()) {
         auto rows = service.select(DB, query, values);
         EXPECT_TRUE(rows) << rows.message();
-        return rows ? *rows : Json::array();
+        return rows ? Json::parse(*rows) : Json::array();
     }
     void execute(const std::string& query, Json values) {
         auto done = service.execute(DB, query, values);

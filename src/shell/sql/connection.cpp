@@ -1,5 +1,6 @@
 #include "shell/sql/connection.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -101,19 +102,28 @@ Result<Unit> prepare_one(sqlite3* db, const std::string& query, const Json& valu
     return Unit{};
 }
 
-Json column_value(sqlite3_stmt* stmt, int column) {
+// One value of a row as JSON text. Texts and integers, nearly all of what is read, are written
+// directly; reals and blobs as the JSON library writes them.
+void append_column(std::string& out, sqlite3_stmt* stmt, int column) {
     switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(stmt, column);
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
+    case SQLITE_INTEGER: {
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(stmt, column)).ptr;
+        out.append(digits, end);
+        return;
+    }
     case SQLITE_TEXT: {
         auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+        append_json_string(out, {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))});
+        return;
     }
+    case SQLITE_FLOAT: out += dump_json(sqlite3_column_double(stmt, column)); return;
     case SQLITE_BLOB: {
         auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
-        return Json(std::vector<unsigned char>(bytes, bytes + sqlite3_column_bytes(stmt, column)));
+        out += dump_json(Json(std::vector<unsigned char>(bytes, bytes + sqlite3_column_bytes(stmt, column))));
+        return;
     }
-    default: return nullptr;
+    default: out += "null";
     }
 }
 
@@ -270,19 +280,33 @@ Result<ExecuteResult> Connection::execute(const std::string& query, const Json& 
     });
 }
 
-Result<Json> Connection::select(const std::string& query, const Json& values) {
-    return on_thread<Json>([&](sqlite3* db) -> Result<Json> {
+Result<std::string> Connection::select(const std::string& query, const Json& values) {
+    return on_thread<std::string>([&](sqlite3* db) -> Result<std::string> {
         Statement statement;
         if (auto ok = prepare_one(db, query, values, statement); !ok) return ok.error();
-        Json rows = Json::array();
         int columns = sqlite3_column_count(statement.stmt);
+        // Each column's `"name":`, written once. A name given twice keeps its first place and its
+        // last value when the page parses the row, as with a Json object.
+        std::vector<std::string> keys(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            auto& key = keys[static_cast<std::size_t>(c)];
+            if (c > 0) key += ',';
+            append_json_string(key, sqlite3_column_name(statement.stmt, c));
+            key += ':';
+        }
+        std::string rows = "[";
         int rc;
         while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
-            Json row = Json::object();
-            for (int c = 0; c < columns; ++c) row[sqlite3_column_name(statement.stmt, c)] = column_value(statement.stmt, c);
-            rows.push_back(std::move(row));
+            if (rows.size() > 1) rows += ',';
+            rows += '{';
+            for (int c = 0; c < columns; ++c) {
+                rows += keys[static_cast<std::size_t>(c)];
+                append_column(rows, statement.stmt, c);
+            }
+            rows += '}';
         }
         if (rc != SQLITE_DONE) return db_error(db);
+        rows += ']';
         return rows;
     });
 }

@@ -37,8 +37,8 @@ public:
 
     // One statement with `?` parameters bound from JSON text, integers, reals, booleans and null.
     Result<ExecuteResult> execute(const std::string& query, const Json& values);
-    // The rows as objects keyed by column name.
-    Result<Json> select(const std::string& query, const Json& values);
+    // The rows as JSON text: an array of objects keyed by column name.
+    Result<std::string> select(const std::string& query, const Json& values);
 
 private:
     Connection() = default;

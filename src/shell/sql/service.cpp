@@ -44,7 +44,7 @@ Result<ExecuteResult> SqlService::execute(const std::string& db, const std::stri
     return (*open)->execute(query, values);
 }
 
-Result<Json> SqlService::select(const std::string& db, const std::string& query, const Json& values) {
+Result<std::string> SqlService::select(const std::string& db, const std::string& query, const Json& values) {
     auto open = connection(db);
     if (!open) return open.error();
     return (*open)->select(query, values);
@@ -73,7 +73,7 @@ std::vector<CommandSpec> SqlService::operations() {
             }
             if (selecting) {
                 auto rows = select(*db, *query, *values);
-                return rows ? call.resolve(std::move(*rows)) : call.reject(rows.message());
+                return rows ? call.resolve_serialized(std::move(*rows)) : call.reject(rows.message());
             }
             auto done = execute(*db, *query, *values);
             if (!done) return call.reject(done.message());

@@ -27,7 +27,7 @@ public:
     // Opens the database once per run (applying its migrations) and answers its identifier.
     Result<std::string> load(const std::string& db);
     Result<ExecuteResult> execute(const std::string& db, const std::string& query, const Json& values);
-    Result<Json> select(const std::string& db, const std::string& query, const Json& values);
+    Result<std::string> select(const std::string& db, const std::string& query, const Json& values);
 
     // Closes every open database (at exit and before a restart).
     void close_all();

@@ -19,6 +19,12 @@ const std::vector<Migration> NOTES = {{1, "v1", "CREATE TABLE notes (id INTEGER 
 
 using Capture = CaptureResponder;
 
+// The rows a select answered, parsed; an empty list when it failed.
+Json rows_of(const Result<std::string>& answer) {
+    EXPECT_TRUE(answer) << answer.message();
+    return answer ? Json::parse(*answer) : Json::array();
+}
+
 }  // namespace
 
 TEST(SqlService, LoadsOnlyRegisteredDatabasesInItsFolder) {
@@ -49,13 +55,12 @@ TEST(SqlService, SecondLoadAppliesNothingAndKeepsRows) {
     SqlService next_run(dir);
     next_run.add_migrations("sqlite:notes.db", NOTES);
     ASSERT_TRUE(next_run.load("sqlite:notes.db"));
-    auto rows = next_run.select("sqlite:notes.db", "SELECT body FROM notes", Json::array());
-    ASSERT_TRUE(rows) << rows.message();
-    EXPECT_EQ(*rows, Json::parse(R"([{"body":"kept"}])"));
-    auto record = next_run.select("sqlite:notes.db",
-                                  "SELECT version, description, success, length(checksum) AS sum FROM _velloran_migrations",
-                                  Json::array());
-    EXPECT_EQ(*record, Json::parse(R"([{"version":1,"description":"v1","success":1,"sum":64}])"));
+    EXPECT_EQ(rows_of(next_run.select("sqlite:notes.db", "SELECT body FROM notes", Json::array())),
+              Json::parse(R"([{"body":"kept"}])"));
+    auto record = rows_of(next_run.select(
+        "sqlite:notes.db", "SELECT version, description, success, length(checksum) AS sum FROM _velloran_migrations",
+        Json::array()));
+    EXPECT_EQ(record, Json::parse(R"([{"version":1,"description":"v1","success":1,"sum":64}])"));
 }
 
 TEST(SqlService, RefusesAChangedOrUnknownMigration) {
@@ -107,11 +112,11 @@ TEST(SqlService, BindsAndAnswersEachType) {
         auto done = service.execute("sqlite:t.db", "INSERT INTO t (v) VALUES (?)", Json::array({c.value}));
         ASSERT_TRUE(done) << done.message();
         EXPECT_EQ(done->rows_affected, 1);
-        auto rows = service.select("sqlite:t.db", "SELECT v, typeof(v) AS type FROM t WHERE id = ?",
-                                   Json::array({done->last_insert_id}));
-        ASSERT_TRUE(rows) << rows.message();
-        EXPECT_EQ((*rows)[0]["v"], c.stored) << c.value;
-        EXPECT_EQ((*rows)[0]["type"], c.type) << c.value;
+        auto rows = rows_of(service.select("sqlite:t.db", "SELECT v, typeof(v) AS type FROM t WHERE id = ?",
+                                           Json::array({done->last_insert_id})));
+        ASSERT_EQ(rows.size(), 1u) << c.value;
+        EXPECT_EQ(rows[0]["v"], c.stored) << c.value;
+        EXPECT_EQ(rows[0]["type"], c.type) << c.value;
     }
     auto big = service.execute("sqlite:t.db", "INSERT INTO t (id, v) VALUES (?, 0)", Json::array({INT64_MAX}));
     ASSERT_TRUE(big);
@@ -120,6 +125,25 @@ TEST(SqlService, BindsAndAnswersEachType) {
     EXPECT_EQ(updated->rows_affected, 8);
     auto created = service.execute("sqlite:t.db", "CREATE TABLE u (x)", Json::array());
     EXPECT_EQ(created->rows_affected, 0);
+}
+
+TEST(SqlService, WritesRowsAsJsonText) {
+    SqlService service(fresh_dir());
+    service.add_migrations("sqlite:t.db", {{1, "v1", "CREATE TABLE t (v);"}});
+    ASSERT_TRUE(service.load("sqlite:t.db"));
+    ASSERT_TRUE(service.execute("sqlite:t.db", "INSERT INTO t VALUES (?)", Json::array({"say \"hi\"\\\n\t\x01 \xC3\xA9\xF0\x9F\x94\x91"})));
+    auto text = service.select("sqlite:t.db",
+                               "SELECT v, 1.5 AS r, -7 AS i, NULL AS n, X'00FF' AS b, 'a' AS \"q\"\"x\", 'first' AS d, "
+                               "'last' AS d, CAST(X'61FF62C3' AS TEXT) AS bad FROM t",
+                               Json::array());
+    ASSERT_TRUE(text) << text.message();
+    EXPECT_EQ(*text, "[{\"v\":\"say \\\"hi\\\"\\\\\\n\\t\\u0001 \xC3\xA9\xF0\x9F\x94\x91\",\"r\":1.5,\"i\":-7,\"n\":null,"
+                     "\"b\":[0,255],\"q\\\"x\":\"a\",\"d\":\"first\",\"d\":\"last\","
+                     "\"bad\":\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"}]");
+    // A name given twice keeps its first place and its last value, as in a Json object.
+    auto row = Json::parse(*text).at(0);
+    EXPECT_EQ(row["d"], "last");
+    EXPECT_EQ(rows_of(service.select("sqlite:t.db", "SELECT v FROM t WHERE 0", Json::array())), Json::array());
 }
 
 TEST(SqlService, RefusesStatementsThatReachOtherFilesOrAreMalformed) {
@@ -153,7 +177,7 @@ TEST(SqlService, RefusesStatementsThatReachOtherFilesOrAreMalformed) {
         EXPECT_NE(done.message().find(c.rejection_part), std::string::npos) << c.query << ": " << done.message();
     }
     EXPECT_FALSE(std::filesystem::exists(outside));
-    EXPECT_EQ(service.select("sqlite:t.db", "SELECT count(*) AS n FROM t", Json::array())->at(0)["n"], 0);
+    EXPECT_EQ(rows_of(service.select("sqlite:t.db", "SELECT count(*) AS n FROM t", Json::array())).at(0)["n"], 0);
     EXPECT_TRUE(service.execute("sqlite:t.db", "VACUUM", Json::array())) << "plain VACUUM stays in the file";
 }
 

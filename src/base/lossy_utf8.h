@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace vl::http {
+namespace vl {
 
 void append_lossy_utf8(std::string& out, std::string_view bytes);
 
 std::string lossy_utf8(std::string_view bytes);
 
-}  // namespace vl::http
+}  // namespace vl

@@ -1,6 +1,6 @@
-#include "http/lossy_utf8.h"
+#include "base/lossy_utf8.h"
 
-namespace vl::http {
+namespace vl {
 namespace {
 
 // Length of the well-formed character at the start of `bytes`, or minus the length of its
@@ -60,4 +60,4 @@ std::string lossy_utf8(std::string_view bytes) {
     return out;
 }
 
-}  // namespace vl::http
+}  // namespace vl
