@@ -44,3 +44,14 @@ test("the local database is migrated and answers statements, and cannot reach ot
   const other = await call("sql.load", { db: "sqlite:../escape.db" });
   assert.equal(other.ok, false);
 });
+
+test("a large answer reaches the page whole, characters cut between pieces included", async () => {
+  const db = "sqlite:velloran.db";
+  await call("sql.load", { db });
+  // Characters of one to four bytes in turn, so the host's pieces end inside characters of each length.
+  const text = Array.from({ length: 300_000 }, (_, i) => ["a", "é", "€", "\u{1F511}"][i % 4] + (i % 97 ? "" : '"\\\n')).join("");
+  const echoed = await call("sql.select", { db, query: "SELECT ? AS v, length(?) AS n", values: [text, text] });
+  assert.equal(echoed.ok, true, String(echoed.value));
+  assert.equal(echoed.value[0].n, [...text].length);
+  assert.ok(echoed.value[0].v === text, "the text came back changed");
+});
