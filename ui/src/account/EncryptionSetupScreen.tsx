@@ -22,7 +22,6 @@ export function useSignOutToSignIn() {
 type Step = "passphrase" | "words" | "confirm";
 
 export function EncryptionSetupScreen() {
-  const navigate = useNavigate();
   const { toast } = useToast();
   const toSignIn = useSignOutToSignIn();
   const userId = useSessionStore((s) => s.user?.id ?? "");
@@ -57,7 +56,8 @@ export function EncryptionSetupScreen() {
     setError(null);
     try {
       await completeEncryptionSetup(generated);
-      navigate("/home", { replace: true });
+      // Unlocked now: this screen's guard moves on to /home. Navigating here as well would go
+      // there a second time, after the home route may already have moved on.
     } catch (e) {
       setBusy(false);
       setError(errorMessage(e));

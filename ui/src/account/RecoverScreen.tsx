@@ -1,5 +1,4 @@
 import { useEffect, useRef, useState, type ClipboardEvent, type FormEvent } from "react";
-import { useNavigate } from "react-router-dom";
 import { InvalidRecoveryKeyError } from "../crypto/errors";
 import { isRecoveryWord } from "../crypto/userKeys";
 import { Banner } from "../shared/ui/Banner";
@@ -59,7 +58,6 @@ function RecoveryWordBoxes({ boxes, onBoxes, disabled }: { boxes: string[]; onBo
 }
 
 export function RecoverScreen() {
-  const navigate = useNavigate();
   const [boxes, setBoxes] = useState(emptyBoxes);
   const [recovered, setRecovered] = useState<RecoveryResult | null>(null);
   const [busy, setBusy] = useState(false);
@@ -92,7 +90,8 @@ export function RecoverScreen() {
     setError(null);
     try {
       await setPassphraseAfterRecovery(recovered, passphrase);
-      navigate("/home", { replace: true });
+      // Unlocked now: this screen's guard moves on to /home. Navigating here as well would go
+      // there a second time, after the home route may already have moved on.
     } catch (e) {
       setError(errorMessage(e));
       setBusy(false);

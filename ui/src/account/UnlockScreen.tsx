@@ -1,5 +1,4 @@
 import { useState, type FormEvent } from "react";
-import { useNavigate } from "react-router-dom";
 import { WrongPassphraseError } from "../crypto/errors";
 import { Banner } from "../shared/ui/Banner";
 import { Button } from "../shared/ui/Button";
@@ -15,7 +14,6 @@ import { AuthForm } from "./formParts";
 import { LinkButton, RouteLink } from "./links";
 
 export function UnlockScreen() {
-  const navigate = useNavigate();
   const toSignIn = useSignOutToSignIn();
   const [passphrase, setPassphrase] = useState("");
   const [busy, setBusy] = useState(false);
@@ -28,7 +26,8 @@ export function UnlockScreen() {
     setError(null);
     try {
       await unlockWithPassphrase(passphrase);
-      navigate("/home", { replace: true });
+      // Unlocked now: this screen's guard moves on to /home. Navigating here as well would go
+      // there a second time, after the home route may already have moved on.
     } catch (e) {
       setError(e instanceof WrongPassphraseError ? T.unlock.wrong : errorMessage(e));
       setPassphrase("");

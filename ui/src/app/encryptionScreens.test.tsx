@@ -211,6 +211,12 @@ describe("restart, unlock and recovery", () => {
   it("a new device asks for the passphrase; a wrong one says so and empties the field", async () => {
     const { email, userId } = await userWithKeys();
     const second = device();
+    // Slow writes on this device, so the home route has moved on before unlocking has finished.
+    const open = second.values.open;
+    second.values.open = async (id) => {
+      const values = await open(id);
+      return { ...values, set: (name, value) => new Promise((done) => setTimeout(done, 150)).then(() => values.set(name, value)) };
+    };
     launch(second, "/sign-in");
     await screen.findByTestId("signin-email");
     await signInThroughScreen(email);
@@ -225,8 +231,11 @@ describe("restart, unlock and recovery", () => {
 
     type("unlock-passphrase", PASSPHRASE);
     click("unlock-submit");
-    expect(await screen.findByTestId("onboarding-screen", {}, SLOW)).toBeInTheDocument();
+    const home = await screen.findByTestId("onboarding-screen", {}, SLOW);
     expect(second.credentials.has(privateKeyName(userId))).toBe(true);
+    // Reached once: the screen is not taken down and put up again by a second trip home.
+    await new Promise((settled) => setTimeout(settled, 600));
+    expect(screen.getByTestId("onboarding-screen")).toBe(home);
 
     cleanup();
     launch(second, "/boot");
