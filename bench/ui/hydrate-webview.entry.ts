@@ -3,12 +3,10 @@
 // it, as the page itself would, with the web view's own engine, decoder and IPC in the way.
 import "../../ui/src/shared/zodConfig";
 import { loadCrypto } from "../../ui/src/crypto/sodium";
-import { DATABASE_NAME } from "../../ui/src/platform/desktopBridge";
-import { invoke } from "../../ui/src/platform/ipc";
-import type { SqlConnection, SqlExecuteResult } from "../../ui/src/platform/bridgeTypes";
+import { createDesktopBridge } from "../../ui/src/platform/desktopBridge";
+import type { SqlConnection } from "../../ui/src/platform/bridgeTypes";
 import { newId } from "../../ui/src/shared/variables/ids";
-import { createLocalStore } from "../../ui/src/sync/localStore";
-import { createRowCipher } from "../../ui/src/sync/localStoreCipher";
+import { localStoreFactory } from "../../ui/src/sync/localStore";
 import { WorkspaceStore } from "../../ui/src/sync/workspaceStore";
 import { COLLECTIONS, ITEMS, keyRingFor, localKey, upToDate, USER, workspaceRecords } from "./workspaceFixture";
 
@@ -23,12 +21,15 @@ interface HydrateFigures {
 
 async function hydrateBench(runs: number): Promise<HydrateFigures> {
   await loadCrypto();
-  const db = await invoke<string>("sql.load", { db: DATABASE_NAME });
-  const connection: SqlConnection = {
-    select: <Row>(query: string, values: readonly unknown[] = []) => invoke<Row[]>("sql.select", { db, query, values: [...values] }),
-    execute: (query, values = []) => invoke<SqlExecuteResult>("sql.execute", { db, query, values: [...values] }),
-  };
-  const persistence = createLocalStore(connection, createRowCipher(localKey()), USER).persistence;
+  // The page's own bridge and store, with the benchmark's key; the connection is kept to time the reads alone.
+  let connection: SqlConnection | undefined;
+  const bridge = createDesktopBridge({
+    localStores: {
+      readKey: async () => localKey(),
+      create: (opened, key, userId) => localStoreFactory.create((connection = opened), key, userId),
+    },
+  });
+  const { persistence } = await bridge.localStore.open(USER);
   const workspaceId = newId();
   const started = performance.now();
   await persistence.saveItems(workspaceId, workspaceRecords(workspaceId));
@@ -48,7 +49,7 @@ async function hydrateBench(runs: number): Promise<HydrateFigures> {
   }
   let begin = performance.now();
   for (let after = Number.MIN_SAFE_INTEGER; ; ) {
-    const rows = await connection.select<{ row_id: number }>(
+    const rows = await connection!.select<{ row_id: number }>(
       "SELECT rowid AS row_id, id, workspace_id, type, parent_id, collection_id, sort_key, version, seq, payload_json, deleted, updated_at FROM items WHERE rowid > ? AND workspace_id = ? ORDER BY rowid LIMIT 1000",
       [after, workspaceId],
     );
