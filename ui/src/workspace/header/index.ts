@@ -1,0 +1,1 @@
+export { WorkspaceHeader } from "./WorkspaceHeader";
