@@ -42,4 +42,38 @@ TEST(Args, ReadsTextAndLists) {
     EXPECT_FALSE(args::text_list(bad, "paths"));
 }
 
+TEST(Args, ReadsTheCallsJsonAndRefusesDeepNesting) {
+    auto nested = [](int levels, char open, char close) { return std::string(levels, open) + std::string(levels, close); };
+    const std::string NOT_JSON = "invalid args for command `http_send`: the arguments are not JSON";
+    const std::string SPEC_TOO_DEEP = "invalid args `spec` for command `http_send`: the value is nested deeper than 128 levels";
+    struct Case {
+        std::string body;
+        std::string rejection;  // empty: read
+    };
+    const Case cases[] = {
+        {"", ""},
+        {R"({"spec":{"url":"x"},"n":[1,2]})", ""},
+        {"{\"spec\":" + nested(127, '[', ']') + "}", ""},  // 128 levels with the object itself
+        {"{\"spec\":" + nested(128, '[', ']') + "}", SPEC_TOO_DEEP},
+        {"{\"spec\":" + nested(100'000, '[', ']') + "}", SPEC_TOO_DEEP},
+        {"{\"spec\":" + nested(100'000, '[', ' ') , SPEC_TOO_DEEP},  // refused before the missing ends
+        {"{\"a\":1,\"spec\":{\"b\":" + nested(200, '[', ']') + "}}", SPEC_TOO_DEEP},
+        {nested(200, '[', ']'), "invalid args for command `http_send`: the arguments are nested deeper than 128 levels"},
+        {"{", NOT_JSON},
+        {"not json", NOT_JSON},
+        {"{} {}", NOT_JSON},
+        {"{\"spec\":\"\xFF\"}", NOT_JSON},
+    };
+    for (const auto& c : cases) {
+        auto args = args::read_call_args("http_send", c.body);
+        if (c.rejection.empty()) {
+            ASSERT_TRUE(args) << c.body << ": " << args.message();
+            EXPECT_EQ(*args, c.body.empty() ? Json::object() : Json::parse(c.body));
+        } else {
+            ASSERT_FALSE(args) << c.body.substr(0, 80);
+            EXPECT_EQ(args.message(), c.rejection) << c.body.substr(0, 80);
+        }
+    }
+}
+
 }  // namespace vl

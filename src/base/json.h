@@ -19,5 +19,7 @@ inline std::string dump_json(const Json& value) {
 // become U+FFFD. For answers written by hand, where building a Json first would cost more than
 // the writing.
 void append_json_string(std::string& out, std::string_view text);
+// The number of bytes append_json_string would add, for answers that must stay within a bound.
+std::size_t json_string_size(std::string_view text);
 
 }  // namespace vl

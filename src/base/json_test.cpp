@@ -14,6 +14,7 @@ TEST(JsonText, StringsAreEscapedAsTheJsonLibraryEscapesThem) {
         std::string out;
         append_json_string(out, text);
         EXPECT_EQ(out, dump_json(text)) << text;
+        EXPECT_EQ(json_string_size(text), out.size()) << text;
     }
 }
 
@@ -34,6 +35,7 @@ TEST(JsonText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
         std::string out;
         append_json_string(out, c.bytes);
         EXPECT_EQ(out, '"' + c.text + '"') << c.bytes;
+        EXPECT_EQ(json_string_size(c.bytes), out.size()) << c.bytes;
     }
 }
 

@@ -32,9 +32,9 @@ long well_formed_length(std::string_view bytes) {
     return static_cast<long>(length);
 }
 
-}  // namespace
-
-void append_lossy_utf8(std::string& out, std::string_view bytes) {
+// Writes `bytes` to `out`, or only measures them.
+template <class Out>
+void write_lossy_utf8(Out& out, std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         std::size_t plain = pos;
@@ -47,10 +47,20 @@ void append_lossy_utf8(std::string& out, std::string_view bytes) {
             out.append(bytes.substr(pos, static_cast<std::size_t>(length)));
             pos += static_cast<std::size_t>(length);
         } else {
-            out += "\xEF\xBF\xBD";
+            out.append("\xEF\xBF\xBD");
             pos += static_cast<std::size_t>(-length);
         }
     }
+}
+
+}  // namespace
+
+void append_lossy_utf8(std::string& out, std::string_view bytes) { write_lossy_utf8(out, bytes); }
+
+std::size_t lossy_utf8_size(std::string_view bytes) {
+    ByteCount count;
+    write_lossy_utf8(count, bytes);
+    return count.size;
 }
 
 std::string lossy_utf8(std::string_view bytes) {

@@ -8,7 +8,15 @@
 
 namespace vl {
 
+// Stands in for the output string where a writer only measures what it would write.
+struct ByteCount {
+    std::size_t size = 0;
+    void append(std::string_view text) { size += text.size(); }
+};
+
 void append_lossy_utf8(std::string& out, std::string_view bytes);
+// The number of bytes append_lossy_utf8 would add.
+std::size_t lossy_utf8_size(std::string_view bytes);
 
 std::string lossy_utf8(std::string_view bytes);
 

@@ -205,4 +205,33 @@ TEST(SaveFiles, ReplacesThroughATemporaryFileAndReportsFailures) {
         << "no temporary file left behind";
 }
 
+TEST(SaveFiles, SavesUnderEveryNameTheFolderTakes) {
+    auto dir = fresh_dir();
+    Saver saver;
+    struct Case {
+        std::size_t length;
+        std::string rejection;  // empty: saved
+    };
+    const Case cases[] = {
+        {1, ""},
+        {238, ""},
+        {239, ""},
+        {255, ""},
+        {256, "Couldn't save the file: File name too long"},
+    };
+    for (const auto& c : cases) {
+        auto target = dir / std::string(c.length, 'n');
+        saver.dialogs->answer = target;
+        auto done = saver.run("save_text_file", {{"defaultName", "x"}, {"contents", "saved"}});
+        if (c.rejection.empty()) {
+            EXPECT_EQ(done->answer, true) << c.length << ": " << done->rejection;
+            EXPECT_EQ(read_file(target), "saved") << c.length;
+            std::filesystem::remove(target);
+        } else {
+            EXPECT_EQ(done->rejection, c.rejection) << c.length;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "no temporary file left behind";
+}
+
 }  // namespace vl::files

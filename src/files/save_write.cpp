@@ -39,7 +39,7 @@ Result<Unit> write_file_atomically(const std::filesystem::path& chosen, std::str
     int fd = -1;
     std::filesystem::path temp;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = path.parent_path() / ("." + path.filename().string() + "." + random_suffix() + ".part");
+        temp = path.parent_path() / (".velloran-" + random_suffix() + ".part");
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return os_error(errno);
     }

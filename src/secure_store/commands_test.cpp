@@ -12,6 +12,10 @@ TEST(SecureStore, RefusedCallsNeverReachTheStore) {
     EXPECT_FALSE(set_secret(backend, "k", std::string(1281, 'v')));
     EXPECT_FALSE(get_secret(backend, std::string(514, 'k')));
     EXPECT_FALSE(delete_secret(backend, std::string(514, 'k')));
+    const std::string with_nul("k\0k", 3);
+    EXPECT_FALSE(set_secret(backend, with_nul, "v"));
+    EXPECT_FALSE(get_secret(backend, with_nul));
+    EXPECT_FALSE(delete_secret(backend, with_nul));
     EXPECT_EQ(backend.calls, 0);
 
     EXPECT_TRUE(set_secret(backend, "k", "one"));

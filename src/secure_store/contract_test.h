@@ -125,6 +125,18 @@ TEST_P(SecureStoreContract, LimitsAreCheckedBeforeTheStore) {
     }
 }
 
+// The store keeps keys as C strings: a key with a NUL must not reach the entry of its first part.
+TEST_P(SecureStoreContract, KeysHoldingNulAreRefused) {
+    set("vl.test.nul", "kept");
+    const std::string key("vl.test.nul\0other", 17);
+    const std::string KEY_HOLDS_NUL = "Attribute 'user' must not contain a NUL character";
+    EXPECT_EQ(call("secure_store_set", {{"key", key}, {"value", "overwritten"}})->rejection, KEY_HOLDS_NUL);
+    EXPECT_EQ(call("secure_store_get", {{"key", key}})->rejection, KEY_HOLDS_NUL);
+    EXPECT_EQ(call("secure_store_delete", {{"key", key}})->rejection, KEY_HOLDS_NUL);
+    EXPECT_EQ(get("vl.test.nul"), Json("kept"));
+    EXPECT_TRUE(call("secure_store_delete", {{"key", "vl.test.nul"}})->resolved);
+}
+
 TEST_P(SecureStoreContract, BadArgumentsChangeNothing) {
     set("vl.test.args", "kept");
     auto no_value = call("secure_store_set", {{"key", "vl.test.args"}});

@@ -14,6 +14,8 @@ Error over_limit(std::string_view attribute, std::size_t limit) {
 
 Result<SecureEntry> make_entry(std::string_view key) {
     if (key.size() > MAX_KEY_BYTES) return over_limit("user", MAX_KEY_BYTES);
+    // The store keeps keys as C strings: one with a NUL would name the entry of its first part.
+    if (key.find('\0') != std::string_view::npos) return fail(std::string(KEY_HOLDS_NUL));
     std::string target = std::string(key) + "." + std::string(SERVICE);
     return SecureEntry{std::string(SERVICE), std::string(key), std::move(target)};
 }

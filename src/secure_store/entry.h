@@ -19,7 +19,7 @@ struct SecureEntry {
     std::string target;  // "<key>.<service>", the entry's label
 };
 
-// Fails with the limit text when the key is too long.
+// Fails with the limit text when the key is too long, and with KEY_HOLDS_NUL when it holds one.
 Result<SecureEntry> make_entry(std::string_view key);
 
 // Fails with the limit text when the value takes more than 1,280 UTF-16 code units.
@@ -32,5 +32,6 @@ Error access_failure(std::string_view detail);
 Error platform_failure(std::string_view detail);
 
 inline constexpr std::string_view NOT_TEXT = "Data is not UTF-8 encoded";
+inline constexpr std::string_view KEY_HOLDS_NUL = "Attribute 'user' must not contain a NUL character";
 
 }  // namespace vl::secure_store

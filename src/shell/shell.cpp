@@ -9,6 +9,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "base/args.h"
 #include "base/paths.h"
 #include "base/task_pool.h"
 #include "shell/answer_stream.h"
@@ -341,13 +342,12 @@ void Shell::Impl::serve_ipc(WebKitURISchemeRequest* request) {
         return;
     }
 
-    std::string body = read_body(request);
-    Json args = body.empty() ? Json::object() : Json::parse(body, nullptr, false);
-    if (args.is_discarded()) {
-        responder->reject(format("invalid args for command `{}`: the arguments are not JSON", name));
+    auto args = args::read_call_args(name, read_body(request));
+    if (!args) {
+        responder->reject(args.message());
         return;
     }
-    Call call{name, std::move(args), label, &states, responder};
+    Call call{name, std::move(*args), label, &states, responder};
 
     if (auto op = operations.find(name); op != operations.end()) {
         if (op->second.mode == RunMode::Immediate) {

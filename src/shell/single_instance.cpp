@@ -1,11 +1,15 @@
 #include "shell/single_instance.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include <glib-unix.h>
+#include <glib.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,9 +21,10 @@
 namespace vl::shell {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t MAX_MESSAGE = 1 << 20;
-constexpr int HAND_OVER_WAIT_MS = 10'000;
-constexpr int READ_WAIT_MS = 2'000;
+constexpr std::chrono::milliseconds HAND_OVER_WAIT{10'000};
 
 bool peer_is_same_user(int fd) {
     struct ucred cred {};
@@ -36,13 +41,17 @@ bool fill_address(const std::filesystem::path& path, sockaddr_un& address) {
     return true;
 }
 
-// Waits until `fd` is readable or `deadline_ms` passes; answers false on time-out.
-bool wait_readable(int fd, int timeout_ms) {
-    pollfd p{fd, POLLIN, 0};
-    int rc;
-    do rc = ::poll(&p, 1, timeout_ms);
-    while (rc < 0 && errno == EINTR);
-    return rc > 0;
+// Waits until `fd` is readable, `deadline` passes or `stop_fd` (when not -1) is signalled;
+// answers true only in the first case.
+bool wait_readable(int fd, Clock::time_point deadline, int stop_fd) {
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        int rc = ::poll(p, 2, static_cast<int>(std::min<long long>(left, INT32_MAX)));
+        if (rc < 0 && errno == EINTR) continue;
+        return rc > 0 && !p[1].revents && p[0].revents;
+    }
 }
 
 bool write_all(int fd, std::string_view data) {
@@ -55,11 +64,12 @@ bool write_all(int fd, std::string_view data) {
     return true;
 }
 
-std::optional<std::string> read_line(int fd, int timeout_ms) {
+// One line, which has to arrive whole before `deadline`, however it is cut.
+std::optional<std::string> read_line(int fd, Clock::time_point deadline, int stop_fd = -1) {
     std::string text;
     char buffer[4096];
     for (;;) {
-        if (!wait_readable(fd, timeout_ms)) return std::nullopt;
+        if (!wait_readable(fd, deadline, stop_fd)) return std::nullopt;
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return std::nullopt;
@@ -90,10 +100,17 @@ std::optional<HandOver> decode_hand_over(std::string_view text) {
     return message;
 }
 
-SingleInstance::SingleInstance(std::filesystem::path socket_path) : m_path(std::move(socket_path)) {}
+SingleInstance::SingleInstance(std::filesystem::path socket_path, std::chrono::milliseconds read_limit)
+    : m_path(std::move(socket_path)), m_read_limit(read_limit) {}
 
 SingleInstance::~SingleInstance() {
-    if (m_watch) g_source_remove(m_watch);
+    if (m_reader.joinable()) {
+        std::uint64_t one = 1;
+        (void)!::write(m_stop_fd, &one, sizeof one);
+        m_reader.join();
+        *m_on_message = nullptr;
+    }
+    if (m_stop_fd >= 0) ::close(m_stop_fd);
     if (m_listen_fd >= 0) {
         ::close(m_listen_fd);
         ::unlink(m_path.c_str());
@@ -125,7 +142,7 @@ SingleInstance::Outcome SingleInstance::claim_or_hand_over(const HandOver& messa
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             // Someone is listening. Hand over only to our own user's program.
             bool taken = peer_is_same_user(fd) && write_all(fd, encode_hand_over(message)) &&
-                         read_line(fd, HAND_OVER_WAIT_MS).value_or("") == "ok";
+                         read_line(fd, Clock::now() + HAND_OVER_WAIT).value_or("") == "ok";
             ::close(fd);
             (void)taken;  // Waited long enough either way; the second launch ends here.
             return Outcome::HandedOver;
@@ -151,26 +168,48 @@ SingleInstance::Outcome SingleInstance::claim_or_hand_over(const HandOver& messa
 }
 
 void SingleInstance::listen(std::function<void(HandOver)> on_message) {
-    if (m_listen_fd < 0) return;
-    m_on_message = std::move(on_message);
-    m_watch = g_unix_fd_add(
-        m_listen_fd, G_IO_IN,
-        [](int listen_fd, GIOCondition, gpointer data) -> gboolean {
-            auto* self = static_cast<SingleInstance*>(data);
-            int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) return G_SOURCE_CONTINUE;
-            if (peer_is_same_user(fd)) {
-                if (auto line = read_line(fd, READ_WAIT_MS)) {
-                    if (auto message = decode_hand_over(*line)) {
-                        write_all(fd, "ok\n");
-                        self->m_on_message(std::move(*message));
-                    }
+    if (m_listen_fd < 0 || m_reader.joinable()) return;
+    m_stop_fd = ::eventfd(0, EFD_CLOEXEC);
+    if (m_stop_fd < 0) return;
+    m_on_message = std::make_shared<std::function<void(HandOver)>>(std::move(on_message));
+    m_reader = std::thread([this] {
+        pthread_setname_np(pthread_self(), "vl-instance");
+        serve();
+    });
+}
+
+void SingleInstance::serve() {
+    struct Delivery {
+        std::shared_ptr<std::function<void(HandOver)>> on_message;
+        HandOver message;
+    };
+    for (;;) {
+        pollfd p[2] = {{m_listen_fd, POLLIN, 0}, {m_stop_fd, POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (p[1].revents) return;
+        int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        if (peer_is_same_user(fd)) {
+            if (auto line = read_line(fd, Clock::now() + m_read_limit, m_stop_fd)) {
+                if (auto message = decode_hand_over(*line)) {
+                    write_all(fd, "ok\n");
+                    g_idle_add_full(
+                        G_PRIORITY_DEFAULT,
+                        [](gpointer data) -> gboolean {
+                            auto* delivery = static_cast<Delivery*>(data);
+                            if (*delivery->on_message) (*delivery->on_message)(std::move(delivery->message));
+                            return G_SOURCE_REMOVE;
+                        },
+                        new Delivery{m_on_message, std::move(*message)},
+                        [](gpointer data) { delete static_cast<Delivery*>(data); });
                 }
             }
-            ::close(fd);
-            return G_SOURCE_CONTINUE;
-        },
-        this);
+        }
+        ::close(fd);
+    }
 }
 
 }  // namespace vl::shell

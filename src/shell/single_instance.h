@@ -2,10 +2,13 @@
 // One running program per user. The running instance listens on a Unix socket that only this
 // user can reach; a second launch sends its working directory and arguments there and exits.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/result.h"
@@ -24,8 +27,14 @@ class SingleInstance {
 public:
     enum class Outcome { Primary, HandedOver, Failed };
 
-    explicit SingleInstance(std::filesystem::path socket_path);
+    // How long a launch may take to send its whole hand-over before the running instance
+    // gives up on it.
+    static constexpr std::chrono::milliseconds READ_LIMIT{2'000};
+
+    explicit SingleInstance(std::filesystem::path socket_path, std::chrono::milliseconds read_limit = READ_LIMIT);
     ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
 
     // The socket for `identifier` in $XDG_RUNTIME_DIR (or a private folder in /tmp).
     static std::optional<std::filesystem::path> default_socket_path(std::string_view identifier);
@@ -34,14 +43,21 @@ public:
     // taken) or becomes the running instance.
     Outcome claim_or_hand_over(const HandOver& message);
 
-    // For the running instance: calls `on_message` on the main loop for every hand-over.
+    // For the running instance: reads hand-overs on a thread of its own, one at a time, and
+    // calls `on_message` on the main loop for each. The main loop never waits for a launch.
     void listen(std::function<void(HandOver)> on_message);
 
 private:
+    void serve();
+
     std::filesystem::path m_path;
+    std::chrono::milliseconds m_read_limit;
     int m_listen_fd = -1;
-    unsigned m_watch = 0;
-    std::function<void(HandOver)> m_on_message;
+    int m_stop_fd = -1;
+    std::thread m_reader;
+    // Shared with the hand-overs posted to the main loop; emptied (on the main loop) when this
+    // instance goes, so that none is delivered after it.
+    std::shared_ptr<std::function<void(HandOver)>> m_on_message;
 };
 
 }  // namespace vl::shell

@@ -1,9 +1,11 @@
 #include "shell/sql/connection.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <span>
 
 #include <sodium.h>
 #include <sqlite3.h>
@@ -21,22 +23,36 @@ constexpr const char* BOOKKEEPING = R"(CREATE TABLE IF NOT EXISTS _velloran_migr
     checksum TEXT NOT NULL
 ))";
 
+// Pragmas the page may run: reading the schema and checking the file. Every other one is
+// refused, among them those that change the open-time hardening (trusted_schema,
+// writable_schema), the time and size bounds (busy_timeout, hard_heap_limit) or where files go.
+constexpr const char* ALLOWED_PRAGMAS[] = {
+    "table_info", "table_xinfo", "table_list", "index_list", "index_info", "index_xinfo",
+    "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check",
+};
+
+// Functions that load native code or hand SQLite a pointer to call.
+constexpr const char* REFUSED_FUNCTIONS[] = {"load_extension", "fts3_tokenizer"};
+
+bool listed(const char* name, std::span<const char* const> names) {
+    return name && std::any_of(names.begin(), names.end(), [&](const char* listed) { return sqlite3_stricmp(name, listed) == 0; });
+}
+
 // Statements may only touch this database: an ATTACH of a file (VACUUM INTO attaches its
 // target the same way) is refused; an empty name is SQLite's private temporary database,
 // which plain VACUUM uses. A name given as a parameter is not known here and is refused.
+// Virtual tables are refused too: the page has none, and their modules parse their own data.
 int authorize(void*, int action, const char* first, const char* second, const char*, const char*) {
     switch (action) {
     case SQLITE_ATTACH:
         return first && !*first ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_DETACH:
+    case SQLITE_CREATE_VTABLE:
         return SQLITE_DENY;
     case SQLITE_FUNCTION:
-        return second && sqlite3_stricmp(second, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+        return listed(second, REFUSED_FUNCTIONS) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_PRAGMA:
-        return first && (sqlite3_stricmp(first, "temp_store_directory") == 0 ||
-                         sqlite3_stricmp(first, "data_store_directory") == 0)
-                   ? SQLITE_DENY
-                   : SQLITE_OK;
+        return listed(first, ALLOWED_PRAGMAS) ? SQLITE_OK : SQLITE_DENY;
     default:
         return SQLITE_OK;
     }
@@ -102,29 +118,88 @@ Result<Unit> prepare_one(sqlite3* db, const std::string& query, const Json& valu
     return Unit{};
 }
 
-// One value of a row as JSON text. Texts and integers, nearly all of what is read, are written
-// directly; reals and blobs as the JSON library writes them.
-void append_column(std::string& out, sqlite3_stmt* stmt, int column) {
+// Virtual machine steps between two looks at the clock.
+constexpr int STEPS_PER_CHECK = 1000;
+
+// Stops the statement being stepped once it has run past its time limit.
+class StatementClock {
+public:
+    StatementClock(sqlite3* db, std::chrono::milliseconds limit)
+        : m_db(db), m_limit(limit), m_deadline(std::chrono::steady_clock::now() + limit) {
+        sqlite3_progress_handler(db, STEPS_PER_CHECK, &StatementClock::check, this);
+    }
+    ~StatementClock() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
+    StatementClock(const StatementClock&) = delete;
+    StatementClock& operator=(const StatementClock&) = delete;
+
+    // The failure of a step that did not end with SQLITE_DONE or SQLITE_ROW.
+    Error failure() const {
+        if (!m_expired) return db_error(m_db);
+        return fail(format("the statement ran longer than {} ms and was stopped", m_limit.count()));
+    }
+
+private:
+    static int check(void* data) {
+        auto* self = static_cast<StatementClock*>(data);
+        if (std::chrono::steady_clock::now() < self->m_deadline) return 0;
+        self->m_expired = true;
+        return 1;
+    }
+
+    sqlite3* m_db;
+    std::chrono::milliseconds m_limit;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_expired = false;
+};
+
+Error answer_too_large(std::size_t limit) {
+    return fail(format("the answer is larger than {} bytes: select fewer rows or columns at a time", limit));
+}
+
+std::size_t decimal_digits(unsigned char byte) { return byte >= 100 ? 3 : byte >= 10 ? 2 : 1; }
+
+// Appends one value of a row as JSON text unless `out` would then pass `room` bytes. Texts and
+// integers, nearly all of what is read, are written directly; reals as the JSON library writes
+// them; blobs as lists of byte values. A large text or blob is measured before it is written,
+// and a blob's size is known before SQLite makes its bytes (a zeroblob takes no memory until
+// it is read).
+bool append_column(std::string& out, sqlite3_stmt* stmt, int column, std::size_t room) {
     switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER: {
         char digits[24];
         auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(stmt, column)).ptr;
         out.append(digits, end);
-        return;
+        break;
     }
     case SQLITE_TEXT: {
-        auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        append_json_string(out, {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))});
-        return;
+        auto* start = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        std::string_view text(start, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+        // Between one and six bytes of JSON for each byte of text.
+        if (out.size() + text.size() + 2 > room) return false;
+        if (out.size() + 6 * text.size() + 2 > room && out.size() + json_string_size(text) > room) return false;
+        append_json_string(out, text);
+        return true;
     }
-    case SQLITE_FLOAT: out += dump_json(sqlite3_column_double(stmt, column)); return;
+    case SQLITE_FLOAT: out += dump_json(sqlite3_column_double(stmt, column)); break;
     case SQLITE_BLOB: {
+        auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
+        if (out.size() + 2 * size + 1 > room) return false;  // at least a digit and a comma a byte
         auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
-        out += dump_json(Json(std::vector<unsigned char>(bytes, bytes + sqlite3_column_bytes(stmt, column))));
-        return;
+        std::size_t written = size == 0 ? 2 : size + 1;  // brackets and commas
+        for (std::size_t i = 0; i < size; ++i) written += decimal_digits(bytes[i]);
+        if (out.size() + written > room) return false;
+        out += '[';
+        for (std::size_t i = 0; i < size; ++i) {
+            if (i > 0) out += ',';
+            char digits[4];
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, bytes[i]).ptr);
+        }
+        out += ']';
+        return true;
     }
     default: out += "null";
     }
+    return out.size() <= room;
 }
 
 std::string checksum(std::string_view text) {
@@ -229,9 +304,10 @@ void Connection::loop() {
 }
 
 Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& file,
-                                                     const std::vector<Migration>& migrations) {
+                                                     const std::vector<Migration>& migrations, Limits limits) {
     if (sodium_init() < 0) return fail("the checksum library could not start");
     std::unique_ptr<Connection> connection(new Connection());
+    connection->m_limits = limits;
     connection->m_thread = std::thread([raw = connection.get()] {
         pthread_setname_np(pthread_self(), "vl-sqlite");
         raw->loop();
@@ -244,6 +320,7 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path
         sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
         sqlite3_busy_timeout(db, 5000);
         sqlite3_set_authorizer(db, authorize, nullptr);
         return migrate(db, migrations);
@@ -272,10 +349,11 @@ Result<ExecuteResult> Connection::execute(const std::string& query, const Json& 
         Statement statement;
         if (auto ok = prepare_one(db, query, values, statement); !ok) return ok.error();
         auto before = sqlite3_total_changes64(db);
+        StatementClock clock(db, m_limits.max_statement_time);
         int rc;
         while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
         }
-        if (rc != SQLITE_DONE) return db_error(db);
+        if (rc != SQLITE_DONE) return clock.failure();
         return ExecuteResult{sqlite3_total_changes64(db) - before, sqlite3_last_insert_rowid(db)};
     });
 }
@@ -294,6 +372,9 @@ Result<std::string> Connection::select(const std::string& query, const Json& val
             append_json_string(key, sqlite3_column_name(statement.stmt, c));
             key += ':';
         }
+        // Everything but the closing bracket has to fit in this; nothing partial is answered.
+        const std::size_t room = m_limits.max_answer_bytes - 1;
+        StatementClock clock(db, m_limits.max_statement_time);
         std::string rows = "[";
         int rc;
         while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
@@ -301,12 +382,14 @@ Result<std::string> Connection::select(const std::string& query, const Json& val
             rows += '{';
             for (int c = 0; c < columns; ++c) {
                 rows += keys[static_cast<std::size_t>(c)];
-                append_column(rows, statement.stmt, c);
+                if (!append_column(rows, statement.stmt, c, room)) return answer_too_large(m_limits.max_answer_bytes);
             }
             rows += '}';
+            if (rows.size() > room) return answer_too_large(m_limits.max_answer_bytes);
         }
-        if (rc != SQLITE_DONE) return db_error(db);
+        if (rc != SQLITE_DONE) return clock.failure();
         rows += ']';
+        if (rows.size() > m_limits.max_answer_bytes) return answer_too_large(m_limits.max_answer_bytes);
         return rows;
     });
 }

@@ -11,7 +11,8 @@ constexpr std::string_view PREFIX = "sqlite:";
 
 }  // namespace
 
-SqlService::SqlService(std::filesystem::path data_dir) : m_data_dir(std::move(data_dir)) {}
+SqlService::SqlService(std::filesystem::path data_dir, Limits limits)
+    : m_data_dir(std::move(data_dir)), m_limits(limits) {}
 
 void SqlService::add_migrations(std::string db, std::vector<Migration> migrations) {
     std::lock_guard lock(m_mutex);
@@ -25,7 +26,7 @@ Result<std::string> SqlService::load(const std::string& db) {
     if (registered == m_migrations.end() || !db.starts_with(PREFIX)) return fail(format("unknown database {}", db));
     if (m_data_dir.empty() || !ensure_private_dir(m_data_dir)) return fail("the program's data folder is not available");
     auto file = m_data_dir / db.substr(PREFIX.size());
-    auto opened = Connection::open(file, registered->second);
+    auto opened = Connection::open(file, registered->second, m_limits);
     if (!opened) return opened.error();
     m_open.emplace(db, std::shared_ptr<Connection>(std::move(*opened)));
     return db;

@@ -19,7 +19,7 @@ namespace vl::shell::sql {
 class SqlService {
 public:
     // `data_dir` is created (mode 0700) when a database is first loaded.
-    explicit SqlService(std::filesystem::path data_dir);
+    explicit SqlService(std::filesystem::path data_dir, Limits limits = {});
 
     // Registers a database by its address, "sqlite:<file name>", with its migrations.
     void add_migrations(std::string db, std::vector<Migration> migrations);
@@ -39,6 +39,7 @@ private:
     Result<std::shared_ptr<Connection>> connection(const std::string& db);
 
     std::filesystem::path m_data_dir;
+    Limits m_limits;
     std::mutex m_mutex;
     std::map<std::string, std::vector<Migration>> m_migrations;
     std::map<std::string, std::shared_ptr<Connection>> m_open;

@@ -181,6 +181,114 @@ TEST(SqlService, RefusesStatementsThatReachOtherFilesOrAreMalformed) {
     EXPECT_TRUE(service.execute("sqlite:t.db", "VACUUM", Json::array())) << "plain VACUUM stays in the file";
 }
 
+// Nothing from the page may hand SQLite native code or a pointer, read an address back, or undo
+// the hardening the database is opened with; the pragmas that only read the schema stay.
+TEST(SqlService, RefusesWhatReachesNativeCodeOrUndoesTheHardening) {
+    SqlService service(fresh_dir());
+    service.add_migrations("sqlite:t.db", {{1, "v1", "CREATE TABLE t (v);"}});
+    ASSERT_TRUE(service.load("sqlite:t.db"));
+    const char* refused[] = {
+        "SELECT fts3_tokenizer('simple')",
+        "SELECT FTS3_Tokenizer('mine', X'0000000000000000')",
+        "CREATE VIRTUAL TABLE v USING fts3(a, tokenize=mine)",
+        "CREATE VIRTUAL TABLE v USING fts5(a)",
+        "PRAGMA trusted_schema = ON",
+        "PRAGMA writable_schema = ON",
+        "SELECT * FROM pragma_trusted_schema",
+        "PRAGMA busy_timeout = 0",
+        "PRAGMA hard_heap_limit = 1",
+        "PRAGMA journal_mode = OFF",
+        "PRAGMA main.schema_version = 1",
+    };
+    for (const char* query : refused) {
+        auto done = service.execute("sqlite:t.db", query, Json::array());
+        ASSERT_FALSE(done) << query;
+        EXPECT_NE(done.message().find("not authorized"), std::string::npos) << query << ": " << done.message();
+    }
+    const char* allowed[] = {
+        "PRAGMA table_info(t)",
+        "SELECT name FROM pragma_table_info('t')",
+        "SELECT * FROM pragma_index_xinfo('sqlite_autoindex_x')",
+        "PRAGMA quick_check",
+        "PRAGMA integrity_check",
+        "PRAGMA foreign_key_check",
+        "SELECT value FROM json_each('[1,2]')",
+    };
+    for (const char* query : allowed) {
+        auto rows = service.select("sqlite:t.db", query, Json::array());
+        EXPECT_TRUE(rows) << query << ": " << rows.message();
+    }
+}
+
+// One answer is bounded as the JSON text the page receives: an answer of exactly the limit is
+// given whole, one byte more is refused with nothing partial.
+TEST(SqlService, BoundsTheSizeOfAnAnswer) {
+    struct Case {
+        std::string query;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"SELECT 1 WHERE 0", "[]"},
+        {"SELECT 'abc' AS v", R"([{"v":"abc"}])"},
+        {"SELECT char(1, 2, 34) AS v", R"([{"v":"\u0001\u0002\""}])"},
+        {"SELECT CAST(X'61FF62' AS TEXT) AS v", "[{\"v\":\"a\xEF\xBF\xBD" "b\"}]"},
+        {"SELECT X'00FF10' AS b, X'' AS e", R"([{"b":[0,255,16],"e":[]}])"},
+        {"SELECT -12345 AS i, 1.5 AS r, NULL AS n", R"([{"i":-12345,"r":1.5,"n":null}])"},
+        {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 3) SELECT x FROM c",
+         R"([{"x":1},{"x":2},{"x":3}])"},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t limit : {c.answer.size(), c.answer.size() - 1}) {
+            SqlService service(fresh_dir(), {.max_answer_bytes = limit});
+            service.add_migrations("sqlite:t.db", {{1, "v1", "CREATE TABLE t (v);"}});
+            ASSERT_TRUE(service.load("sqlite:t.db"));
+            auto rows = service.select("sqlite:t.db", c.query, Json::array());
+            if (limit == c.answer.size()) {
+                ASSERT_TRUE(rows) << c.query << ": " << rows.message();
+                EXPECT_EQ(*rows, c.answer) << c.query;
+            } else {
+                ASSERT_FALSE(rows) << c.query;
+                EXPECT_EQ(rows.message(), format("the answer is larger than {} bytes: select fewer rows or columns at a "
+                                                 "time",
+                                                 limit));
+            }
+        }
+    }
+
+    // With the program's own bound: refused before SQLite makes the blob's bytes.
+    SqlService service(fresh_dir());
+    service.add_migrations("sqlite:t.db", {{1, "v1", "CREATE TABLE t (v);"}});
+    ASSERT_TRUE(service.load("sqlite:t.db"));
+    auto blob = service.select("sqlite:t.db", "SELECT zeroblob(400000000) AS b", Json::array());
+    ASSERT_FALSE(blob);
+    EXPECT_EQ(blob.message(), "the answer is larger than 536870912 bytes: select fewer rows or columns at a time");
+    auto endless = SqlService(fresh_dir(), {.max_answer_bytes = 1 << 20});
+    endless.add_migrations("sqlite:t.db", {{1, "v1", "CREATE TABLE t (v);"}});
+    ASSERT_TRUE(endless.load("sqlite:t.db"));
+    EXPECT_FALSE(endless.select("sqlite:t.db",
+                                "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c",
+                                Json::array()));
+}
+
+// A statement that runs past its time is stopped with its own message, and the database is
+// free for the next one at once.
+TEST(SqlService, StopsAStatementPastItsTimeLimit) {
+    using namespace std::chrono_literals;
+    SqlService service(fresh_dir(), {.max_statement_time = 100ms});
+    service.add_migrations("sqlite:t.db", {{1, "v1", "CREATE TABLE t (v);"}});
+    ASSERT_TRUE(service.load("sqlite:t.db"));
+    const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c";
+    const std::string STOPPED = "the statement ran longer than 100 ms and was stopped";
+    auto selected = service.select("sqlite:t.db", endless, Json::array());
+    ASSERT_FALSE(selected);
+    EXPECT_EQ(selected.message(), STOPPED);
+    auto executed = service.execute("sqlite:t.db", "INSERT INTO t " + endless, Json::array());
+    ASSERT_FALSE(executed);
+    EXPECT_EQ(executed.message(), STOPPED);
+    EXPECT_TRUE(service.execute("sqlite:t.db", "INSERT INTO t VALUES (1)", Json::array()));
+    EXPECT_EQ(rows_of(service.select("sqlite:t.db", "SELECT count(*) AS n FROM t", Json::array())).at(0)["n"], 1);
+}
+
 TEST(SqlService, OperationsReadTheirArguments) {
     SqlService service(fresh_dir());
     service.add_migrations("sqlite:t.db", {{1, "v1", "CREATE TABLE t (v);"}});
