@@ -2,11 +2,13 @@
 // JSON on stdin and writes the HttpSendResult on stdout, exactly as http_send answers.
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { HttpRequestSpec, HttpSendResult } from "../shared/http";
 
+// From the file's path, not a URL object: under jsdom the global URL is not Node's own.
 export const HARNESS =
-  process.env.VELLORAN_HTTP_HARNESS ?? fileURLToPath(new URL("../../../build/src/http/velloran-http", import.meta.url));
+  process.env.VELLORAN_HTTP_HARNESS ?? join(dirname(fileURLToPath(import.meta.url)), "../../../build/src/http/velloran-http");
 export const haveHarness = existsSync(HARNESS);
 export const harnessNote = haveHarness
   ? ""
