@@ -8,18 +8,18 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { chmodSync, mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { once } from "node:events";
 import { launchApp, makeHome, repoRoot, runProgram, waitFor } from "./support/app.mjs";
+import { installRecordingBrowser } from "./support/recordingBrowser.mjs";
 
 const home = makeHome();
-const openedPages = join(home.root, "opened-pages.txt");
 const WORKSPACE = "0190a000-0000-7000-8000-0000000000e2";
 const USER = "0190a000-0000-7000-8000-0000000000e3";
 let provider;
 let providerUrl;
 let app;
+let browser;
 
 /** The test authorization server in a child process on a free loopback port. */
 async function startProvider() {
@@ -38,29 +38,12 @@ async function startProvider() {
   return { child, url };
 }
 
-/** A stand-in system browser: the default handler of http links writes each address to a file. */
-function installRecordingBrowser() {
-  const apps = join(home.env.XDG_DATA_HOME, "applications");
-  mkdirSync(apps, { recursive: true });
-  const script = join(home.root, "record-page.sh");
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedPages}'\n`);
-  chmodSync(script, 0o755);
-  writeFileSync(
-    join(apps, "e2e-browser.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Recording browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
-  );
-  writeFileSync(
-    join(home.env.XDG_CONFIG_HOME, "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\nx-scheme-handler/https=e2e-browser.desktop\n",
-  );
-}
-
 const flow = () => app.driver.executeScript(`return window.__vlOAuth2.flow();`);
 
 before(async () => {
   provider = await startProvider();
   providerUrl = provider.url;
-  installRecordingBrowser();
+  browser = installRecordingBrowser(home);
   app = await launchApp({ home });
   await waitFor(app.driver, () => app.driver.executeScript(`return typeof window.__vlOAuth2 === "object";`), { what: "the OAuth 2.0 routines" });
 });
@@ -89,10 +72,10 @@ test("a code flow with PKCE completes through a velloran://oauth2/callback link 
   const waiting = await flow();
   assert.equal(waiting.status, "waiting", JSON.stringify(waiting.error));
 
-  await waitFor(app.driver, async () => existsSync(openedPages) && readFileSync(openedPages, "utf8").includes("/authorize?"), {
+  await waitFor(app.driver, async () => browser.pages().some((page) => page.includes("/authorize?")), {
     what: "the provider's page in the browser",
   });
-  const page = readFileSync(openedPages, "utf8").trim().split("\n").at(-1);
+  const page = browser.pages().at(-1);
   assert.equal(page, waiting.pending.authUrl);
   assert.equal(new URL(page).searchParams.get("code_challenge_method"), "S256");
 

@@ -4,19 +4,13 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { CONFIDENTIAL_CLIENT, PUBLIC_CLIENT, USERS, type SeenRequest } from "../../../service/src/dev-oauth/server";
 
 const SERVICE_DIR = join(dirname(fileURLToPath(import.meta.url)), "../../../service/");
 
-export const CONFIDENTIAL = { clientId: "velloran test", clientSecret: "top secret:+/&=" };
-export const PUBLIC_CLIENT_ID = "velloran-public";
-export const USER = { username: "ada", password: "analytical engine" };
-
-export interface SeenRequest {
-  method: string;
-  path: string;
-  headers: Record<string, string>;
-  form: Record<string, string>;
-}
+export const CONFIDENTIAL = { clientId: CONFIDENTIAL_CLIENT.id, clientSecret: CONFIDENTIAL_CLIENT.secret! };
+export const PUBLIC_CLIENT_ID = PUBLIC_CLIENT.id;
+export const USER = { username: "ada", password: USERS["ada"]! };
 
 export interface OAuthServer {
   url: string;

@@ -9,7 +9,7 @@ import { WorkbenchContext } from "../../workspace/context";
 import type { AuthSource, EffectiveAuth } from "../authChain";
 import { AUTH_TYPE_LABELS } from "../requestSpec";
 import { DigestPanel } from "./DigestPanel";
-import { Row, TextRow } from "./formParts";
+import { ChoiceRow, Row, TextRow } from "./formParts";
 import { OAuth2Panel } from "./OAuth2Panel";
 
 export interface AuthEditorProps {
@@ -111,19 +111,18 @@ function AuthPanel({
         <>
           {field("Key", auth.key, (key) => onChange({ ...auth, key }), "auth-apikey-key")}
           {field("Value", auth.value, (value) => onChange({ ...auth, value }), "auth-apikey-value")}
-          <Row label="Add to">
-            <Select<"header" | "query">
-              value={auth.in}
-              onChange={(place) => onChange({ ...auth, in: place })}
-              options={[
-                { value: "header", label: "Header", testId: "auth-apikey-in-header" },
-                { value: "query", label: "Query Params", testId: "auth-apikey-in-query" },
-              ]}
-              ariaLabel="Add API key to"
-              testId="auth-apikey-in"
-              disabled={readOnly}
-            />
-          </Row>
+          <ChoiceRow<"header" | "query">
+            label="Add to"
+            value={auth.in}
+            onChange={(place) => onChange({ ...auth, in: place })}
+            choices={[
+              ["header", "Header", "auth-apikey-in-header"],
+              ["query", "Query Params", "auth-apikey-in-query"],
+            ]}
+            ariaLabel="Add API key to"
+            testId="auth-apikey-in"
+            disabled={readOnly}
+          />
         </>
       );
     case "digest":

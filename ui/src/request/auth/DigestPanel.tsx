@@ -1,8 +1,7 @@
 import { useState } from "react";
 import type { DigestAuth } from "../../shared/records/authConfig";
 import { DIGEST_ALGORITHMS, type DigestAlgorithm } from "../../shared/records/enums";
-import { Select } from "../../shared/ui/Select";
-import { CheckboxRow, Row, TextRow } from "./formParts";
+import { CheckboxRow, ChoiceRow, Row, TextRow } from "./formParts";
 
 export function DigestPanel({ auth, onChange, readOnly }: { auth: DigestAuth; onChange: (auth: DigestAuth) => void; readOnly: boolean }) {
   const [advanced, setAdvanced] = useState(false);
@@ -34,16 +33,15 @@ export function DigestPanel({ auth, onChange, readOnly }: { auth: DigestAuth; on
           />
           {text("Realm", "realm", "testrealm@example.com")}
           {text("Nonce", "nonce", "From the server’s challenge")}
-          <Row label="Algorithm">
-            <Select<DigestAlgorithm>
-              value={auth.algorithm}
-              onChange={set("algorithm")}
-              options={DIGEST_ALGORITHMS.map((name) => ({ value: name, label: name, testId: `auth-digest-algorithm-${name}` }))}
-              ariaLabel="Digest algorithm"
-              testId="auth-digest-algorithm"
-              disabled={readOnly}
-            />
-          </Row>
+          <ChoiceRow<DigestAlgorithm>
+            label="Algorithm"
+            value={auth.algorithm}
+            onChange={set("algorithm")}
+            choices={DIGEST_ALGORITHMS.map((name) => [name, name, `auth-digest-algorithm-${name}`] as const)}
+            ariaLabel="Digest algorithm"
+            testId="auth-digest-algorithm"
+            disabled={readOnly}
+          />
           {text("qop", "qop", "auth")}
           {text("Nonce count", "nc", "00000001")}
           {text("Client nonce", "cnonce", "Random when empty")}

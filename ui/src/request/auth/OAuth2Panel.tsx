@@ -9,7 +9,7 @@ import { startOAuth2Flow } from "../oauth2Flow";
 import { oauth2Host } from "../oauth2Host";
 import type { OAuth2Token } from "../oauth2Token";
 import { oauth2TokenActions, useOAuth2TokenStore } from "../oauth2TokenStore";
-import { CheckboxRow, Row, TextRow } from "./formParts";
+import { CheckboxRow, ChoiceRow, Row, TextRow } from "./formParts";
 import { GetTokenDialog } from "./GetTokenDialog";
 import { ManageTokensDialog } from "./ManageTokensDialog";
 import { isExpiredNow, tokenExpiryText } from "./tokenExpiry";
@@ -94,19 +94,18 @@ export function OAuth2Panel({ auth, onChange, readOnly, itemId, source, userId }
           </div>
         )}
       </Row>
-      <Row label="Add token to">
-        <Select<OAuth2TokenPlace>
-          value={auth.addTokenTo}
-          onChange={set("addTokenTo")}
-          options={[
-            { value: "header", label: "Request Headers", testId: "auth-oauth2-add-to-header" },
-            { value: "query", label: "Query Params", testId: "auth-oauth2-add-to-query" },
-          ]}
-          ariaLabel="Add token to"
-          testId="auth-oauth2-add-to"
-          disabled={readOnly}
-        />
-      </Row>
+      <ChoiceRow<OAuth2TokenPlace>
+        label="Add token to"
+        value={auth.addTokenTo}
+        onChange={set("addTokenTo")}
+        choices={[
+          ["header", "Request Headers", "auth-oauth2-add-to-header"],
+          ["query", "Query Params", "auth-oauth2-add-to-query"],
+        ]}
+        ariaLabel="Add token to"
+        testId="auth-oauth2-add-to"
+        disabled={readOnly}
+      />
       {auth.addTokenTo === "header" && text("Header prefix", "headerPrefix", "Bearer")}
       <CheckboxRow
         label="Auto-refresh token"
@@ -119,16 +118,15 @@ export function OAuth2Panel({ auth, onChange, readOnly, itemId, source, userId }
 
       <h3 className="vl-auth-heading">Configure new token</h3>
       {text("Token name", "tokenName", "My token")}
-      <Row label="Grant type">
-        <Select<OAuth2GrantType>
-          value={auth.grantType}
-          onChange={set("grantType")}
-          options={OAUTH2_GRANT_TYPES.map((grant) => ({ value: grant, label: GRANT_TYPE_LABELS[grant], testId: `auth-oauth2-grant-${grant}` }))}
-          ariaLabel="Grant type"
-          testId="auth-oauth2-grant"
-          disabled={readOnly}
-        />
-      </Row>
+      <ChoiceRow<OAuth2GrantType>
+        label="Grant type"
+        value={auth.grantType}
+        onChange={set("grantType")}
+        choices={OAUTH2_GRANT_TYPES.map((grant) => [grant, GRANT_TYPE_LABELS[grant], `auth-oauth2-grant-${grant}`] as const)}
+        ariaLabel="Grant type"
+        testId="auth-oauth2-grant"
+        disabled={readOnly}
+      />
       {codeGrant && text("Callback URL", "callbackUrl", callback, { hint: "Register this URL with your OAuth provider." })}
       {codeGrant && text("Auth URL", "authUrl", "https://id.example.com/oauth2/authorize")}
       {text("Access token URL", "accessTokenUrl", "https://id.example.com/oauth2/token")}
@@ -138,19 +136,18 @@ export function OAuth2Panel({ auth, onChange, readOnly, itemId, source, userId }
       {auth.grantType === "password" && text("Password", "password", "Password", { secret: true })}
       {text("Scope", "scope", "read write")}
       {codeGrant && text("State", "state", "Random when empty")}
-      <Row label="Client authentication">
-        <Select<OAuth2ClientAuthentication>
-          value={auth.clientAuthentication}
-          onChange={set("clientAuthentication")}
-          options={[
-            { value: "header", label: "Send as Basic Auth header", testId: "auth-oauth2-client-auth-header" },
-            { value: "body", label: "Send client credentials in body", testId: "auth-oauth2-client-auth-body" },
-          ]}
-          ariaLabel="Client authentication"
-          testId="auth-oauth2-client-auth"
-          disabled={readOnly}
-        />
-      </Row>
+      <ChoiceRow<OAuth2ClientAuthentication>
+        label="Client authentication"
+        value={auth.clientAuthentication}
+        onChange={set("clientAuthentication")}
+        choices={[
+          ["header", "Send as Basic Auth header", "auth-oauth2-client-auth-header"],
+          ["body", "Send client credentials in body", "auth-oauth2-client-auth-body"],
+        ]}
+        ariaLabel="Client authentication"
+        testId="auth-oauth2-client-auth"
+        disabled={readOnly}
+      />
       <Row label="">
         <div>
           <Button

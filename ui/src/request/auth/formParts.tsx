@@ -1,6 +1,7 @@
 // The editor's two-column rows: the label on the left, the field with its hint on the right.
 import { useId, type ReactNode } from "react";
 import { PasswordField } from "../../shared/ui/PasswordField";
+import { Select } from "../../shared/ui/Select";
 import { TextField } from "../../shared/ui/TextField";
 
 export function Row({ label, htmlFor, children }: { label: ReactNode; htmlFor?: string; children: ReactNode }) {
@@ -72,6 +73,33 @@ export function CheckboxRow({
         <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} data-testid={testId} disabled={disabled} />
         <span>{text}</span>
       </label>
+    </Row>
+  );
+}
+
+export interface ChoiceRowProps<V extends string> {
+  label: string;
+  value: V;
+  onChange: (value: V) => void;
+  /** Each choice as its value, label and test id. */
+  choices: readonly (readonly [V, string, string])[];
+  ariaLabel: string;
+  testId: string;
+  disabled?: boolean;
+}
+
+/** A selector in its row. */
+export function ChoiceRow<V extends string>({ label, value, onChange, choices, ariaLabel, testId, disabled }: ChoiceRowProps<V>) {
+  return (
+    <Row label={label}>
+      <Select<V>
+        value={value}
+        onChange={onChange}
+        options={choices.map(([choice, text, id]) => ({ value: choice, label: text, testId: id }))}
+        ariaLabel={ariaLabel}
+        testId={testId}
+        disabled={disabled}
+      />
     </Row>
   );
 }
