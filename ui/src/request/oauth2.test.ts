@@ -15,6 +15,8 @@ import { handleOAuth2Callback, handleOAuth2DeepLink, resetOAuth2Flow, startOAuth
 import { isTokenExpired, parseTokenResponse } from "./oauth2Token";
 import { oauth2TokenActions, useOAuth2TokenStore } from "./oauth2TokenStore";
 import type { HttpSendResult } from "../shared/http";
+import { authForSend, authForSpec } from "./sendAuth";
+import { tokensRowName } from "./oauth2TokenStore";
 
 afterEach(() => resetOAuth2ForTests());
 
@@ -259,5 +261,17 @@ describe("sign-out", () => {
     await startOAuth2Flow({ store: authSource([]), itemId: "r", userId: USER_ID, config: { ...base, grantType: "authorization_code", state: "s" } });
     defaultSessionParts.resetOAuth2Tokens();
     expect(handleOAuth2Callback("?code=c&state=s")).toBe(false);
+  });
+});
+
+describe("the authorization of a send", () => {
+  it("reads the workspace's stored tokens before a send when nothing has loaded them yet", async () => {
+    const { rows } = recordingHost();
+    const config = { ...base, addTokenTo: "query" as const };
+    const stored = { id: "t", name: "T", accessToken: "stored-token", tokenType: "Bearer", createdAt: 1, configHash: oauth2ConfigHash(config) };
+    rows.set(`${USER_ID}:${tokensRowName(WS)}`, JSON.stringify({ tokens: [stored], selected: {} }));
+    expect(authForSpec(authSource([]), "r", config).oauth2Token).toBeUndefined();
+    expect(await authForSend(authSource([]), "r", config, USER_ID)).toEqual({ auth: config, oauth2Token: "stored-token" });
+    expect(await authForSend(authSource([]), "r", { type: "bearer", token: "b" }, null)).toEqual({ auth: { type: "bearer", token: "b" } });
   });
 });

@@ -2,6 +2,7 @@
 import type { AuthConfig } from "../shared/records/authConfig";
 import { resolveAuth, type AuthSource } from "./authChain";
 import { oauth2TokenForRequest, refreshOAuth2TokenIfNeeded } from "./oauth2Flow";
+import { oauth2TokenActions } from "./oauth2TokenStore";
 import type { SpecBuildOptions } from "./requestSpec";
 
 export type SendAuth = Required<Pick<SpecBuildOptions, "auth">> & Pick<SpecBuildOptions, "oauth2Token">;
@@ -13,10 +14,13 @@ export function authForSpec(source: AuthSource, itemId: string, auth: AuthConfig
 }
 
 /**
- * Before a Send: for a signed-in user an expired token is refreshed first (a failed refresh is
- * logged and the old token goes out).
+ * Before a Send: for a signed-in user the workspace's stored tokens are read (once) and an
+ * expired token is refreshed first (a failed refresh is logged and the old token goes out).
  */
 export async function authForSend(source: AuthSource, itemId: string, auth: AuthConfig, userId: string | null): Promise<SendAuth> {
-  if (userId !== null) await refreshOAuth2TokenIfNeeded(source, itemId, auth, userId);
+  if (userId !== null) {
+    await oauth2TokenActions.load(userId, source.workspaceId);
+    await refreshOAuth2TokenIfNeeded(source, itemId, auth, userId);
+  }
   return authForSpec(source, itemId, auth);
 }
