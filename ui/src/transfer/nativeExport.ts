@@ -204,8 +204,10 @@ interface Imported {
 /** The items of a plain export (a parsed document), with new ids, ready to create; or an `ImportError`. */
 export function importNativeExport(doc: unknown): ImportResult {
   if (isEncryptedExport(doc)) throw new ImportError(ENCRYPTED_EXPORT);
-  const parsed = NativeExportSchema.safeParse(doc);
-  if (!parsed.success) throw new ImportError(NOT_A_VALID_EXPORT);
+  // Too many items is refused before any of them is checked.
+  const tooMany = isObject(doc) && Array.isArray(doc.items) && doc.items.length > MAX_EXPORT_ITEMS;
+  const parsed = tooMany ? null : NativeExportSchema.safeParse(doc);
+  if (!parsed?.success) throw new ImportError(NOT_A_VALID_EXPORT);
   const file = parsed.data;
 
   const warnings = new Set<string>();
