@@ -387,16 +387,16 @@ describe("collection documents", () => {
   });
 
   it("writes the keys in the format's order", () => {
-    const document = exportPostmanCollection(fixture, COLLECTION) as Record<string, any>;
-    expect(Object.keys(document)).toEqual(["info", "item", "auth", "event", "variable"]);
-    expect(Object.keys(document.info)).toEqual(["_postman_id", "name", "description", "schema"]);
-    const folder = document.item[0];
-    expect(Object.keys(folder)).toEqual(["name", "item", "auth", "event"]);
-    const request = folder.item[0];
-    expect(Object.keys(request)).toEqual(["name", "request", "response"]);
-    expect(Object.keys(request.request)).toEqual(["method", "header", "url", "description"]);
-    expect(Object.keys(request.response[0])).toEqual(["name", "originalRequest", "status", "code", "header", "body", "responseTime"]);
-    expect(document.info.schema).toBe(POSTMAN_SCHEMA_URL);
+    const document = exportPostmanCollection(fixture, COLLECTION);
+    const keysAt = (...path: (string | number)[]) =>
+      Object.keys(path.reduce<unknown>((value, key) => (value as Record<string | number, unknown>)[key], document) as object);
+    expect(keysAt()).toEqual(["info", "item", "auth", "event", "variable"]);
+    expect(keysAt("info")).toEqual(["_postman_id", "name", "description", "schema"]);
+    expect(keysAt("item", 0)).toEqual(["name", "item", "auth", "event"]);
+    expect(keysAt("item", 0, "item", 0)).toEqual(["name", "request", "response"]);
+    expect(keysAt("item", 0, "item", 0, "request")).toEqual(["method", "header", "url", "description"]);
+    expect(keysAt("item", 0, "item", 0, "response", 0)).toEqual(["name", "originalRequest", "status", "code", "header", "body", "responseTime"]);
+    expect(keysAt("variable", 1)).toEqual(["key", "value", "type", "description", "disabled"]);
   });
 
   it("leaves out empty parts: no auth for inherit, no events for blank scripts, an empty variable list", () => {
@@ -441,7 +441,7 @@ describe("collection documents", () => {
     for (let i = 0; i < 12_000; i++) chain.push({ id: `f${i}`, type: "folder", parentId: i === 0 ? "c" : `f${i - 1}`, sortKey: "a0", payload: folder });
     let level = exportPostmanCollection(chain, "c").item as { item: unknown[] }[];
     let depth = 0;
-    while (level.length > 0) (depth++, (level = level[0]!.item as { item: unknown[] }[]));
+    for (; level.length > 0; depth++) level = level[0]!.item as { item: unknown[] }[];
     expect(depth).toBe(12_000);
   });
 });
