@@ -495,7 +495,7 @@ describe("re-imported by the Postman importers", () => {
         description: "d",
         auth: { type: "apikey", key: "k", value: "v", in: "query" },
         variables: [{ id: "v", key: "a", value: "1", secret: true, enabled: false, description: "dv" }],
-        scripts: { preRequest: "pm.a();", postResponse: "pm.b();\npm.c();" },
+        scripts: { preRequest: "pm.a();", postResponse: "pm.b();\r\npm.c();\n" },
       }),
       item("folder", "f", "c", "a0", { name: "F", description: "fd", auth: { type: "basic", username: "u", password: "p" }, scripts: { preRequest: "x();" } }),
       item("request", "r1", "f", "a0", {
