@@ -5,7 +5,8 @@ import { z } from "zod";
 import { EXPORT_FORMAT } from "../crypto/keyOps";
 import { ITEM_TYPES, type ItemType } from "../shared/records/enums";
 import { unitText } from "../shared/records/fields";
-import { validatePayload } from "../shared/records/payloadSchemas";
+import { isExactRecord } from "../shared/records/exactRecord";
+import { PAYLOAD_SCHEMAS, validatePayload, type ItemPayload } from "../shared/records/payloadSchemas";
 import { newId } from "../shared/variables/ids";
 import { ALLOWED_PARENTS, MAX_FOLDER_DEPTH } from "../sync/item";
 import { compareKeys } from "../sync/sortKeys";
@@ -228,7 +229,10 @@ export function importNativeExport(doc: unknown): ImportResult {
       warnings.add(TOO_DEEP);
       continue;
     }
-    const checked = validatePayload(item.type, item.payload);
+    // Payloads we wrote are already exactly their records; others go through the schema.
+    const checked = isExactRecord(PAYLOAD_SCHEMAS[item.type], item.payload)
+      ? { ok: true as const, value: item.payload as ItemPayload }
+      : validatePayload(item.type, item.payload);
     if (!checked.ok) {
       warnings.add(FAILED_VALIDATION);
       continue;
