@@ -108,7 +108,10 @@ export function exportFileName(name: string, suffix: string): string {
 
 type Placed = Pick<ExportItem, "id" | "parentId" | "sortKey">;
 
-/** Items grouped under the parent `parentOf` gives, each group in sort-key order (equal keys keep list order). */
+/** Sort keys compare as plain text (code units); array sorts are stable, so equal keys keep list order. */
+const bySortKey = (a: Placed, b: Placed): number => compareKeys(a.sortKey, b.sortKey);
+
+/** Items grouped under the parent `parentOf` gives, each group in sort-key order. */
 function groupInOrder<T extends Placed>(items: readonly T[], parentOf: (item: T) => string | null): Map<string | null, T[]> {
   const groups = new Map<string | null, T[]>();
   for (const item of items) {
@@ -117,8 +120,7 @@ function groupInOrder<T extends Placed>(items: readonly T[], parentOf: (item: T)
     if (group) group.push(item);
     else groups.set(parentId, [item]);
   }
-  // Sort keys compare as plain text; the sort is stable.
-  for (const group of groups.values()) group.sort((a, b) => compareKeys(a.sortKey, b.sortKey));
+  for (const group of groups.values()) group.sort(bySortKey);
   return groups;
 }
 
@@ -128,7 +130,7 @@ export function childrenByParent<T extends Placed>(items: readonly T[]): Map<str
 }
 
 export function childrenInOrder<T extends Placed>(items: readonly T[], parentId: string | null): T[] {
-  return childrenByParent(items.filter((item) => item.parentId === parentId)).get(parentId) ?? [];
+  return items.filter((item) => item.parentId === parentId).sort(bySortKey);
 }
 
 /**
