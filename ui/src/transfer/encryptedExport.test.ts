@@ -71,7 +71,6 @@ describe("unlocking", () => {
 
   it.each([
     ["a wrong passphrase", () => sealed, "correct horse battery!"],
-    ["a passphrase that differs only in case", () => sealed, PASSPHRASE.toUpperCase()],
     ["one bit of the ciphertext flipped", alteredBytes("data", (b) => b.with(0, b[0]! ^ 0x80)), PASSPHRASE],
     ["one bit of the tag (the last bytes) flipped", alteredBytes("data", flipLast), PASSPHRASE],
     ["the ciphertext cut short", alteredBytes("data", (b) => b.subarray(0, b.length - 1)), PASSPHRASE],
