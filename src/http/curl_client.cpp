@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include "base/format.h"
+#include "base/unicode.h"
 
 namespace vl::http {
 
@@ -66,12 +67,6 @@ struct Callbacks {
 
 bool is_blank_line(std::string_view line) { return line == "\r\n" || line == "\n"; }
 
-std::string_view trim_blanks(std::string_view text) {
-    auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // Notes what a line of a response head says about the body's length. A repeated or listed
 // Content-Length counts with its largest value: a body shorter than any of them is cut short.
 void note_length(Callbacks& callbacks, std::string_view line) {
@@ -88,7 +83,7 @@ void note_length(Callbacks& callbacks, std::string_view line) {
     auto values = line.substr(colon + 1);
     while (!values.empty()) {
         auto comma = values.find(',');
-        auto value = trim_blanks(values.substr(0, comma));
+        auto value = trim_unicode_white_space(values.substr(0, comma));
         std::uint64_t length = 0;
         auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
         if (error == std::errc() && end == value.data() + value.size()) {
