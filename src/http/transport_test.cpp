@@ -463,7 +463,7 @@ TEST_F(Transport, BlankHeaderValuesAreSentEmpty) {
     EXPECT_EQ(blanks.header("x-tabs"), "");
     EXPECT_EQ(blanks.header("accept"), "*/*") << "a header removes none that it does not name";
 
-    // The spec's own Accept, empty, stands in place of the default one.
+    // The request's own Accept, empty, stands in place of the default one.
     auto accept = echo(ok(send(spec(base("http") + "/echo", {{"headers", {{{"name", "Accept"}, {"value", "\t"}}}}}))));
     EXPECT_EQ(accept.count("accept"), 1);
     EXPECT_EQ(accept.header("accept"), "");
