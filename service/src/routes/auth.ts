@@ -358,29 +358,28 @@ function browserQuery(query: unknown): BrowserQuery {
  * one-time code, which `/v1/auth/token` exchanges only with the matching PKCE verifier.
  */
 function browserSignInRoutes(app: FastifyInstance, ctx: Ctx): void {
-  app.register(async (scope) => {
-    // The approval page's own form is the one body that isn't JSON; the origin check keeps it to
-    // that page.
-    scope.addContentTypeParser("application/x-www-form-urlencoded", { parseAs: "string" }, (_req, body, done) => {
+  // Stands in for the browser's passkey ceremony: the program opens it with a web hand-off code,
+  // and it registers a development credential for the signed-in account.
+  app.get("/auth/passkeys/new", async (req, reply) => {
+    const { handoff } = parse(z.object({ handoff: z.string().min(16).max(128) }), req.query);
+    return reply.type("text/html; charset=utf-8").send(passkeyPage(handoff));
+  });
+  app.get("/auth/login", async (req, reply) => {
+    const query = browserQuery(snakeQuery(req.query as Record<string, string>));
+    return reply.type("text/html; charset=utf-8").send(approvalPage(ctx, query));
+  });
+  app.get("/v1/auth/oauth/:provider/start", async (req, reply) => {
+    const { provider } = req.params as { provider: string };
+    if (provider !== "google" && provider !== "github") throw fail.notFound("Unknown provider");
+    const query = browserQuery({ ...(req.query as object), provider });
+    return reply.type("text/html; charset=utf-8").send(approvalPage(ctx, query));
+  });
+  // The approval page's form is the one body that isn't JSON; the origin check keeps it to that page.
+  app.register(async (page) => {
+    page.addContentTypeParser("application/x-www-form-urlencoded", { parseAs: "string" }, (_req, body, done) => {
       done(null, Object.fromEntries(new URLSearchParams(body as string)));
     });
-    // Stands in for the browser's passkey ceremony: the program opens it with a web hand-off code,
-    // and it registers a development credential for the signed-in account.
-    scope.get("/auth/passkeys/new", async (req, reply) => {
-      const { handoff } = parse(z.object({ handoff: z.string().min(16).max(128) }), req.query);
-      return reply.type("text/html; charset=utf-8").send(passkeyPage(handoff));
-    });
-    scope.get("/auth/login", async (req, reply) => {
-      const query = browserQuery(snakeQuery(req.query as Record<string, string>));
-      return reply.type("text/html; charset=utf-8").send(approvalPage(ctx, query));
-    });
-    scope.get("/v1/auth/oauth/:provider/start", async (req, reply) => {
-      const { provider } = req.params as { provider: string };
-      if (provider !== "google" && provider !== "github") throw fail.notFound("Unknown provider");
-      const query = browserQuery({ ...(req.query as object), provider });
-      return reply.type("text/html; charset=utf-8").send(approvalPage(ctx, query));
-    });
-    scope.post("/auth/login", async (req, reply) => {
+    page.post("/auth/login", async (req, reply) => {
       const query = browserQuery(req.body);
       const user = activeUser(userByEmail(ctx, ctx.devUserEmail));
       if (!user) throw fail.notFound("The development user does not exist");

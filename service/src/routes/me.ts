@@ -10,6 +10,7 @@ import { assertUsernameFree, checkPasswordRules, passkeyChallenge, passwordFits,
 
 const invalidCode = () => new ApiFail(400, "INVALID_CODE", "That code is incorrect.");
 const wrongPassword = () => new ApiFail(401, "INVALID_CREDENTIALS", "Your password is incorrect.");
+const wrongCurrentPassword = () => new ApiFail(401, "INVALID_CREDENTIALS", "Your current password is incorrect.");
 
 interface PasskeyRow {
   id: string;
@@ -208,9 +209,7 @@ export function meRoutes(ctx: Ctx, r: Routes): void {
   r.authed("POST", "/v1/me/password", async (req, caller) => {
     const body = parse(S.ChangePasswordRequest, req.body);
     const user = caller.user;
-    if (user.password_hash !== null) {
-      await requirePassword(caller, body.currentPassword, () => new ApiFail(401, "INVALID_CREDENTIALS", "Your current password is incorrect."));
-    }
+    if (user.password_hash !== null) await requirePassword(caller, body.currentPassword, wrongCurrentPassword);
     checkPasswordRules(body.newPassword, user.email);
     const hash = await hashPassword(body.newPassword);
     ctx.db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").run(hash, user.id);
