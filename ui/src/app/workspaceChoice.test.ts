@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { chooseWorkspace, type WorkspaceEntry } from "./workspaceChoice";
 
-const ws = (id: string, membership = "active"): WorkspaceEntry => ({ id, membership });
+const ws = (id: string, memberStatus = "active"): WorkspaceEntry => ({ id, memberStatus });
 
 describe("chooseWorkspace", () => {
   it.each<[string, WorkspaceEntry[], string | null, string | null]>([

@@ -1,7 +1,7 @@
 /** What home needs to know of one of the user's workspaces. */
 export interface WorkspaceEntry {
   id: string;
-  membership: "active" | "pending_key" | (string & {});
+  memberStatus: string;
 }
 
 /**
@@ -9,7 +9,7 @@ export interface WorkspaceEntry {
  * those; else the last one among all, else the first. Null for an empty list.
  */
 export function chooseWorkspace(list: readonly WorkspaceEntry[], lastId: string | null): string | null {
-  const usable = list.filter((w) => w.membership !== "pending_key");
+  const usable = list.filter((w) => w.memberStatus !== "pending_key");
   const pick = (from: readonly WorkspaceEntry[]) => from.find((w) => w.id === lastId) ?? from[0];
   return (pick(usable) ?? pick(list))?.id ?? null;
 }

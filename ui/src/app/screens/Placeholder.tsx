@@ -3,7 +3,7 @@ import { useNavigate } from "react-router-dom";
 import { AuthLayout } from "../../account/AuthLayout";
 import { signOut } from "../../account/session";
 import { Button } from "../../shared/ui/Button";
-import { SettingsDialog } from "../settings/SettingsDialog";
+import { SettingsDialog } from "../../workspace/settings";
 import { useResumeOnline } from "../useResumeOnline";
 
 /** Stands in for a screen whose own work lands later. */

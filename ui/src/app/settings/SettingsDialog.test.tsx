@@ -8,7 +8,7 @@ import type { IpcTransport } from "../../platform/ipc";
 import { defaultSettings, useSettingsStore } from "../../shared/settings/settings";
 import { createQueryClient } from "../queryClient";
 import { RootProviders } from "../RootProviders";
-import { SettingsDialog } from "./SettingsDialog";
+import { SettingsDialog } from "../../workspace/settings";
 
 const host: IpcTransport = {
   invoke: async () => {
