@@ -5,7 +5,7 @@ import { Spinner } from "../shared/ui/Spinner";
 import { AuthLayout } from "../account/AuthLayout";
 import { useSessionStore } from "../account/sessionStore";
 import { chooseWorkspace, readLastWorkspace } from "./workspaceChoice";
-import { useWorkspaces } from "./workspaces";
+import { useWorkspaces } from "../workspace/workspaces";
 
 export function HomeRedirect() {
   const userId = useSessionStore((s) => s.user?.id ?? "");

@@ -4,7 +4,7 @@ import { Spinner } from "../shared/ui/Spinner";
 import { Placeholder, SignedInPlaceholder } from "./screens/Placeholder";
 import { useSessionStore } from "../account/sessionStore";
 import { writeLastWorkspace } from "./workspaceChoice";
-import { useWorkspaces } from "./workspaces";
+import { useWorkspaces } from "../workspace/workspaces";
 
 export function WorkspaceRoute() {
   const { workspaceId = "" } = useParams();
@@ -22,7 +22,7 @@ export function WorkspaceRoute() {
         <Spinner size={24} />
       </div>
     );
-  if (!workspace) return <Navigate to="/home" replace />;
-  if (workspace.membership === "pending_key") return <Placeholder title="Waiting for access" testId="pending-access-screen" />;
+  if (!workspace || !workspace.readable) return <Navigate to="/home" replace />;
+  if (workspace.memberStatus === "pending_key") return <Placeholder title="Waiting for access" testId="pending-access-screen" />;
   return <SignedInPlaceholder key={workspace.id} title="Workbench" testId="workbench" />;
 }
