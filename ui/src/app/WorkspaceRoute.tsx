@@ -4,7 +4,8 @@ import { useSessionStore } from "../account/sessionStore";
 import { Spinner } from "../shared/ui/Spinner";
 import { useToast } from "../shared/ui/Toast";
 import { Workbench } from "../workspace";
-import { forgetWorkspace, useWorkspaces } from "../workspace/workspaces";
+import { forgetWorkspace } from "../workspace/awaitedWorkspaceActions";
+import { useWorkspaces } from "../workspace/workspaces";
 import { Placeholder } from "./screens/Placeholder";
 import { writeLastWorkspace } from "./workspaceChoice";
 
@@ -13,9 +14,10 @@ export function WorkspaceRoute() {
   const userId = useSessionStore((s) => s.user?.id ?? "");
   const navigate = useNavigate();
   const { toast } = useToast();
-  const workspaces = useWorkspaces();
-  const list = workspaces.data;
-  const workspace = list?.find((w) => w.id === workspaceId);
+  const list = useWorkspaces().data;
+  const listed = list?.find((w) => w.id === workspaceId);
+  // A workspace whose keys could not be loaded can't be opened: home chooses another.
+  const workspace = listed?.readable ? listed : undefined;
   // The workspace this route has shown as active: when it leaves the list, the user lost access.
   const remembered = useRef<string | null>(null);
   useEffect(() => {
@@ -28,13 +30,13 @@ export function WorkspaceRoute() {
 
   useEffect(() => {
     if (!list || workspace) return;
-    if (remembered.current === workspaceId) {
+    if (!listed && remembered.current === workspaceId) {
       remembered.current = null;
       toast("You no longer have access to this workspace", "warning");
       void forgetWorkspace(userId, workspaceId).catch(() => undefined);
     }
     navigate("/home", { replace: true });
-  }, [list, workspace, workspaceId, userId, navigate, toast]);
+  }, [list, listed, workspace, workspaceId, userId, navigate, toast]);
 
   if (!list || !workspace)
     return (

@@ -7,6 +7,7 @@ import type { IpcTransport } from "../platform/ipc";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 import { createServices } from "../account/session";
+import { memoryUserValues } from "../account/account.testkit";
 import { initialSession, useSessionStore, type SessionState } from "../account/sessionStore";
 import { inThreadKeyOps } from "../crypto/keyOps";
 import type { User } from "../shared/api/records";
@@ -41,7 +42,10 @@ function start(path: string, session: Partial<SessionState>) {
   useSessionStore.setState({ ...initialSession, ...session }, true);
   window.location.hash = path;
   const bridge = createDesktopBridge({ transport: host });
-  createServices({ bridge, baseUrl: "http://127.0.0.1:9", keyOps: inThreadKeyOps });
+  // No service answers here: the user's workspaces come from the copy kept on the device, empty.
+  const values = memoryUserValues();
+  values.rows.set(`${user.id}:workspaces`, JSON.stringify({ workspaces: [] }));
+  createServices({ bridge, baseUrl: "http://127.0.0.1:9", keyOps: inThreadKeyOps, parts: { openUserValues: values.open } });
   render(<AppRoot bridge={bridge} queryClient={createQueryClient()} />);
 }
 const path = () => window.location.hash.replace(/^#/, "");

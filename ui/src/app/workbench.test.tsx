@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
@@ -18,17 +19,6 @@ import { Workbench } from "../workspace";
 import { workspacePullIntervalMs } from "../workspace/useWorkbenchSync";
 import { createQueryClient } from "./queryClient";
 import { RootProviders } from "./RootProviders";
-
-// Under jsdom the encoder's arrays come from another realm than the one libsodium checks
-// against; copy them into this one, as the web view's own encoder gives them.
-vi.hoisted(() => {
-  const Encoder = globalThis.TextEncoder;
-  globalThis.TextEncoder = class extends Encoder {
-    override encode(text?: string) {
-      return new Uint8Array(super.encode(text));
-    }
-  };
-});
 
 const user: User = {
   id: "0190a000-0000-7000-8000-0000000000ee",

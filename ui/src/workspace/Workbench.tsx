@@ -15,6 +15,7 @@ import { ConsoleDrawer, TabArea } from "./standIns";
 import { StatusBar } from "./StatusBar";
 import { useShortcuts } from "./useShortcuts";
 import { useWorkbenchSync } from "./useWorkbenchSync";
+import { canEditItems, canManageWorkspace } from "./workspaces";
 
 export interface WorkbenchProps {
   workspace: Workspace;
@@ -43,8 +44,8 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
       workspaces,
       store,
       userId,
-      canEditItems: workspace.role !== "viewer",
-      canManageWorkspace: workspace.role === "owner" || workspace.role === "admin",
+      canEditItems: canEditItems(workspace.role),
+      canManageWorkspace: canManageWorkspace(workspace.role),
       appVersion,
       openSettings,
     }),

@@ -6,7 +6,8 @@ import type { Workspace } from "../shared/api/records";
 import { useToast } from "../shared/ui/Toast";
 import { useStoreSnapshot } from "../sync/useStoreSnapshot";
 import type { WorkspaceStore } from "../sync/workspaceStore";
-import { useKeyGrants } from "./workspaces";
+import { useKeyGrants } from "./awaitedWorkspaceActions";
+import { workspaceQueryKeys } from "./workspaces";
 
 export const workspacePullIntervalMs = 30_000;
 
@@ -40,7 +41,7 @@ export function useWorkbenchSync(store: WorkspaceStore, workspace: Workspace, us
   useEffect(() => store.onError((error) => toast(`Couldn't save your change: ${error.message}`, "danger")), [store, toast]);
 
   useEffect(() => {
-    if (lastErrorCode === "WORKSPACE_NOT_FOUND") void queryClient.invalidateQueries({ queryKey: ["workspaces", userId] });
+    if (lastErrorCode === "WORKSPACE_NOT_FOUND") void queryClient.invalidateQueries({ queryKey: workspaceQueryKeys.list(userId) });
   }, [lastErrorCode, queryClient, userId]);
 
   useEffect(() => {
@@ -59,7 +60,7 @@ export function useWorkbenchSync(store: WorkspaceStore, workspace: Workspace, us
 
   useKeyGrants(workspace, (n) => {
     if (n <= 0) return;
-    void queryClient.invalidateQueries({ queryKey: ["members", workspace.id] });
+    void queryClient.invalidateQueries({ queryKey: workspaceQueryKeys.members(workspace.id) });
     toast(sharedAccessMessage(n), "success");
   });
 }

@@ -1,0 +1,83 @@
+// @vitest-environment jsdom
+import "../crypto/jsdomRealm.testkit";
+import "@testing-library/jest-dom/vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { AppRoot } from "./AppRoot";
+import { createQueryClient } from "./queryClient";
+import { freshAccount, memoryUserValues } from "../account/account.testkit";
+import { completeEncryptionSetup } from "../account/encryption";
+import { getServices, signIn } from "../account/session";
+import { useSessionStore } from "../account/sessionStore";
+import { keyRing } from "../crypto/keyRing";
+import { loadCrypto } from "../crypto/sodium";
+import { resetStartLinksForTests } from "../platform/desktopBridge";
+import { type DevService, startDevService, uniqueEmail } from "../shared/api/devService.testkit";
+import { workspaceName } from "../workspace/workspaces/workspaceData";
+
+configure({ asyncUtilTimeout: 5000 });
+
+let svc: DevService;
+beforeAll(async () => {
+  await loadCrypto();
+  svc = await startDevService();
+}, 30_000);
+afterAll(() => svc?.stop());
+beforeEach(() => {
+  resetStartLinksForTests();
+  localStorage.clear();
+});
+afterEach(cleanup);
+
+const PASSWORD = "correct horse 1";
+const path = () => window.location.hash.replace(/^#/, "");
+const byId = (id: string) => screen.getByTestId(id);
+
+/** A new user, signed in with encryption set up, and the program open at home. */
+async function newUserAtHome() {
+  const email = uniqueEmail("onboard");
+  await svc.dev("POST", "/dev/users", { email, password: PASSWORD });
+  const values = memoryUserValues();
+  const account = freshAccount(svc.url, { openUserValues: values.open });
+  await signIn(email, PASSWORD);
+  await completeEncryptionSetup(await getServices().keyOps.generate(useSessionStore.getState().user!.id, "a long enough passphrase"));
+  window.location.hash = "/home";
+  render(<AppRoot bridge={account.bridge} queryClient={createQueryClient()} />);
+  await screen.findByTestId("onboarding-screen");
+  return account;
+}
+
+describe("onboarding", () => {
+  it("creates the first workspace and opens it", async () => {
+    await newUserAtHome();
+    expect(path()).toBe("/onboarding/workspace");
+    expect(screen.getByText("Create your workspace")).toBeInTheDocument();
+    const name = byId("onboarding-workspace-name");
+    expect(name).toHaveValue("My Workspace");
+    expect(name).toHaveAttribute("maxlength", "80");
+    fireEvent.change(name, { target: { value: "   " } });
+    expect(byId("onboarding-workspace-submit")).toBeDisabled();
+    fireEvent.change(name, { target: { value: " Acme API " } });
+    fireEvent.click(byId("onboarding-workspace-submit"));
+    await waitFor(() => expect(path()).toMatch(/^\/w\/[0-9a-f-]{36}$/));
+    const id = path().slice(3);
+    const listed = (await getServices().api.workspaces.list()).workspaces;
+    expect(listed.map((w) => [w.id, workspaceName(w, keyRing)])).toEqual([[id, "Acme API"]]);
+  });
+
+  it("shows a refused creation in a banner and stays", async () => {
+    await newUserAtHome();
+    await svc.dev("POST", "/dev/faults", { faults: [{ method: "POST", path: "/v1/workspaces", status: 500, message: "The database is busy" }] });
+    fireEvent.click(byId("onboarding-workspace-submit"));
+    expect(await screen.findByTestId("onboarding-error")).toHaveTextContent("The database is busy");
+    expect(path()).toBe("/onboarding/workspace");
+    expect(byId("onboarding-workspace-submit")).toBeEnabled();
+  });
+
+  it("signs out to the sign-in screen", async () => {
+    const { host } = await newUserAtHome();
+    fireEvent.click(byId("onboarding-signout"));
+    expect(await screen.findByTestId("sign-in-screen")).toBeInTheDocument();
+    expect([...host.credentials.keys()].filter((k) => k.startsWith("vl.userPrivateKey."))).toEqual([]);
+  });
+});
