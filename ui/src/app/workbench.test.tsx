@@ -60,9 +60,6 @@ beforeEach(() => {
   window.matchMedia = (() => ({ matches: false, addEventListener() {}, removeEventListener() {} })) as never;
   accountCalls = [];
   service = new FakeItemService();
-  const keyRing = new KeyRing();
-  keyRing.set(WS, 1, new Uint8Array(32).fill(6));
-  configureWorkspaceStores({ api: service.api, keyRing, persistenceFor: () => createMemoryLocalStore().persistence, retryEvents: window });
 });
 afterEach(() => {
   cleanup();
@@ -80,6 +77,9 @@ function open({ offline: sessionOffline = false } = {}) {
     },
   });
   useSessionStore.setState({ status: "signedIn", user, encryption: "unlocked", offline: sessionOffline });
+  const keyRing = new KeyRing();
+  keyRing.set(WS, 1, new Uint8Array(32).fill(6));
+  configureWorkspaceStores({ api: service.api, keyRing, persistenceFor: () => createMemoryLocalStore().persistence, retryEvents: window });
   queryClient = createQueryClient();
   render(
     <RootProviders bridge={bridge} queryClient={queryClient}>
