@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { makeHome, waitFor, windowInfo } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
-import { launchWithService, runTool } from "./support/ui.mjs";
+import { launchWithService, runTool, signUpThroughScreens } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "my encryption passphrase";
@@ -29,33 +29,6 @@ after(async () => {
 
 const launch = () => launchWithService(home, service.url);
 
-/** Sign-up with the mailed code and encryption set-up, through the screens. */
-async function signUp(ui) {
-  await ui.shows("sign-in-screen");
-  await ui.click("signin-signup-link");
-  await ui.type("signup-first-name", "Wren");
-  await ui.type("signup-username", `wb${randomBytes(3).toString("hex")}`);
-  await ui.shows("username-available");
-  await ui.type("signup-email", email);
-  await ui.type("signup-password", PASSWORD);
-  await ui.click("signup-submit");
-  await ui.shows("verify-email-screen");
-  const mailbox = await service.call("GET", `/dev/mailbox?email=${encodeURIComponent(email)}`);
-  await ui.code("verify-otp", mailbox.messages.at(-1).code);
-
-  await ui.shows("encryption-setup");
-  await ui.type("enc-passphrase", PASSPHRASE);
-  await ui.type("enc-passphrase-confirm", PASSPHRASE);
-  await ui.click("enc-continue");
-  await ui.shows("enc-recovery-words", SLOW);
-  const words = [];
-  for (const n of [3, 11, 20]) words.push((await ui.text(`enc-recovery-word-${n}`)).replace(/^\s*\d+\.\s*/, "").trim());
-  await ui.click("enc-recovery-ack");
-  await ui.click("enc-recovery-continue");
-  for (const [i, n] of [3, 11, 20].entries()) await ui.type(`enc-confirm-${n}`, words[i]);
-  await ui.click("enc-finish");
-}
-
 async function inSyncedWorkbench(ui) {
   await ui.shows("workbench", SLOW);
   await waitFor(ui.driver, async () => (await ui.find("statusbar-sync").getAttribute("data-status")) === "idle", { what: "Synced" });
@@ -74,7 +47,7 @@ async function pressKeys(app, ...keys) {
 test("a new user signs up, creates My Workspace at onboarding and sees it in the workbench", async () => {
   const { app, ui } = await launch();
   try {
-    await signUp(ui);
+    await signUpThroughScreens(ui, service, { email, password: PASSWORD, passphrase: PASSPHRASE });
     await ui.shows("onboarding-screen", SLOW);
     assert.equal(await ui.value("onboarding-workspace-name"), "My Workspace");
     await ui.click("onboarding-workspace-submit");

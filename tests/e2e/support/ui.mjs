@@ -61,3 +61,32 @@ export async function launchWithService(home, serviceUrl) {
   }
   return { app, ui };
 }
+
+/** A new account through the screens: sign-up with the mailed code, then encryption set-up. */
+export async function signUpThroughScreens(ui, service, { email, password, passphrase }) {
+  const slow = { timeoutMs: 30000 };
+  await ui.shows("sign-in-screen");
+  await ui.click("signin-signup-link");
+  await ui.type("signup-first-name", "Wren");
+  await ui.type("signup-username", `u${email.replace(/[^a-z0-9]/g, "").slice(0, 20)}`);
+  await ui.shows("username-available");
+  await ui.type("signup-email", email);
+  await ui.type("signup-password", password);
+  await ui.click("signup-submit");
+  await ui.shows("verify-email-screen");
+  const mailbox = await service.call("GET", `/dev/mailbox?email=${encodeURIComponent(email)}`);
+  await ui.code("verify-otp", mailbox.messages.at(-1).code);
+
+  await ui.shows("encryption-setup");
+  await ui.type("enc-passphrase", passphrase);
+  await ui.type("enc-passphrase-confirm", passphrase);
+  await ui.click("enc-continue");
+  await ui.shows("enc-recovery-words", slow);
+  const asked = [3, 11, 20];
+  const words = [];
+  for (const n of asked) words.push((await ui.text(`enc-recovery-word-${n}`)).replace(/^\s*\d+\.\s*/, "").trim());
+  await ui.click("enc-recovery-ack");
+  await ui.click("enc-recovery-continue");
+  for (const [i, n] of asked.entries()) await ui.type(`enc-confirm-${n}`, words[i]);
+  await ui.click("enc-finish");
+}

@@ -4,7 +4,7 @@ import { resumeOnline } from "../account/session";
 import { useSessionStore } from "../account/sessionStore";
 import type { Workspace } from "../shared/api/records";
 import { useToast } from "../shared/ui/Toast";
-import { useStoreSnapshot } from "../sync/useStoreSnapshot";
+import { useStoreValue } from "../sync/useStoreSnapshot";
 import type { WorkspaceStore } from "../sync/workspaceStore";
 import { useKeyGrants } from "./awaitedWorkspaceActions";
 import { workspaceQueryKeys } from "./workspaces";
@@ -23,7 +23,8 @@ const tryResumeOnline = () => void resumeOnline().catch(() => undefined);
 export function useWorkbenchSync(store: WorkspaceStore, workspace: Workspace, userId: string): void {
   const { toast } = useToast();
   const queryClient = useQueryClient();
-  const { status, lastErrorCode } = useStoreSnapshot(store);
+  const status = useStoreValue(store, (s) => s.status);
+  const lastErrorCode = useStoreValue(store, (s) => s.lastErrorCode);
   const offline = useSessionStore((s) => s.offline);
 
   useEffect(() => {
