@@ -1,10 +1,10 @@
 import { useEffect } from "react";
 import { Navigate, useParams } from "react-router-dom";
 import { Spinner } from "../shared/ui/Spinner";
-import { Placeholder, SignedInPlaceholder } from "./screens/Placeholder";
+import { SignedInPlaceholder } from "./screens/Placeholder";
 import { useSessionStore } from "../account/sessionStore";
 import { writeLastWorkspace } from "./workspaceChoice";
-import { useWorkspaces } from "../workspace/workspaces";
+import { PendingAccessScreen, useWorkspaces } from "../workspace/workspaces";
 
 export function WorkspaceRoute() {
   const { workspaceId = "" } = useParams();
@@ -23,6 +23,6 @@ export function WorkspaceRoute() {
       </div>
     );
   if (!workspace || !workspace.readable) return <Navigate to="/home" replace />;
-  if (workspace.memberStatus === "pending_key") return <Placeholder title="Waiting for access" testId="pending-access-screen" />;
+  if (workspace.memberStatus === "pending_key") return <PendingAccessScreen workspace={workspace} />;
   return <SignedInPlaceholder key={workspace.id} title="Workbench" testId="workbench" />;
 }
