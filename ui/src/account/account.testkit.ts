@@ -3,6 +3,7 @@
 import { inThreadKeyOps } from "../crypto/keyOps";
 import { createDesktopBridge } from "../platform/desktopBridge";
 import type { IpcTransport } from "../platform/ipc";
+import { configureWorkspaceStores, disposeAllWorkspaceStores } from "../sync/workspaceStores";
 import type { SessionParts } from "./services";
 import { createServices } from "./session";
 import { initialSession, rememberedPassword, useMfaChallengeStore, useSessionStore } from "./sessionStore";
@@ -85,6 +86,9 @@ export function freshAccount(baseUrl: string, parts: Partial<SessionParts> = {},
   useBrowserSignInStore.setState({ pending: null, completing: false, error: null });
   rememberedPassword.forget();
   const services = createServices({ bridge, baseUrl, keyOps: inThreadKeyOps, parts, ...(options.fetch ? { fetch: options.fetch } : {}) });
+  // As boot does: the workbench's stores reach the service through this container.
+  disposeAllWorkspaceStores();
+  configureWorkspaceStores({ api: services.api, persistenceFor: () => null, retryEvents: typeof window === "undefined" ? null : window });
   return { host, bridge, services };
 }
 

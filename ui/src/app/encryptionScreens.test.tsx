@@ -304,7 +304,8 @@ describe("settings, Encryption", () => {
   async function openEncryptionSettings() {
     const user = await userWithWorkspace();
     launch(user.first, "/boot");
-    fireEvent.click(await screen.findByTestId("workbench-settings"));
+    await screen.findByTestId("workbench", {}, SLOW);
+    fireEvent.keyDown(window, { key: ",", code: "Comma", ctrlKey: true });
     fireEvent.click(await screen.findByTestId("settings-nav-encryption"));
     await screen.findByText("Change encryption passphrase");
     return user;

@@ -1,0 +1,89 @@
+// @vitest-environment jsdom
+import "../crypto/jsdomRealm.testkit";
+import "@testing-library/jest-dom/vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { AppRoot } from "./AppRoot";
+import { createQueryClient } from "./queryClient";
+import { freshAccount, memoryUserValues } from "../account/account.testkit";
+import { completeEncryptionSetup } from "../account/encryption";
+import { getServices, signIn } from "../account/session";
+import { useSessionStore } from "../account/sessionStore";
+import { loadCrypto } from "../crypto/sodium";
+import { resetStartLinksForTests } from "../platform/desktopBridge";
+import { type DevService, startDevService, uniqueEmail } from "../shared/api/devService.testkit";
+import { newId } from "../shared/variables/ids";
+import { workspaceServicesOf } from "../workspace/workspaces/queries";
+import { createWorkspace } from "../workspace/workspaces/workspaceData";
+
+configure({ asyncUtilTimeout: 5000 });
+
+let svc: DevService;
+beforeAll(async () => {
+  await loadCrypto();
+  svc = await startDevService();
+}, 30_000);
+afterAll(() => svc?.stop());
+beforeEach(() => {
+  resetStartLinksForTests();
+  localStorage.clear();
+});
+afterEach(cleanup);
+
+const path = () => window.location.hash.replace(/^#/, "");
+const toasts = () => screen.queryAllByTestId("toast").map((t) => [t.textContent, t.getAttribute("data-tone")]);
+
+/** A signed-in, unlocked user with two workspaces, "First" and "Second" (made in that order). */
+async function userWithTwoWorkspaces() {
+  const email = uniqueEmail("route");
+  await svc.dev("POST", "/dev/users", { email, password: "correct horse 1" });
+  const account = freshAccount(svc.url, { openUserValues: memoryUserValues().open });
+  await signIn(email, "correct horse 1");
+  const userId = useSessionStore.getState().user!.id;
+  await completeEncryptionSetup(await getServices().keyOps.generate(userId, "a long enough passphrase"));
+  const services = workspaceServicesOf(getServices());
+  const first = await createWorkspace(services, userId, "First");
+  const second = await createWorkspace(services, userId, "Second");
+  return { account, userId, first: first.id, second: second.id };
+}
+
+function openAt(route: string, bridge: ReturnType<typeof freshAccount>["bridge"]) {
+  window.location.hash = route;
+  render(<AppRoot bridge={bridge} queryClient={createQueryClient()} />);
+}
+
+describe("the workspace route", () => {
+  it("opens the workbench of a listed workspace and remembers it for the next start", async () => {
+    const { account, userId, second } = await userWithTwoWorkspaces();
+    openAt(`/w/${second}`, account.bridge);
+    expect(await screen.findByTestId("workbench")).toBeInTheDocument();
+    expect(localStorage.getItem(`vl.lastWorkspace.${userId}`)).toBe(second);
+
+    cleanup();
+    openAt("/home", account.bridge);
+    await screen.findByTestId("workbench");
+    expect(path()).toBe(`/w/${second}`);
+  });
+
+  it("a workspace deleted while it is shown: one notice, and home opens another", async () => {
+    const { account, userId, first, second } = await userWithTwoWorkspaces();
+    openAt(`/w/${second}`, account.bridge);
+    await waitFor(() => expect(screen.getByTestId("statusbar-sync")).toHaveAttribute("data-status", "idle"));
+
+    await getServices().api.workspaces.delete(second);
+    // The next pull finds the workspace gone, and the list is fetched again.
+    fireEvent.focus(window);
+    await waitFor(() => expect(path()).toBe(`/w/${first}`));
+    await screen.findByTestId("workbench");
+    expect(toasts()).toEqual([["You no longer have access to this workspace", "warning"]]);
+    expect(localStorage.getItem(`vl.lastWorkspace.${userId}`)).toBe(first);
+  });
+
+  it("a workspace that was never listed goes home without a notice", async () => {
+    const { account, first } = await userWithTwoWorkspaces();
+    openAt(`/w/${newId()}`, account.bridge);
+    await waitFor(() => expect(path()).toBe(`/w/${first}`));
+    await screen.findByTestId("workbench");
+    expect(toasts()).toEqual([]);
+  });
+});
