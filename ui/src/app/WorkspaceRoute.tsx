@@ -4,9 +4,7 @@ import { useSessionStore } from "../account/sessionStore";
 import { Spinner } from "../shared/ui/Spinner";
 import { useToast } from "../shared/ui/Toast";
 import { Workbench } from "../workspace";
-import { forgetWorkspace } from "../workspace/awaitedWorkspaceActions";
-import { useWorkspaces } from "../workspace/workspaces";
-import { Placeholder } from "./screens/Placeholder";
+import { forgetWorkspace, PendingAccessScreen, useWorkspaces } from "../workspace/workspaces";
 import { writeLastWorkspace } from "./workspaceChoice";
 
 export function WorkspaceRoute() {
@@ -33,7 +31,7 @@ export function WorkspaceRoute() {
     if (!listed && remembered.current === workspaceId) {
       remembered.current = null;
       toast("You no longer have access to this workspace", "warning");
-      void forgetWorkspace(userId, workspaceId).catch(() => undefined);
+      void forgetWorkspace(userId, workspaceId);
     }
     navigate("/home", { replace: true });
   }, [list, listed, workspace, workspaceId, userId, navigate, toast]);
@@ -44,6 +42,6 @@ export function WorkspaceRoute() {
         <Spinner size={24} />
       </div>
     );
-  if (workspace.memberStatus === "pending_key") return <Placeholder title="Waiting for access" testId="pending-access-screen" />;
+  if (workspace.memberStatus === "pending_key") return <PendingAccessScreen workspace={workspace} />;
   return <Workbench key={workspace.id} workspace={workspace} workspaces={list} />;
 }

@@ -5,15 +5,13 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
-import { freshAccount, memoryUserValues } from "../account/account.testkit";
-import { completeEncryptionSetup } from "../account/encryption";
-import { getServices, signIn } from "../account/session";
-import { useSessionStore } from "../account/sessionStore";
+import { getServices } from "../account/session";
 import { keyRing } from "../crypto/keyRing";
 import { loadCrypto } from "../crypto/sodium";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
-import { type DevService, startDevService, uniqueEmail } from "../shared/api/devService.testkit";
+import { type DevService, startDevService } from "../shared/api/devService.testkit";
 import { workspaceName } from "../workspace/workspaces/workspaceData";
+import { sessionUser } from "../workspace/workspaces/workspaces.testkit";
 
 configure({ asyncUtilTimeout: 5000 });
 
@@ -29,18 +27,12 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
-const PASSWORD = "correct horse 1";
 const path = () => window.location.hash.replace(/^#/, "");
 const byId = (id: string) => screen.getByTestId(id);
 
 /** A new user, signed in with encryption set up, and the program open at home. */
 async function newUserAtHome() {
-  const email = uniqueEmail("onboard");
-  await svc.dev("POST", "/dev/users", { email, password: PASSWORD });
-  const values = memoryUserValues();
-  const account = freshAccount(svc.url, { openUserValues: values.open });
-  await signIn(email, PASSWORD);
-  await completeEncryptionSetup(await getServices().keyOps.generate(useSessionStore.getState().user!.id, "a long enough passphrase"));
+  const account = await sessionUser(svc, "onboard");
   window.location.hash = "/home";
   render(<AppRoot bridge={account.bridge} queryClient={createQueryClient()} />);
   await screen.findByTestId("onboarding-screen");
