@@ -15,6 +15,7 @@ import { type DevService, startDevService, uniqueEmail } from "../shared/api/dev
 import { newId } from "../shared/variables/ids";
 import { workspaceServicesOf } from "../workspace/workspaces/queries";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
+import { connectPendingLinks, type PendingLink } from "../workspace/workspaces";
 
 configure({ asyncUtilTimeout: 5000 });
 
@@ -28,7 +29,30 @@ beforeEach(() => {
   resetStartLinksForTests();
   localStorage.clear();
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  connectPendingLinks({ current: () => null, clear: () => undefined, subscribe: () => () => undefined, openTab: () => undefined });
+});
+
+/** A shared-item link waiting to be opened, as the deep-link handling keeps it. */
+function waitingLink(link: PendingLink) {
+  let current: PendingLink | null = link;
+  const listeners = new Set<() => void>();
+  const opened: string[] = [];
+  connectPendingLinks({
+    current: () => current,
+    clear: () => {
+      current = null;
+      listeners.forEach((l) => l());
+    },
+    subscribe: (listener) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    openTab: (_user, _ws, itemId) => opened.push(itemId),
+  });
+  return { current: () => current, opened };
+}
 
 const path = () => window.location.hash.replace(/^#/, "");
 const toasts = () => screen.queryAllByTestId("toast").map((t) => [t.textContent, t.getAttribute("data-tone")]);
@@ -85,5 +109,30 @@ describe("the workspace route", () => {
     await waitFor(() => expect(path()).toBe(`/w/${first}`));
     await screen.findByTestId("workbench");
     expect(toasts()).toEqual([]);
+  });
+});
+
+describe("home with a waiting shared-item link", () => {
+  it("goes to the link's workspace rather than the last one", async () => {
+    const { account, userId, first, second } = await userWithTwoWorkspaces();
+    localStorage.setItem(`vl.lastWorkspace.${userId}`, first);
+    const link = waitingLink({ workspaceId: second, itemId: newId() });
+    openAt("/home", account.bridge);
+    await waitFor(() => expect(path()).toBe(`/w/${second}`));
+    await screen.findByTestId("workbench");
+    // The workbench took the link; its item is gone, so it says so after one pull.
+    await waitFor(() => expect(link.current()).toBeNull());
+    expect(await screen.findByText("This link's item was deleted or you don't have access to it")).toBeInTheDocument();
+  });
+
+  it("drops a link to a workspace the user is not in, with one notice, and goes on as usual", async () => {
+    const { account, userId, first } = await userWithTwoWorkspaces();
+    localStorage.setItem(`vl.lastWorkspace.${userId}`, first);
+    const link = waitingLink({ workspaceId: newId(), itemId: newId() });
+    openAt("/home", account.bridge);
+    await waitFor(() => expect(path()).toBe(`/w/${first}`));
+    await screen.findByTestId("workbench");
+    expect(link.current()).toBeNull();
+    expect(toasts()).toEqual([["You don't have access to the workspace this link points to", "warning"]]);
   });
 });
