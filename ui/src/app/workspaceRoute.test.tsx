@@ -13,6 +13,11 @@ import { loadCrypto } from "../crypto/sodium";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { type DevService, startDevService, uniqueEmail } from "../shared/api/devService.testkit";
 import { newId } from "../shared/variables/ids";
+import { createApiClient } from "../shared/api/client";
+import { memoryTokens } from "../shared/api/devService.testkit";
+import { isMfaChallenge } from "../shared/api/records";
+import { toBase64 } from "../crypto/bytes";
+import { sodium } from "../crypto/sodium";
 import { workspaceServicesOf } from "../workspace/workspaces/queries";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
 import { connectPendingLinks, type PendingLink } from "../workspace/workspaces";
@@ -134,5 +139,33 @@ describe("home with a waiting shared-item link", () => {
     await screen.findByTestId("workbench");
     expect(link.current()).toBeNull();
     expect(toasts()).toEqual([["You don't have access to the workspace this link points to", "warning"]]);
+  });
+});
+
+describe("the workbench of an owner", () => {
+  /** Another user, with a public key, who accepts an invitation to the workspace and waits for its key. */
+  async function waitingMember(workspaceId: string) {
+    const email = uniqueEmail("member");
+    const publicKey = toBase64(sodium().crypto_box_keypair().publicKey);
+    await svc.dev("POST", "/dev/users", { email, password: "correct horse 1", publicKey });
+    await getServices().api.invites.create(workspaceId, { email, role: "editor" });
+    const tokens = memoryTokens();
+    const api = createApiClient({ baseUrl: svc.url, tokenStore: tokens.store, deviceId: () => "0190a000-0000-7000-8000-0000000000d2" });
+    const session = await api.auth.login({ email, password: "correct horse 1", device: { deviceId: "0190a000-0000-7000-8000-0000000000d2", name: "Other", platform: "linux", appVersion: "0.11.4" } });
+    if (isMfaChallenge(session)) throw new Error("unexpected two-factor challenge");
+    await tokens.store.setTokens(session.tokens);
+    const [invite] = (await api.invites.listMine()).invites;
+    await api.invites.accept(invite!.id);
+    return api;
+  }
+
+  it("shares the key with a member waiting for it, and says so", async () => {
+    const { account, second } = await userWithTwoWorkspaces();
+    const member = await waitingMember(second);
+    expect((await member.workspaceKeys.getMine(second)).keys).toEqual([]);
+    openAt(`/w/${second}`, account.bridge);
+    await screen.findByTestId("workbench");
+    await waitFor(() => expect(toasts()).toContainEqual(["Shared access with 1 new member", "success"]));
+    expect((await member.workspaceKeys.getMine(second)).keys).toHaveLength(1);
   });
 });
