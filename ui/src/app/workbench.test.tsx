@@ -76,7 +76,8 @@ function open({ offline: sessionOffline = false } = {}) {
       throw new TypeError("fetch failed");
     },
   });
-  useSessionStore.setState({ status: "signedIn", user, encryption: "unlocked", offline: sessionOffline });
+  // With an access token, only a resume online asks for a refresh; other calls fail as unreachable.
+  useSessionStore.setState({ status: "signedIn", user, encryption: "unlocked", offline: sessionOffline, accessToken: "an access token" });
   const keyRing = new KeyRing();
   keyRing.set(WS, 1, new Uint8Array(32).fill(6));
   configureWorkspaceStores({ api: service.api, keyRing, persistenceFor: () => createMemoryLocalStore().persistence, retryEvents: window });
@@ -255,6 +256,6 @@ describe("what the workbench does for its workspace", () => {
     fireEvent.focus(window);
     fireEvent(window, new Event("online"));
     await synced();
-    expect(accountCalls).toEqual([]);
+    expect(accountCalls.filter((p) => p === "/v1/auth/refresh")).toEqual([]);
   });
 });
