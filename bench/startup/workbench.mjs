@@ -29,7 +29,10 @@ const WHEN_SHOWN = `
     const sync = document.querySelector('[data-testid="statusbar-sync"]');
     if (loaded && sync && sync.dataset.status === "idle") {
       const paint = performance.getEntriesByName("first-contentful-paint")[0];
-      done({ origin: performance.timeOrigin, loaded: loaded.startTime, paint: paint ? paint.startTime : null, synced: performance.now() });
+      const calls = performance.getEntriesByType("resource")
+        .filter((e) => e.name.includes("/v1/"))
+        .map((e) => ({ call: new URL(e.name).pathname, start: e.startTime, end: e.responseEnd }));
+      done({ origin: performance.timeOrigin, loaded: loaded.startTime, paint: paint ? paint.startTime : null, synced: performance.now(), calls });
     } else if (Date.now() - started > 30000) done(null);
     else setTimeout(poll, 5);
   })();`;
@@ -104,7 +107,12 @@ try {
       const shown = await app.driver.executeAsyncScript(WHEN_SHOWN);
       if (!shown) throw new Error("the workbench was not shown");
       const since = (t) => shown.origin + t - app.startedAt;
-      runs.push({ paint: shown.paint === null ? null : since(shown.paint), loaded: since(shown.loaded), synced: since(shown.synced) });
+      runs.push({
+        paint: shown.paint === null ? null : since(shown.paint),
+        loaded: since(shown.loaded),
+        synced: since(shown.synced),
+        calls: shown.calls.map((c) => `${c.call} ${since(c.start).toFixed(0)}-${since(c.end).toFixed(0)}`),
+      });
     } finally {
       await app.stop();
     }
@@ -123,6 +131,9 @@ try {
   line("workbench shown with its items", "loaded");
   line("workbench Synced with the service", "synced");
   console.log(`${"empty WebKitGTK window shown".padEnd(34)} median ${peer.toFixed(0)} ms`);
+  // Where the time went in the run closest to the median: the service calls, ms since exec.
+  const typical = [...runs].sort((a, b) => a.loaded - b.loaded)[Math.floor(runs.length / 2)];
+  console.log(`service calls of the median run (ms since exec): ${typical.calls.join("; ")}`);
 } finally {
   await service.stop();
   home.remove();
