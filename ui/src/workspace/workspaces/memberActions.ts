@@ -87,7 +87,7 @@ export function useMyInvites() {
     queryFn: async () => (await s.api.invites.listMine()).invites,
     enabled: userId !== null && !offline,
     refetchInterval: MY_INVITES_POLL_MS,
-    refetchOnWindowFocus: true,
+    refetchOnWindowFocus: "always",
   });
 }
 
