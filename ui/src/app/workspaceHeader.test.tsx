@@ -13,13 +13,11 @@ import { getServices } from "../account/session";
 import { keyRing } from "../crypto/keyRing";
 import { loadCrypto } from "../crypto/sodium";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
-import type { AssignableRole } from "../shared/api/records";
 import { RestartableService } from "../sync/syncService.testkit";
 import { useSearchPaletteStore, useTransferDialogStore } from "../workspace/header/seams";
-import { grantPendingKeys } from "../workspace/workspaces/keyGrants";
-import { workspaceServicesOf } from "../workspace/workspaces/queries";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
-import { keyedUser, sessionUser, type KeyedUser } from "../workspace/workspaces/workspaces.testkit";
+import { keyedUser, sessionUser } from "../workspace/workspaces/workspaces.testkit";
+import { byId, openAs, openMenu, path, sessionServices } from "./workspaceSession.testkit";
 
 configure({ asyncUtilTimeout: 5000 });
 
@@ -46,40 +44,9 @@ afterEach(async () => {
   await service.dev("DELETE", "/dev/faults");
 });
 
-const byId = (id: string) => screen.getByTestId(id);
-const path = () => window.location.hash.replace(/^#/, "");
-const openMenu = (id: string) => fireEvent.keyDown(byId(id), { key: "Enter" });
-const sessionServices = () => workspaceServicesOf(getServices());
-
-/** `member` joins `owner`'s workspace as `role` and gets the key. */
-async function joinAs(owner: KeyedUser, workspaceId: string, member: { email: string; accept: (id: string) => Promise<unknown> }, role: AssignableRole) {
-  const invite = await owner.api.invites.create(workspaceId, { email: member.email, role });
-  await member.accept(invite.id);
-  await grantPendingKeys(owner.services, workspaceId);
-}
-
-/** The session user as `role` in a workspace named `name`, and the program open on it. */
-async function openAs(role: "owner" | AssignableRole, name = "Team space") {
-  const me = await sessionUser(service, "me");
-  let workspaceId: string;
-  let owner: KeyedUser | null = null;
-  if (role === "owner") {
-    workspaceId = (await createWorkspace(sessionServices(), me.id, name)).id;
-  } else {
-    owner = await keyedUser(service, "owner");
-    workspaceId = (await createWorkspace(owner.services, owner.id, name)).id;
-    await joinAs(owner, workspaceId, { email: me.email, accept: (id) => getServices().api.invites.accept(id) }, role);
-  }
-  window.location.hash = `/w/${workspaceId}`;
-  render(<AppRoot bridge={me.bridge} queryClient={createQueryClient()} />);
-  await screen.findByTestId("workbench");
-  await waitFor(() => expect(byId("header-workspace-switcher")).toHaveTextContent(name));
-  return { me, owner, workspaceId };
-}
-
 describe("the workspace switcher", () => {
   it("lists the workspaces with the current one checked, opens another, and creates one", async () => {
-    const { workspaceId } = await openAs("owner", "First");
+    const { workspaceId } = await openAs(service, "owner", "First");
     openMenu("header-workspace-switcher");
     const current = await screen.findByTestId(`header-workspace-item-${workspaceId}`);
     expect(within(current).getByLabelText("Current workspace")).toBeInTheDocument();
@@ -109,7 +76,7 @@ describe("the workspace switcher", () => {
   });
 
   it("renames the workspace for owners and admins", async () => {
-    await openAs("admin", "Old name");
+    await openAs(service, "admin", "Old name");
     openMenu("header-workspace-switcher");
     fireEvent.click(await screen.findByTestId("header-workspace-rename"));
     expect(await screen.findByTestId("rename-workspace-name")).toHaveValue("Old name");
@@ -140,7 +107,7 @@ describe("the workspace switcher", () => {
   });
 
   it("shows a viewer the View only badge and neither rename nor import", async () => {
-    await openAs("viewer");
+    await openAs(service, "viewer");
     expect(byId("header-view-only")).toHaveTextContent("View only");
     openMenu("header-workspace-switcher");
     expect(await screen.findByTestId("header-workspace-create")).toBeInTheDocument();
@@ -150,7 +117,7 @@ describe("the workspace switcher", () => {
   });
 
   it("shows an editor import but not rename, and no View only badge", async () => {
-    await openAs("editor");
+    await openAs(service, "editor");
     expect(screen.queryByTestId("header-view-only")).toBeNull();
     openMenu("header-workspace-switcher");
     expect(await screen.findByTestId("header-workspace-import")).toBeInTheDocument();
@@ -162,7 +129,7 @@ describe("the workspace switcher", () => {
 
 describe("invitations in the switcher", () => {
   it("counts them, accepts one into the list and opens it, declines another, and shows a failure", async () => {
-    const { me } = await openAs("owner", "Mine");
+    const { me } = await openAs(service, "owner", "Mine");
     const alice = await keyedUser(service, "alice");
     const bob = await keyedUser(service, "bob");
     const aliceWs = (await createWorkspace(alice.services, alice.id, "Alice's")).id;
@@ -195,7 +162,7 @@ describe("invitations in the switcher", () => {
 
 describe("search and the account menu", () => {
   it("opens the search palette from the button and with Ctrl+K", async () => {
-    await openAs("owner");
+    await openAs(service, "owner");
     expect(byId("header-search")).toHaveTextContent("SearchCtrl K");
     fireEvent.click(byId("header-search"));
     expect(useSearchPaletteStore.getState().open).toBe(true);
@@ -205,7 +172,7 @@ describe("search and the account menu", () => {
   });
 
   it("shows the user, opens the settings and signs out", async () => {
-    const { me } = await openAs("owner");
+    const { me } = await openAs(service, "owner");
     const account = byId("header-account");
     expect(account).toHaveAccessibleName("Account");
     expect(account).toHaveTextContent(/^DU$/);
