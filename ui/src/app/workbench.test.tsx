@@ -68,7 +68,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function open({ offline: sessionOffline = false } = {}) {
+function open({ offline: sessionOffline = false, accessToken = null as string | null } = {}) {
   const { bridge } = freshAccount("http://127.0.0.1:9", {}, {
     credentials: new Map([[REFRESH_TOKEN_KEY, "a refresh token"]]),
     fetch: async (input) => {
@@ -76,7 +76,7 @@ function open({ offline: sessionOffline = false } = {}) {
       throw new TypeError("fetch failed");
     },
   });
-  useSessionStore.setState({ status: "signedIn", user, encryption: "unlocked", offline: sessionOffline });
+  useSessionStore.setState({ status: "signedIn", user, encryption: "unlocked", offline: sessionOffline, accessToken });
   const keyRing = new KeyRing();
   keyRing.set(WS, 1, new Uint8Array(32).fill(6));
   configureWorkspaceStores({ api: service.api, keyRing, persistenceFor: () => createMemoryLocalStore().persistence, retryEvents: window });
@@ -250,11 +250,12 @@ describe("what the workbench does for its workspace", () => {
   });
 
   it("does not try the account while online", async () => {
-    open();
+    // With an access token, the header's own calls (the user's invitations) need no refresh.
+    open({ accessToken: "an access token" });
     await synced();
     fireEvent.focus(window);
     fireEvent(window, new Event("online"));
     await synced();
-    expect(accountCalls).toEqual([]);
+    expect(accountCalls.filter((p) => p === "/v1/auth/refresh" || p === "/v1/me")).toEqual([]);
   });
 });

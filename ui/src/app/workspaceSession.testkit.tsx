@@ -36,13 +36,23 @@ export async function joinAs(
   if (grant) await grantPendingKeys(owner.services, workspaceId);
 }
 
-/** A member on its own device, joined to `owner`'s workspace as `role`, named `name`. */
-export async function memberAs(service: RestartableService, owner: Inviter, workspaceId: string, role: AssignableRole, name: string, grant = true) {
-  const member = await keyedUser(service, "member");
-  const [firstName, lastName = ""] = name.split(" ");
-  await member.api.me.update({ firstName: firstName!, lastName });
-  await joinAs(owner, workspaceId, { email: member.email, accept: (id) => member.api.invites.accept(id) }, role, grant);
-  return member;
+/** Users on devices of their own, named as given ("First Last"), made side by side. */
+export function namedUsers(service: RestartableService, names: readonly string[]): Promise<KeyedUser[]> {
+  return Promise.all(
+    names.map(async (name) => {
+      const user = await keyedUser(service, "member");
+      const [firstName, lastName = ""] = name.split(" ");
+      await user.api.me.update({ firstName: firstName!, lastName });
+      return user;
+    }),
+  );
+}
+
+/** Joins each user to the workspace as its role, in order; those with `grant` false join after the last grant. */
+export async function joinAll(inviter: Inviter, workspaceId: string, members: readonly [KeyedUser, AssignableRole, boolean?][]) {
+  for (const [member, role, grant = true] of members) {
+    await joinAs(inviter, workspaceId, { email: member.email, accept: (id) => member.api.invites.accept(id) }, role, grant);
+  }
 }
 
 /** The session user as `role` in a workspace named `name`, and the program open on it. */

@@ -13,8 +13,7 @@ import { safetyCode } from "../crypto/userKeys";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { RestartableService } from "../sync/syncService.testkit";
 import { useTransferDialogStore } from "../workspace/header/seams";
-import type { KeyedUser } from "../workspace/workspaces/workspaces.testkit";
-import { byId, memberAs, openAs, openMenu, path, sessionInviter, toasts } from "./workspaceSession.testkit";
+import { byId, joinAll, namedUsers, openAs, openMenu, path, sessionInviter, toasts } from "./workspaceSession.testkit";
 
 configure({ asyncUtilTimeout: 5000 });
 
@@ -116,16 +115,17 @@ describe("General", () => {
 
 describe("Members", () => {
   it("as an admin: sorted, roles to give on editors and viewers only, safety codes, role change, removal, leaving", async () => {
-    const others: Record<string, KeyedUser> = {};
-    const { me, owner } = await openAs(service, "admin", "Team", async ({ owner, workspaceId }) => {
-      others.zed = await memberAs(service, owner!, workspaceId, "editor", "Zed Editor");
-      others.amy = await memberAs(service, owner!, workspaceId, "editor", "Amy Editor");
-      others.vic = await memberAs(service, owner!, workspaceId, "viewer", "Vic Viewer");
-      others.ada = await memberAs(service, owner!, workspaceId, "admin", "Ada Admin");
-      others.pat = await memberAs(service, owner!, workspaceId, "viewer", "Pat Pending", false);
-    });
+    const [zed, amy, vic, ada, pat] = await namedUsers(service, ["Zed Editor", "Amy Editor", "Vic Viewer", "Ada Admin", "Pat Pending"]);
+    const { me, owner } = await openAs(service, "admin", "Team", ({ owner, workspaceId }) =>
+      joinAll(owner!, workspaceId, [
+        [zed!, "editor"],
+        [amy!, "editor"],
+        [vic!, "viewer"],
+        [ada!, "admin"],
+        [pat!, "viewer", false],
+      ]),
+    );
     await openSettings("members");
-    const { zed, amy, vic, ada, pat } = others as Required<typeof others>;
     await screen.findByTestId(`ws-member-${pat!.id}`);
     const order = screen.getAllByTestId(/^ws-member-[0-9a-f-]{36}$/).map((row) => row.dataset.testid!.slice("ws-member-".length));
     expect(order).toEqual([owner!.id, ada!.id, me.id, amy!.id, zed!.id, pat!.id, vic!.id]);
@@ -172,14 +172,14 @@ describe("Members", () => {
   });
 
   it("as the owner: transfer only to an active admin and no leaving; after the transfer, an admin who may leave", async () => {
-    const others: Record<string, KeyedUser> = {};
-    const { me } = await openAs(service, "owner", "Mine", async ({ workspaceId }) => {
-      others.ada = await memberAs(service, sessionInviter(), workspaceId, "admin", "Ada Admin");
-      others.eve = await memberAs(service, sessionInviter(), workspaceId, "editor", "Eve Editor");
-      // Last: a grant reaches everyone waiting.
-      others.ben = await memberAs(service, sessionInviter(), workspaceId, "admin", "Ben Waiting", false);
-    });
-    const { ada, ben, eve } = others as Required<typeof others>;
+    const [ada, eve, ben] = await namedUsers(service, ["Ada Admin", "Eve Editor", "Ben Waiting"]);
+    const { me } = await openAs(service, "owner", "Mine", ({ workspaceId }) =>
+      joinAll(sessionInviter(), workspaceId, [
+        [ada!, "admin"],
+        [eve!, "editor"],
+        [ben!, "admin", false],
+      ]),
+    );
     await openSettings("members");
     await screen.findByTestId(`ws-member-${eve!.id}`);
     expect(within(rowOf(me)).queryByTestId("ws-leave")).toBeNull();
@@ -219,10 +219,8 @@ describe("Members", () => {
 
 describe("Invites", () => {
   it("lists none, turns typing into chips, limits to 20, sends three with two failing, and revokes", async () => {
-    const others: Record<string, KeyedUser> = {};
-    const { workspaceId } = await openAs(service, "owner", "Hub", async ({ workspaceId }) => {
-      others.eve = await memberAs(service, sessionInviter(), workspaceId, "editor", "Eve Editor");
-    });
+    const [eve] = await namedUsers(service, ["Eve Editor"]);
+    const { workspaceId } = await openAs(service, "owner", "Hub", ({ workspaceId }) => joinAll(sessionInviter(), workspaceId, [[eve!, "editor"]]));
     await openSettings("invites");
     expect(await screen.findByTestId("ws-invites-empty")).toHaveTextContent("No pending invites.");
     fireEvent.click(within(byId("ws-invites")).getByTestId("ws-invite-open"));
@@ -255,7 +253,7 @@ describe("Invites", () => {
     // Three at once: one refused by a fault, one already a member, one sent.
     fireEvent.click(within(byId("ws-invites")).getByTestId("ws-invite-open"));
     await screen.findByTestId("ws-invite-dialog");
-    fireEvent.paste(byId("ws-invite-emails"), { clipboardData: { getData: () => `first@example.io ${others.eve!.email}, sent@example.io` } });
+    fireEvent.paste(byId("ws-invite-emails"), { clipboardData: { getData: () => `first@example.io ${eve!.email}, sent@example.io` } });
     await service.dev("POST", "/dev/faults", {
       faults: [{ method: "POST", path: `/v1/workspaces/${workspaceId}/invites`, status: 500, message: "Mail is down" }],
     });
@@ -264,11 +262,11 @@ describe("Invites", () => {
     const problems = byId("ws-invite-problems");
     expect(within(problems).getAllByRole("listitem").map((li) => li.textContent)).toEqual([
       "first@example.io: Mail is down",
-      `${others.eve!.email} is already a member or already invited`,
+      `${eve!.email} is already a member or already invited`,
     ]);
     expect(screen.getAllByTestId(/^ws-invite-chip-/).map((c) => c.dataset.testid)).toEqual([
       "ws-invite-chip-first@example.io",
-      `ws-invite-chip-${others.eve!.email}`,
+      `ws-invite-chip-${eve!.email}`,
     ]);
     expect(byId("ws-invite-emails")).toHaveValue("");
     fireEvent.click(within(byId("ws-invite-dialog")).getByText("Cancel"));

@@ -19,10 +19,9 @@ import {
   useCreateWorkspace,
   useInvitationActions,
   useMyInvites,
+  isOpenable,
   useRenameWorkspace,
-  useWorkspaces,
   workspaceName,
-  type ListedWorkspace,
 } from "../workspaces";
 import { NameDialog } from "./NameDialog";
 import { useSearchPaletteStore, useTransferDialogStore } from "./seams";
@@ -39,9 +38,8 @@ type NameDialogKind = "create" | "rename" | null;
 
 /** The bar at the top of the workbench: brand, workspace switcher, search, account. */
 export function WorkspaceHeader() {
-  const { workspace, workspaces: given, canEditItems, canManageWorkspace } = useWorkbench();
+  const { workspace, workspaces, canEditItems, canManageWorkspace } = useWorkbench();
   const navigate = useNavigate();
-  const listed: readonly (Workspace & Partial<Pick<ListedWorkspace, "readable">>)[] = useWorkspaces().data ?? given;
   const [nameDialog, setNameDialog] = useState<NameDialogKind>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const create = useCreateWorkspace();
@@ -62,7 +60,7 @@ export function WorkspaceHeader() {
       <WorkspaceSwitcher
         current={workspace}
         currentName={currentName}
-        workspaces={listed}
+        workspaces={workspaces}
         onOpen={(id) => navigate(`/w/${id}`)}
         onSettings={() => setSettingsOpen(true)}
         onImport={canEditItems ? () => showTransfer({ kind: "import" }) : null}
@@ -112,7 +110,7 @@ export function WorkspaceHeader() {
 interface SwitcherProps {
   current: Workspace;
   currentName: string;
-  workspaces: readonly (Workspace & { readable?: boolean })[];
+  workspaces: readonly Workspace[];
   onOpen: (workspaceId: string) => void;
   onSettings: () => void;
   onImport: (() => void) | null;
@@ -173,7 +171,7 @@ function WorkspaceSwitcher({ current, currentName, workspaces, onOpen, onSetting
             <Menu.Item
               key={w.id}
               className="vl-menu-item"
-              disabled={w.readable === false}
+              disabled={!isOpenable(w)}
               data-testid={`header-workspace-item-${w.id}`}
               onSelect={() => w.id !== current.id && onOpen(w.id)}
             >

@@ -32,10 +32,7 @@ export interface WorkspaceSettingsDialogProps {
   initialTab?: WorkspaceSettingsTab;
 }
 
-/**
- * After leaving or deleting the workspace: the dialog closes, the user goes home, and only then
- * is the list fetched afresh and the workspace forgotten, so nothing shows it as lost meanwhile.
- */
+/** After leaving or deleting the workspace: the dialog closes, the toast says so, and the user goes home. */
 export function useLeaveWorkspace(workspaceId: string, onOpenChange: (open: boolean) => void) {
   const navigate = useNavigate();
   const queryClient = useQueryClient();
@@ -44,8 +41,9 @@ export function useLeaveWorkspace(workspaceId: string, onOpenChange: (open: bool
   return (message: string) => {
     onOpenChange(false);
     toast(message, "success");
-    navigate("/home", { replace: true });
-    if (userId) void dropWorkspace(queryClient, userId, workspaceId);
+    const goHome = () => navigate("/home", { replace: true });
+    if (userId) void dropWorkspace(queryClient, userId, workspaceId, goHome);
+    else goHome();
   };
 }
 
