@@ -55,7 +55,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function open({ offline: sessionOffline = false } = {}) {
+function open({ offline: sessionOffline = false, accessToken = null as string | null } = {}) {
   const { bridge } = freshAccount("http://127.0.0.1:9", {}, {
     credentials: new Map([[REFRESH_TOKEN_KEY, "a refresh token"]]),
     fetch: async (input) => {
@@ -63,8 +63,7 @@ function open({ offline: sessionOffline = false } = {}) {
       throw new TypeError("fetch failed");
     },
   });
-  // With an access token, only a resume online asks for a refresh; other calls fail as unreachable.
-  useSessionStore.setState({ status: "signedIn", user, encryption: "unlocked", offline: sessionOffline, accessToken: "an access token" });
+  useSessionStore.setState({ status: "signedIn", user, encryption: "unlocked", offline: sessionOffline, accessToken });
   const keyRing = new KeyRing();
   keyRing.set(WS, 1, new Uint8Array(32).fill(6));
   configureWorkspaceStores({ api: service.api, keyRing, persistenceFor: () => createMemoryLocalStore().persistence, retryEvents: window });
@@ -238,11 +237,12 @@ describe("what the workbench does for its workspace", () => {
   });
 
   it("does not try the account while online", async () => {
-    open();
+    // With an access token, the header's own calls (the user's invitations) need no refresh.
+    open({ accessToken: "an access token" });
     await synced();
     fireEvent.focus(window);
     fireEvent(window, new Event("online"));
     await synced();
-    expect(accountCalls.filter((p) => p === "/v1/auth/refresh")).toEqual([]);
+    expect(accountCalls.filter((p) => p === "/v1/auth/refresh" || p === "/v1/me")).toEqual([]);
   });
 });

@@ -10,12 +10,14 @@ import { cacheWorkspace, reloadWorkspaces, useUnlockedUserId, useWorkspaceServic
 export const MY_INVITES_POLL_MS = 60_000;
 
 /**
- * After the user left or deleted a workspace (and the route has moved on): the list is fetched
- * afresh, so nothing chooses the workspace again in between, then the device forgets it.
+ * After the user left or deleted a workspace: the cached list is emptied without fetching it, so
+ * the workspace's route shows its spinner rather than noticing a lost workspace; `goHome` moves
+ * on, the next screen fetches the list afresh, and the device forgets the workspace.
  */
-export async function dropWorkspace(queryClient: QueryClient, userId: string, workspaceId: string): Promise<void> {
-  await queryClient.resetQueries({ queryKey: keys.list(userId) }).catch(() => undefined);
-  await forgetWorkspace(userId, workspaceId);
+export function dropWorkspace(queryClient: QueryClient, userId: string, workspaceId: string, goHome: () => void): Promise<void> {
+  queryClient.getQueryCache().find({ queryKey: keys.list(userId), exact: true })?.reset();
+  goHome();
+  return forgetWorkspace(userId, workspaceId);
 }
 
 export function useMembers(workspaceId: string) {
@@ -87,7 +89,7 @@ export function useMyInvites() {
     queryFn: async () => (await s.api.invites.listMine()).invites,
     enabled: userId !== null && !offline,
     refetchInterval: MY_INVITES_POLL_MS,
-    refetchOnWindowFocus: true,
+    refetchOnWindowFocus: "always",
   });
 }
 

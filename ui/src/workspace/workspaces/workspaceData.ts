@@ -53,6 +53,9 @@ export async function fetchWorkspaceList(s: WorkspaceServices, userId: string): 
   return list.map((w, i) => ({ ...w, readable: loaded[i]!.status === "fulfilled" }));
 }
 
+/** Whether a workspace can be opened: any but one listed as unreadable. */
+export const isOpenable = (workspace: Workspace): boolean => (workspace as Partial<ListedWorkspace>).readable !== false;
+
 /** The decrypted name, or "Encrypted workspace" when it can't be opened. */
 export function workspaceName(workspace: Pick<Workspace, "id" | "name">, keyRing: KeyRing): string {
   try {
