@@ -114,7 +114,9 @@ test("screenshots of the workbench in both themes, at the default and the smalle
       await waitFor(ui.driver, async () => (await ui.driver.executeScript("return window.innerWidth;")) === width, { what: `${width} px` });
     };
     const theme = async (name) => {
-      await pressKeys(app, "ctrl+comma");
+      await ui.click("header-account");
+      await ui.shows("header-settings");
+      await ui.click("header-settings");
       await ui.shows("settings-dialog");
       await ui.click("settings-nav-appearance");
       await ui.click(`settings-theme-${name}`);
