@@ -254,3 +254,23 @@ describe("bad bodies", () => {
     assert.equal(again.body.error.code, "KEYS_ALREADY_SET_UP");
   });
 });
+
+describe("seeding", () => {
+  it("seeds a user with a public key, as a member a grant can reach, and refuses a bad key whole", async () => {
+    const owner = await svc.user("seeder");
+    const email = `keyed-${uuidv7().slice(-8)}@example.test`;
+    const refused = await svc.call("POST", "/dev/users", { email, publicKey: b64(31) });
+    assert.equal(refused.status, 400);
+    const publicKey = b64(32);
+    const seeded = await svc.call("POST", "/dev/users", { email, publicKey });
+    assert.equal(seeded.status, 200);
+    assert.equal(seeded.body.user.encryptionSetUp, true);
+    const ws = (await svc.call("POST", "/dev/workspaces", { ownerEmail: owner.email, members: [{ email, role: "viewer", status: "pending_key" }] })).body
+      .workspaceId;
+    const members = await svc.call("GET", `/v1/workspaces/${ws}/members`, undefined, owner.token);
+    const member = members.body.members.find((m: { email: string }) => m.email === email);
+    assert.deepEqual([member.publicKey, member.status], [publicKey, "pending_key"]);
+    const grant = { grants: [{ userId: member.userId, keyVersion: 1, sealedKey: b64(80) }] };
+    assert.equal((await svc.call("POST", `/v1/workspaces/${ws}/keys`, grant, owner.token)).status, 204);
+  });
+});

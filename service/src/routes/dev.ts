@@ -58,6 +58,8 @@ const SeedUser = z.object({
   lastName: z.string().trim().max(50).default("User"),
   verified: z.boolean().default(true),
   totp: z.boolean().default(false),
+  /** Key material with this public key (its wrapped parts random), as if the user had set up encryption. */
+  publicKey: S.KeySetup.shape.publicKey.optional(),
 });
 
 const SeedWorkspace = z.object({
@@ -84,6 +86,19 @@ export async function seedUser(ctx: Ctx, input: z.input<typeof SeedUser>) {
        VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
     )
     .run(id, body.email, username, body.firstName, body.lastName, body.verified ? "active" : "pending_verification", body.verified ? 1 : 0, hash, secret, iso(Date.now()));
+  if (body.publicKey !== undefined) {
+    const b64 = (bytes: number) => randomBytes(bytes).toString("base64");
+    const wrapped = () => ({ nonce: b64(24), ciphertext: b64(48) });
+    const material = {
+      publicKey: body.publicKey,
+      kdf: { alg: "argon2id13", salt: b64(16), opsLimit: 3, memLimit: 67_108_864 },
+      privateKeyByPassphrase: wrapped(),
+      privateKeyByRecovery: wrapped(),
+      recoveryKeyCheck: b64(32),
+      keyVersion: 1,
+    };
+    ctx.db.prepare("INSERT INTO key_material (user_id, record) VALUES (?, ?)").run(id, JSON.stringify(material));
+  }
   const recoveryCodes = secret ? newRecoveryCodes(ctx, id) : undefined;
   return { user: userRecord(ctx, userById(ctx, id)!), totpSecret: secret ?? undefined, recoveryCodes };
 }

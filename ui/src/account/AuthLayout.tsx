@@ -1,6 +1,6 @@
-import { useEffect, useState, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import { Zap } from "lucide-react";
-import { useBridge } from "../platform/BridgeContext";
+import { useAppVersion } from "../platform/useAppVersion";
 
 export interface AuthLayoutProps {
   children: ReactNode;
@@ -10,18 +10,7 @@ export interface AuthLayoutProps {
 
 /** The full-page layout of the signed-out, boot, home, onboarding and encryption screens. */
 export function AuthLayout({ children, topRight, testId }: AuthLayoutProps) {
-  const bridge = useBridge();
-  const [version, setVersion] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    bridge.app.info().then(
-      (info) => live && setVersion(info.version),
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, [bridge]);
+  const version = useAppVersion();
 
   return (
     <div className="vl-auth-layout" data-testid={testId}>

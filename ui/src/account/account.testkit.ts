@@ -3,6 +3,8 @@
 import { inThreadKeyOps } from "../crypto/keyOps";
 import { createDesktopBridge } from "../platform/desktopBridge";
 import type { IpcTransport } from "../platform/ipc";
+import type { User } from "../shared/api/records";
+import { configureWorkspaceStores, disposeAllWorkspaceStores } from "../sync/workspaceStores";
 import type { SessionParts } from "./services";
 import { createServices } from "./session";
 import { initialSession, rememberedPassword, useMfaChallengeStore, useSessionStore } from "./sessionStore";
@@ -85,6 +87,9 @@ export function freshAccount(baseUrl: string, parts: Partial<SessionParts> = {},
   useBrowserSignInStore.setState({ pending: null, completing: false, error: null });
   rememberedPassword.forget();
   const services = createServices({ bridge, baseUrl, keyOps: inThreadKeyOps, parts, ...(options.fetch ? { fetch: options.fetch } : {}) });
+  // As boot does: the workbench's stores reach the service through this container.
+  disposeAllWorkspaceStores();
+  configureWorkspaceStores({ api: services.api, persistenceFor: () => null, retryEvents: typeof window === "undefined" ? null : window });
   return { host, bridge, services };
 }
 
@@ -99,5 +104,23 @@ export function memoryUserValues() {
         rows.set(`${userId}:${name}`, value);
       },
     }),
+  };
+}
+
+/** A signed-in user's record, for screens that only read it; the id is given or a fixed one. */
+export function sampleUser(id = "0190a000-0000-7000-8000-000000000001"): User {
+  return {
+    id,
+    email: "u1@example.test",
+    username: "u1",
+    firstName: "U",
+    lastName: "",
+    status: "active",
+    emailVerified: true,
+    hasPassword: true,
+    encryptionSetUp: true,
+    preferences: { theme: "dark" },
+    mfa: { totpEnabled: false, passkeyCount: 0 },
+    createdAt: "2026-01-01T00:00:00.000Z",
   };
 }

@@ -12,9 +12,10 @@ import { VerifyEmailScreen } from "../account/VerifyEmailScreen";
 import { BootScreen } from "./BootScreen";
 import { RequireEncryptionState, RequireSignedIn, RequireSignedOut } from "./Guards";
 import { HomeRedirect } from "./HomeRedirect";
-import { Placeholder, SignedInPlaceholder } from "./screens/Placeholder";
+import { Placeholder } from "./screens/Placeholder";
 import type { EncryptionState } from "../account/sessionStore";
 import { WorkspaceRoute } from "./WorkspaceRoute";
+import { OnboardingScreen } from "../workspace/workspaces";
 
 // Screens whose own work lands later are placeholders with their title and test id.
 const screen = (title: string, testId: string) => <Placeholder title={title} testId={testId} />;
@@ -38,10 +39,7 @@ export function AppRoutes() {
       <Route path="/encryption/unlock" element={inState("locked", <UnlockScreen />)} />
       <Route path="/encryption/recover" element={inState("locked", <RecoverScreen />)} />
       <Route path="/home" element={signedIn(<HomeRedirect />)} />
-      <Route
-        path="/onboarding/workspace"
-        element={signedIn(<SignedInPlaceholder title="Create your first workspace" testId="onboarding-screen" />)}
-      />
+      <Route path="/onboarding/workspace" element={signedIn(<OnboardingScreen />)} />
       <Route path="/w/:workspaceId" element={signedIn(<WorkspaceRoute />)} />
       <Route path="/open/:workspaceId/:itemId" element={screen("Opening link", "open-link-screen")} />
       <Route path="*" element={<Navigate to="/boot" replace />} />

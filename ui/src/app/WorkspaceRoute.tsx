@@ -1,28 +1,47 @@
-import { useEffect } from "react";
-import { Navigate, useParams } from "react-router-dom";
-import { Spinner } from "../shared/ui/Spinner";
-import { Placeholder, SignedInPlaceholder } from "./screens/Placeholder";
+import { useEffect, useRef } from "react";
+import { useNavigate, useParams } from "react-router-dom";
 import { useSessionStore } from "../account/sessionStore";
+import { Spinner } from "../shared/ui/Spinner";
+import { useToast } from "../shared/ui/Toast";
+import { Workbench } from "../workspace";
+import { forgetWorkspace, PendingAccessScreen, useWorkspaces } from "../workspace/workspaces";
 import { writeLastWorkspace } from "./workspaceChoice";
-import { useWorkspaces } from "./workspaces";
 
 export function WorkspaceRoute() {
   const { workspaceId = "" } = useParams();
   const userId = useSessionStore((s) => s.user?.id ?? "");
-  const workspaces = useWorkspaces();
-  const workspace = workspaces.data?.find((w) => w.id === workspaceId);
+  const navigate = useNavigate();
+  const { toast } = useToast();
+  const list = useWorkspaces().data;
+  const listed = list?.find((w) => w.id === workspaceId);
+  // A workspace whose keys could not be loaded can't be opened: home chooses another.
+  const workspace = listed?.readable ? listed : undefined;
+  // The workspace this route has shown as active: when it leaves the list, the user lost access.
+  const remembered = useRef<string | null>(null);
+  useEffect(() => {
+    if (workspace?.memberStatus === "active") remembered.current = workspace.id;
+  }, [workspace]);
 
   useEffect(() => {
     if (workspace) writeLastWorkspace(userId, workspace.id);
   }, [userId, workspace]);
 
-  if (workspaces.isLoading || !workspaces.data)
+  useEffect(() => {
+    if (!list || workspace) return;
+    if (!listed && remembered.current === workspaceId) {
+      remembered.current = null;
+      toast("You no longer have access to this workspace", "warning");
+      void forgetWorkspace(userId, workspaceId);
+    }
+    navigate("/home", { replace: true });
+  }, [list, listed, workspace, workspaceId, userId, navigate, toast]);
+
+  if (!list || !workspace)
     return (
       <div className="vl-fill-center">
         <Spinner size={24} />
       </div>
     );
-  if (!workspace) return <Navigate to="/home" replace />;
-  if (workspace.membership === "pending_key") return <Placeholder title="Waiting for access" testId="pending-access-screen" />;
-  return <SignedInPlaceholder key={workspace.id} title="Workbench" testId="workbench" />;
+  if (workspace.memberStatus === "pending_key") return <PendingAccessScreen workspace={workspace} />;
+  return <Workbench key={workspace.id} workspace={workspace} workspaces={list} />;
 }

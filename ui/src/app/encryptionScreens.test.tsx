@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
+import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
@@ -15,17 +16,8 @@ import { rememberedPassword, useSessionStore } from "../account/sessionStore";
 import { privateKeyName } from "../crypto/encryptionState";
 import { InvalidRecoveryKeyError, WrongPassphraseError } from "../crypto/errors";
 import { loadCrypto } from "../crypto/sodium";
-
-// Under jsdom the encoder's arrays come from another realm than the one libsodium checks
-// against; copy them into this one, as the web view's own encoder gives them.
-vi.hoisted(() => {
-  const Encoder = globalThis.TextEncoder;
-  globalThis.TextEncoder = class extends Encoder {
-    override encode(text?: string) {
-      return new Uint8Array(super.encode(text));
-    }
-  };
-});
+import { workspaceServicesOf } from "../workspace/workspaces/queries";
+import { createWorkspace, fetchWorkspaceList } from "../workspace/workspaces/workspaceData";
 
 // Answers of the development service (and key derivations) take longer while other suites run.
 configure({ asyncUtilTimeout: 5000 });
@@ -89,6 +81,15 @@ async function userWithKeys() {
   const words = [...generated.recoveryWords];
   await completeEncryptionSetup(generated);
   return { email, words, first, userId: useSessionStore.getState().user!.id };
+}
+
+/** As `userWithKeys`, with a workspace that the first device has listed. */
+async function userWithWorkspace() {
+  const user = await userWithKeys();
+  const services = workspaceServicesOf(getServices());
+  const workspace = await createWorkspace(services, user.userId, "Mine");
+  await fetchWorkspaceList(services, user.userId);
+  return { ...user, workspaceId: workspace.id };
 }
 
 describe("set-up", () => {
@@ -190,17 +191,18 @@ describe("restart, unlock and recovery", () => {
     expect(await screen.findByTestId("onboarding-screen")).toBeInTheDocument();
     expect(useSessionStore.getState().encryption).toBe("unlocked");
 
-    click("workbench-signout");
+    click("onboarding-signout");
     expect(await screen.findByTestId("sign-in-screen")).toBeInTheDocument();
     expect(first.credentials.has(privateKeyName(userId))).toBe(false);
     expect(first.credentials.has(REFRESH_TOKEN_KEY)).toBe(false);
   });
 
   it("with the service out of reach the device starts offline, and goes online when the window gains focus", async () => {
-    const { first } = await userWithKeys();
+    const { first, workspaceId } = await userWithWorkspace();
     await svc.dev("POST", "/dev/faults", { faults: [{ path: "/v1/auth/refresh", drop: true }] });
     launch(first, "/boot");
-    expect(await screen.findByTestId("onboarding-screen")).toBeInTheDocument();
+    expect(await screen.findByTestId("workbench", {}, SLOW)).toBeInTheDocument();
+    expect(window.location.hash).toBe(`#/w/${workspaceId}`);
     expect(useSessionStore.getState()).toMatchObject({ offline: true, encryption: "unlocked", user: { encryptionSetUp: true } });
 
     fireEvent.focus(window);
@@ -300,9 +302,10 @@ describe("restart, unlock and recovery", () => {
 
 describe("settings, Encryption", () => {
   async function openEncryptionSettings() {
-    const user = await userWithKeys();
+    const user = await userWithWorkspace();
     launch(user.first, "/boot");
-    fireEvent.click(await screen.findByTestId("workbench-settings"));
+    await screen.findByTestId("workbench", {}, SLOW);
+    fireEvent.keyDown(window, { key: ",", code: "Comma", ctrlKey: true });
     fireEvent.click(await screen.findByTestId("settings-nav-encryption"));
     await screen.findByText("Change encryption passphrase");
     return user;

@@ -7,9 +7,10 @@ import type { IpcTransport } from "../platform/ipc";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 import { createServices } from "../account/session";
+import { memoryUserValues, sampleUser } from "../account/account.testkit";
 import { initialSession, useSessionStore, type SessionState } from "../account/sessionStore";
 import { inThreadKeyOps } from "../crypto/keyOps";
-import type { User } from "../shared/api/records";
+
 
 /** A host that knows app_info and keeps no credentials. */
 const host: IpcTransport = {
@@ -22,26 +23,16 @@ const host: IpcTransport = {
   listen: async () => async () => undefined,
 };
 
-const user: User = {
-  id: "0190a000-0000-7000-8000-000000000001",
-  email: "u1@example.test",
-  username: "u1",
-  firstName: "U",
-  lastName: "",
-  status: "active",
-  emailVerified: true,
-  hasPassword: true,
-  encryptionSetUp: true,
-  preferences: { theme: "dark" },
-  mfa: { totpEnabled: false, passkeyCount: 0 },
-  createdAt: "2026-01-01T00:00:00.000Z",
-};
+const user = sampleUser();
 
 function start(path: string, session: Partial<SessionState>) {
   useSessionStore.setState({ ...initialSession, ...session }, true);
   window.location.hash = path;
   const bridge = createDesktopBridge({ transport: host });
-  createServices({ bridge, baseUrl: "http://127.0.0.1:9", keyOps: inThreadKeyOps });
+  // No service answers here: the user's workspaces come from the copy kept on the device, empty.
+  const values = memoryUserValues();
+  values.rows.set(`${user.id}:workspaces`, JSON.stringify({ workspaces: [] }));
+  createServices({ bridge, baseUrl: "http://127.0.0.1:9", keyOps: inThreadKeyOps, parts: { openUserValues: values.open } });
   render(<AppRoot bridge={bridge} queryClient={createQueryClient()} />);
 }
 const path = () => window.location.hash.replace(/^#/, "");

@@ -1,17 +1,21 @@
 /** What home needs to know of one of the user's workspaces. */
 export interface WorkspaceEntry {
   id: string;
-  membership: "active" | "pending_key" | (string & {});
+  memberStatus: "active" | "pending_key";
+  /** False when the workspace's keys could not be loaded: it can't be opened. */
+  readable: boolean;
 }
 
 /**
  * The workspace home opens: the last one among those not waiting for a key, else the first of
- * those; else the last one among all, else the first. Null for an empty list.
+ * those; else the last one among all, else the first. Workspaces that can't be read are never
+ * chosen. Null when there is nothing to open.
  */
 export function chooseWorkspace(list: readonly WorkspaceEntry[], lastId: string | null): string | null {
-  const usable = list.filter((w) => w.membership !== "pending_key");
+  const openable = list.filter((w) => w.readable);
+  const usable = openable.filter((w) => w.memberStatus !== "pending_key");
   const pick = (from: readonly WorkspaceEntry[]) => from.find((w) => w.id === lastId) ?? from[0];
-  return (pick(usable) ?? pick(list))?.id ?? null;
+  return (pick(usable) ?? pick(openable))?.id ?? null;
 }
 
 export const lastWorkspaceKey = (userId: string) => `vl.lastWorkspace.${userId}`;

@@ -36,6 +36,15 @@ export function openLocalStore(bridge: Bridge<LocalStore>, userId: string): Prom
   return store;
 }
 
+/**
+ * Deletes a workspace's rows and values from the user's open store. Nothing is opened for it: a
+ * workspace the user had open this session has the store open already.
+ */
+export async function forgetLocalWorkspace(userId: string, workspaceId: string): Promise<void> {
+  if (!current || current.userId !== userId) return;
+  await (await current.store).forgetWorkspace(workspaceId);
+}
+
 /** At sign-out: the next open starts afresh. */
 export function closeLocalStore(): void {
   current = null;

@@ -19,6 +19,6 @@ export const WorkbenchContext = createContext<WorkbenchContextValue | null>(null
 
 export function useWorkbench(): WorkbenchContextValue {
   const value = useContext(WorkbenchContext);
-  if (!value) throw new Error("useWorkbench outside the workbench");
+  if (!value) throw new Error("useWorkbench must be used inside the workbench");
   return value;
 }

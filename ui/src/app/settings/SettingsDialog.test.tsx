@@ -1,14 +1,18 @@
 // @vitest-environment jsdom
 import "@testing-library/jest-dom/vitest";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { freshAccount } from "../../account/account.testkit";
+import { getServices, signIn } from "../../account/session";
+import { useSessionStore } from "../../account/sessionStore";
+import { startDevService, uniqueEmail, type DevService } from "../../shared/api/devService.testkit";
 import { createDesktopBridge } from "../../platform/desktopBridge";
 import { useBridge } from "../../platform/BridgeContext";
 import type { IpcTransport } from "../../platform/ipc";
 import { defaultSettings, useSettingsStore } from "../../shared/settings/settings";
 import { createQueryClient } from "../queryClient";
 import { RootProviders } from "../RootProviders";
-import { SettingsDialog } from "./SettingsDialog";
+import { SettingsDialog } from "../../workspace/settings";
 
 const host: IpcTransport = {
   invoke: async () => {
@@ -74,6 +78,47 @@ describe("SettingsDialog", () => {
     fireEvent.click(screen.getByTestId("settings-theme-light"));
     expect(document.documentElement.dataset.theme).toBe("light");
     expect(localStorage.getItem("vl.theme")).toBe("light");
+    expect(screen.getByTestId("settings-theme-light")).toHaveAttribute("data-state", "checked");
+  });
+});
+
+describe("SettingsDialog, Appearance against the development service", () => {
+  let svc: DevService;
+  beforeAll(async () => {
+    svc = await startDevService();
+  }, 30_000);
+  afterAll(() => svc?.stop());
+
+  async function signedIn() {
+    const email = uniqueEmail("theme");
+    await svc.dev("POST", "/dev/users", { email, password: "correct horse 1" });
+    const { bridge } = freshAccount(svc.url);
+    await signIn(email, "correct horse 1");
+    render(
+      <RootProviders bridge={bridge} queryClient={createQueryClient()}>
+        <SettingsDialog open onOpenChange={() => undefined} />
+      </RootProviders>,
+    );
+    fireEvent.click(screen.getByTestId("settings-nav-appearance"));
+  }
+
+  it("sends the chosen theme to the account, whose answer becomes the session's user", async () => {
+    await signedIn();
+    expect(useSessionStore.getState().user?.preferences.theme).toBe("system");
+    fireEvent.click(screen.getByTestId("settings-theme-light"));
+    expect(localStorage.getItem("vl.theme")).toBe("light");
+    await waitFor(() => expect(useSessionStore.getState().user?.preferences.theme).toBe("light"));
+    expect((await getServices().api.me.get()).preferences.theme).toBe("light");
+  });
+
+  it("keeps the theme on the device when the account can't be told", async () => {
+    await signedIn();
+    await svc.dev("POST", "/dev/faults", { faults: [{ method: "PATCH", path: "/v1/me", status: 403, code: "FORBIDDEN" }] });
+    fireEvent.click(screen.getByTestId("settings-theme-light"));
+    expect(document.documentElement.dataset.theme).toBe("light");
+    await new Promise((settled) => setTimeout(settled, 200));
+    expect(useSessionStore.getState().user?.preferences.theme).toBe("system");
+    expect((await getServices().api.me.get()).preferences.theme).toBe("system");
     expect(screen.getByTestId("settings-theme-light")).toHaveAttribute("data-state", "checked");
   });
 });

@@ -1,6 +1,7 @@
 import { RadioGroup } from "radix-ui";
 import { useTheme } from "../../shared/settings/ThemeProvider";
 import type { Theme } from "../../shared/settings/theme";
+import { sendThemePreference } from "../../account/preferences";
 
 const CARDS: { value: Theme; label: string }[] = [
   { value: "dark", label: "Dark" },
@@ -8,12 +9,7 @@ const CARDS: { value: Theme; label: string }[] = [
   { value: "system", label: "System" },
 ];
 
-export interface AppearancePageProps {
-  /** Tells the account of the new theme; its failure is the caller's to ignore. */
-  onThemeChosen?: (theme: Theme) => void;
-}
-
-export function AppearancePage({ onThemeChosen }: AppearancePageProps) {
+export function AppearancePage() {
   const { preference, setPreference } = useTheme();
   return (
     <div className="vl-settings-page">
@@ -25,7 +21,7 @@ export function AppearancePage({ onThemeChosen }: AppearancePageProps) {
         onValueChange={(value) => {
           const theme = value as Theme;
           setPreference(theme);
-          onThemeChosen?.(theme);
+          void sendThemePreference(theme);
         }}
       >
         {CARDS.map((card) => (

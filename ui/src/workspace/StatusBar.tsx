@@ -1,0 +1,85 @@
+import { useEffect } from "react";
+import { PanelBottom, PanelRight, SquareTerminal } from "lucide-react";
+import { settingsActions, useSettingsStore } from "../shared/settings/settings";
+import { Button } from "../shared/ui/Button";
+import { IconButton } from "../shared/ui/IconButton";
+import { Spinner } from "../shared/ui/Spinner";
+import { Tooltip } from "../shared/ui/Tooltip";
+import { useStoreSnapshot } from "../sync/useStoreSnapshot";
+import { useWorkbench } from "./context";
+import { syncView } from "./syncState";
+
+/** When the first workspace of this page showed its items; read by the start-up benchmark. */
+export const WORKBENCH_LOADED_MARK = "vl.workbench.loaded";
+
+function markFirstLoaded() {
+  if (typeof performance !== "undefined" && performance.getEntriesByName(WORKBENCH_LOADED_MARK).length === 0) performance.mark(WORKBENCH_LOADED_MARK);
+}
+
+function SyncState() {
+  const { store } = useWorkbench();
+  const snapshot = useStoreSnapshot(store);
+  const view = syncView(snapshot);
+  useEffect(() => {
+    if (snapshot.loaded) markFirstLoaded();
+  }, [snapshot.loaded]);
+  return (
+    <div className="vl-statusbar-sync" data-testid="statusbar-sync" data-status={snapshot.status}>
+      {view.kind === "saving" ? <Spinner size={10} label="Saving" /> : view.kind !== "loading" && <span className={`vl-status-dot vl-status-dot-${view.kind}`} aria-hidden="true" />}
+      <span>{view.text}</span>
+      {"retry" in view && (
+        <Button
+          variant="ghost"
+          size="sm"
+          className="vl-statusbar-retry"
+          data-testid="statusbar-retry"
+          onClick={() => void store[view.retry]().catch(() => undefined)}
+        >
+          Retry
+        </Button>
+      )}
+    </div>
+  );
+}
+
+export interface StatusBarProps {
+  consoleOpen: boolean;
+  onToggleConsole: () => void;
+}
+
+export function StatusBar({ consoleOpen, onToggleConsole }: StatusBarProps) {
+  const { appVersion } = useWorkbench();
+  const layout = useSettingsStore((s) => s.layout);
+  const right = layout === "right";
+  return (
+    <footer className="vl-statusbar" data-testid="statusbar">
+      <SyncState />
+      <div className="vl-statusbar-end">
+        <Tooltip content="Console (⌘⌥C)" side="top">
+          <Button
+            variant="ghost"
+            size="sm"
+            className="vl-statusbar-button"
+            leftIcon={<SquareTerminal size={14} />}
+            aria-pressed={consoleOpen}
+            data-testid="statusbar-console"
+            onClick={onToggleConsole}
+          >
+            Console
+          </Button>
+        </Tooltip>
+        <IconButton
+          label={right ? "Show response below" : "Show response on the right"}
+          icon={right ? <PanelBottom size={14} /> : <PanelRight size={14} />}
+          className="vl-statusbar-button"
+          data-testid="layout-toggle"
+          data-layout={layout}
+          onClick={() => settingsActions.setLayout(right ? "below" : "right")}
+        />
+        <span className="vl-statusbar-version" data-testid="statusbar-version">
+          v {appVersion}
+        </span>
+      </div>
+    </footer>
+  );
+}

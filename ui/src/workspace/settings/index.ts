@@ -1,0 +1,2 @@
+export { SettingsDialog } from "./SettingsDialog";
+export { WorkspaceSettingsDialog, type WorkspaceSettingsTab } from "./WorkspaceSettingsDialog";

@@ -1,0 +1,69 @@
+import { useEffect } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { resumeOnline } from "../account/session";
+import { useSessionStore } from "../account/sessionStore";
+import type { Workspace } from "../shared/api/records";
+import { useToast } from "../shared/ui/Toast";
+import { useStoreValue } from "../sync/useStoreSnapshot";
+import type { WorkspaceStore } from "../sync/workspaceStore";
+import { useKeyGrants, useOpenPendingLink, workspaceQueryKeys } from "./workspaces";
+
+export const workspacePullIntervalMs = 30_000;
+
+export const sharedAccessMessage = (n: number) => `Shared access with ${n} new ${n === 1 ? "member" : "members"}`;
+
+const tryResumeOnline = () => void resumeOnline().catch(() => undefined);
+
+/**
+ * What the workbench does for its workspace while it is shown: opens a shared-item link waiting
+ * for it, pulls on focus and every 30 s while the document has focus, reports refused changes,
+ * notices a lost workspace, brings an offline session back online, and shares the key with
+ * members waiting for it.
+ */
+export function useWorkbenchSync(store: WorkspaceStore, workspace: Workspace, userId: string): void {
+  const { toast } = useToast();
+  const queryClient = useQueryClient();
+  const status = useStoreValue(store, (s) => s.status);
+  const lastErrorCode = useStoreValue(store, (s) => s.lastErrorCode);
+  const offline = useSessionStore((s) => s.offline);
+
+  useOpenPendingLink(store, userId, workspace.id);
+
+  useEffect(() => {
+    const pull = () => void store.pull().catch(() => undefined);
+    const timer = setInterval(() => {
+      if (document.hasFocus()) pull();
+    }, workspacePullIntervalMs);
+    window.addEventListener("focus", pull);
+    return () => {
+      clearInterval(timer);
+      window.removeEventListener("focus", pull);
+    };
+  }, [store]);
+
+  useEffect(() => store.onError((error) => toast(`Couldn't save your change: ${error.message}`, "danger")), [store, toast]);
+
+  useEffect(() => {
+    if (lastErrorCode === "WORKSPACE_NOT_FOUND") void queryClient.invalidateQueries({ queryKey: workspaceQueryKeys.list(userId) });
+  }, [lastErrorCode, queryClient, userId]);
+
+  useEffect(() => {
+    if (!offline) return;
+    window.addEventListener("online", tryResumeOnline);
+    window.addEventListener("focus", tryResumeOnline);
+    return () => {
+      window.removeEventListener("online", tryResumeOnline);
+      window.removeEventListener("focus", tryResumeOnline);
+    };
+  }, [offline]);
+
+  useEffect(() => {
+    if (offline && status === "idle") tryResumeOnline();
+  }, [offline, status]);
+
+  useKeyGrants(workspace, (n) => {
+    if (n <= 0) return;
+    void queryClient.invalidateQueries({ queryKey: workspaceQueryKeys.members(workspace.id) });
+    toast(sharedAccessMessage(n), "success");
+  });
+}

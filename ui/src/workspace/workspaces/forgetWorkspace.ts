@@ -1,0 +1,14 @@
+import { keyRing } from "../../crypto/keyRing";
+import { forgetLocalWorkspace } from "../../sync/localStoreSession";
+import { disposeWorkspaceStore } from "../../sync/workspaceStores";
+
+/**
+ * Forgets what this device holds of a workspace the user no longer has: its keys (zero-filled),
+ * its sync engine, and its rows and values in the local store. Never fails: what the local store
+ * can't delete stays.
+ */
+export async function forgetWorkspace(userId: string, workspaceId: string): Promise<void> {
+  keyRing.forget(workspaceId);
+  disposeWorkspaceStore(workspaceId);
+  await forgetLocalWorkspace(userId, workspaceId).catch(() => undefined);
+}
