@@ -152,8 +152,8 @@ async function launch() {
   return { app, ui };
 }
 
-async function signOutFromWorkbench(ui) {
-  await ui.click("workbench-signout");
+async function signOutFromOnboarding(ui) {
+  await ui.click("onboarding-signout");
   await ui.shows("sign-in-screen");
 }
 
@@ -251,7 +251,7 @@ test("after a restart the account opens without the passphrase; sign-in with an 
   let { app, ui } = await launch();
   try {
     await ui.shows("onboarding-screen");
-    await signOutFromWorkbench(ui);
+    await signOutFromOnboarding(ui);
 
     await signInWithPassword(ui);
     // The code of the next 30-second step: the one that turned the app on is spent.
@@ -286,7 +286,7 @@ test("recovers with the 24 words and a new passphrase", async () => {
   const { app, ui } = await launch();
   try {
     await ui.shows("onboarding-screen");
-    await signOutFromWorkbench(ui);
+    await signOutFromOnboarding(ui);
     await signInWithRecoveryCode(ui, totp.recoveryCodes[0]);
     await ui.click("unlock-use-recovery");
     await ui.shows("encryption-recover");
@@ -318,7 +318,7 @@ test("recovers with the 24 words and a new passphrase", async () => {
     await ui.shows("onboarding-screen", SLOW);
 
     // The new passphrase is the one that unlocks from now on.
-    await signOutFromWorkbench(ui);
+    await signOutFromOnboarding(ui);
     await signInWithRecoveryCode(ui, totp.recoveryCodes[1]);
     await ui.type("unlock-passphrase", PASSPHRASE);
     await ui.click("unlock-submit");
@@ -335,7 +335,7 @@ test("browser sign-in: the page opens in the browser and its velloran:// link co
   const { app, ui } = await launch();
   try {
     await ui.shows("onboarding-screen");
-    await signOutFromWorkbench(ui);
+    await signOutFromOnboarding(ui);
     await ui.click("signin-github");
     await ui.shows("signin-browser-waiting");
     await waitFor(ui.driver, async () => existsSync(openedPages) && readFileSync(openedPages, "utf8").includes("/auth/login?"), {
