@@ -68,6 +68,7 @@ function on(app) {
     type: async (id, text) => (await find(id)).sendKeys(text),
     click: async (id) => (await find(id)).click(),
     text: async (id) => (await find(id)).getText(),
+    content: (id) => driver.executeScript(`return document.querySelector('[data-testid="${id}"]')?.textContent ?? "";`),
     async screenshot(name) {
       // From the X display: the driver's own screenshot can wait forever for the web view here.
       mkdirSync(SCREENSHOTS, { recursive: true });
@@ -116,7 +117,8 @@ test("the header menus and the workspace settings, in both themes", async () => 
     await ui.screenshot("onboarding-dark");
     await ui.click("onboarding-workspace-submit");
     await ui.shows("workbench");
-    await waitFor(app.driver, async () => (await ui.text("header-workspace-switcher")).includes("My Workspace"), { what: "the name" });
+    await ui.screenshot("workbench-dark");
+    await waitFor(app.driver, async () => (await ui.content("header-workspace-switcher")).includes("My Workspace"), { what: "the name" });
 
     // Members, a pending invitation, and an invitation for the owner from someone else.
     const workspaceId = (await app.driver.getCurrentUrl()).replace(/^.*#\/w\//, "");
