@@ -136,7 +136,8 @@ test("the header menus and the workspace settings, in both themes", async () => 
     const other = await member("Olga", "Other");
     const others = await call("POST", "/dev/workspaces", { ownerEmail: other.email });
     await call("POST", `/v1/workspaces/${others.workspaceId}/invites`, { email, role: "editor" }, other.token);
-    await app.driver.executeScript(`window.dispatchEvent(new Event("focus"));`);
+    // The invitations are asked for again when the window gets focus.
+    await app.driver.executeScript(`window.dispatchEvent(new Event("blur")); window.dispatchEvent(new Event("focus"));`);
     await ui.shows("header-invites-badge");
 
     for (const theme of ["dark", "light"]) {
