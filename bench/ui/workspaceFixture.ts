@@ -31,10 +31,19 @@ export function keyRingFor(workspaceId: string): KeyRing {
   return keyRing;
 }
 
+/** How many items, collections and folders in each collection. */
+export interface WorkspaceShape {
+  items: number;
+  collections: number;
+  foldersPerCollection: number;
+}
+
+const BENCH_SHAPE: WorkspaceShape = { items: ITEMS, collections: COLLECTIONS, foldersPerCollection: FOLDERS_PER_COLLECTION };
+
 /** The workspace as operations, parents first: collections, their folders, then requests spread over the folders. */
-export function workspaceOps(workspaceId: string, keyRing: KeyRing): ItemOp[] {
+export function workspaceOps(workspaceId: string, keyRing: KeyRing, shape: WorkspaceShape = BENCH_SHAPE): ItemOp[] {
   const ops: ItemOp[] = [];
-  const keys = freshKeys(ITEMS);
+  const keys = freshKeys(shape.items);
   const add = (type: ItemType, parentId: string | null, payload: Record<string, unknown>) => {
     const id = newId();
     const sealed = encodeItemPayload({ workspaceId, itemId: id, type, keyRing }, parsePayload(type, payload));
@@ -42,11 +51,11 @@ export function workspaceOps(workspaceId: string, keyRing: KeyRing): ItemOp[] {
     return id;
   };
   const folders: string[] = [];
-  for (let c = 0; c < COLLECTIONS; c++) {
+  for (let c = 0; c < shape.collections; c++) {
     const collection = add("collection", null, { name: `Service ${c}` });
-    for (let f = 0; f < FOLDERS_PER_COLLECTION; f++) folders.push(add("folder", collection, { name: `Resource ${c}.${f}` }));
+    for (let f = 0; f < shape.foldersPerCollection; f++) folders.push(add("folder", collection, { name: `Resource ${c}.${f}` }));
   }
-  for (let r = 0; ops.length < ITEMS; r++) add("request", folders[r % folders.length]!, requestPayload(r));
+  for (let r = 0; ops.length < shape.items; r++) add("request", folders[r % folders.length]!, requestPayload(r));
   return ops;
 }
 

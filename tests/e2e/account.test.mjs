@@ -5,19 +5,18 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
 import { createHmac, randomBytes } from "node:crypto";
 import { chmodSync, mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { once } from "node:events";
-import { By, Key } from "selenium-webdriver";
-import { buildDir, freePort, launchApp, makeHome, repoRoot, runProgram, waitFor, windowInfo } from "./support/app.mjs";
+import { By } from "selenium-webdriver";
+import { makeHome, runProgram, waitFor } from "./support/app.mjs";
+import { startService } from "./support/service.mjs";
+import { launchWithService } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "my encryption passphrase";
 const NEW_PASSPHRASE = "a passphrase after recovery";
 const SLOW = { timeoutMs: 30000 };
-const SCREENSHOTS = join(buildDir, "screenshots");
 
 let service;
 let serviceUrl;
@@ -25,28 +24,6 @@ const home = makeHome();
 const openedPages = join(home.root, "opened-pages.txt");
 const email = `e2e-${randomBytes(4).toString("hex")}@example.test`;
 const username = `e2e${randomBytes(3).toString("hex")}`;
-
-/** The development service in a child process on a free loopback port, data in memory. */
-async function startService() {
-  const port = await freePort();
-  const dir = join(repoRoot, "service");
-  const child = spawn(join(dir, "node_modules/.bin/tsx"), ["src/main.ts", "--port", String(port), "--dev"], {
-    cwd: dir,
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let output = "";
-  // Read by events, not by iterating the stream: leaving an iteration would close the child's
-  // stdout, and its next line would end it.
-  await new Promise((resolve, reject) => {
-    child.stdout.on("data", (d) => {
-      output += d;
-      if (/listening on http:\/\/127\.0\.0\.1:\d+/.test(output)) resolve();
-    });
-    child.stderr.on("data", (d) => (output += d));
-    child.on("exit", (code) => reject(new Error(`The development service ended (${code}):\n${output}`)));
-  });
-  return { child, url: `http://127.0.0.1:${port}`, output: () => output };
-}
 
 /**
  * A stand-in system browser in the throwaway home: the default handler of http links is a script
@@ -68,9 +45,6 @@ function installRecordingBrowser() {
   );
 }
 
-const runTool = (tool, args, env) =>
-  new Promise((resolve) => execFile(tool, args, { env, timeout: 15000 }, (error) => resolve(error ? (error.code ?? 1) : 0)));
-
 const BASE32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 function totpCode(secret, at = Date.now()) {
   let bits = "";
@@ -83,14 +57,7 @@ function totpCode(secret, at = Date.now()) {
   return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1000000).padStart(6, "0");
 }
 
-async function call(method, path, body, token) {
-  const headers = body === undefined ? {} : { "content-type": "application/json" };
-  if (token) headers.authorization = `Bearer ${token}`;
-  const response = await fetch(serviceUrl + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const text = await response.text();
-  if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
-  return text ? JSON.parse(text) : undefined;
-}
+const call = (...args) => service.call(...args);
 
 /** Turns on the authenticator app for the user, as the account settings would; answers the secret and recovery codes. */
 async function enableTotp() {
@@ -102,55 +69,7 @@ async function enableTotp() {
   return { secret, recoveryCodes };
 }
 
-const testId = (id) => By.css(`[data-testid="${id}"]`);
-
-/** Helpers over one running program. */
-function on(app) {
-  const { driver } = app;
-  const find = (id) => driver.findElement(testId(id));
-  const shows = (id, options = {}) =>
-    waitFor(driver, async () => (await driver.findElements(testId(id))).length > 0, { what: id, timeoutMs: 20000, ...options });
-  return {
-    driver,
-    find,
-    shows,
-    type: async (id, text) => (await find(id)).sendKeys(text),
-    /** Deletes what the field holds, key by key, and types the text. */
-    async replace(id, text) {
-      const field = await find(id);
-      const held = await driver.executeScript(`return arguments[0].value.length;`, field);
-      await field.sendKeys(Key.END, ...Array(held).fill(Key.BACK_SPACE), text);
-    },
-    click: async (id) => (await find(id)).click(),
-    text: async (id) => (await find(id)).getText(),
-    value: (id) => driver.executeScript(`return document.querySelector('[data-testid="${id}"]').value;`),
-    enabled: async (id) => (await find(id)).isEnabled(),
-    route: async () => (await driver.getCurrentUrl()).replace(/^[^#]*#/, ""),
-    async screenshot(name) {
-      // From the X display: the driver's own screenshot can wait forever for the web view here.
-      mkdirSync(SCREENSHOTS, { recursive: true });
-      const window = await windowInfo(app.display);
-      const grabbed = await runTool("import", ["-window", window?.id ?? "root", join(SCREENSHOTS, `${name}.png`)], { ...process.env, DISPLAY: app.display });
-      assert.equal(grabbed, 0, `screenshot ${name}`);
-    },
-    /** Types each digit into its own code box; the last one sends the code. */
-    async code(id, digits) {
-      for (const [i, digit] of [...digits].entries()) await (await find(`${id}-digit-${i}`)).sendKeys(digit);
-    },
-  };
-}
-
-async function launch() {
-  const app = await launchApp({ home, keyring: true, extraEnv: { VELLORAN_TEST_SERVICE_URL: serviceUrl } });
-  const ui = on(app);
-  // The program reaches the service named here for the rest of its life (the value is kept with
-  // the page's storage, so later starts use it at once).
-  const named = await app.driver.executeScript(`return localStorage.getItem("vl.testServiceUrl");`);
-  if (named !== serviceUrl) {
-    await app.driver.executeScript(`localStorage.setItem("vl.testServiceUrl", arguments[0]); location.reload();`, serviceUrl);
-  }
-  return { app, ui };
-}
+const launch = () => launchWithService(home, serviceUrl);
 
 async function signOutFromOnboarding(ui) {
   await ui.click("onboarding-signout");
@@ -181,8 +100,7 @@ before(async () => {
 });
 
 after(async () => {
-  service?.child.kill();
-  if (service) await once(service.child, "exit").catch(() => undefined);
+  await service?.stop();
   home.remove();
 });
 

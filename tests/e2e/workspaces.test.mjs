@@ -2,47 +2,19 @@
 // signed-in owner with members, invitations and an invitation of their own; the menus and
 // dialogs are photographed in both themes.
 import { test, before, after } from "node:test";
-import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
 import { once } from "node:events";
 import { setTimeout as sleep } from "node:timers/promises";
-import { By, Key } from "selenium-webdriver";
-import { buildDir, freePort, launchApp, makeHome, repoRoot, waitFor, windowInfo } from "./support/app.mjs";
+import { Key } from "selenium-webdriver";
+import { makeHome, waitFor } from "./support/app.mjs";
+import { startService } from "./support/service.mjs";
+import { launchWithService, testId } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "a long enough passphrase";
-const SCREENSHOTS = join(buildDir, "screenshots");
 const home = makeHome();
 let service;
-let serviceUrl;
-
-async function startService() {
-  const port = await freePort();
-  const dir = join(repoRoot, "service");
-  const child = spawn(join(dir, "node_modules/.bin/tsx"), ["src/main.ts", "--port", String(port), "--dev"], { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
-  let output = "";
-  await new Promise((resolve, reject) => {
-    child.stdout.on("data", (d) => {
-      output += d;
-      if (/listening on http:\/\/127\.0\.0\.1:\d+/.test(output)) resolve();
-    });
-    child.stderr.on("data", (d) => (output += d));
-    child.on("exit", (code) => reject(new Error(`The development service ended (${code}):\n${output}`)));
-  });
-  return { child, url: `http://127.0.0.1:${port}` };
-}
-
-async function call(method, path, body, token) {
-  const headers = body === undefined ? {} : { "content-type": "application/json" };
-  if (token) headers.authorization = `Bearer ${token}`;
-  const response = await fetch(serviceUrl + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const text = await response.text();
-  if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
-  return text ? JSON.parse(text) : undefined;
-}
+const call = (...args) => service.call(...args);
 
 const b64 = (n) => randomBytes(n).toString("base64");
 /** A user made through the development hooks, signed in, with key material: answers its token. */
@@ -54,27 +26,17 @@ async function member(firstName, lastName) {
   return { email, token: session.tokens.accessToken };
 }
 
-const testId = (id) => By.css(`[data-testid="${id}"]`);
-const runTool = (tool, args, env) => new Promise((resolve) => execFile(tool, args, { env, timeout: 15000 }, (error) => resolve(error ? (error.code ?? 1) : 0)));
-
-function on(app) {
-  const { driver } = app;
-  const find = (id) => driver.findElement(testId(id));
+/** The shared helpers, and what this suite needs besides: waiting for an element to go, Escape, the theme. */
+function withExtras(ui) {
+  const { driver } = ui;
   return {
-    driver,
-    find,
-    shows: (id, timeoutMs = 20000) => waitFor(driver, async () => (await driver.findElements(testId(id))).length > 0, { what: id, timeoutMs }),
+    ...ui,
     gone: (id) => waitFor(driver, async () => (await driver.findElements(testId(id))).length === 0, { what: `${id} gone` }),
-    type: async (id, text) => (await find(id)).sendKeys(text),
-    click: async (id) => (await find(id)).click(),
-    text: async (id) => (await find(id)).getText(),
     content: (id) => driver.executeScript(`return document.querySelector('[data-testid="${id}"]')?.textContent ?? "";`),
     async screenshot(name) {
-      // From the X display: the driver's own screenshot can wait forever for the web view here.
-      mkdirSync(SCREENSHOTS, { recursive: true });
+      // Menus and dialogs fade in.
       await sleep(250);
-      const window = await windowInfo(app.display);
-      assert.equal(await runTool("import", ["-window", window?.id ?? "root", join(SCREENSHOTS, `${name}.png`)], { ...process.env, DISPLAY: app.display }), 0);
+      await ui.screenshot(name);
     },
     escape: () => driver.actions().sendKeys(Key.ESCAPE).perform(),
     theme: (theme) => driver.executeScript(`document.documentElement.dataset.theme = arguments[0];`, theme),
@@ -83,7 +45,6 @@ function on(app) {
 
 before(async () => {
   service = await startService();
-  serviceUrl = service.url;
 });
 after(async () => {
   service?.child.kill();
@@ -94,10 +55,10 @@ after(async () => {
 test("the header menus and the workspace settings, in both themes", async () => {
   const email = `owner-${randomBytes(3).toString("hex")}@example.test`;
   await call("POST", "/dev/users", { email, password: PASSWORD, firstName: "Erin", lastName: "Owens" });
-  const app = await launchApp({ home, keyring: true, extraEnv: { VELLORAN_TEST_SERVICE_URL: serviceUrl } });
-  const ui = on(app);
+  const launched = await launchWithService(home, service.url);
+  const { app } = launched;
+  const ui = withExtras(launched.ui);
   try {
-    await app.driver.executeScript(`localStorage.setItem("vl.testServiceUrl", arguments[0]); location.reload();`, serviceUrl);
     await ui.shows("signin-email");
     await ui.type("signin-email", email);
     await ui.type("signin-password", PASSWORD);

@@ -100,6 +100,8 @@ export async function launchApp({ extraEnv = {}, keyring = false, home: givenHom
   driverProcess.stderr.on("data", (d) => (driverLog += d));
   await waitForPort(port);
 
+  // The driver starts the program when the session is made.
+  const startedAt = Date.now();
   const driver = await new Builder()
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
@@ -112,6 +114,7 @@ export async function launchApp({ extraEnv = {}, keyring = false, home: givenHom
   return {
     driver,
     env,
+    startedAt,
     display: display.display,
     home,
     driverLog: () => driverLog,

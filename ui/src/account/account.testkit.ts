@@ -3,6 +3,7 @@
 import { inThreadKeyOps } from "../crypto/keyOps";
 import { createDesktopBridge } from "../platform/desktopBridge";
 import type { IpcTransport } from "../platform/ipc";
+import type { User } from "../shared/api/records";
 import { configureWorkspaceStores, disposeAllWorkspaceStores } from "../sync/workspaceStores";
 import type { SessionParts } from "./services";
 import { createServices } from "./session";
@@ -103,5 +104,23 @@ export function memoryUserValues() {
         rows.set(`${userId}:${name}`, value);
       },
     }),
+  };
+}
+
+/** A signed-in user's record, for screens that only read it; the id is given or a fixed one. */
+export function sampleUser(id = "0190a000-0000-7000-8000-000000000001"): User {
+  return {
+    id,
+    email: "u1@example.test",
+    username: "u1",
+    firstName: "U",
+    lastName: "",
+    status: "active",
+    emailVerified: true,
+    hasPassword: true,
+    encryptionSetUp: true,
+    preferences: { theme: "dark" },
+    mfa: { totpEnabled: false, passkeyCount: 0 },
+    createdAt: "2026-01-01T00:00:00.000Z",
   };
 }

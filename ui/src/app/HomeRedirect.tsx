@@ -1,3 +1,4 @@
+import { useEffect, useRef } from "react";
 import { Navigate } from "react-router-dom";
 import { Banner } from "../shared/ui/Banner";
 import { Button } from "../shared/ui/Button";
@@ -5,11 +6,26 @@ import { Spinner } from "../shared/ui/Spinner";
 import { AuthLayout } from "../account/AuthLayout";
 import { useSessionStore } from "../account/sessionStore";
 import { chooseWorkspace, readLastWorkspace } from "./workspaceChoice";
-import { useWorkspaces } from "../workspace/workspaces";
+import { useToast } from "../shared/ui/Toast";
+import { usePendingLink, useWorkspaces, type PendingLink } from "../workspace/workspaces";
+
+export const LINK_WORKSPACE_UNAVAILABLE = "You don't have access to the workspace this link points to";
 
 export function HomeRedirect() {
   const userId = useSessionStore((s) => s.user?.id ?? "");
   const workspaces = useWorkspaces();
+  const { toast } = useToast();
+  const { link, clear: clearLink } = usePendingLink();
+  const list = workspaces.data;
+  const linkListed = !!link && !!list?.some((w) => w.id === link.workspaceId);
+  // A link to a workspace the user is not in is dropped once, with its notice.
+  const dropped = useRef<PendingLink | null>(null);
+  useEffect(() => {
+    if (!link || !list || linkListed || dropped.current === link) return;
+    dropped.current = link;
+    clearLink();
+    toast(LINK_WORKSPACE_UNAVAILABLE, "warning");
+  }, [link, list, linkListed, clearLink, toast]);
 
   if (workspaces.isError)
     return (
@@ -32,6 +48,8 @@ export function HomeRedirect() {
         <Spinner size={24} />
       </AuthLayout>
     );
+  // The link is opened by the workbench of its workspace.
+  if (link && linkListed) return <Navigate to={`/w/${link.workspaceId}`} replace />;
   const chosen = chooseWorkspace(workspaces.data, readLastWorkspace(userId));
   return <Navigate to={chosen ? `/w/${chosen}` : "/onboarding/workspace"} replace />;
 }

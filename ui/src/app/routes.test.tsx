@@ -7,10 +7,10 @@ import type { IpcTransport } from "../platform/ipc";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 import { createServices } from "../account/session";
-import { memoryUserValues } from "../account/account.testkit";
+import { memoryUserValues, sampleUser } from "../account/account.testkit";
 import { initialSession, useSessionStore, type SessionState } from "../account/sessionStore";
 import { inThreadKeyOps } from "../crypto/keyOps";
-import type { User } from "../shared/api/records";
+
 
 /** A host that knows app_info and keeps no credentials. */
 const host: IpcTransport = {
@@ -23,20 +23,7 @@ const host: IpcTransport = {
   listen: async () => async () => undefined,
 };
 
-const user: User = {
-  id: "0190a000-0000-7000-8000-000000000001",
-  email: "u1@example.test",
-  username: "u1",
-  firstName: "U",
-  lastName: "",
-  status: "active",
-  emailVerified: true,
-  hasPassword: true,
-  encryptionSetUp: true,
-  preferences: { theme: "dark" },
-  mfa: { totpEnabled: false, passkeyCount: 0 },
-  createdAt: "2026-01-01T00:00:00.000Z",
-};
+const user = sampleUser();
 
 function start(path: string, session: Partial<SessionState>) {
   useSessionStore.setState({ ...initialSession, ...session }, true);

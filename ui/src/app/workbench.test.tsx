@@ -5,35 +5,22 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router-dom";
 import type { QueryClient } from "@tanstack/react-query";
-import { freshAccount } from "../account/account.testkit";
+import { freshAccount, sampleUser } from "../account/account.testkit";
 import { REFRESH_TOKEN_KEY } from "../account/services";
 import { useSessionStore } from "../account/sessionStore";
 import { KeyRing } from "../crypto/keyRing";
 import { loadCrypto } from "../crypto/sodium";
-import type { User, Workspace } from "../shared/api/records";
+import type { Workspace } from "../shared/api/records";
 import { defaultSettings, useSettingsStore } from "../shared/settings/settings";
 import { createMemoryLocalStore } from "../sync/localStoreMemory";
-import { FakeItemService, WS, offline, refused } from "../sync/workspaceStore.testkit";
+import { FakeItemService, ME, WS, offline, refused } from "../sync/workspaceStore.testkit";
 import { configureWorkspaceStores, disposeAllWorkspaceStores, getWorkspaceStore } from "../sync/workspaceStores";
 import { Workbench } from "../workspace";
 import { workspacePullIntervalMs } from "../workspace/useWorkbenchSync";
 import { createQueryClient } from "./queryClient";
 import { RootProviders } from "./RootProviders";
 
-const user: User = {
-  id: "0190a000-0000-7000-8000-0000000000ee",
-  email: "u1@example.test",
-  username: "u1",
-  firstName: "U",
-  lastName: "",
-  status: "active",
-  emailVerified: true,
-  hasPassword: true,
-  encryptionSetUp: true,
-  preferences: { theme: "dark" },
-  mfa: { totpEnabled: false, passkeyCount: 0 },
-  createdAt: "2026-01-01T00:00:00.000Z",
-};
+const user = sampleUser(ME);
 
 const workspace = {
   id: WS,

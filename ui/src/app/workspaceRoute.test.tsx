@@ -13,8 +13,14 @@ import { loadCrypto } from "../crypto/sodium";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { type DevService, startDevService, uniqueEmail } from "../shared/api/devService.testkit";
 import { newId } from "../shared/variables/ids";
+import { createApiClient } from "../shared/api/client";
+import { memoryTokens } from "../shared/api/devService.testkit";
+import { isMfaChallenge } from "../shared/api/records";
+import { toBase64 } from "../crypto/bytes";
+import { sodium } from "../crypto/sodium";
 import { workspaceServicesOf } from "../workspace/workspaces/queries";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
+import { connectPendingLinks, type PendingLink } from "../workspace/workspaces";
 
 configure({ asyncUtilTimeout: 5000 });
 
@@ -28,7 +34,30 @@ beforeEach(() => {
   resetStartLinksForTests();
   localStorage.clear();
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  connectPendingLinks({ current: () => null, clear: () => undefined, subscribe: () => () => undefined, openTab: () => undefined });
+});
+
+/** A shared-item link waiting to be opened, as the deep-link handling keeps it. */
+function waitingLink(link: PendingLink) {
+  let current: PendingLink | null = link;
+  const listeners = new Set<() => void>();
+  const opened: string[] = [];
+  connectPendingLinks({
+    current: () => current,
+    clear: () => {
+      current = null;
+      listeners.forEach((l) => l());
+    },
+    subscribe: (listener) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    openTab: (_user, _ws, itemId) => opened.push(itemId),
+  });
+  return { current: () => current, opened };
+}
 
 const path = () => window.location.hash.replace(/^#/, "");
 const toasts = () => screen.queryAllByTestId("toast").map((t) => [t.textContent, t.getAttribute("data-tone")]);
@@ -85,5 +114,58 @@ describe("the workspace route", () => {
     await waitFor(() => expect(path()).toBe(`/w/${first}`));
     await screen.findByTestId("workbench");
     expect(toasts()).toEqual([]);
+  });
+});
+
+describe("home with a waiting shared-item link", () => {
+  it("goes to the link's workspace rather than the last one", async () => {
+    const { account, userId, first, second } = await userWithTwoWorkspaces();
+    localStorage.setItem(`vl.lastWorkspace.${userId}`, first);
+    const link = waitingLink({ workspaceId: second, itemId: newId() });
+    openAt("/home", account.bridge);
+    await waitFor(() => expect(path()).toBe(`/w/${second}`));
+    await screen.findByTestId("workbench");
+    // The workbench took the link; its item is gone, so it says so after one pull.
+    await waitFor(() => expect(link.current()).toBeNull());
+    expect(await screen.findByText("This link's item was deleted or you don't have access to it")).toBeInTheDocument();
+  });
+
+  it("drops a link to a workspace the user is not in, with one notice, and goes on as usual", async () => {
+    const { account, userId, first } = await userWithTwoWorkspaces();
+    localStorage.setItem(`vl.lastWorkspace.${userId}`, first);
+    const link = waitingLink({ workspaceId: newId(), itemId: newId() });
+    openAt("/home", account.bridge);
+    await waitFor(() => expect(path()).toBe(`/w/${first}`));
+    await screen.findByTestId("workbench");
+    expect(link.current()).toBeNull();
+    expect(toasts()).toEqual([["You don't have access to the workspace this link points to", "warning"]]);
+  });
+});
+
+describe("the workbench of an owner", () => {
+  /** Another user, with a public key, who accepts an invitation to the workspace and waits for its key. */
+  async function waitingMember(workspaceId: string) {
+    const email = uniqueEmail("member");
+    const publicKey = toBase64(sodium().crypto_box_keypair().publicKey);
+    await svc.dev("POST", "/dev/users", { email, password: "correct horse 1", publicKey });
+    await getServices().api.invites.create(workspaceId, { email, role: "editor" });
+    const tokens = memoryTokens();
+    const api = createApiClient({ baseUrl: svc.url, tokenStore: tokens.store, deviceId: () => "0190a000-0000-7000-8000-0000000000d2" });
+    const session = await api.auth.login({ email, password: "correct horse 1", device: { deviceId: "0190a000-0000-7000-8000-0000000000d2", name: "Other", platform: "linux", appVersion: "0.11.4" } });
+    if (isMfaChallenge(session)) throw new Error("unexpected two-factor challenge");
+    await tokens.store.setTokens(session.tokens);
+    const [invite] = (await api.invites.listMine()).invites;
+    await api.invites.accept(invite!.id);
+    return api;
+  }
+
+  it("shares the key with a member waiting for it, and says so", async () => {
+    const { account, second } = await userWithTwoWorkspaces();
+    const member = await waitingMember(second);
+    expect((await member.workspaceKeys.getMine(second)).keys).toEqual([]);
+    openAt(`/w/${second}`, account.bridge);
+    await screen.findByTestId("workbench");
+    await waitFor(() => expect(toasts()).toContainEqual(["Shared access with 1 new member", "success"]));
+    expect((await member.workspaceKeys.getMine(second)).keys).toHaveLength(1);
   });
 });

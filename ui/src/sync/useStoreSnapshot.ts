@@ -1,7 +1,17 @@
-import { useSyncExternalStore } from "react";
+import { useCallback, useSyncExternalStore } from "react";
 import type { SyncSnapshot, WorkspaceStore } from "./workspaceStore";
 
 /** Subscribes the view to the store and gives its current snapshot. */
 export function useStoreSnapshot(store: WorkspaceStore): SyncSnapshot {
   return useSyncExternalStore(store.subscribe, store.getSnapshot);
+}
+
+/**
+ * One plain value of the store's snapshot: the view renders again only when that value changes,
+ * not on every edit.
+ */
+export function useStoreValue<T extends string | number | boolean | null>(store: WorkspaceStore, select: (snapshot: SyncSnapshot) => T): T {
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const read = useCallback(() => select(store.getSnapshot()), [store]);
+  return useSyncExternalStore(store.subscribe, read);
 }

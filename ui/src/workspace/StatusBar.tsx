@@ -1,3 +1,4 @@
+import { useEffect } from "react";
 import { PanelBottom, PanelRight, SquareTerminal } from "lucide-react";
 import { settingsActions, useSettingsStore } from "../shared/settings/settings";
 import { Button } from "../shared/ui/Button";
@@ -8,10 +9,20 @@ import { useStoreSnapshot } from "../sync/useStoreSnapshot";
 import { useWorkbench } from "./context";
 import { syncView } from "./syncState";
 
+/** When the first workspace of this page showed its items; read by the start-up benchmark. */
+export const WORKBENCH_LOADED_MARK = "vl.workbench.loaded";
+
+function markFirstLoaded() {
+  if (typeof performance !== "undefined" && performance.getEntriesByName(WORKBENCH_LOADED_MARK).length === 0) performance.mark(WORKBENCH_LOADED_MARK);
+}
+
 function SyncState() {
   const { store } = useWorkbench();
   const snapshot = useStoreSnapshot(store);
   const view = syncView(snapshot);
+  useEffect(() => {
+    if (snapshot.loaded) markFirstLoaded();
+  }, [snapshot.loaded]);
   return (
     <div className="vl-statusbar-sync" data-testid="statusbar-sync" data-status={snapshot.status}>
       {view.kind === "saving" ? <Spinner size={10} label="Saving" /> : view.kind !== "loading" && <span className={`vl-status-dot vl-status-dot-${view.kind}`} aria-hidden="true" />}

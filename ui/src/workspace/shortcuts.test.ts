@@ -34,6 +34,7 @@ describe("shortcutFor", () => {
     ["Ctrl+Shift+D does nothing", press("D", "KeyD", "CS"), "pc", null],
     ["Ctrl+Tab goes to the next tab", press("Tab", "Tab", "C"), "pc", "nextTab"],
     ["Ctrl+Shift+Tab goes to the previous tab", press("Tab", "Tab", "CS"), "pc", "prevTab"],
+    ["Ctrl+Shift+Tab as the web view reports it under X", press("Unidentified", "Tab", "CS"), "pc", "prevTab"],
     ["Ctrl+Tab on a Mac as well", press("Tab", "Tab", "C"), "mac", "nextTab"],
     ["Command+Tab on a Mac is the system's", press("Tab", "Tab", "M"), "mac", null],
     ["a plain letter is typing", press("s", "KeyS"), "pc", null],

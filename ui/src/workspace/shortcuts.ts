@@ -40,7 +40,8 @@ export function shortcutFor(press: KeyPress, mac: boolean = isMac): ShortcutActi
   if (mod && key === ",") return "settings";
   if (mod && !press.shiftKey && key === "t") return "newTab";
   if (mod && !press.shiftKey && key === "d") return "duplicate";
-  // Ctrl on every platform, Command-Tab being the system's.
-  if (press.ctrlKey && key === "Tab") return press.shiftKey ? "prevTab" : "nextTab";
+  // Ctrl on every platform, Command-Tab being the system's. The physical key too: with Shift,
+  // the web view names the key "Unidentified" (X gives ISO_Left_Tab).
+  if (press.ctrlKey && (key === "Tab" || press.code === "Tab")) return press.shiftKey ? "prevTab" : "nextTab";
   return null;
 }

@@ -16,7 +16,7 @@ export function TabArea() {
     <EmptyState
       icon={<PanelsTopLeft size={20} />}
       title="No open tabs"
-      description="Requests you open will show here, each in a tab of its own."
+      description="Requests you open will show here in tabs."
       testId="tab-area"
     />
   );

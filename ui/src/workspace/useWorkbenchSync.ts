@@ -4,10 +4,9 @@ import { resumeOnline } from "../account/session";
 import { useSessionStore } from "../account/sessionStore";
 import type { Workspace } from "../shared/api/records";
 import { useToast } from "../shared/ui/Toast";
-import { useStoreSnapshot } from "../sync/useStoreSnapshot";
+import { useStoreValue } from "../sync/useStoreSnapshot";
 import type { WorkspaceStore } from "../sync/workspaceStore";
-import { useKeyGrants } from "./awaitedWorkspaceActions";
-import { workspaceQueryKeys } from "./workspaces";
+import { useKeyGrants, useOpenPendingLink, workspaceQueryKeys } from "./workspaces";
 
 export const workspacePullIntervalMs = 30_000;
 
@@ -16,15 +15,19 @@ export const sharedAccessMessage = (n: number) => `Shared access with ${n} new $
 const tryResumeOnline = () => void resumeOnline().catch(() => undefined);
 
 /**
- * What the workbench does for its workspace while it is shown: pulls on focus and every 30 s
- * while the document has focus, reports refused changes, notices a lost workspace, brings an
- * offline session back online, and shares the key with members waiting for it.
+ * What the workbench does for its workspace while it is shown: opens a shared-item link waiting
+ * for it, pulls on focus and every 30 s while the document has focus, reports refused changes,
+ * notices a lost workspace, brings an offline session back online, and shares the key with
+ * members waiting for it.
  */
 export function useWorkbenchSync(store: WorkspaceStore, workspace: Workspace, userId: string): void {
   const { toast } = useToast();
   const queryClient = useQueryClient();
-  const { status, lastErrorCode } = useStoreSnapshot(store);
+  const status = useStoreValue(store, (s) => s.status);
+  const lastErrorCode = useStoreValue(store, (s) => s.lastErrorCode);
   const offline = useSessionStore((s) => s.offline);
+
+  useOpenPendingLink(store, userId, workspace.id);
 
   useEffect(() => {
     const pull = () => void store.pull().catch(() => undefined);

@@ -11,7 +11,7 @@ export {
   useWorkspaceInvites,
 } from "./memberActions";
 export { memberInitials, memberName, sortMembers } from "./members";
-export { connectPendingLinks, useOpenPendingLink, type PendingLink, type PendingLinks } from "./pendingLink";
+export { connectPendingLinks, useOpenPendingLink, usePendingLink, type PendingLink, type PendingLinks } from "./pendingLink";
 export { useCreateWorkspace, useRenameWorkspace, useUnlockedUserId, useWorkspaces, workspaceQueryKeys } from "./queries";
 export { assignableRoles, canEditItems, canGrantKeys, canLeave, canManageMember, canManageWorkspace, isOwner, ROLE_LABELS } from "./roles";
 export { ENCRYPTED_WORKSPACE, isOpenable, WORKSPACE_NAME_MAX, workspaceName, type ListedWorkspace } from "./workspaceData";

@@ -61,3 +61,11 @@ export function useOpenPendingLink(store: WorkspaceStore, userId: string, worksp
     );
   }, [store, userId, workspaceId, loaded, link, toast]);
 }
+
+const clearPendingLink = () => links.clear();
+
+/** The waiting shared-item link, followed as it changes, and a way to drop it. */
+export function usePendingLink(): { link: PendingLink | null; clear: () => void } {
+  const link = useSyncExternalStore(links.subscribe, links.current);
+  return { link, clear: clearPendingLink };
+}

@@ -1,0 +1,140 @@
+// Start-up of a signed-in user's workbench after a restart: from the program's exec to its
+// workbench shown with a workspace of 2,000 items, the items read from the local store, against an
+// empty WebKitGTK window started in the same run. Needs `make build`, the e2e packages (`npm ci`
+// in tests/e2e) and the service's (`npm ci` in service). From the repository root:
+//   node bench/startup/workbench.mjs <build dir> [rounds]
+
+import { execFileSync, spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { setTimeout as sleep } from "node:timers/promises";
+import { makeHome, programEnv, repoRoot, startDisplay, windowInfo } from "../../tests/e2e/support/app.mjs";
+import { startService } from "../../tests/e2e/support/service.mjs";
+import { launchWithService, signUpThroughScreens } from "../../tests/e2e/support/ui.mjs";
+
+const buildDir = process.argv[2] ?? "build";
+const rounds = Number(process.argv[3] ?? 5);
+const ITEMS = 2000;
+const account = { email: `bench-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
+
+/** In the page: when the workbench had its items (the page's own mark), its first paint, and when it showed Synced. */
+const WHEN_SHOWN = `
+  const done = arguments[arguments.length - 1];
+  const started = Date.now();
+  (function poll() {
+    const [loaded] = performance.getEntriesByName("vl.workbench.loaded");
+    const sync = document.querySelector('[data-testid="statusbar-sync"]');
+    if (loaded && sync && sync.dataset.status === "idle") {
+      const paint = performance.getEntriesByName("first-contentful-paint")[0];
+      const calls = performance.getEntriesByType("resource")
+        .filter((e) => e.name.includes("/v1/"))
+        .map((e) => ({ call: new URL(e.name).pathname, start: e.startTime, end: e.responseEnd }));
+      done({ origin: performance.timeOrigin, loaded: loaded.startTime, paint: paint ? paint.startTime : null, synced: performance.now(), calls });
+    } else if (Date.now() - started > 30000) done(null);
+    else setTimeout(poll, 5);
+  })();`;
+
+async function emptyWindowShownMs() {
+  const peer = join(buildDir, "bench-empty-webview");
+  execFileSync("sh", ["-c", `cc -O2 -o ${peer} bench/startup/empty_webview.c $(pkg-config --cflags --libs webkit2gtk-4.1)`]);
+  const display = await startDisplay();
+  const home = makeHome();
+  try {
+    const started = process.hrtime.bigint();
+    const child = spawn(peer, [], { env: programEnv(display.display, home), stdio: "ignore" });
+    let shown = null;
+    while (shown === null && process.hrtime.bigint() - started < 15_000_000_000n) {
+      if ((await windowInfo(display.display, "EmptyWebView"))?.viewable) shown = Number(process.hrtime.bigint() - started) / 1e6;
+      else await sleep(5);
+    }
+    child.kill("SIGKILL");
+    return shown;
+  } finally {
+    await display.stop();
+    home.remove();
+  }
+}
+
+/** The filler and the interface code it uses as one module, so they share one crypto library. */
+async function fillerBundle() {
+  const { build } = await import(pathToFileURL(join(repoRoot, "ui", "node_modules", "rolldown", "dist", "index.mjs")).href);
+  const file = join(mkdtempSync(join(tmpdir(), "velloran-bench-")), "fill.mjs");
+  await build({
+    input: join(repoRoot, "bench", "startup", "fillWorkspace.mts"),
+    platform: "node",
+    logLevel: "warn",
+    output: { file, format: "esm", codeSplitting: false },
+  });
+  return file;
+}
+
+const service = await startService();
+const home = makeHome();
+try {
+  // A new user with a workspace, through the program itself.
+  let { app, ui } = await launchWithService(home, service.url);
+  let workspaceId;
+  try {
+    await signUpThroughScreens(ui, service, account);
+    await ui.shows("onboarding-screen", { timeoutMs: 30000 });
+    await ui.click("onboarding-workspace-submit");
+    await ui.shows("workbench", { timeoutMs: 30000 });
+    workspaceId = (await ui.route()).replace("/w/", "");
+  } finally {
+    await app.stop();
+  }
+  execFileSync("node", [await fillerBundle(), service.url, account.email, account.password, account.passphrase, workspaceId, String(ITEMS)], {
+    stdio: "inherit",
+  });
+  // One start that pulls the items into the local store; the measured ones read them from there.
+  ({ app, ui } = await launchWithService(home, service.url));
+  try {
+    if (!(await app.driver.executeAsyncScript(WHEN_SHOWN))) throw new Error("the workbench did not load its items");
+    await sleep(2000);
+  } finally {
+    await app.stop();
+  }
+
+  const runs = [];
+  const peers = [];
+  for (let i = 0; i < rounds; i++) {
+    ({ app } = await launchWithService(home, service.url));
+    try {
+      await app.driver.manage().setTimeouts({ script: 60_000 });
+      const shown = await app.driver.executeAsyncScript(WHEN_SHOWN);
+      if (!shown) throw new Error("the workbench was not shown");
+      const since = (t) => shown.origin + t - app.startedAt;
+      runs.push({
+        paint: shown.paint === null ? null : since(shown.paint),
+        loaded: since(shown.loaded),
+        synced: since(shown.synced),
+        calls: shown.calls.map((c) => `${c.call} ${since(c.start).toFixed(0)}-${since(c.end).toFixed(0)}`),
+      });
+    } finally {
+      await app.stop();
+    }
+    peers.push(await emptyWindowShownMs());
+  }
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const peer = median(peers.filter((p) => p !== null));
+  const line = (label, key) => {
+    const values = runs.map((r) => r[key]).filter((v) => v !== null);
+    if (values.length === 0) return console.log(`${label.padEnd(34)} not reported`);
+    const m = median(values);
+    console.log(`${label.padEnd(34)} median ${m.toFixed(0)} ms (${(m / peer).toFixed(2)}x the empty window), runs ${values.map((v) => v.toFixed(0)).join(", ")}`);
+  };
+  console.log(`workbench after a restart, ${ITEMS} items in the local store, ${runs.length} runs (through WebDriver):`);
+  line("first contentful paint", "paint");
+  line("workbench shown with its items", "loaded");
+  line("workbench Synced with the service", "synced");
+  console.log(`${"empty WebKitGTK window shown".padEnd(34)} median ${peer.toFixed(0)} ms`);
+  // Where the time went in the run closest to the median: the service calls, ms since exec.
+  const typical = [...runs].sort((a, b) => a.loaded - b.loaded)[Math.floor(runs.length / 2)];
+  console.log(`service calls of the median run (ms since exec): ${typical.calls.join("; ")}`);
+} finally {
+  await service.stop();
+  home.remove();
+}

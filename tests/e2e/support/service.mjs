@@ -1,0 +1,46 @@
+// The development service for end-to-end tests, in a child process on a free loopback port with
+// its data in memory, and plain calls to it.
+
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { join } from "node:path";
+import { freePort, repoRoot } from "./app.mjs";
+
+export async function startService() {
+  const port = await freePort();
+  const dir = join(repoRoot, "service");
+  const child = spawn(join(dir, "node_modules/.bin/tsx"), ["src/main.ts", "--port", String(port), "--dev"], {
+    cwd: dir,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let output = "";
+  // Read by events, not by iterating the stream: leaving an iteration would close the child's
+  // stdout, and its next line would end it.
+  await new Promise((resolve, reject) => {
+    child.stdout.on("data", (d) => {
+      output += d;
+      if (/listening on http:\/\/127\.0\.0\.1:\d+/.test(output)) resolve();
+    });
+    child.stderr.on("data", (d) => (output += d));
+    child.on("exit", (code) => reject(new Error(`The development service ended (${code}):\n${output}`)));
+  });
+  const url = `http://127.0.0.1:${port}`;
+  return {
+    child,
+    url,
+    output: () => output,
+    /** A JSON call to the service; fails with the status and text of a refusal. */
+    async call(method, path, body, token) {
+      const headers = body === undefined ? {} : { "content-type": "application/json" };
+      if (token) headers.authorization = `Bearer ${token}`;
+      const response = await fetch(url + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+      const text = await response.text();
+      if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
+      return text ? JSON.parse(text) : undefined;
+    },
+    async stop() {
+      child.kill();
+      await once(child, "exit").catch(() => undefined);
+    },
+  };
+}

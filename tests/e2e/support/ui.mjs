@@ -1,0 +1,92 @@
+// Helpers over one running program, by test id: waiting, typing, clicking, screenshots from the
+// X display, and starting the program against a given development service.
+
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { By, Key } from "selenium-webdriver";
+import { buildDir, launchApp, waitFor, windowInfo } from "./app.mjs";
+
+export const SCREENSHOTS = join(buildDir, "screenshots");
+export const testId = (id) => By.css(`[data-testid="${id}"]`);
+
+export const runTool = (tool, args, env) =>
+  new Promise((resolve) => execFile(tool, args, { env, timeout: 15000 }, (error) => resolve(error ? (error.code ?? 1) : 0)));
+
+export function on(app) {
+  const { driver } = app;
+  const find = (id) => driver.findElement(testId(id));
+  const shows = (id, options = {}) =>
+    waitFor(driver, async () => (await driver.findElements(testId(id))).length > 0, { what: id, timeoutMs: 20000, ...options });
+  return {
+    driver,
+    find,
+    shows,
+    type: async (id, text) => (await find(id)).sendKeys(text),
+    /** Deletes what the field holds, key by key, and types the text. */
+    async replace(id, text) {
+      const field = await find(id);
+      const held = await driver.executeScript(`return arguments[0].value.length;`, field);
+      await field.sendKeys(Key.END, ...Array(held).fill(Key.BACK_SPACE), text);
+    },
+    click: async (id) => (await find(id)).click(),
+    text: async (id) => (await find(id)).getText(),
+    value: (id) => driver.executeScript(`return document.querySelector('[data-testid="${id}"]').value;`),
+    enabled: async (id) => (await find(id)).isEnabled(),
+    route: async () => (await driver.getCurrentUrl()).replace(/^[^#]*#/, ""),
+    async screenshot(name) {
+      // From the X display: the driver's own screenshot can wait forever for the web view here.
+      mkdirSync(SCREENSHOTS, { recursive: true });
+      const window = await windowInfo(app.display);
+      const grabbed = await runTool("import", ["-window", window?.id ?? "root", join(SCREENSHOTS, `${name}.png`)], { ...process.env, DISPLAY: app.display });
+      assert.equal(grabbed, 0, `screenshot ${name}`);
+    },
+    /** Types each digit into its own code box; the last one sends the code. */
+    async code(id, digits) {
+      for (const [i, digit] of [...digits].entries()) await (await find(`${id}-digit-${i}`)).sendKeys(digit);
+    },
+  };
+}
+
+/** The program in `home`, reaching the development service at `serviceUrl`. */
+export async function launchWithService(home, serviceUrl) {
+  const app = await launchApp({ home, keyring: true, extraEnv: { VELLORAN_TEST_SERVICE_URL: serviceUrl } });
+  const ui = on(app);
+  // The program reaches the service named here for the rest of its life (the value is kept with
+  // the page's storage, so later starts use it at once).
+  const named = await app.driver.executeScript(`return localStorage.getItem("vl.testServiceUrl");`);
+  if (named !== serviceUrl) {
+    await app.driver.executeScript(`localStorage.setItem("vl.testServiceUrl", arguments[0]); location.reload();`, serviceUrl);
+  }
+  return { app, ui };
+}
+
+/** A new account through the screens: sign-up with the mailed code, then encryption set-up. */
+export async function signUpThroughScreens(ui, service, { email, password, passphrase }) {
+  const slow = { timeoutMs: 30000 };
+  await ui.shows("sign-in-screen");
+  await ui.click("signin-signup-link");
+  await ui.type("signup-first-name", "Wren");
+  await ui.type("signup-username", `u${email.replace(/[^a-z0-9]/g, "").slice(0, 20)}`);
+  await ui.shows("username-available");
+  await ui.type("signup-email", email);
+  await ui.type("signup-password", password);
+  await ui.click("signup-submit");
+  await ui.shows("verify-email-screen");
+  const mailbox = await service.call("GET", `/dev/mailbox?email=${encodeURIComponent(email)}`);
+  await ui.code("verify-otp", mailbox.messages.at(-1).code);
+
+  await ui.shows("encryption-setup");
+  await ui.type("enc-passphrase", passphrase);
+  await ui.type("enc-passphrase-confirm", passphrase);
+  await ui.click("enc-continue");
+  await ui.shows("enc-recovery-words", slow);
+  const asked = [3, 11, 20];
+  const words = [];
+  for (const n of asked) words.push((await ui.text(`enc-recovery-word-${n}`)).replace(/^\s*\d+\.\s*/, "").trim());
+  await ui.click("enc-recovery-ack");
+  await ui.click("enc-recovery-continue");
+  for (const [i, n] of asked.entries()) await ui.type(`enc-confirm-${n}`, words[i]);
+  await ui.click("enc-finish");
+}

@@ -1,0 +1,141 @@
+// The workbench in the real program against the real development service: a new user signs up,
+// creates "My Workspace" at onboarding and lands in its workbench; a restart reopens the same
+// workspace; keys that GTK or WebKit could take for themselves reach the page first; and
+// screenshots of the workbench in both themes at the window's default and smallest sizes.
+
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { randomBytes } from "node:crypto";
+import { makeHome, waitFor, windowInfo } from "./support/app.mjs";
+import { startService } from "./support/service.mjs";
+import { launchWithService, runTool, signUpThroughScreens } from "./support/ui.mjs";
+
+const PASSWORD = "correct horse 1";
+const PASSPHRASE = "my encryption passphrase";
+const SLOW = { timeoutMs: 30000 };
+
+let service;
+const home = makeHome();
+const email = `wb-${randomBytes(4).toString("hex")}@example.test`;
+let workspaceRoute;
+
+before(async () => {
+  service = await startService();
+});
+after(async () => {
+  await service?.stop();
+  home.remove();
+});
+
+const launch = () => launchWithService(home, service.url);
+
+async function inSyncedWorkbench(ui) {
+  await ui.shows("workbench", SLOW);
+  await waitFor(ui.driver, async () => (await ui.find("statusbar-sync").getAttribute("data-status")) === "idle", { what: "Synced" });
+  assert.equal(await ui.text("statusbar-sync"), "Synced");
+  assert.match(await ui.text("statusbar-version"), /^v \d+\.\d+\.\d+/);
+}
+
+/** Presses keys on the X display, as a keyboard would, with the program's window in front. */
+async function pressKeys(app, ...keys) {
+  const window = await windowInfo(app.display);
+  const env = { ...process.env, DISPLAY: app.display };
+  assert.equal(await runTool("xdotool", ["windowactivate", "--sync", window.id], env), 0);
+  for (const key of keys) assert.equal(await runTool("xdotool", ["key", "--clearmodifiers", key], env), 0, key);
+}
+
+test("a new user signs up, creates My Workspace at onboarding and sees it in the workbench", async () => {
+  const { app, ui } = await launch();
+  try {
+    await signUpThroughScreens(ui, service, { email, password: PASSWORD, passphrase: PASSPHRASE });
+    await ui.shows("onboarding-screen", SLOW);
+    assert.equal(await ui.value("onboarding-workspace-name"), "My Workspace");
+    await ui.click("onboarding-workspace-submit");
+    await inSyncedWorkbench(ui);
+    workspaceRoute = await ui.route();
+    assert.match(workspaceRoute, /^\/w\/[0-9a-f-]{36}$/);
+  } finally {
+    await app.stop();
+  }
+});
+
+test("a restart reopens the same workspace", async () => {
+  assert.ok(workspaceRoute, "the workspace of the first test");
+  const { app, ui } = await launch();
+  try {
+    await inSyncedWorkbench(ui);
+    assert.equal(await ui.route(), workspaceRoute);
+  } finally {
+    await app.stop();
+  }
+});
+
+test("keys that GTK or WebKit could act on reach the page first", async () => {
+  const { app, ui } = await launch();
+  try {
+    await inSyncedWorkbench(ui);
+    // What reaches the page's window listener, in the capture phase as the workbench listens.
+    await ui.driver.executeScript(`
+      window.__keys = [];
+      window.addEventListener("keydown", (e) => {
+        if (e.key === "Control" || e.key === "Shift") return;
+        // The physical key: with Shift, the web view names Tab "Unidentified".
+        window.__keys.push((e.ctrlKey ? "ctrl+" : "") + (e.shiftKey ? "shift+" : "") + e.code);
+        e.preventDefault();
+      }, true);`);
+    await pressKeys(app, "ctrl+Tab", "ctrl+shift+Tab", "ctrl+w", "ctrl+t", "ctrl+Tab", "x");
+    await waitFor(ui.driver, async () => (await ui.driver.executeScript("return window.__keys.length;")) >= 6, { what: "the keys" });
+    // Each one reached the page, and a prevented Ctrl+Tab left the focus in it for the next key.
+    assert.deepEqual(await ui.driver.executeScript("return window.__keys;"), [
+      "ctrl+Tab",
+      "ctrl+shift+Tab",
+      "ctrl+KeyW",
+      "ctrl+KeyT",
+      "ctrl+Tab",
+      "KeyX",
+    ]);
+    // Ctrl+W left the window open, and Ctrl+comma, which the workbench handles, opens the settings.
+    assert.ok((await windowInfo(app.display))?.viewable);
+    await pressKeys(app, "ctrl+comma");
+    await ui.shows("settings-dialog");
+  } finally {
+    await app.stop();
+  }
+});
+
+test("screenshots of the workbench in both themes, at the default and the smallest window size", async () => {
+  const { app, ui } = await launch();
+  try {
+    await inSyncedWorkbench(ui);
+    const env = { ...process.env, DISPLAY: app.display };
+    const resize = async (width, height) => {
+      const window = await windowInfo(app.display);
+      assert.equal(await runTool("xdotool", ["windowsize", "--sync", window.id, String(width), String(height)], env), 0);
+      await waitFor(ui.driver, async () => (await ui.driver.executeScript("return window.innerWidth;")) === width, { what: `${width} px` });
+    };
+    const theme = async (name) => {
+      await ui.click("header-account");
+      await ui.shows("header-settings");
+      await ui.click("header-settings");
+      await ui.shows("settings-dialog");
+      await ui.click("settings-nav-appearance");
+      await ui.click(`settings-theme-${name}`);
+      await ui.click("dialog-close");
+      await waitFor(ui.driver, async () => (await ui.driver.findElements({ css: '[data-testid="settings-dialog"]' })).length === 0, { what: "closed" });
+    };
+    for (const name of ["dark", "light"]) {
+      await theme(name);
+      assert.equal(await ui.driver.executeScript("return document.documentElement.dataset.theme;"), name);
+      await resize(1280, 800);
+      await ui.screenshot(`workbench-${name}-1280x800`);
+      await resize(1024, 640);
+      await ui.screenshot(`workbench-${name}-1024x640`);
+      await ui.click("statusbar-console");
+      await ui.shows("console-drawer");
+      await ui.screenshot(`workbench-${name}-1024x640-console`);
+      await ui.click("statusbar-console");
+    }
+  } finally {
+    await app.stop();
+  }
+});
