@@ -8,7 +8,7 @@ import { getServices } from "../account/session";
 import { safetyCode } from "../crypto/userKeys";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { useTransferDialogStore } from "../workspace/header/seams";
-import { suiteService } from "../workspace/workspaces/workspaces.testkit";
+import { suiteService, type KeyedUser } from "../workspace/workspaces/workspaces.testkit";
 import { byId, joinAll, namedUsers, openAs, openMenu, path, sessionInviter, toasts } from "./workspaceSession.testkit";
 
 configure({ asyncUtilTimeout: 5000 });
@@ -102,7 +102,7 @@ describe("General", () => {
 
 describe("Members", () => {
   it("as an admin: sorted, roles to give on editors and viewers only, safety codes, role change, removal, leaving", async () => {
-    const [zed, amy, vic, ada, pat] = await namedUsers(suite.service, ["Zed Editor", "Amy Editor", "Vic Viewer", "Ada Admin", "Pat Pending"]);
+    const [zed, amy, vic, ada, pat] = (await namedUsers(suite.service, ["Zed Editor", "Amy Editor", "Vic Viewer", "Ada Admin", "Pat Pending"], ["Pat Pending"])) as KeyedUser[];
     const { me, owner } = await openAs(suite.service, "admin", "Team", ({ owner, workspaceId }) =>
       joinAll(owner!, workspaceId, [
         [zed!, "editor"],
@@ -159,7 +159,7 @@ describe("Members", () => {
   });
 
   it("as the owner: transfer only to an active admin and no leaving; after the transfer, an admin who may leave", async () => {
-    const [ada, eve, ben] = await namedUsers(suite.service, ["Ada Admin", "Eve Editor", "Ben Waiting"]);
+    const [ada, eve, ben] = await namedUsers(suite.service, ["Ada Admin", "Eve Editor", "Ben Waiting"], ["Ben Waiting"]);
     const { me } = await openAs(suite.service, "owner", "Mine", ({ workspaceId }) =>
       joinAll(sessionInviter(), workspaceId, [
         [ada!, "admin"],
