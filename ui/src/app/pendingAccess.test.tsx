@@ -2,36 +2,20 @@
 // A member who joined waits for the key on its own screen, against the development service.
 import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, configure, render, screen } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 import { getServices } from "../account/session";
-import { loadCrypto } from "../crypto/sodium";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { recordingFetch } from "../shared/api/devService.testkit";
-import { RestartableService } from "../sync/syncService.testkit";
 import { grantPendingKeys } from "../workspace/workspaces/keyGrants";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
-import { keyedUser, sessionUser, until } from "../workspace/workspaces/workspaces.testkit";
+import { keyedUser, sessionUser, until, suiteService } from "../workspace/workspaces/workspaces.testkit";
 
 configure({ asyncUtilTimeout: 5000 });
 
-let dir: string;
-let service: RestartableService;
-beforeAll(async () => {
-  await loadCrypto();
-  dir = mkdtempSync(join(tmpdir(), "velloran-pending-"));
-  service = new RestartableService(join(dir, "service.db"));
-  await service.start();
-}, 30_000);
-afterAll(async () => {
-  await service?.stop();
-  rmSync(dir, { recursive: true, force: true });
-});
+const suite = suiteService("pending");
 beforeEach(() => {
   resetStartLinksForTests();
   localStorage.clear();
@@ -43,10 +27,10 @@ afterEach(() => {
 
 describe("waiting for access", () => {
   it("checks for the key every 10 seconds and opens the workbench at the first check after the grant", async () => {
-    const owner = await keyedUser(service, "owner");
+    const owner = await keyedUser(suite.service, "owner");
     const ws = (await createWorkspace(owner.services, owner.id, "Shared")).id;
     const recorder = recordingFetch();
-    const guest = await sessionUser(service, "guest", { fetch: recorder.fetch });
+    const guest = await sessionUser(suite.service, "guest", { fetch: recorder.fetch });
     const invite = await owner.api.invites.create(ws, { email: guest.email, role: "viewer" });
     await getServices().api.invites.accept(invite.id);
 
@@ -74,9 +58,9 @@ describe("waiting for access", () => {
   });
 
   it("keeps checking when a check fails", async () => {
-    const owner = await keyedUser(service, "owner2");
+    const owner = await keyedUser(suite.service, "owner2");
     const ws = (await createWorkspace(owner.services, owner.id, "Flaky")).id;
-    const guest = await sessionUser(service, "guest2");
+    const guest = await sessionUser(suite.service, "guest2");
     const invite = await owner.api.invites.create(ws, { email: guest.email, role: "editor" });
     await getServices().api.invites.accept(invite.id);
 
@@ -84,7 +68,7 @@ describe("waiting for access", () => {
     window.location.hash = `/w/${ws}`;
     render(<AppRoot bridge={guest.bridge} queryClient={createQueryClient()} />);
     await screen.findByTestId("ws-pending-screen");
-    await service.dev("POST", "/dev/faults", { faults: [{ method: "GET", path: `/v1/workspaces/${ws}/keys/me`, status: 500 }] });
+    await suite.service.dev("POST", "/dev/faults", { faults: [{ method: "GET", path: `/v1/workspaces/${ws}/keys/me`, status: 500 }] });
     await grantPendingKeys(owner.services, ws);
     await vi.advanceTimersByTimeAsync(10_000);
     expect(screen.getByTestId("ws-pending-screen")).toBeInTheDocument();

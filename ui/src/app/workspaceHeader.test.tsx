@@ -2,37 +2,21 @@
 // The workspace header in the real program against the development service.
 import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 import { getServices } from "../account/session";
 import { keyRing } from "../crypto/keyRing";
-import { loadCrypto } from "../crypto/sodium";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
-import { RestartableService } from "../sync/syncService.testkit";
 import { useSearchPaletteStore, useTransferDialogStore } from "../workspace/header/seams";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
-import { keyedUser, sessionUser } from "../workspace/workspaces/workspaces.testkit";
+import { keyedUser, sessionUser, suiteService } from "../workspace/workspaces/workspaces.testkit";
 import { byId, openAs, openMenu, path, sessionServices } from "./workspaceSession.testkit";
 
 configure({ asyncUtilTimeout: 5000 });
 
-let dir: string;
-let service: RestartableService;
-beforeAll(async () => {
-  await loadCrypto();
-  dir = mkdtempSync(join(tmpdir(), "velloran-header-"));
-  service = new RestartableService(join(dir, "service.db"));
-  await service.start();
-}, 30_000);
-afterAll(async () => {
-  await service?.stop();
-  rmSync(dir, { recursive: true, force: true });
-});
+const suite = suiteService("header");
 beforeEach(() => {
   resetStartLinksForTests();
   localStorage.clear();
@@ -41,12 +25,12 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await service.dev("DELETE", "/dev/faults");
+  await suite.service.dev("DELETE", "/dev/faults");
 });
 
 describe("the workspace switcher", () => {
   it("lists the workspaces with the current one checked, opens another, and creates one", async () => {
-    const { workspaceId } = await openAs(service, "owner", "First");
+    const { workspaceId } = await openAs(suite.service, "owner", "First");
     openMenu("header-workspace-switcher");
     const current = await screen.findByTestId(`header-workspace-item-${workspaceId}`);
     expect(within(current).getByLabelText("Current workspace")).toBeInTheDocument();
@@ -60,7 +44,7 @@ describe("the workspace switcher", () => {
     expect(within(dialog).getByText("Create workspace")).toBeInTheDocument();
     expect(byId("create-workspace-submit")).toBeDisabled();
     expect(byId("create-workspace-name")).toHaveAttribute("maxlength", "80");
-    await service.dev("POST", "/dev/faults", { faults: [{ method: "POST", path: "/v1/workspaces", status: 500, message: "Not now" }] });
+    await suite.service.dev("POST", "/dev/faults", { faults: [{ method: "POST", path: "/v1/workspaces", status: 500, message: "Not now" }] });
     fireEvent.change(byId("create-workspace-name"), { target: { value: "Third" } });
     fireEvent.click(byId("create-workspace-submit"));
     expect(await screen.findByTestId("create-workspace-error")).toHaveTextContent("Not now");
@@ -76,7 +60,7 @@ describe("the workspace switcher", () => {
   });
 
   it("renames the workspace for owners and admins", async () => {
-    await openAs(service, "admin", "Old name");
+    await openAs(suite.service, "admin", "Old name");
     openMenu("header-workspace-switcher");
     fireEvent.click(await screen.findByTestId("header-workspace-rename"));
     expect(await screen.findByTestId("rename-workspace-name")).toHaveValue("Old name");
@@ -89,11 +73,11 @@ describe("the workspace switcher", () => {
   });
 
   it("lists a workspace whose keys can't be loaded as encrypted, and doesn't open it", async () => {
-    const me = await sessionUser(service, "me");
+    const me = await sessionUser(suite.service, "me");
     const readable = await createWorkspace(sessionServices(), me.id, "Readable");
     const locked = await createWorkspace(sessionServices(), me.id, "Locked away");
     keyRing.forget(locked.id);
-    await service.dev("POST", "/dev/faults", { faults: [{ method: "GET", path: `/v1/workspaces/${locked.id}/keys/me`, status: 500, times: 10 }] });
+    await suite.service.dev("POST", "/dev/faults", { faults: [{ method: "GET", path: `/v1/workspaces/${locked.id}/keys/me`, status: 500, times: 10 }] });
     window.location.hash = `/w/${locked.id}`;
     render(<AppRoot bridge={me.bridge} queryClient={createQueryClient()} />);
     await screen.findByTestId("workbench");
@@ -107,7 +91,7 @@ describe("the workspace switcher", () => {
   });
 
   it("shows a viewer the View only badge and neither rename nor import", async () => {
-    await openAs(service, "viewer");
+    await openAs(suite.service, "viewer");
     expect(byId("header-view-only")).toHaveTextContent("View only");
     openMenu("header-workspace-switcher");
     expect(await screen.findByTestId("header-workspace-create")).toBeInTheDocument();
@@ -117,7 +101,7 @@ describe("the workspace switcher", () => {
   });
 
   it("shows an editor import but not rename, and no View only badge", async () => {
-    await openAs(service, "editor");
+    await openAs(suite.service, "editor");
     expect(screen.queryByTestId("header-view-only")).toBeNull();
     openMenu("header-workspace-switcher");
     expect(await screen.findByTestId("header-workspace-import")).toBeInTheDocument();
@@ -129,9 +113,9 @@ describe("the workspace switcher", () => {
 
 describe("invitations in the switcher", () => {
   it("counts them, accepts one into the list and opens it, declines another, and shows a failure", async () => {
-    const { me } = await openAs(service, "owner", "Mine");
-    const alice = await keyedUser(service, "alice");
-    const bob = await keyedUser(service, "bob");
+    const { me } = await openAs(suite.service, "owner", "Mine");
+    const alice = await keyedUser(suite.service, "alice");
+    const bob = await keyedUser(suite.service, "bob");
     const aliceWs = (await createWorkspace(alice.services, alice.id, "Alice's")).id;
     const bobWs = (await createWorkspace(bob.services, bob.id, "Bob's")).id;
     const fromAlice = await alice.api.invites.create(aliceWs, { email: me.email, role: "editor" });
@@ -144,7 +128,7 @@ describe("invitations in the switcher", () => {
     expect(await screen.findByText("Invitations")).toBeInTheDocument();
     expect(byId(`invite-row-${fromAlice.id}`)).toHaveTextContent("Dev User invited you as editor");
     expect(byId(`invite-row-${fromBob.id}`)).toHaveTextContent("invited you as viewer");
-    await service.dev("POST", "/dev/faults", { faults: [{ method: "POST", path: `/v1/invites/${fromBob.id}/decline`, status: 500, message: "Try later" }] });
+    await suite.service.dev("POST", "/dev/faults", { faults: [{ method: "POST", path: `/v1/invites/${fromBob.id}/decline`, status: 500, message: "Try later" }] });
     fireEvent.click(byId(`invite-decline-${fromBob.id}`));
     await waitFor(() => expect(screen.getAllByTestId("toast").map((t) => t.textContent)).toContain("Try later"));
 
@@ -162,7 +146,7 @@ describe("invitations in the switcher", () => {
 
 describe("search and the account menu", () => {
   it("opens the search palette from the button and with Ctrl+K", async () => {
-    await openAs(service, "owner");
+    await openAs(suite.service, "owner");
     expect(byId("header-search")).toHaveTextContent("SearchCtrl K");
     fireEvent.click(byId("header-search"));
     expect(useSearchPaletteStore.getState().open).toBe(true);
@@ -172,7 +156,7 @@ describe("search and the account menu", () => {
   });
 
   it("shows the user, opens the settings and signs out", async () => {
-    const { me } = await openAs(service, "owner");
+    const { me } = await openAs(suite.service, "owner");
     const account = byId("header-account");
     expect(account).toHaveAccessibleName("Account");
     expect(account).toHaveTextContent(/^DU$/);

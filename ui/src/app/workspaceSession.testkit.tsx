@@ -4,7 +4,7 @@ import { expect } from "vitest";
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { getServices } from "../account/session";
 import type { AssignableRole } from "../shared/api/records";
-import type { RestartableService } from "../sync/syncService.testkit";
+import { signedInUser, type RestartableService, type SignedInUser } from "../sync/syncService.testkit";
 import { grantPendingKeys } from "../workspace/workspaces/keyGrants";
 import { workspaceServicesOf } from "../workspace/workspaces/queries";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
@@ -36,11 +36,14 @@ export async function joinAs(
   if (grant) await grantPendingKeys(owner.services, workspaceId);
 }
 
-/** Users on devices of their own, named as given ("First Last"), made side by side. */
-export function namedUsers(service: RestartableService, names: readonly string[]): Promise<KeyedUser[]> {
+/**
+ * Users on devices of their own, named as given ("First Last"), made side by side. Those named in
+ * `keyless` never set up encryption: nobody can share a key with them, so they stay waiting.
+ */
+export function namedUsers(service: RestartableService, names: readonly string[], keyless: readonly string[] = []): Promise<SignedInUser[]> {
   return Promise.all(
     names.map(async (name) => {
-      const user = await keyedUser(service, "member");
+      const user = keyless.includes(name) ? await signedInUser(service, "member") : await keyedUser(service, "member");
       const [firstName, lastName = ""] = name.split(" ");
       await user.api.me.update({ firstName: firstName!, lastName });
       return user;
@@ -49,7 +52,7 @@ export function namedUsers(service: RestartableService, names: readonly string[]
 }
 
 /** Joins each user to the workspace as its role, in order; those with `grant` false join after the last grant. */
-export async function joinAll(inviter: Inviter, workspaceId: string, members: readonly [KeyedUser, AssignableRole, boolean?][]) {
+export async function joinAll(inviter: Inviter, workspaceId: string, members: readonly [SignedInUser, AssignableRole, boolean?][]) {
   for (const [member, role, grant = true] of members) {
     await joinAs(inviter, workspaceId, { email: member.email, accept: (id) => member.api.invites.accept(id) }, role, grant);
   }

@@ -2,35 +2,22 @@
 // The workspace settings dialog in the real program against the development service.
 import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, configure, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { getServices } from "../account/session";
-import { loadCrypto } from "../crypto/sodium";
 import { safetyCode } from "../crypto/userKeys";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
-import { RestartableService } from "../sync/syncService.testkit";
 import { useTransferDialogStore } from "../workspace/header/seams";
+import { suiteService, type KeyedUser } from "../workspace/workspaces/workspaces.testkit";
 import { byId, joinAll, namedUsers, openAs, openMenu, path, sessionInviter, toasts } from "./workspaceSession.testkit";
 
 configure({ asyncUtilTimeout: 5000 });
 
-let dir: string;
-let service: RestartableService;
-beforeAll(async () => {
-  await loadCrypto();
+const suite = suiteService("settings");
+beforeAll(() => {
   // Radix's select scrolls its chosen option into view and captures the pointer; jsdom has neither.
   Element.prototype.scrollIntoView ??= () => undefined;
   Element.prototype.hasPointerCapture ??= () => false;
-  dir = mkdtempSync(join(tmpdir(), "velloran-settings-"));
-  service = new RestartableService(join(dir, "service.db"));
-  await service.start();
-}, 30_000);
-afterAll(async () => {
-  await service?.stop();
-  rmSync(dir, { recursive: true, force: true });
 });
 beforeEach(() => {
   resetStartLinksForTests();
@@ -39,7 +26,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await service.dev("DELETE", "/dev/faults");
+  await suite.service.dev("DELETE", "/dev/faults");
 });
 
 const settings = () => byId("workspace-settings");
@@ -56,7 +43,7 @@ const confirmButton = () => byId("ws-confirm-confirm");
 
 describe("General", () => {
   it("renames, hands over to the export dialog, and deletes after the exact name is typed", async () => {
-    await openAs(service, "owner", "Team space");
+    await openAs(suite.service, "owner", "Team space");
     await openSettings();
     expect(within(settings()).getByText("Workspace settings")).toBeInTheDocument();
     expect(["ws-tab-general", "ws-tab-members", "ws-tab-invites"].map((id) => screen.queryByTestId(id) !== null)).toEqual([true, true, true]);
@@ -92,7 +79,7 @@ describe("General", () => {
       expect(byId("ws-delete-confirm")).toBeDisabled();
     }
     fireEvent.change(byId("ws-delete-name"), { target: { value: "Platform" } });
-    await service.dev("POST", "/dev/faults", { faults: [{ method: "DELETE", path: "/v1/workspaces/", status: 500, message: "Busy" }] });
+    await suite.service.dev("POST", "/dev/faults", { faults: [{ method: "DELETE", path: "/v1/workspaces/", status: 500, message: "Busy" }] });
     fireEvent.click(byId("ws-delete-confirm"));
     await waitFor(() => expect(toasts()).toContain("Busy"));
     fireEvent.click(byId("ws-delete-confirm"));
@@ -103,7 +90,7 @@ describe("General", () => {
   });
 
   it("shows an editor the name read-only, without save, danger zone or invites", async () => {
-    await openAs(service, "editor");
+    await openAs(suite.service, "editor");
     await openSettings();
     expect(byId("ws-general-name")).toHaveAttribute("readonly");
     expect(screen.queryByTestId("ws-general-save")).toBeNull();
@@ -115,8 +102,8 @@ describe("General", () => {
 
 describe("Members", () => {
   it("as an admin: sorted, roles to give on editors and viewers only, safety codes, role change, removal, leaving", async () => {
-    const [zed, amy, vic, ada, pat] = await namedUsers(service, ["Zed Editor", "Amy Editor", "Vic Viewer", "Ada Admin", "Pat Pending"]);
-    const { me, owner } = await openAs(service, "admin", "Team", ({ owner, workspaceId }) =>
+    const [zed, amy, vic, ada, pat] = (await namedUsers(suite.service, ["Zed Editor", "Amy Editor", "Vic Viewer", "Ada Admin", "Pat Pending"], ["Pat Pending"])) as KeyedUser[];
+    const { me, owner } = await openAs(suite.service, "admin", "Team", ({ owner, workspaceId }) =>
       joinAll(owner!, workspaceId, [
         [zed!, "editor"],
         [amy!, "editor"],
@@ -172,8 +159,8 @@ describe("Members", () => {
   });
 
   it("as the owner: transfer only to an active admin and no leaving; after the transfer, an admin who may leave", async () => {
-    const [ada, eve, ben] = await namedUsers(service, ["Ada Admin", "Eve Editor", "Ben Waiting"]);
-    const { me } = await openAs(service, "owner", "Mine", ({ workspaceId }) =>
+    const [ada, eve, ben] = await namedUsers(suite.service, ["Ada Admin", "Eve Editor", "Ben Waiting"], ["Ben Waiting"]);
+    const { me } = await openAs(suite.service, "owner", "Mine", ({ workspaceId }) =>
       joinAll(sessionInviter(), workspaceId, [
         [ada!, "admin"],
         [eve!, "editor"],
@@ -219,8 +206,8 @@ describe("Members", () => {
 
 describe("Invites", () => {
   it("lists none, turns typing into chips, limits to 20, sends three with two failing, and revokes", async () => {
-    const [eve] = await namedUsers(service, ["Eve Editor"]);
-    const { workspaceId } = await openAs(service, "owner", "Hub", ({ workspaceId }) => joinAll(sessionInviter(), workspaceId, [[eve!, "editor"]]));
+    const [eve] = await namedUsers(suite.service, ["Eve Editor"]);
+    const { workspaceId } = await openAs(suite.service, "owner", "Hub", ({ workspaceId }) => joinAll(sessionInviter(), workspaceId, [[eve!, "editor"]]));
     await openSettings("invites");
     expect(await screen.findByTestId("ws-invites-empty")).toHaveTextContent("No pending invites.");
     fireEvent.click(within(byId("ws-invites")).getByTestId("ws-invite-open"));
@@ -254,7 +241,7 @@ describe("Invites", () => {
     fireEvent.click(within(byId("ws-invites")).getByTestId("ws-invite-open"));
     await screen.findByTestId("ws-invite-dialog");
     fireEvent.paste(byId("ws-invite-emails"), { clipboardData: { getData: () => `first@example.io ${eve!.email}, sent@example.io` } });
-    await service.dev("POST", "/dev/faults", {
+    await suite.service.dev("POST", "/dev/faults", {
       faults: [{ method: "POST", path: `/v1/workspaces/${workspaceId}/invites`, status: 500, message: "Mail is down" }],
     });
     fireEvent.click(byId("ws-invite-send"));
@@ -276,7 +263,7 @@ describe("Invites", () => {
     expect(invite).toHaveTextContent(/Invited by Dev User · expires \S+/);
     expect(invite).toHaveTextContent("Editor");
     const inviteId = invite.dataset.testid!.slice("ws-invite-".length);
-    await service.dev("POST", "/dev/faults", { faults: [{ method: "DELETE", path: `/v1/workspaces/${workspaceId}/invites/`, status: 500, message: "Not now" }] });
+    await suite.service.dev("POST", "/dev/faults", { faults: [{ method: "DELETE", path: `/v1/workspaces/${workspaceId}/invites/`, status: 500, message: "Not now" }] });
     fireEvent.click(byId(`ws-invite-revoke-${inviteId}`));
     await waitFor(() => expect(toasts()).toContain("Not now"));
     fireEvent.click(byId(`ws-invite-revoke-${inviteId}`));

@@ -4,7 +4,7 @@ import { cx } from "./classNames";
 
 export type MenuEntry =
   | { kind: "separator" }
-  | { kind: "label"; label: string; testId?: string }
+  | { kind: "label"; label: string; testId?: string; className?: string }
   | {
       kind?: "item";
       label: string;
@@ -24,7 +24,7 @@ export function renderMenuEntries(parts: Parts, entries: readonly MenuEntry[]) {
     if (entry.kind === "separator") return <parts.Separator key={index} className="vl-menu-separator" />;
     if (entry.kind === "label")
       return (
-        <parts.Label key={index} className="vl-menu-label" data-testid={entry.testId}>
+        <parts.Label key={index} className={cx("vl-menu-label", entry.className)} data-testid={entry.testId}>
           {entry.label}
         </parts.Label>
       );

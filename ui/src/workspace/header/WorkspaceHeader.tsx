@@ -213,7 +213,7 @@ function AccountMenu() {
         </button>
       }
       entries={[
-        { kind: "label", label: displayName },
+        { kind: "label", label: displayName, className: "vl-menu-label-title" },
         { kind: "label", label: `@${user?.username ?? ""}`, testId: "header-username" },
         { kind: "label", label: user?.email ?? "" },
         { kind: "separator" },

@@ -100,65 +100,67 @@ function OpenInviteDialog({ workspace, open, onOpenChange }: InviteDialogProps) 
         </>
       }
     >
-      <div className="vl-field">
-        <label className="vl-field-label" htmlFor="ws-invite-emails">
-          Email addresses
-        </label>
-        <div className="vl-input vl-chips-input">
-          {field.chips.map((chip) => (
-            <span key={chip} className={cx("vl-chip", !isValidEmail(chip) && "vl-chip-invalid")} data-invalid={!isValidEmail(chip) || undefined} data-testid={`ws-invite-chip-${chip}`}>
-              {chip}
-              <button
-                type="button"
-                className="vl-chip-remove"
-                aria-label={`Remove ${chip}`}
-                disabled={busy}
-                onClick={() => setField({ chips: field.chips.filter((c) => c !== chip), text: field.text })}
-              >
-                <X size={12} />
-              </button>
-            </span>
-          ))}
-          <input
-            id="ws-invite-emails"
-            autoFocus
-            autoComplete="off"
-            disabled={busy}
-            data-testid="ws-invite-emails"
-            placeholder={field.chips.length === 0 ? "name@example.com, …" : undefined}
-            value={field.text}
-            onChange={(e) => setField(typed(field.chips, e.target.value))}
-            onKeyDown={onKeyDown}
-            onPaste={onPaste}
-            onBlur={() => setField(committed(field.chips, field.text))}
+      <div className="vl-dialog-form">
+        <div className="vl-field">
+          <label className="vl-field-label" htmlFor="ws-invite-emails">
+            Email addresses
+          </label>
+          <div className="vl-input vl-chips-input">
+            {field.chips.map((chip) => (
+              <span key={chip} className={cx("vl-chip", !isValidEmail(chip) && "vl-chip-invalid")} data-invalid={!isValidEmail(chip) || undefined} data-testid={`ws-invite-chip-${chip}`}>
+                {chip}
+                <button
+                  type="button"
+                  className="vl-chip-remove"
+                  aria-label={`Remove ${chip}`}
+                  disabled={busy}
+                  onClick={() => setField({ chips: field.chips.filter((c) => c !== chip), text: field.text })}
+                >
+                  <X size={12} />
+                </button>
+              </span>
+            ))}
+            <input
+              id="ws-invite-emails"
+              autoFocus
+              autoComplete="off"
+              disabled={busy}
+              data-testid="ws-invite-emails"
+              placeholder={field.chips.length === 0 ? "name@example.com, …" : undefined}
+              value={field.text}
+              onChange={(e) => setField(typed(field.chips, e.target.value))}
+              onKeyDown={onKeyDown}
+              onPaste={onPaste}
+              onBlur={() => setField(committed(field.chips, field.text))}
+            />
+          </div>
+          {check.invalid.length > 0 && (
+            <div className="vl-field-error" data-testid="ws-invite-invalid">
+              Not a valid email: {check.invalid.join(", ")}
+            </div>
+          )}
+          {check.tooMany && <div className="vl-field-error">At most 20 at a time.</div>}
+        </div>
+        <div className="vl-field">
+          <span className="vl-field-label">Role</span>
+          <Select<AssignableRole>
+            value={role}
+            onChange={setRole}
+            ariaLabel="Role"
+            testId="ws-invite-role"
+            options={roles.map((r) => ({ value: r, label: ROLE_LABELS[r], testId: `ws-invite-role-${r}` }))}
           />
         </div>
-        {check.invalid.length > 0 && (
-          <div className="vl-field-error" data-testid="ws-invite-invalid">
-            Not a valid email: {check.invalid.join(", ")}
-          </div>
+        {problems.length > 0 && (
+          <Banner tone="danger" testId="ws-invite-problems">
+            <ul className="vl-plain-list">
+              {problems.map((p) => (
+                <li key={p}>{p}</li>
+              ))}
+            </ul>
+          </Banner>
         )}
-        {check.tooMany && <div className="vl-field-error">At most 20 at a time.</div>}
       </div>
-      <div className="vl-field">
-        <span className="vl-field-label">Role</span>
-        <Select<AssignableRole>
-          value={role}
-          onChange={setRole}
-          ariaLabel="Role"
-          testId="ws-invite-role"
-          options={roles.map((r) => ({ value: r, label: ROLE_LABELS[r], testId: `ws-invite-role-${r}` }))}
-        />
-      </div>
-      {problems.length > 0 && (
-        <Banner tone="danger" testId="ws-invite-problems">
-          <ul className="vl-plain-list">
-            {problems.map((p) => (
-              <li key={p}>{p}</li>
-            ))}
-          </ul>
-        </Banner>
-      )}
     </Dialog>
   );
 }

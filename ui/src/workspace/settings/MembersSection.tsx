@@ -138,6 +138,7 @@ export function MembersSection({ workspace, onOpenChange }: { workspace: Workspa
                   onChange={(next) => next !== member.role && void changeRole(member, next)}
                   ariaLabel={`Role of ${name}`}
                   testId={`ws-member-role-${member.userId}`}
+                  width={104}
                   options={assignableRoles(role).map((r) => ({ value: r, label: ROLE_LABELS[r], testId: `ws-role-option-${r}` }))}
                 />
               ) : (

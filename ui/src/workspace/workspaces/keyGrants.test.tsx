@@ -1,33 +1,17 @@
 // @vitest-environment jsdom
 // The periodic key grants of an owner's or admin's device, against the development service.
 import "../../crypto/jsdomRealm.testkit";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { cleanup, render } from "@testing-library/react";
 import { getServices } from "../../account/session";
-import { loadCrypto } from "../../crypto/sodium";
 import type { Workspace } from "../../shared/api/records";
 import { recordingFetch } from "../../shared/api/devService.testkit";
-import { RestartableService } from "../../sync/syncService.testkit";
 import { KEY_GRANT_INTERVAL_MS, useKeyGrants } from "./keyGrants";
 import { workspaceServicesOf } from "./queries";
 import { createWorkspace } from "./workspaceData";
-import { keyedUser, sessionUser, until } from "./workspaces.testkit";
+import { keyedUser, sessionUser, until, suiteService } from "./workspaces.testkit";
 
-let dir: string;
-let service: RestartableService;
-beforeAll(async () => {
-  await loadCrypto();
-  dir = mkdtempSync(join(tmpdir(), "velloran-grants-"));
-  service = new RestartableService(join(dir, "service.db"));
-  await service.start();
-}, 30_000);
-afterAll(async () => {
-  await service?.stop();
-  rmSync(dir, { recursive: true, force: true });
-});
+const suite = suiteService("grants");
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
@@ -40,14 +24,14 @@ function Grants({ workspace, onGranted }: { workspace: Workspace; onGranted: (n:
 
 async function ownerWithWorkspace(name: string) {
   const recorder = recordingFetch();
-  const owner = await sessionUser(service, name, { fetch: recorder.fetch });
+  const owner = await sessionUser(suite.service, name, { fetch: recorder.fetch });
   const workspace = await createWorkspace(workspaceServicesOf(getServices()), owner.id, "Team");
   const memberCalls = () => recorder.count("GET", `/v1/workspaces/${workspace.id}/members`);
   return { owner, workspace, memberCalls };
 }
 
 async function joinAs(workspaceId: string, name: string) {
-  const member = await keyedUser(service, name);
+  const member = await keyedUser(suite.service, name);
   const invite = await getServices().api.invites.create(workspaceId, { email: member.email, role: "editor" });
   await member.api.invites.accept(invite.id);
   return member;

@@ -1,38 +1,22 @@
 // Two and three users sharing a workspace against the real development service: invitations,
 // key grants, opening the same items, roles, transfer, removal and leaving.
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { createEncryptionState } from "../../crypto/encryptionState";
 import { toBase64 } from "../../crypto/bytes";
 import { KeyRing, newWorkspaceKey, openSealedWorkspaceKey } from "../../crypto/keyRing";
-import { loadCrypto, sodium } from "../../crypto/sodium";
+import { sodium } from "../../crypto/sodium";
 import { uniqueEmail } from "../../shared/api/devService.testkit";
 import { isApiError } from "../../shared/api/apiError";
 import type { AssignableRole, WorkspaceRole } from "../../shared/api/records";
-import { RestartableService, signedInUser } from "../../sync/syncService.testkit";
+import { signedInUser } from "../../sync/syncService.testkit";
 import { WorkspaceStore } from "../../sync/workspaceStore";
 import { grantPendingKeys, KEY_GRANTS_PER_CALL } from "./keyGrants";
 import { openLinkedItem } from "./pendingLink";
 import { assignableRoles, canManageMember } from "./roles";
 import { createWorkspace, ENCRYPTED_WORKSPACE, fetchWorkspaceList, workspaceName } from "./workspaceData";
-import { keyedUser, memberWithKeyPair, type KeyedUser } from "./workspaces.testkit";
+import { keyedUser, memberWithKeyPair, type KeyedUser, suiteService } from "./workspaces.testkit";
 
-let dir: string;
-let service: RestartableService;
-
-beforeAll(async () => {
-  await loadCrypto();
-  dir = mkdtempSync(join(tmpdir(), "velloran-members-"));
-  service = new RestartableService(join(dir, "service.db"));
-  await service.start();
-}, 30_000);
-
-afterAll(async () => {
-  await service?.stop();
-  rmSync(dir, { recursive: true, force: true });
-});
+const suite = suiteService("members");
 
 function storeOf(user: KeyedUser, workspaceId: string): WorkspaceStore {
   return new WorkspaceStore({ workspaceId, userId: user.id, api: user.api, keyRing: user.keyRing, persistence: null });
@@ -55,8 +39,8 @@ const listed = async (user: KeyedUser) =>
 
 describe("two users", () => {
   it("invite, accept, wait for the key, get it from the owner, and open the owner's items", async () => {
-    const owner = await keyedUser(service, "owner");
-    const guest = await keyedUser(service, "guest");
+    const owner = await keyedUser(suite.service, "owner");
+    const guest = await keyedUser(suite.service, "guest");
     const ws = (await createWorkspace(owner.services, owner.id, "Shared space")).id;
     const ownerStore = storeOf(owner, ws);
     await ownerStore.load();
@@ -94,17 +78,17 @@ describe("two users", () => {
   });
 
   it("grants 51 waiting members in two calls, each able to open the owner's key", async () => {
-    const owner = await keyedUser(service, "many");
+    const owner = await keyedUser(suite.service, "many");
     // Fifty members seeded with public keys, in a workspace whose key the owner's device holds.
     const seeded = Array.from({ length: KEY_GRANTS_PER_CALL }, (_, i) => ({ email: uniqueEmail(`m${i}`), ...sodium().crypto_box_keypair() }));
-    await Promise.all(seeded.map((m) => service.dev("POST", "/dev/users", { email: m.email, publicKey: toBase64(m.publicKey) })));
-    const { workspaceId: ws } = await service.dev("POST", "/dev/workspaces", {
+    await Promise.all(seeded.map((m) => suite.service.dev("POST", "/dev/users", { email: m.email, publicKey: toBase64(m.publicKey) })));
+    const { workspaceId: ws } = await suite.service.dev("POST", "/dev/workspaces", {
       ownerEmail: owner.email,
       members: seeded.map((m) => ({ email: m.email, role: "viewer", status: "pending_key" })),
     });
     const key = newWorkspaceKey();
     owner.keyRing.set(ws, 1, key);
-    const last = await memberWithKeyPair(service, "last");
+    const last = await memberWithKeyPair(suite.service, "last");
     await joined(owner, ws, last, "editor");
     owner.calls.length = 0;
 
@@ -117,15 +101,15 @@ describe("two users", () => {
   });
 
   it("grants nothing to a member without a public key, and nothing from a device that can't open its own key", async () => {
-    const owner = await keyedUser(service, "keyless-owner");
+    const owner = await keyedUser(suite.service, "keyless-owner");
     const ws = (await createWorkspace(owner.services, owner.id, "Quiet")).id;
-    const late = await memberWithKeyPair(service, "late");
-    const unset = await signedInUser(service, "unset");
+    const late = await memberWithKeyPair(suite.service, "late");
+    const unset = await signedInUser(suite.service, "unset");
     await joined(owner, ws, late, "editor");
     await joined(owner, ws, unset, "editor");
 
     // The owner's sealed key, opened with some other private key, gives no current key.
-    const stranger = await memberWithKeyPair(service, "stranger");
+    const stranger = await memberWithKeyPair(suite.service, "stranger");
     const keyRing = new KeyRing();
     const keys = createEncryptionState({ secureStore: { get: async () => null, set: async () => undefined, delete: async () => undefined }, api: owner.api, kv: async () => ({ get: async () => null, set: async () => undefined }), keyRing });
     await keys.rememberUnlockedKey(owner.id, { publicKey: stranger.publicKey }, stranger.privateKey);
@@ -139,17 +123,17 @@ describe("two users", () => {
 });
 
 describe("three users", () => {
-  it("change roles, transfer ownership, remove and leave as the service allows and the rights say", async () => {
-    const owner = await keyedUser(service, "o");
-    const admin = await keyedUser(service, "a");
-    const editor = await keyedUser(service, "e");
+  it("change roles, transfer ownership, remove and leave as the suite.service allows and the rights say", async () => {
+    const owner = await keyedUser(suite.service, "o");
+    const admin = await keyedUser(suite.service, "a");
+    const editor = await keyedUser(suite.service, "e");
     const ws = (await createWorkspace(owner.services, owner.id, "Team")).id;
     await joined(owner, ws, admin, "admin");
     await joined(owner, ws, editor, "editor");
     expect(await grantPendingKeys(owner.services, ws)).toBe(2);
 
     // An admin shares the key too: a viewer invited by the admin gets it from the admin.
-    const viewer = await keyedUser(service, "v");
+    const viewer = await keyedUser(suite.service, "v");
     await joined(admin, ws, viewer, "viewer");
     expect(await grantPendingKeys(admin.services, ws)).toBe(1);
     expect(await listed(viewer)).toEqual([{ name: "Team", role: "viewer", status: "active" }]);

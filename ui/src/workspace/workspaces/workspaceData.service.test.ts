@@ -1,33 +1,15 @@
 // The workspace list and creating workspaces against the real development service.
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { KeyRing } from "../../crypto/keyRing";
-import { loadCrypto } from "../../crypto/sodium";
 import { openWorkspaceMetadata } from "../../crypto/workspaceMetadata";
 import { isApiError } from "../../shared/api/apiError";
 import type { CreateWorkspaceRequest } from "../../shared/api/requests";
 import { createOfflineCache } from "../../account/offlineCache";
 import { createEncryptionState } from "../../crypto/encryptionState";
-import { RestartableService } from "../../sync/syncService.testkit";
 import { createWorkspace, ENCRYPTED_WORKSPACE, fetchWorkspaceList, renameWorkspace, workspaceName, type WorkspaceServices } from "./workspaceData";
-import { keyedUser, type KeyedUser } from "./workspaces.testkit";
+import { keyedUser, type KeyedUser, suiteService } from "./workspaces.testkit";
 
-let dir: string;
-let service: RestartableService;
-
-beforeAll(async () => {
-  await loadCrypto();
-  dir = mkdtempSync(join(tmpdir(), "velloran-workspaces-"));
-  service = new RestartableService(join(dir, "service.db"));
-  await service.start();
-}, 30_000);
-
-afterAll(async () => {
-  await service?.stop();
-  rmSync(dir, { recursive: true, force: true });
-});
+const suite = suiteService("workspaces");
 
 /** The same user on another device: the service's answers only, an empty ring and empty rows. */
 async function otherDevice(user: KeyedUser, rows = new Map<string, string>()): Promise<WorkspaceServices> {
@@ -47,8 +29,8 @@ const names = (s: WorkspaceServices, list: Awaited<ReturnType<typeof fetchWorksp
   list.map((w) => [workspaceName(w, s.keyRing), w.readable]);
 
 describe("creating and listing", () => {
-  it("holds the new key as version 1 before the service is asked, and another device reads the name", async () => {
-    const owner = await keyedUser(service, "creator");
+  it("holds the new key as version 1 before the suite.service is asked, and another device reads the name", async () => {
+    const owner = await keyedUser(suite.service, "creator");
     let seenBeforePost: string | null = null;
     const services: WorkspaceServices = {
       ...owner.services,
@@ -77,14 +59,14 @@ describe("creating and listing", () => {
     expect(names(elsewhere, await fetchWorkspaceList(elsewhere, owner.id))).toEqual([["Platform", true]]);
   });
 
-  it("drops the new key again when the service refuses the workspace", async () => {
-    const owner = await keyedUser(service, "refused");
+  it("drops the new key again when the suite.service refuses the workspace", async () => {
+    const owner = await keyedUser(suite.service, "refused");
     let id = "";
     const services: WorkspaceServices = {
       ...owner.services,
       api: { ...owner.api, workspaces: { ...owner.api.workspaces, create: (body: CreateWorkspaceRequest) => ((id = body.id), owner.api.workspaces.create(body)) } },
     };
-    await service.dev("POST", "/dev/faults", { faults: [{ method: "POST", path: "/v1/workspaces", status: 500 }] });
+    await suite.service.dev("POST", "/dev/faults", { faults: [{ method: "POST", path: "/v1/workspaces", status: 500 }] });
     await expect(createWorkspace(services, owner.id, "Nope")).rejects.toMatchObject({ status: 500 });
     expect(id).not.toBe("");
     expect(owner.keyRing.has(id)).toBe(false);
@@ -94,11 +76,11 @@ describe("creating and listing", () => {
 
 describe("a workspace whose keys can't be loaded", () => {
   it("is listed as unreadable while the others are listed as usual; when all fail the list fails", async () => {
-    const owner = await keyedUser(service, "keyless");
+    const owner = await keyedUser(suite.service, "keyless");
     const first = await createWorkspace(owner.services, owner.id, "First");
     const second = await createWorkspace(owner.services, owner.id, "Second");
     const elsewhere = await otherDevice(owner);
-    await service.dev("POST", "/dev/faults", { faults: [{ method: "GET", path: `/v1/workspaces/${second.id}/keys/me`, status: 500 }] });
+    await suite.service.dev("POST", "/dev/faults", { faults: [{ method: "GET", path: `/v1/workspaces/${second.id}/keys/me`, status: 500 }] });
     const listed = await fetchWorkspaceList(elsewhere, owner.id);
     expect(listed.map((w) => w.id)).toEqual([first.id, second.id]);
     expect(names(elsewhere, listed)).toEqual([
@@ -113,22 +95,22 @@ describe("a workspace whose keys can't be loaded", () => {
     ]);
 
     const fresh = await otherDevice(owner);
-    await service.dev("POST", "/dev/faults", { faults: [{ method: "GET", path: "/v1/workspaces/", status: 503, times: 2 }] });
+    await suite.service.dev("POST", "/dev/faults", { faults: [{ method: "GET", path: "/v1/workspaces/", status: 503, times: 2 }] });
     await expect(fetchWorkspaceList(fresh, owner.id)).rejects.toMatchObject({ status: 503 });
-    await service.dev("DELETE", "/dev/faults");
+    await suite.service.dev("DELETE", "/dev/faults");
   });
 });
 
 describe("offline", () => {
   it("lists the copy of the last fetch with its keys, those of a workspace made there too, and fails without one", async () => {
-    const owner = await keyedUser(service, "offline");
+    const owner = await keyedUser(suite.service, "offline");
     await createWorkspace(owner.services, owner.id, "Kept");
     const rows = new Map<string, string>();
     const device = await otherDevice(owner, rows);
     await createWorkspace(device, owner.id, "Made here");
     await fetchWorkspaceList(device, owner.id);
 
-    await service.stop();
+    await suite.service.stop();
     try {
       // A new start of that device: the rows stay, the ring is empty.
       const restarted = await otherDevice(owner, rows);
@@ -141,7 +123,7 @@ describe("offline", () => {
       const failure = await fetchWorkspaceList(neverOnline, owner.id).catch((e: unknown) => e);
       expect(isApiError(failure, "NETWORK_ERROR")).toBe(true);
     } finally {
-      await service.start();
+      await suite.service.start();
     }
   });
 });

@@ -1,5 +1,9 @@
 // Users for the workspace tests against the development service: each with keys set up on the
 // service, unlocked on a device of its own (own key ring, own rows), without the session.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, beforeAll } from "vitest";
 import { freshAccount, memoryUserValues } from "../../account/account.testkit";
 import { completeEncryptionSetup } from "../../account/encryption";
 import { signIn } from "../../account/session";
@@ -9,9 +13,9 @@ import { createEncryptionState } from "../../crypto/encryptionState";
 import { randomBytes, toBase64 } from "../../crypto/bytes";
 import type { GeneratedUserKeys } from "../../crypto/keyOps";
 import { KeyRing } from "../../crypto/keyRing";
-import { sodium } from "../../crypto/sodium";
+import { loadCrypto, sodium } from "../../crypto/sodium";
 import { uniqueEmail, type DevService } from "../../shared/api/devService.testkit";
-import { signedInUser, type RestartableService, type SignedInUser } from "../../sync/syncService.testkit";
+import { RestartableService, signedInUser, type SignedInUser } from "../../sync/syncService.testkit";
 import type { WorkspaceServices } from "./workspaceData";
 
 export interface KeyedUser extends SignedInUser {
@@ -95,4 +99,24 @@ export async function until(check: () => void, timeoutMs = 5000): Promise<void> 
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
   }
+}
+
+/**
+ * For a suite: the cryptographic library, and a development service of its own with its data in
+ * a temporary file, started before the suite's tests and ended after them.
+ */
+export function suiteService(name: string): { readonly service: RestartableService } {
+  const suite = { service: null as unknown as RestartableService };
+  let dir = "";
+  beforeAll(async () => {
+    await loadCrypto();
+    dir = mkdtempSync(join(tmpdir(), `velloran-${name}-`));
+    suite.service = new RestartableService(join(dir, "service.db"));
+    await suite.service.start();
+  }, 30_000);
+  afterAll(async () => {
+    await suite.service?.stop();
+    rmSync(dir, { recursive: true, force: true });
+  });
+  return suite;
 }
