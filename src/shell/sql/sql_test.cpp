@@ -15,7 +15,7 @@ std::filesystem::path fresh_dir() {
     return mkdtemp(pattern.data());
 }
 
-const std::vector<Migration> NOTES = {{1, "v1", "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"}};
+const std::vector<local_db::Migration> NOTES = {{1, "v1", "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"}};
 
 using Capture = CaptureResponder;
 
