@@ -18,7 +18,8 @@ Result<Json> pick_file(Dialogs& dialogs, ApprovedFiles& approved) {
 }
 
 std::vector<bool> files_exist(ApprovedFiles& approved, const std::vector<std::string>& paths) {
-    std::vector<std::string> examined(paths.begin(), paths.begin() + std::min(paths.size(), FILES_EXIST_CHECKED));
+    auto count = static_cast<std::ptrdiff_t>(std::min(paths.size(), FILES_EXIST_CHECKED));
+    std::vector<std::string> examined(paths.begin(), paths.begin() + count);
     auto flags = approved_flags(approved, examined);
     flags.resize(paths.size(), false);
     for (std::size_t i = 0; i < examined.size(); ++i) {

@@ -244,8 +244,8 @@ int Shell::run() {
                              webkit_automation_session_set_application_info(session, info);
                              webkit_application_info_unref(info);
                              g_signal_connect(session, "create-web-view",
-                                              G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                                                  return static_cast<Impl*>(data)->view;
+                                              G_CALLBACK(+[](WebKitAutomationSession*, gpointer shell) -> WebKitWebView* {
+                                                  return static_cast<Impl*>(shell)->view;
                                               }),
                                               data);
                          }),

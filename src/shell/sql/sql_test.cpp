@@ -296,7 +296,9 @@ TEST(SqlService, OperationsReadTheirArguments) {
     auto run = [&](std::string_view name, Json args) {
         auto capture = std::make_shared<Capture>();
         for (const auto& op : ops) {
-            if (op.name == name) op.handler(Call{std::string(name), std::move(args), "main", nullptr, capture});
+            if (op.name != name) continue;
+            op.handler(Call{std::string(name), std::move(args), "main", nullptr, capture});
+            break;
         }
         return capture;
     };
