@@ -36,11 +36,8 @@ public:
 
     const E& error() const& { return std::get<1>(m_value); }
     E&& error() && { return std::get<1>(std::move(m_value)); }
-    const std::string& message() const
-        requires requires(const E& e) { e.message; }
-    {
-        return error().message;
-    }
+    // For failures that carry a `message`, as Error does.
+    const std::string& message() const { return error().message; }
 
 private:
     std::variant<T, E> m_value;
@@ -56,12 +53,10 @@ inline Error fail(std::string message) { return Error{std::move(message)}; }
 // function's own Result is made from it), otherwise the expression gives the value.
 //     auto entry = VL_TRY(make_entry(service, account));
 //     VL_TRY(check_value(value));
-#define VL_TRY(expr) VL_TRY_WITH_(VL_TRY_NAME_(vl_try_, __COUNTER__), expr)
-#define VL_TRY_NAME_(prefix, n) VL_TRY_JOIN_(prefix, n)
-#define VL_TRY_JOIN_(prefix, n) prefix##n
-#define VL_TRY_WITH_(name, expr)                        \
-    ({                                                  \
-        auto name = (expr);                             \
-        if (!name.ok()) return std::move(name).error(); \
-        std::move(name).value();                        \
+// One VL_TRY inside another's expression shadows its name: give the inner one a line of its own.
+#define VL_TRY(expr)                                                      \
+    ({                                                                    \
+        auto vl_try_result = (expr);                                      \
+        if (!vl_try_result.ok()) return std::move(vl_try_result).error(); \
+        std::move(vl_try_result).value();                                 \
     })
