@@ -29,6 +29,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# Native modules (better-sqlite3) build against the running Node's own headers where its package
+# installed them, so nothing is downloaded for them and the user's own npm settings don't matter.
+node_prefix=$(dirname "$(dirname "$(realpath "$(command -v node)")")")
+node_headers="$node_prefix/include/node/node_version.h"
+if [ -f "$node_headers" ]; then
+  headers_version=$(awk '$1 == "#define" && $2 ~ /^NODE_(MAJOR|MINOR|PATCH)_VERSION$/ { v[$2] = $3 }
+    END { print v["NODE_MAJOR_VERSION"] "." v["NODE_MINOR_VERSION"] "." v["NODE_PATCH_VERSION"] }' "$node_headers")
+  if [ "$headers_version" = "$(node -p process.versions.node)" ]; then export npm_config_nodedir="$node_prefix"; fi
+fi
+
 # `npm ci` only when the lock file changed since the last install of that folder.
 for dir in ui service tests/e2e; do
   [ -f "$dir/package-lock.json" ] || continue

@@ -1,3 +1,4 @@
+import { Attempts } from "./attempts.js";
 import { type Db, signingKey } from "./db.js";
 
 /** Lifetimes and limits; the development hooks may shorten them at run time. */
@@ -9,8 +10,9 @@ export interface Limits {
   otpMaxAttempts: number;
   mfaChallengeTtlSec: number;
   inviteTtlSec: number;
-  loginFailuresPerWindow: number;
-  loginWindowSec: number;
+  /** Failed passwords, and failed second-factor codes, allowed per account within the window. */
+  failedAttemptsPerWindow: number;
+  attemptWindowSec: number;
 }
 
 export const DEFAULT_LIMITS: Limits = {
@@ -21,8 +23,8 @@ export const DEFAULT_LIMITS: Limits = {
   otpMaxAttempts: 5,
   mfaChallengeTtlSec: 600,
   inviteTtlSec: 7 * 24 * 3600,
-  loginFailuresPerWindow: 10,
-  loginWindowSec: 900,
+  failedAttemptsPerWindow: 10,
+  attemptWindowSec: 900,
 };
 
 export interface Ctx {
@@ -34,17 +36,18 @@ export interface Ctx {
   devUserEmail: string;
   /** Where a line about each e-mail goes (the development mailbox keeps the message too). */
   log: (line: string) => void;
-  loginFailures: Map<string, number[]>;
+  attempts: Attempts;
 }
 
 export function makeCtx(db: Db, options: { devUserEmail: string; log: (line: string) => void; limits?: Partial<Limits> }): Ctx {
+  const limits = { ...DEFAULT_LIMITS, ...options.limits };
   return {
     db,
-    limits: { ...DEFAULT_LIMITS, ...options.limits },
+    limits,
     jwtKey: signingKey(db),
     devUserEmail: options.devUserEmail,
     log: options.log,
-    loginFailures: new Map(),
+    attempts: new Attempts(limits),
   };
 }
 

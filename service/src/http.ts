@@ -5,11 +5,24 @@ import { type Caller, authenticate } from "./tokens.js";
 type Method = "GET" | "POST" | "PUT" | "PATCH" | "DELETE";
 type Params = Record<string, string>;
 
+/** The largest body most routes take; the routes that carry envelopes say their own. */
+export const BODY_LIMIT = 64 * 1024;
+
+export interface RouteOptions {
+  /** The largest body this route reads, in bytes. */
+  bodyLimit?: number;
+}
+
 export interface Routes {
   /** A call without a signed-in caller. Answering `undefined` sends 204 with no body. */
-  open(method: Method, url: string, handler: (req: FastifyRequest, params: Params) => unknown): void;
-  /** A call that needs a valid access token. */
-  authed(method: Method, url: string, handler: (req: FastifyRequest, caller: Caller, params: Params) => unknown): void;
+  open(method: Method, url: string, handler: (req: FastifyRequest, params: Params) => unknown, options?: RouteOptions): void;
+  /** A call that needs a valid access token; the token is checked before the body is read. */
+  authed(
+    method: Method,
+    url: string,
+    handler: (req: FastifyRequest, caller: Caller, params: Params) => unknown,
+    options?: RouteOptions,
+  ): void;
 }
 
 async function answer(reply: FastifyReply, value: unknown) {
@@ -18,18 +31,25 @@ async function answer(reply: FastifyReply, value: unknown) {
 }
 
 export function routes(app: FastifyInstance, ctx: Ctx): Routes {
+  const callers = new WeakMap<FastifyRequest, Caller>();
   return {
-    open(method, url, handler) {
-      app.route({ method, url, handler: async (req, reply) => answer(reply, await handler(req, req.params as Params)) });
-    },
-    authed(method, url, handler) {
+    open(method, url, handler, options = {}) {
       app.route({
         method,
         url,
-        handler: async (req, reply) => {
-          const caller = await authenticate(ctx, req);
-          return answer(reply, await handler(req, caller, req.params as Params));
+        bodyLimit: options.bodyLimit ?? BODY_LIMIT,
+        handler: async (req, reply) => answer(reply, await handler(req, req.params as Params)),
+      });
+    },
+    authed(method, url, handler, options = {}) {
+      app.route({
+        method,
+        url,
+        bodyLimit: options.bodyLimit ?? BODY_LIMIT,
+        onRequest: async (req) => {
+          callers.set(req, await authenticate(ctx, req));
         },
+        handler: async (req, reply) => answer(reply, await handler(req, callers.get(req)!, req.params as Params)),
       });
     },
   };

@@ -26,6 +26,10 @@ const service = await startService({
   allowedOrigins: [APP_ORIGIN, ...(values["allow-origin"] ?? [])],
   ...(values["dev-user"] ? { devUserEmail: values["dev-user"] } : {}),
   log: (line) => console.log(line),
+}).catch((error: NodeJS.ErrnoException) => {
+  if (error.code !== "EADDRINUSE") throw error;
+  console.error(`Port ${portText} is already in use by another program: stop it, or start the service with --port N.`);
+  process.exit(1);
 });
 console.log(`Velloran development service listening on ${service.url}${values.dev ? " (development hooks on)" : ""}`);
 console.log(`Data: ${dataFile}`);

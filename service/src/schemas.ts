@@ -114,13 +114,25 @@ export const KeySetup = z.object({
 export const PassphraseRewrap = z.object({ kdf: KdfParams, privateKeyByPassphrase: WrappedKey });
 export const RecoveryRewrap = z.object({ privateKeyByRecovery: WrappedKey, recoveryKeyCheck: base64Bytes(32) });
 
-export const UploadEnvelope = z.discriminatedUnion("v", [
-  z.object({ v: z.literal(0), data: base64 }),
-  z.object({ v: z.literal(1), kv: z.number().int().min(1), nonce: base64Bytes(24), data: base64 }),
-]);
-export type UploadEnvelope = z.infer<typeof UploadEnvelope>;
 /** Envelopes whose data is longer than this would break every later pull of the workspace. */
 export const ENVELOPE_DATA_MAX = 2_800_000;
+/** Room for one envelope at the cap and the rest of its request. */
+export const ENVELOPE_BODY_LIMIT = ENVELOPE_DATA_MAX + 64 * 1024;
+/** A full batch of items near the envelope cap, so that such an op is refused by itself. */
+export const BATCH_BODY_LIMIT = 320 * 1024 * 1024;
+
+const envelopeOf = (data: z.ZodType<string>) =>
+  z.discriminatedUnion("v", [
+    z.object({ v: z.literal(0), data }),
+    z.object({ v: z.literal(1), kv: z.number().int().min(1), nonce: base64Bytes(24), data }),
+  ]);
+/** An item's envelope: one past the cap is answered by itself in the batch's results. */
+export const UploadEnvelope = envelopeOf(base64);
+export type UploadEnvelope = z.infer<typeof UploadEnvelope>;
+/** An envelope kept in a record that every list carries. */
+export const Envelope = envelopeOf(
+  z.string().max(ENVELOPE_DATA_MAX, `At most ${ENVELOPE_DATA_MAX} characters`).pipe(base64),
+);
 
 const sealedKey = base64Bytes(80);
 export const KeyGrantsRequest = z.object({
@@ -128,10 +140,10 @@ export const KeyGrantsRequest = z.object({
 });
 export const CreateWorkspaceRequest = z.object({
   id,
-  name: UploadEnvelope,
+  name: Envelope,
   keyGrant: z.object({ keyVersion: z.literal(1), sealedKey }),
 });
-export const RenameWorkspaceRequest = z.object({ name: UploadEnvelope });
+export const RenameWorkspaceRequest = z.object({ name: Envelope });
 export const TransferRequest = z.object({ userId: id });
 export const RoleUpdate = z.object({ role: z.enum(ASSIGNABLE_ROLES) });
 export const InviteRequest = z.object({ email, role: z.enum(ASSIGNABLE_ROLES) });

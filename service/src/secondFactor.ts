@@ -14,9 +14,9 @@ export function useTotp(ctx: Ctx, user: UserRow, secret: string, code: string): 
   const delta = totpFor(secret).validate({ token: code, window: 1 });
   if (delta === null) return false;
   const step = Math.floor(Date.now() / 30_000) + delta;
-  if (step <= user.totp_last_step) return false;
-  ctx.db.prepare("UPDATE users SET totp_last_step = ? WHERE id = ?").run(step, user.id);
-  return true;
+  // Against the stored step, not the caller's copy of the row, so two requests can't share a step.
+  const taken = ctx.db.prepare("UPDATE users SET totp_last_step = ? WHERE id = ? AND totp_last_step < ?").run(step, user.id, step);
+  return taken.changes === 1;
 }
 
 export function newRecoveryCodes(ctx: Ctx, userId: string): string[] {

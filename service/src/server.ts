@@ -1,13 +1,14 @@
-import Fastify, { type FastifyError, type FastifyInstance } from "fastify";
+import type { AddressInfo } from "node:net";
+import Fastify, { type FastifyError, type FastifyInstance, type FastifyRequest } from "fastify";
 import { type Ctx, type Limits, makeCtx, userByEmail } from "./context.js";
 import { openDb } from "./db.js";
-import { routes } from "./http.js";
+import { BODY_LIMIT, routes } from "./http.js";
 import { authRoutes } from "./routes/auth.js";
 import { Faults, devRoutes, seedUser } from "./routes/dev.js";
 import { itemRoutes } from "./routes/items.js";
 import { meRoutes } from "./routes/me.js";
 import { keyRoutes, workspaceRoutes } from "./routes/workspaces.js";
-import { ApiFail } from "./util.js";
+import { ApiFail, fail } from "./util.js";
 
 export interface ServiceOptions {
   /** 0 picks a free port. */
@@ -16,7 +17,7 @@ export interface ServiceOptions {
   dataFile?: string;
   /** Registers the development hooks and the development browser sign-in. */
   dev?: boolean;
-  /** Origins whose pages may call the service (CORS). */
+  /** Origins of the pages, besides the service's own, that may call the service (CORS). */
   allowedOrigins?: string[];
   /** The account that the development browser sign-in approves; made at start when missing. */
   devUserEmail?: string;
@@ -33,20 +34,33 @@ export interface RunningService {
 }
 
 export const APP_ORIGIN = "app://localhost";
-// Large enough for a full batch of items near the envelope cap, so such an op is refused by itself.
-const BODY_LIMIT = 320 * 1024 * 1024;
+const LOOPBACK_HOSTS = ["localhost", "127.0.0.1", "[::1]"];
 const ERROR_CODES: Record<number, string> = { 400: "VALIDATION_ERROR", 404: "NOT_FOUND", 413: "PAYLOAD_TOO_LARGE", 415: "UNSUPPORTED_MEDIA_TYPE" };
+
+/**
+ * A page on any site can reach a service on loopback through the user's browser. Refused: a
+ * request under a host name other than loopback's (a page whose name was rebound to this
+ * machine) and one sent by a page that is neither the program's, a test's nor the service's own.
+ */
+function refuseForeign(request: FastifyRequest, port: number, origins: Set<string>): void {
+  const host = request.headers.host?.toLowerCase();
+  if (!host || !LOOPBACK_HOSTS.some((name) => host === `${name}:${port}`)) {
+    throw fail.forbidden(`This service answers only at http://localhost:${port}`);
+  }
+  const origin = request.headers.origin;
+  const own = LOOPBACK_HOSTS.some((name) => origin === `http://${name}:${port}`);
+  if (origin !== undefined && !own && !origins.has(origin)) throw fail.forbidden("Requests from this page are not accepted");
+}
 
 export function buildApp(ctx: Ctx, options: { dev: boolean; allowedOrigins: string[] }): FastifyInstance {
   const app = Fastify({ bodyLimit: BODY_LIMIT, logger: false });
   const faults = new Faults();
   const origins = new Set(options.allowedOrigins);
-
-  app.addContentTypeParser("application/x-www-form-urlencoded", { parseAs: "string" }, (_req, body, done) => {
-    done(null, Object.fromEntries(new URLSearchParams(body as string)));
-  });
+  // Bodies are JSON only: a page elsewhere can send form and plain-text bodies without asking.
+  app.removeContentTypeParser("text/plain");
 
   app.addHook("onRequest", async (request, reply) => {
+    refuseForeign(request, (app.server.address() as AddressInfo).port, origins);
     const origin = request.headers.origin;
     if (origin && origins.has(origin)) {
       reply.header("access-control-allow-origin", origin).header("vary", "Origin");

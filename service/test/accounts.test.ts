@@ -34,6 +34,33 @@ describe("sign-up", () => {
     assert.equal(again.body.error.code, "OTP_EXPIRED");
   });
 
+  it("keeps a waiting account's password and names when someone signs up again with its address", async () => {
+    await svc.call("POST", "/dev/limits", { otpResendCooldownSec: 0 });
+    try {
+      const email = `taken-over-${randomBytes(3).toString("hex")}@example.test`;
+      const owner = { email, password: "owner pass 1", username: `o${randomBytes(3).toString("hex")}`, firstName: "Olga", lastName: "Owner" };
+      assert.equal((await svc.call("POST", "/v1/auth/signup", owner)).status, 200);
+      const attacker = { email, password: "attacker pass 1", username: `a${randomBytes(3).toString("hex")}`, firstName: "Mallory", lastName: "X" };
+      const again = await svc.call("POST", "/v1/auth/signup", attacker);
+      assert.deepEqual(again.body, { email, otpExpiresInSec: 600, resendAvailableInSec: 0 });
+      // The owner confirms with the latest code in their mailbox, and the account stays theirs.
+      const { code } = await mailTo(email);
+      const verified = await svc.call("POST", "/v1/auth/signup/verify", { email, code, device: device(), password: owner.password });
+      assert.equal(verified.status, 200);
+      assert.deepEqual(
+        [verified.body.user.username, verified.body.user.firstName, verified.body.user.lastName],
+        [owner.username, owner.firstName, owner.lastName],
+      );
+      const login = (password: string) => svc.call("POST", "/v1/auth/login", { email, password, device: device() });
+      assert.equal((await login(attacker.password)).body.error.code, "INVALID_CREDENTIALS");
+      assert.equal((await login(owner.password)).status, 200);
+      const name = await svc.call("GET", `/v1/auth/username-available?username=${attacker.username}`);
+      assert.equal(name.body.available, true);
+    } finally {
+      await svc.call("POST", "/dev/limits", { otpResendCooldownSec: 60 });
+    }
+  });
+
   it("refuses weak passwords and taken usernames", async () => {
     const taken = await svc.user("taken");
     const weak = await svc.call("POST", "/v1/auth/signup", { email: "w@example.test", password: "abcdefgh", username: "weakling", firstName: "W" });

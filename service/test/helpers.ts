@@ -1,5 +1,5 @@
 import { randomBytes } from "node:crypto";
-import { type RunningService, startService } from "../src/server.js";
+import { type RunningService, type ServiceOptions, startService } from "../src/server.js";
 import { uuidv7 } from "../src/util.js";
 
 export interface Answer {
@@ -11,8 +11,10 @@ export interface Answer {
 export class TestService {
   private constructor(readonly service: RunningService) {}
 
-  static async start(): Promise<TestService> {
-    return new TestService(await startService({ port: 0, dev: true, limits: { loginFailuresPerWindow: 1000 } }));
+  /** A service of its own on a free port, with the development hooks and, unless told, no attempt limit to speak of. */
+  static async start(options: Omit<ServiceOptions, "port" | "dev"> = {}): Promise<TestService> {
+    const limits = { failedAttemptsPerWindow: 1000, ...options.limits };
+    return new TestService(await startService({ ...options, port: 0, dev: true, limits }));
   }
 
   close() {

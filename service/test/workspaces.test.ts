@@ -94,6 +94,31 @@ describe("roles", () => {
     assert.equal(ws2.body.memberStatus, "active");
   });
 
+  it("grants the key only to members waiting for it, and never replaces a sealed key", async () => {
+    const { ws, owner, members } = await workspaceWith(["admin", "editor", "viewer", "viewer"], [false, false, true, true]);
+    const [admin, editor, waiting, alsoWaiting] = members;
+    const keysOf = async (who: { token: string }) => (await svc.call("GET", `/v1/workspaces/${ws}/keys/me`, undefined, who.token)).body.keys;
+    const before = { owner: await keysOf(owner), editor: await keysOf(editor!) };
+    const grant = (...ids: string[]) => ({ grants: ids.map((userId) => ({ userId, keyVersion: 1, sealedKey: b64(80) })) });
+    const post = (body: unknown) => svc.call("POST", `/v1/workspaces/${ws}/keys`, body, admin!.token);
+    const cases: [string, unknown, number][] = [
+      ["the owner's key", grant(owner.id), 409],
+      ["an active editor's key", grant(editor!.id), 409],
+      ["the admin's own key", grant(admin!.id), 409],
+      ["a waiting member beside an active one", grant(waiting!.id, editor!.id), 409],
+      ["a waiting member", grant(waiting!.id), 204],
+      ["the same member again", grant(waiting!.id), 409],
+      ["one member twice in one request", grant(alsoWaiting!.id, alsoWaiting!.id), 409],
+    ];
+    for (const [name, body, status] of cases) assert.equal((await post(body)).status, status, name);
+    assert.deepEqual({ owner: await keysOf(owner), editor: await keysOf(editor!) }, before);
+    const granted = await keysOf(waiting!);
+    assert.equal(granted.length, 1);
+    assert.deepEqual(await keysOf(alsoWaiting!), [], "a refused request grants nothing");
+    const status = (await svc.call("GET", `/v1/workspaces/${ws}`, undefined, alsoWaiting!.token)).body.memberStatus;
+    assert.equal(status, "pending_key");
+  });
+
   it("refuses to delete an account that owns a workspace others use", async () => {
     const { owner } = await workspaceWith(["viewer"]);
     const refused = await svc.call("DELETE", "/v1/me", { password: owner.password }, owner.token);

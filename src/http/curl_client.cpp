@@ -1,12 +1,16 @@
 #include "http/curl_client.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include <strings.h>
+
 #include <curl/curl.h>
 
 #include "base/format.h"
+#include "base/unicode.h"
 
 namespace vl::http {
 
@@ -47,25 +51,95 @@ bool proxy_configured() {
 
 struct Callbacks {
     const ExchangeSettings* settings = nullptr;
+    CURL* easy = nullptr;
     bool stopped = false;
+    // The final response's head has ended: its blank line came after a final (not 1xx) status.
+    bool head_done = false;
+    // A trailer line came, which libcurl hands over as a header line behind the whole body.
+    bool trailer = false;
+    // This side sent bytes after the last bytes that libcurl handed on from the response.
+    bool sent_since_last_in = false;
+    // The final head's largest Content-Length, unless a Transfer-Encoding overrides it.
+    std::optional<std::uint64_t> announced;
+    bool transfer_encoding = false;
+    std::uint64_t body_bytes = 0;
 };
+
+bool is_blank_line(std::string_view line) { return line == "\r\n" || line == "\n"; }
+
+// Notes what a line of a response head says about the body's length. A repeated or listed
+// Content-Length counts with its largest value: a body shorter than any of them is cut short.
+void note_length(Callbacks& callbacks, std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+        callbacks.announced.reset();
+        callbacks.transfer_encoding = false;
+        return;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    auto name = line.substr(0, colon);
+    if (name.size() == 17 && strncasecmp(name.data(), "transfer-encoding", 17) == 0) callbacks.transfer_encoding = true;
+    if (name.size() != 14 || strncasecmp(name.data(), "content-length", 14) != 0) return;
+    auto values = line.substr(colon + 1);
+    while (!values.empty()) {
+        auto comma = values.find(',');
+        auto value = trim_unicode_white_space(values.substr(0, comma));
+        std::uint64_t length = 0;
+        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (error == std::errc() && end == value.data() + value.size()) {
+            callbacks.announced = std::max(callbacks.announced.value_or(0), length);
+        }
+        values = comma == std::string_view::npos ? std::string_view() : values.substr(comma + 1);
+    }
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* callbacks = static_cast<Callbacks*>(user);
-    if (!callbacks->settings->on_header_line(std::string_view(data, size * count))) {
+    std::string_view line(data, size * count);
+    if (callbacks->head_done) {
+        // Trailers are not part of the answer, and the body has ended when they come: nothing
+        // more is read.
+        if (is_blank_line(line)) return line.size();
+        callbacks->trailer = true;
+        return 0;
+    }
+    if (!callbacks->settings->on_header_line(line)) {
+        callbacks->stopped = true;
+        return 0;
+    }
+    if (is_blank_line(line)) {
+        long status = 0;
+        curl_easy_getinfo(callbacks->easy, CURLINFO_RESPONSE_CODE, &status);
+        callbacks->head_done = is_final_status(status);
+    } else {
+        note_length(*callbacks, line);
+    }
+    return line.size();
+}
+
+size_t on_write(char* data, size_t size, size_t count, void* user) {
+    auto* callbacks = static_cast<Callbacks*>(user);
+    callbacks->body_bytes += size * count;
+    if (!callbacks->settings->on_body(std::string_view(data, size * count))) {
         callbacks->stopped = true;
         return 0;
     }
     return size * count;
 }
 
-size_t on_write(char* data, size_t size, size_t count, void* user) {
+// Watches what goes out after the response head. libcurl can end an HTTP/2 transfer as a
+// success when the connection fails in the middle of the response: a malformed frame from the
+// server makes it answer with GOAWAY and treat the end of the session as the end of the
+// stream. What remains visible is that this side sent something after the last response bytes,
+// and that the connection was not kept.
+int on_debug(CURL*, curl_infotype type, char*, size_t, void* user) {
     auto* callbacks = static_cast<Callbacks*>(user);
-    if (!callbacks->settings->on_body(std::string_view(data, size * count))) {
-        callbacks->stopped = true;
-        return 0;
+    if (type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN) {
+        callbacks->sent_since_last_in = false;
+    } else if (type == CURLINFO_SSL_DATA_OUT && callbacks->head_done) {
+        callbacks->sent_since_last_in = true;
     }
-    return size * count;
+    return 0;
 }
 
 size_t on_read(char* buffer, size_t size, size_t count, void* user) {
@@ -87,14 +161,20 @@ bool is_tls_code(CURLcode code) {
     }
 }
 
+// Where an exchange stood when it failed: before anything was sent, while the request was sent
+// or the response head read, or while the body was read.
+enum class Stage { Unsent, Head, Body };
+
+ClientFailure stage_failure(Stage stage, const std::string& url) {
+    if (stage == Stage::Body) return {FailureCategory::Body, format("error reading a body from connection for url ({})", url), {}};
+    return {FailureCategory::Sending, format("error sending request for url ({})", url), {}};
+}
+
 // libcurl's code, its error buffer and the OS error as the layers of one failure. The layer
 // names carry the words the classification looks for ("dns error", "certificate", "tls").
 ClientFailure describe_failure(CURLcode code, std::string_view error_buffer, long os_errno, const std::string& url,
-                               bool reading_body) {
-    ClientFailure failure;
-    failure.category = reading_body ? FailureCategory::Body : FailureCategory::Sending;
-    failure.description = reading_body ? format("error reading a body from connection for url ({})", url)
-                                       : format("error sending request for url ({})", url);
+                               Stage stage) {
+    ClientFailure failure = stage_failure(stage, url);
     std::string detail = error_buffer.empty() ? curl_easy_strerror(code) : std::string(error_buffer);
     auto os_cause = [&] {
         if (os_errno == 0) return;
@@ -119,9 +199,23 @@ ClientFailure describe_failure(CURLcode code, std::string_view error_buffer, lon
         break;
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
-        failure.category = FailureCategory::Building;
-        failure.description = format("builder error for url ({})", url);
-        failure.causes.push_back({detail});
+        if (stage == Stage::Unsent) {
+            failure.category = FailureCategory::Building;
+            failure.description = format("builder error for url ({})", url);
+            failure.causes.push_back({detail});
+        } else {
+            // libcurl's word for a status line it cannot read ("hello", "HTTP/1.1 000", "HTTP/9.9 200").
+            failure.causes.push_back({"invalid status line"});
+            failure.causes.push_back({detail});
+        }
+        break;
+    case CURLE_OUT_OF_MEMORY:
+        // What libcurl answers for a line of the response head past its limit.
+        if (stage == Stage::Head) {
+            failure.causes.push_back({"a line of the response head is longer than 102400 bytes"});
+        } else {
+            failure.causes.push_back({detail});
+        }
         break;
     default:
         if (is_tls_code(code)) {
@@ -188,7 +282,7 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
     h.error_buffer[0] = 0;
     h.first_error = CURLE_OK;
 
-    Callbacks callbacks{&settings};
+    Callbacks callbacks{&settings, h.easy};
     auto roots = embedded_roots();
     curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
 
@@ -224,13 +318,23 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
     VL_SET(h, CURLOPT_WRITEFUNCTION, on_write);
     VL_SET(h, CURLOPT_WRITEDATA, &callbacks);
     if (auto proxy = http_proxy_override(settings.url)) VL_SET(h, CURLOPT_PROXY, proxy->c_str());
+    // HTTP/2 is only spoken over TLS: only there is the stream's end watched.
+    const bool watch_stream_end = settings.url.starts_with("https:");
+    if (watch_stream_end) {
+        VL_SET(h, CURLOPT_DEBUGFUNCTION, on_debug);
+        VL_SET(h, CURLOPT_DEBUGDATA, &callbacks);
+        VL_SET(h, CURLOPT_VERBOSE, 1L);
+    }
 
     bool has_content_type = false, has_expect = false;
     for (const auto& header : settings.headers) {
         has_content_type |= header.name == "content-type";
         has_expect |= header.name == "expect";
-        // "name;" is libcurl's way to send a header with an empty value.
-        auto line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        // "name;" is libcurl's way to send a header with an empty value. A value of blanks alone
+        // is empty too: libcurl would take "name: " followed by blanks as an order to send no
+        // header of that name at all, not even one it adds itself.
+        bool blank = header.value.find_first_not_of(" \t") == std::string::npos;
+        auto line = blank ? header.name + ";" : header.name + ": " + header.value;
         h.headers = curl_slist_append(h.headers, line.c_str());
     }
     // Headers libcurl would add on its own: none that the spec did not ask for.
@@ -255,6 +359,7 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
 
     curl_multi_add_handle(h.multi, h.easy);
     CURLcode result = CURLE_OK;
+    CURLMcode multi_result = CURLM_OK;
     bool done = false;
     {
         // A cancel wakes the wait at once instead of at the next poll timeout.
@@ -265,10 +370,8 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
                 break;
             }
             int running = 0;
-            if (curl_multi_perform(h.multi, &running) != CURLM_OK) {
-                result = CURLE_OUT_OF_MEMORY;
-                break;
-            }
+            multi_result = curl_multi_perform(h.multi, &running);
+            if (multi_result != CURLM_OK) break;
             int queued = 0;
             while (CURLMsg* message = curl_multi_info_read(h.multi, &queued)) {
                 if (message->msg == CURLMSG_DONE) {
@@ -279,6 +382,9 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
             if (!done) curl_multi_poll(h.multi, nullptr, 0, 1000, nullptr);
         }
     }
+    // Only a connection that libcurl kept after the transfer has an active socket.
+    curl_socket_t kept = CURL_SOCKET_BAD;
+    if (done) curl_easy_getinfo(h.easy, CURLINFO_ACTIVESOCKET, &kept);
     // Removing a transfer that has not ended closes its connection.
     curl_multi_remove_handle(h.multi, h.easy);
     if (outcome.cancelled) return outcome;
@@ -292,17 +398,35 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
                            : version == CURL_HTTP_VERSION_2_0 ? "HTTP/2.0"
                            : version == CURL_HTTP_VERSION_3 ? "HTTP/3.0"
                                                               : "HTTP/1.1";
-    if (callbacks.stopped) {
-        outcome.stopped_by_callback = true;
+    if (callbacks.stopped) return outcome;
+
+    long request_size = 0;
+    curl_easy_getinfo(h.easy, CURLINFO_REQUEST_SIZE, &request_size);
+    auto stage = callbacks.head_done ? Stage::Body : request_size > 0 ? Stage::Head : Stage::Unsent;
+    auto fail = [&](std::string cause) {
+        outcome.failure = stage_failure(stage, settings.url);
+        outcome.failure->causes.push_back({std::move(cause)});
         return outcome;
-    }
+    };
+    if (multi_result != CURLM_OK) return fail(curl_multi_strerror(multi_result));
+    // A trailer ends the exchange on purpose, behind the whole body.
+    if (callbacks.trailer) return outcome;
     if (result != CURLE_OK) {
         long os_errno = 0;
         curl_easy_getinfo(h.easy, CURLINFO_OS_ERRNO, &os_errno);
-        outcome.failure = describe_failure(result, h.error_buffer, os_errno, settings.url, status != 0);
+        outcome.failure = describe_failure(result, h.error_buffer, os_errno, settings.url, stage);
         return outcome;
     }
-    outcome.completed = true;
+    // Ends that libcurl reports as success although the response is not whole.
+    if (!callbacks.head_done) return fail("the connection closed before the response head ended");
+    bool bodiless = settings.method == "HEAD" || status == 204 || status == 304;
+    if (!bodiless && !callbacks.transfer_encoding && callbacks.announced && callbacks.body_bytes < *callbacks.announced) {
+        return fail(format("the body ended after {} of the {} bytes that its Content-Length announced", callbacks.body_bytes,
+                           *callbacks.announced));
+    }
+    if (watch_stream_end && version == CURL_HTTP_VERSION_2_0 && callbacks.sent_since_last_in && kept == CURL_SOCKET_BAD) {
+        return fail("the connection ended before the response's HTTP/2 stream did");
+    }
     return outcome;
 }
 

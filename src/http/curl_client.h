@@ -15,6 +15,9 @@
 
 namespace vl::http {
 
+// Whether a response head with this status is the final one (not an interim 1xx).
+inline bool is_final_status(long status) { return status >= 200 || status == 101; }
+
 // Everything one exchange (one hop) needs to know; callbacks are called on the sending thread.
 struct ExchangeSettings {
     std::string method;
@@ -24,16 +27,16 @@ struct ExchangeSettings {
     std::function<long(char*, std::size_t)> read_body;  // bytes copied, 0 at the end, -1 on failure
     bool verify_tls = true;
     std::chrono::milliseconds time_limit{1};
-    // Called for each received header line (status lines included) and each body chunk;
-    // answering false stops the exchange.
+    // Called for each header line of the response heads (status lines and the blank line that
+    // ends a head included) and each body chunk; answering false stops the exchange.
     std::function<bool(std::string_view)> on_header_line;
     std::function<bool(std::string_view)> on_body;
 };
 
+// The response was read whole unless the exchange was cancelled, a callback stopped it, or it
+// failed. Trailers are not handed on: the exchange ends at the first one.
 struct ExchangeOutcome {
-    bool completed = false;
     bool cancelled = false;
-    bool stopped_by_callback = false;
     long status = 0;
     std::string http_version;
     std::optional<ClientFailure> failure;

@@ -182,7 +182,7 @@ TEST(RecordsWriter, AgreesWithTheJsonLibraryInBothForms) {
     };
     // Body sizes around the encoder's block boundaries, and one of several blocks of slices.
     for (std::size_t size : {1u, 2u, 3u, 23u, 24u, 31u, 32u, 33u, 52u, 53u, 100u, 12289u, 300001u}) {
-        results.push_back(response_with({{"n", std::to_string(size)}}, noise(size)));
+        results.emplace_back(std::in_place_type<HttpResponse>, response_with({{"n", std::to_string(size)}}, noise(size)));
     }
     auto untimed = response_with({}, "x");
     untimed.timings.ttfb_ms.reset();

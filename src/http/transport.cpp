@@ -5,11 +5,8 @@
 #include <chrono>
 #include <unordered_map>
 
-#include <strings.h>
-
 #include "base/format.h"
 #include "base/unicode.h"
-#include "files/save_base64.h"
 #include "http/base64.h"
 #include "http/content_decoding.h"
 #include "http/curl_client.h"
@@ -54,6 +51,7 @@ struct Received {
     bool decided = false;
     std::optional<EncodedBody> encoded;
     Base64Appender appender;
+    GrowingRoom room{0, BODY_CAP};  // for the body, or for the encoded answer
 };
 
 // The version as the status line names it, the way libcurl reports it after the exchange.
@@ -90,16 +88,15 @@ HttpResponse response_head(long status, std::string http_version, std::vector<Ht
     return response;
 }
 
-// Room for the whole body at once when the head announces its length (a growing buffer would
-// copy and fault in a 50 MB body several times over); a guess from the first chunk otherwise.
-std::size_t initial_body_capacity(const std::vector<HttpHeader>& lines, std::size_t first_chunk) {
+// The length a response head announces for its body, at most the cap; 0 when it announces none.
+std::size_t announced_length(const std::vector<HttpHeader>& lines) {
     for (const auto& line : lines) {
-        if (line.name.size() != 14 || strcasecmp(line.name.c_str(), "content-length") != 0) continue;
+        if (line.name != "content-length") continue;
         std::size_t length = 0;
         auto [end, error] = std::from_chars(line.value.data(), line.value.data() + line.value.size(), length);
         if (error == std::errc() && end == line.value.data() + line.value.size()) return std::min(length, BODY_CAP);
     }
-    return std::min<std::size_t>(first_chunk * 16, BODY_CAP);
+    return 0;
 }
 
 bool take_header_line(Received& received, std::string_view line, Clock::time_point start) {
@@ -114,7 +111,7 @@ bool take_header_line(Received& received, std::string_view line, Clock::time_poi
         return true;
     }
     if (line.empty()) {
-        if (received.status >= 200 || received.status == 101) received.ttfb_ms = ms_since(start);
+        if (is_final_status(received.status)) received.ttfb_ms = ms_since(start);
         return true;
     }
     if ((line.front() == ' ' || line.front() == '\t') && !received.lines.empty()) {
@@ -268,34 +265,28 @@ HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop, s
                 bool redirect = spec.follow_redirects && is_followed_redirect(received.status) &&
                                 std::any_of(received.lines.begin(), received.lines.end(),
                                             [](const HttpHeader& line) { return line.name == "location"; });
+                auto announced = announced_length(received.lines);
                 if (encode_for && !redirect && coding_of(content_coding(received.lines)) == Coding::Identity) {
                     auto head = answer_head(response_head(received.status, received.version, received.lines), *encode_for);
                     // Room for the answer's end too, so that it is finished in place.
                     tail_room = 512 + 3 * settings.url.size();
                     auto& encoded = received.encoded.emplace();
                     encoded.prefix_size = head.size();
-                    reserve_large(encoded.text, head.size() + tail_room +
-                                                    base64_length(initial_body_capacity(received.lines, chunk.size())));
+                    auto around = head.size() + tail_room;
+                    received.room = GrowingRoom(announced ? around + base64_length(announced) : 0, around + base64_length(BODY_CAP));
+                    received.room.make_room(encoded.text, head.size());
                     encoded.text.append(head);
+                } else {
+                    received.room = GrowingRoom(announced, BODY_CAP);
                 }
             }
             if (auto& encoded = received.encoded) {
-                auto& text = encoded->text;
-                auto need = text.size() + base64_length(chunk.size()) + tail_room;
-                if (need > text.capacity()) {
-                    auto most = encoded->prefix_size + base64_length(BODY_CAP) + tail_room;
-                    reserve_large(text, std::min(std::max(text.capacity() * 2, need), most));
-                }
-                received.appender.add(text, chunk);
+                received.room.make_room(encoded->text, base64_length(chunk.size()) + tail_room);
+                received.appender.add(encoded->text, chunk);
                 return true;
             }
-            auto& body = received.body;
-            if (body.empty()) {
-                reserve_large(body, initial_body_capacity(received.lines, chunk.size()));
-            } else if (body.size() + chunk.size() > body.capacity()) {
-                reserve_large(body, std::min(std::max(body.capacity() * 2, body.size() + chunk.size()), BODY_CAP));
-            }
-            body.append(chunk);
+            received.room.make_room(received.body, chunk.size());
+            received.body.append(chunk);
             return true;
         };
 
@@ -334,13 +325,6 @@ HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop, s
         response.timings.ttfb_ms = received.ttfb_ms ? received.ttfb_ms : std::optional<double>(ms_since(start));
 
         // 11. Content decoding.
-        if (auto& encoded = received.encoded; encoded && coding_of(coding) != Coding::Identity) {
-            // A coding named only in a trailer: the body is taken back and decoded after all.
-            received.appender.finish(encoded->text);
-            auto raw = files::decode_base64_strict(std::string_view(encoded->text).substr(encoded->prefix_size));
-            received.body = raw ? std::move(*raw) : std::string();
-            encoded.reset();
-        }
         if (auto& encoded = received.encoded) {
             received.appender.finish(encoded->text);
             encoded->size = received.body_bytes;

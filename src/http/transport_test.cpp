@@ -1,5 +1,6 @@
 // The transport against real servers on loopback (tests/http/server.js: Node's http, https and
-// http2 servers, certificates made at start with openssl).
+// http2 servers, certificates made at start with openssl, and raw servers that send malformed
+// answers byte for byte, over TCP and as HTTP/2 frames over TLS).
 
 #include <chrono>
 #include <cstdio>
@@ -20,11 +21,16 @@
 #include "http/base64.h"
 #include "http/commands.h"
 #include "http/content_decoding.h"
+#include "http/large_buffer.h"
 #include "http/transport.h"
 
 extern char** environ;
 
 namespace vl::http {
+
+// Kinds by their wire names in failure messages.
+void PrintTo(HttpErrorKind kind, std::ostream* out) { *out << wire_name(kind); }
+
 namespace {
 
 struct Servers {
@@ -61,8 +67,13 @@ protected:
     }
 
     static std::string base(std::string_view server) {
-        std::string scheme = server == "http" ? "http" : "https";
+        std::string scheme = server == "http" || server == "raw" ? "http" : "https";
         return scheme + "://127.0.0.1:" + std::to_string(g_servers->ports[std::string(server)].get<int>());
+    }
+
+    // The raw HTTP/2 server that plays this scenario.
+    static std::string h2raw(std::string_view scenario) {
+        return "https://127.0.0.1:" + std::to_string(g_servers->ports["h2raw"][std::string(scenario)].get<int>()) + "/";
     }
 
     static Json spec(std::string url, Json changes = Json::object()) {
@@ -355,6 +366,121 @@ TEST_F(Transport, ContentEncodings) {
     EXPECT_EQ(head.body, "");
 }
 
+std::vector<std::string> header_names(const HttpResponse& response) {
+    std::vector<std::string> names;
+    for (const auto& header : response.headers) names.push_back(header.name);
+    return names;
+}
+
+TEST_F(Transport, TrailersAreNeitherHeadersNorRedirectsNorCodings) {
+    // Trailers that would add a header, redirect and decode the body if they counted.
+    auto response = ok(send(spec(base("raw") + "/trailers")));
+    EXPECT_EQ(response.body, "hello");
+    EXPECT_EQ(header_names(response), (std::vector<std::string>{"trailer", "transfer-encoding"}));
+    EXPECT_EQ(response.headers_size, std::string("trailerLocation, Content-Encoding, X-Trailertransfer-encodingchunked").size() + 8);
+
+    auto moved = ok(send(spec(base("raw") + "/trailer-location")));
+    EXPECT_EQ(moved.status, 302) << "a Location in a trailer is not followed";
+    EXPECT_EQ(moved.final_url, base("raw") + "/trailer-location");
+
+    // Reading ends at the first trailer: trailers that never end cost nothing.
+    EXPECT_EQ(ok(send(spec(base("raw") + "/endless-trailers", {{"timeoutMs", 5000}}))).body, "hello");
+
+    auto h2 = ok(send(spec(h2raw("trailers"))));
+    EXPECT_EQ(h2.body, "whole");
+    EXPECT_TRUE(h2.headers.empty());
+
+    // The lines of an interim head are dropped; the final head's lines are not trailers.
+    auto interim = ok(send(spec(base("raw") + "/interim")));
+    EXPECT_EQ(interim.body, "ok");
+    EXPECT_EQ(header_names(interim), (std::vector<std::string>{"content-length"}));
+}
+
+TEST_F(Transport, AnswersCutShortAreErrors) {
+    const std::string body_fault = "error reading a body from connection for url (";
+    struct Case {
+        std::string url;
+        Json changes;
+        std::optional<std::string> body;  // the answer when it is whole
+        std::string message;              // else the start of the error's message
+    };
+    const Case cases[] = {
+        {h2raw("cut"), {}, {}, body_fault + h2raw("cut") + "): the connection ended before the response's HTTP/2 stream did"},
+        {h2raw("cutWithLength"), {}, {}, body_fault + h2raw("cutWithLength") + "): "},
+        {base("raw") + "/short", {}, {}, body_fault + base("raw") + "/short): "},
+        {base("raw") + "/two-lengths", {}, {},
+         body_fault + base("raw") + "/two-lengths): the body ended after 3 of the 10 bytes that its Content-Length announced"},
+        {base("raw") + "/listed-lengths", {}, {},
+         body_fault + base("raw") + "/listed-lengths): the body ended after 3 of the 10 bytes that its Content-Length announced"},
+        {base("raw") + "/head-unended", {}, {},
+         "error sending request for url (" + base("raw") + "/head-unended): the connection closed before the response head ended"},
+        // Whole answers, however their connection ends.
+        {h2raw("whole"), {}, "whole", ""},
+        {h2raw("wholeThenGoaway"), {}, "whole", ""},
+        {h2raw("wholeThenClose"), {}, "whole", ""},
+        {base("raw") + "/length-and-chunked", {}, "hello", ""},
+        {base("raw") + "/head-length", {{"method", "HEAD"}}, "", ""},
+        {base("raw") + "/not-modified", {}, "", ""},
+    };
+    for (const auto& c : cases) {
+        auto result = send(spec(c.url, c.changes));
+        if (c.body) {
+            EXPECT_EQ(ok(result).body, *c.body) << c.url;
+            continue;
+        }
+        auto error = failed(result);
+        EXPECT_EQ(error.kind, HttpErrorKind::Other) << c.url;
+        EXPECT_TRUE(error.message.starts_with(c.message)) << error.message;
+    }
+}
+
+TEST_F(Transport, MalformedResponseHeadsAreResponseFaults) {
+    struct Case {
+        std::string path;
+        std::string cause;  // the start of what follows the description
+    };
+    const Case cases[] = {
+        {"/hello", "invalid status line: "},
+        {"/status-000", "invalid status line: "},
+        {"/status-65537", "invalid status line: "},
+        {"/version-9.9", "invalid status line: "},
+        {"/no-colon", ""},
+        {"/endless-header", "a line of the response head is longer than 102400 bytes"},
+    };
+    for (const auto& c : cases) {
+        auto url = base("raw") + c.path;
+        auto error = failed(send(spec(url)));
+        EXPECT_EQ(error.kind, HttpErrorKind::Other) << c.path << ": " << error.message;
+        EXPECT_TRUE(error.message.starts_with("error sending request for url (" + url + "): " + c.cause)) << error.message;
+    }
+    EXPECT_EQ(failed(send(spec(base("raw") + "/endless-header"))).message.find("Out of memory"), std::string::npos);
+}
+
+TEST_F(Transport, BlankHeaderValuesAreSentEmpty) {
+    auto blanks = echo(ok(send(spec(base("http") + "/echo", {{"headers", {
+        {{"name", "X-Blank"}, {"value", "   "}}, {{"name", "X-Tabs"}, {"value", "\t \t"}}}}}))));
+    EXPECT_EQ(blanks.header("x-blank"), "");
+    EXPECT_EQ(blanks.header("x-tabs"), "");
+    EXPECT_EQ(blanks.header("accept"), "*/*") << "a header removes none that it does not name";
+
+    // The request's own Accept, empty, stands in place of the default one.
+    auto accept = echo(ok(send(spec(base("http") + "/echo", {{"headers", {{{"name", "Accept"}, {"value", "\t"}}}}}))));
+    EXPECT_EQ(accept.count("accept"), 1);
+    EXPECT_EQ(accept.header("accept"), "");
+}
+
+TEST_F(Transport, AnnouncedLengthsEarnNoRoomBeforeTheBytesCome) {
+    // 50 MB announced, five bytes sent (the chunked coding overrides the length).
+    for (auto encode_for : {std::optional<AnswerForm>(), std::optional(AnswerForm::JsonString)}) {
+        auto result = send(spec(base("raw") + "/large-length"), {}, encode_for);
+        auto* response = std::get_if<HttpResponse>(&result);
+        ASSERT_TRUE(response) << failed(result).message;
+        auto room = response->encoded_body ? response->encoded_body->text.capacity() : response->body.capacity();
+        EXPECT_LE(room, GrowingRoom::FIRST_BLOCK) << encode_for.has_value();
+        EXPECT_EQ(response->encoded_body ? response->encoded_body->size : response->body.size(), 5u);
+    }
+}
+
 TEST_F(Transport, ResponseHeadersAndStatusTexts) {
     auto response = ok(send(spec(base("http") + "/headers")));
     std::vector<std::pair<std::string, std::string>> listed;
@@ -509,7 +635,9 @@ TEST_F(Transport, BodiesEncodedAsTheyArriveAnswerAsTheRawPath) {
             const char* kept = response->encoded_body ? response->encoded_body->text.data() : nullptr;
             auto answer = write_send_result(std::move(encoded), form);
             EXPECT_EQ(answer, copied) << c.url;
-            if (kept) EXPECT_EQ(answer.data(), kept) << "finished in place: " << c.url;
+            if (kept) {
+                EXPECT_EQ(answer.data(), kept) << "finished in place: " << c.url;
+            }
         }
     }
 }

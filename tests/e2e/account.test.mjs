@@ -7,11 +7,12 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { createHmac, randomBytes } from "node:crypto";
-import { chmodSync, mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
+import { mkdirSync, readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { once } from "node:events";
 import { By, Key } from "selenium-webdriver";
 import { buildDir, freePort, launchApp, makeHome, repoRoot, runProgram, waitFor, windowInfo } from "./support/app.mjs";
+import { installRecordingBrowser } from "./support/recordingBrowser.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "my encryption passphrase";
@@ -46,26 +47,6 @@ async function startService() {
     child.on("exit", (code) => reject(new Error(`The development service ended (${code}):\n${output}`)));
   });
   return { child, url: `http://127.0.0.1:${port}`, output: () => output };
-}
-
-/**
- * A stand-in system browser in the throwaway home: the default handler of http links is a script
- * that writes each address it is given to a file, so the test can follow it itself.
- */
-function installRecordingBrowser() {
-  const apps = join(home.env.XDG_DATA_HOME, "applications");
-  mkdirSync(apps, { recursive: true });
-  const script = join(home.root, "record-page.sh");
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedPages}'\n`);
-  chmodSync(script, 0o755);
-  writeFileSync(
-    join(apps, "e2e-browser.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Recording browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
-  );
-  writeFileSync(
-    join(home.env.XDG_CONFIG_HOME, "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\nx-scheme-handler/https=e2e-browser.desktop\n",
-  );
 }
 
 const runTool = (tool, args, env) =>
@@ -177,7 +158,7 @@ async function signInWithRecoveryCode(ui, code) {
 before(async () => {
   service = await startService();
   serviceUrl = service.url;
-  installRecordingBrowser();
+  installRecordingBrowser(home);
 });
 
 after(async () => {

@@ -1,14 +1,18 @@
 // Loopback test servers for the host's HTTP transport: plain HTTP/1.1, HTTPS/1.1 and HTTP/2
-// over TLS, with certificates made here with openssl (one of them for a wrong name). Prints one
-// JSON line with the ports, then serves until killed.
+// over TLS, with certificates made here with openssl (one of them for a wrong name), and two
+// raw servers that answer with exactly the bytes a test needs, however malformed: one over
+// plain TCP, one speaking HTTP/2 frames over TLS. Prints one JSON line with the ports, then
+// serves until killed.
 'use strict';
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const http2 = require('node:http2');
 const https = require('node:https');
+const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
+const tls = require('node:tls');
 const zlib = require('node:zlib');
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vl-http-certs-'));
@@ -140,6 +144,108 @@ function handler(req, res) {
 }
 const closed = [];
 
+// The raw TCP server: the request's path names the answer, written as it stands. A function
+// writes its answer itself.
+const chunked = (head, trailers) => `${head}Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n${trailers}\r\n`;
+// Writes `start`, then `piece` over and over for as long as the client reads.
+const endless = (start, piece) => (socket) => {
+  socket.write(start);
+  const pump = () => { while (!socket.destroyed && socket.write(piece)); };
+  socket.on('drain', pump);
+  pump();
+};
+const RAW = {
+  '/trailers': chunked('HTTP/1.1 200 OK\r\nTrailer: Location, Content-Encoding, X-Trailer\r\n',
+    'Location: /echo\r\nContent-Encoding: gzip\r\nX-Trailer: 1\r\n'),
+  '/trailer-location': chunked('HTTP/1.1 302 Found\r\n', 'Location: /echo\r\n'),
+  '/endless-trailers': endless(chunked('HTTP/1.1 200 OK\r\n', '').slice(0, -2), 'X-Trailer: 0123456789abcdef\r\n'.repeat(4096)),
+  '/interim': 'HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok',
+  '/hello': 'hello\r\n\r\n',
+  '/status-000': 'HTTP/1.1 000 Zero\r\nContent-Length: 0\r\n\r\n',
+  '/status-65537': 'HTTP/1.1 65537 Big\r\nContent-Length: 0\r\n\r\n',
+  '/version-9.9': 'HTTP/9.9 200 OK\r\nContent-Length: 0\r\n\r\n',
+  '/no-colon': 'HTTP/1.1 200 OK\r\nX-A: 1\r\nno colon here\r\n\r\n',
+  '/endless-header': endless('HTTP/1.1 200 OK\r\nX-Long: ', 'a'.repeat(65536)),
+  '/head-unended': 'HTTP/1.1 200 OK\r\nX-A: 1\r\n',
+  '/short': 'HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc',
+  '/two-lengths': 'HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 3\r\n\r\nabc',
+  '/listed-lengths': 'HTTP/1.1 200 OK\r\nContent-Length: 3, 10\r\n\r\nabc',
+  '/length-and-chunked': chunked('HTTP/1.1 200 OK\r\nContent-Length: 10\r\n', ''),
+  '/head-length': 'HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n',
+  '/not-modified': 'HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n',
+  // A length announced and overridden by the chunked coding: the body is five bytes.
+  '/large-length': chunked(`HTTP/1.1 200 OK\r\nContent-Length: ${CAP}\r\n`, ''),
+};
+function rawServer(socket) {
+  let request = '';
+  socket.on('error', () => {});
+  socket.on('data', (data) => {
+    if (request.includes('\r\n\r\n')) return;
+    request += data;
+    if (!request.includes('\r\n\r\n')) return;
+    const answer = RAW[request.split(' ')[1]] ?? 'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n';
+    if (typeof answer === 'function') answer(socket);
+    else socket.end(answer);
+  });
+}
+
+// The raw HTTP/2 servers, one port per scenario (the request's path is compressed on the wire):
+// after the connection preface each answers the first request (stream 1) with the frames of its
+// scenario. Header blocks are written with HPACK's static table and plain literals.
+function frame(type, flags, stream, payload = Buffer.alloc(0)) {
+  const head = Buffer.alloc(9);
+  head.writeUIntBE(payload.length, 0, 3);
+  head[3] = type;
+  head[4] = flags;
+  head.writeUInt32BE(stream, 5);
+  return Buffer.concat([head, payload]);
+}
+const DATA = 0, HEADERS = 1, SETTINGS = 4, GOAWAY = 7;
+const END_STREAM = 1, END_HEADERS = 4;
+// ":status: 200", then literal fields by static-table name index (28 content-length, 46 location).
+const STATUS_200 = Buffer.from([0x88]);
+const field = (index, value) => Buffer.concat([Buffer.from([0x0f, index - 15, value.length]), Buffer.from(value)]);
+const headers = (...fields) => frame(HEADERS, END_HEADERS, 1, Buffer.concat([STATUS_200, ...fields]));
+const malformed = frame(SETTINGS, 0, 0, Buffer.alloc(5));  // a SETTINGS payload is a multiple of 6
+const goaway = frame(GOAWAY, 0, 0, Buffer.from([0, 0, 0, 1, 0, 0, 0, 0]));
+const H2 = {
+  // Parts of an answer, written one after another a little apart; 'close' ends the connection.
+  cut: [headers(), frame(DATA, 0, 1, Buffer.from('partial')), malformed],
+  cutWithLength: [headers(field(28, '20')), frame(DATA, 0, 1, Buffer.from('partial')), malformed],
+  whole: [headers(), frame(DATA, END_STREAM, 1, Buffer.from('whole'))],
+  wholeThenGoaway: [Buffer.concat([headers(), frame(DATA, END_STREAM, 1, Buffer.from('whole')), goaway])],
+  wholeThenClose: [headers(), frame(DATA, END_STREAM, 1, Buffer.from('whole')), 'close'],
+  trailers: [headers(), frame(DATA, 0, 1, Buffer.from('whole')),
+    frame(HEADERS, END_HEADERS | END_STREAM, 1, field(46, '/elsewhere'))],
+};
+const h2Server = (parts) => (socket) => {
+  let received = Buffer.alloc(0);
+  let at = 24;  // past the client's preface
+  let answered = false;
+  socket.on('error', () => {});
+  socket.write(frame(SETTINGS, 0, 0));
+  socket.on('data', (data) => {
+    received = Buffer.concat([received, data]);
+    while (!answered && received.length >= at + 9) {
+      const length = received.readUIntBE(at, 3);
+      const type = received[at + 3];
+      if (received.length < at + 9 + length) return;
+      if (type === SETTINGS && !(received[at + 4] & 1)) socket.write(frame(SETTINGS, 1, 0));
+      if (type === HEADERS) {
+        answered = true;
+        const left = [...parts];
+        const next = () => {
+          const part = left.shift();
+          if (part === 'close') socket.end();
+          else if (part) socket.write(part, () => setTimeout(next, 30));
+        };
+        next();
+      }
+      at += 9 + length;
+    }
+  });
+};
+
 function listen(server) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
 }
@@ -150,6 +256,11 @@ function listen(server) {
     https: await listen(https.createServer(good, handler)),
     h2: await listen(http2.createSecureServer({ ...good, allowHTTP1: true }, handler)),
     wrongName: await listen(https.createServer(wrong, handler)),
+    raw: await listen(net.createServer(rawServer)),
+    h2raw: {},
   };
+  for (const [name, parts] of Object.entries(H2)) {
+    ports.h2raw[name] = await listen(tls.createServer({ ...good, ALPNProtocols: ['h2'] }, h2Server(parts)));
+  }
   process.stdout.write(JSON.stringify(ports) + '\n');
 })();

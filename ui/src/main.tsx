@@ -4,4 +4,7 @@ import { boot } from "./app/boot";
 void boot();
 
 // The web view reports automation only when the program was started with `--automation`.
-if (navigator.webdriver) void import("./scripts/automation").then((m) => m.exposeScriptRunner());
+if (navigator.webdriver) {
+  void import("./scripts/automation").then((m) => m.exposeScriptRunner());
+  void import("./request/oauth2Automation").then((m) => m.exposeOAuth2Flows());
+}

@@ -28,15 +28,9 @@ export function assertUsernameFree(ctx: Ctx, username: string, exceptUserId: str
   }
 }
 
-/** Failed logins per e-mail address within the window; past the limit, 429 RATE_LIMITED. */
-function checkLoginRate(ctx: Ctx, email: string): void {
-  const since = Date.now() - ctx.limits.loginWindowSec * 1000;
-  const recent = (ctx.loginFailures.get(email) ?? []).filter((t) => t > since);
-  ctx.loginFailures.set(email, recent);
-  if (recent.length >= ctx.limits.loginFailuresPerWindow) {
-    const retryAfterSec = Math.max(1, Math.ceil((recent[0]! + ctx.limits.loginWindowSec * 1000 - Date.now()) / 1000));
-    throw new ApiFail(429, "RATE_LIMITED", "Too many attempts. Try again later.", { retryAfterSec });
-  }
+/** The account's password check, counted against its limit of failed attempts. */
+export function passwordFits(ctx: Ctx, user: UserRow, password: string): Promise<boolean> {
+  return ctx.attempts.check("password", user.id, () => verifyPassword(password, user.password_hash));
 }
 
 function activeUser(user: UserRow | undefined): UserRow | undefined {
@@ -70,7 +64,6 @@ interface Challenge {
   token_hash: string;
   user_id: string;
   expires_at: number;
-  attempts: number;
 }
 
 function mfaChallenge(ctx: Ctx, token: string): { challenge: Challenge; user: UserRow } {
@@ -78,7 +71,7 @@ function mfaChallenge(ctx: Ctx, token: string): { challenge: Challenge; user: Us
     | Challenge
     | undefined;
   const user = challenge && activeUser(userById(ctx, challenge.user_id));
-  if (!challenge || !user || challenge.expires_at <= Date.now() || challenge.attempts >= ctx.limits.otpMaxAttempts) {
+  if (!challenge || !user || challenge.expires_at <= Date.now()) {
     throw new ApiFail(401, "MFA_EXPIRED", "This sign-in has expired. Sign in again.");
   }
   return { challenge, user };
@@ -151,23 +144,23 @@ export function authRoutes(app: FastifyInstance, ctx: Ctx, r: Routes, options: {
     if (existing && existing.status !== "pending_verification") {
       throw fail.conflict("Another account already uses that email.");
     }
-    assertUsernameFree(ctx, body.username, existing?.id ?? null);
     const wait = cooldownLeft(ctx, body.email, "signup");
+    // An address still waiting for its code gets a new code and nothing else: whoever signs up
+    // again has not shown that the address is theirs, so the password and names stay as they are.
+    if (existing) {
+      if (wait > 0) throw new ApiFail(429, "OTP_RESEND_COOLDOWN", "A code was sent a moment ago", { retryAfterSec: wait });
+      return { email: body.email, ...sendOtp(ctx, body.email, "signup") };
+    }
+    assertUsernameFree(ctx, body.username, null);
     if (wait > 0) throw new ApiFail(429, "OTP_RESEND_COOLDOWN", "A code was sent a moment ago", { retryAfterSec: wait });
     const hash = await hashPassword(body.password);
     return ctx.db.transaction(() => {
-      if (existing) {
-        ctx.db
-          .prepare("UPDATE users SET username = ?, first_name = ?, last_name = ?, password_hash = ? WHERE id = ?")
-          .run(body.username, body.firstName, body.lastName, hash, existing.id);
-      } else {
-        ctx.db
-          .prepare(
-            `INSERT INTO users (id, email, username, first_name, last_name, status, email_verified, password_hash, created_at)
-             VALUES (?, ?, ?, ?, ?, 'pending_verification', 0, ?, ?)`,
-          )
-          .run(uuidv7(), body.email, body.username, body.firstName, body.lastName, hash, iso(Date.now()));
-      }
+      ctx.db
+        .prepare(
+          `INSERT INTO users (id, email, username, first_name, last_name, status, email_verified, password_hash, created_at)
+           VALUES (?, ?, ?, ?, ?, 'pending_verification', 0, ?, ?)`,
+        )
+        .run(uuidv7(), body.email, body.username, body.firstName, body.lastName, hash, iso(Date.now()));
       return { email: body.email, ...sendOtp(ctx, body.email, "signup") };
     })();
   });
@@ -188,7 +181,7 @@ export function authRoutes(app: FastifyInstance, ctx: Ctx, r: Routes, options: {
     if (!user || user.status !== "pending_verification") {
       throw new ApiFail(400, "OTP_EXPIRED", "This code has expired. Request a new one.");
     }
-    if (body.password !== undefined && !(await verifyPassword(body.password, user.password_hash))) {
+    if (body.password !== undefined && !(await passwordFits(ctx, user, body.password))) {
       throw invalidCredentials();
     }
     consumeOtp(ctx, body.email, "signup", body.code);
@@ -207,12 +200,8 @@ export function authRoutes(app: FastifyInstance, ctx: Ctx, r: Routes, options: {
 
   r.open("POST", "/v1/auth/login", async (req) => {
     const body = parse(S.LoginRequest, req.body);
-    checkLoginRate(ctx, body.email);
     const user = userByEmail(ctx, body.email);
-    if (!user || !(await verifyPassword(body.password, user.password_hash))) {
-      ctx.loginFailures.get(body.email)!.push(Date.now());
-      throw invalidCredentials();
-    }
+    if (!user || !(await passwordFits(ctx, user, body.password))) throw invalidCredentials();
     if (user.status === "pending_verification") {
       if (cooldownLeft(ctx, user.email, "signup") === 0) sendOtp(ctx, user.email, "signup");
       throw new ApiFail(403, "EMAIL_NOT_VERIFIED", "Confirm your email address first.");
@@ -231,14 +220,13 @@ export function authRoutes(app: FastifyInstance, ctx: Ctx, r: Routes, options: {
   r.open("POST", "/v1/auth/mfa/verify", async (req) => {
     const body = parse(S.MfaVerifyRequest, req.body);
     const { challenge, user } = mfaChallenge(ctx, body.mfaToken);
-    let ok: boolean;
-    if (body.method === "totp") ok = useTotp(ctx, user, user.totp_secret!, body.code);
-    else if (body.method === "recovery_code") ok = useRecoveryCode(ctx, user.id, body.code);
-    else ok = consumeOtp(ctx, user.email, "mfa_email", body.code) === challenge.token_hash;
-    if (!ok) {
-      ctx.db.prepare("UPDATE mfa_challenges SET attempts = attempts + 1 WHERE token_hash = ?").run(challenge.token_hash);
-      throw invalidCode();
-    }
+    // Counted per account, not per challenge: a new sign-in brings no new guesses.
+    const ok = await ctx.attempts.check("code", user.id, () => {
+      if (body.method === "totp") return useTotp(ctx, user, user.totp_secret!, body.code);
+      if (body.method === "recovery_code") return useRecoveryCode(ctx, user.id, body.code);
+      return consumeOtp(ctx, user.email, "mfa_email", body.code) === challenge.token_hash;
+    });
+    if (!ok) throw invalidCode();
     ctx.db.prepare("DELETE FROM mfa_challenges WHERE token_hash = ?").run(challenge.token_hash);
     return startSession(ctx, user, body.device);
   });
@@ -386,13 +374,18 @@ function browserSignInRoutes(app: FastifyInstance, ctx: Ctx): void {
     const query = browserQuery({ ...(req.query as object), provider });
     return reply.type("text/html; charset=utf-8").send(approvalPage(ctx, query));
   });
-  app.post("/auth/login", async (req, reply) => {
-    const query = browserQuery(req.body);
-    const user = activeUser(userByEmail(ctx, ctx.devUserEmail));
-    if (!user) throw fail.notFound("The development user does not exist");
-    const code = oneTimeCode(ctx, "oauth", user.id, query.codeChallenge);
-    const target = `${query.redirectUri}?${new URLSearchParams({ code, state: query.state })}`;
-    return reply.code(303).header("location", target).send();
+  // The approval page's form is the one body that isn't JSON; the origin check keeps it to that page.
+  app.register(async (page) => {
+    page.addContentTypeParser("application/x-www-form-urlencoded", { parseAs: "string" }, (_req, body, done) => {
+      done(null, Object.fromEntries(new URLSearchParams(body as string)));
+    });
+    page.post("/auth/login", async (req, reply) => {
+      const query = browserQuery(req.body);
+      const user = activeUser(userByEmail(ctx, ctx.devUserEmail));
+      if (!user) throw fail.notFound("The development user does not exist");
+      const code = oneTimeCode(ctx, "oauth", user.id, query.codeChallenge);
+      const target = `${query.redirectUri}?${new URLSearchParams({ code, state: query.state })}`;
+      return reply.code(303).header("location", target).send();
+    });
   });
-
 }

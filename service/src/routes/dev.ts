@@ -33,6 +33,8 @@ const FaultSchema = z.object({
   times: z.number().int().min(1).max(100).default(1),
 });
 const MAX_FAULTS = 100;
+// A full list of faults with the longest bodies.
+const FAULTS_BODY_LIMIT = 2 * 1024 * 1024;
 
 const LimitsSchema = z
   .object({
@@ -43,8 +45,8 @@ const LimitsSchema = z
     otpMaxAttempts: z.number().int().min(1),
     mfaChallengeTtlSec: z.number().int().min(1),
     inviteTtlSec: z.number().int().min(1),
-    loginFailuresPerWindow: z.number().int().min(1),
-    loginWindowSec: z.number().int().min(1),
+    failedAttemptsPerWindow: z.number().int().min(1),
+    attemptWindowSec: z.number().int().min(1),
   })
   .partial();
 
@@ -183,7 +185,7 @@ export function devRoutes(app: FastifyInstance, ctx: Ctx, faults: Faults): void 
     dev.post("/dev/reset", async (_req, reply) => {
       wipe(ctx.db);
       faults.clear();
-      ctx.loginFailures.clear();
+      ctx.attempts.clear();
       return reply.code(204).send();
     });
 
@@ -205,7 +207,7 @@ export function devRoutes(app: FastifyInstance, ctx: Ctx, faults: Faults): void 
       return { revoked: result.changes };
     });
 
-    dev.post("/dev/faults", async (req) => ({ waiting: faults.add(req.body) }));
+    dev.post("/dev/faults", { bodyLimit: FAULTS_BODY_LIMIT }, async (req) => ({ waiting: faults.add(req.body) }));
     dev.delete("/dev/faults", async (_req, reply) => {
       faults.clear();
       return reply.code(204).send();

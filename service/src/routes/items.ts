@@ -181,7 +181,7 @@ export function itemRoutes(ctx: Ctx, r: Routes): void {
       requireRole(m, "editor");
       return applyBatch(ctx, m, caller.user.id, ops);
     })();
-  });
+  }, { bodyLimit: S.BATCH_BODY_LIMIT });
 
   r.authed("GET", "/v1/favourites", (req, caller) => {
     const { workspaceId } = parse(S.FavouritesQuery, req.query);

@@ -5,11 +5,12 @@ import { consumeOtp, sendOtp } from "../otp.js";
 import * as S from "../schemas.js";
 import { newRecoveryCodes, newTotpSecret, totpFor, useSecondFactor, useTotp } from "../secondFactor.js";
 import { type Caller, revokeSessions } from "../tokens.js";
-import { ApiFail, fail, hashPassword, iso, parse, sha256, uuidv7, verifyPassword } from "../util.js";
-import { assertUsernameFree, checkPasswordRules, passkeyChallenge, takePasskeyChallenge } from "./auth.js";
+import { ApiFail, fail, hashPassword, iso, parse, sha256, uuidv7 } from "../util.js";
+import { assertUsernameFree, checkPasswordRules, passkeyChallenge, passwordFits, takePasskeyChallenge } from "./auth.js";
 
 const invalidCode = () => new ApiFail(400, "INVALID_CODE", "That code is incorrect.");
 const wrongPassword = () => new ApiFail(401, "INVALID_CREDENTIALS", "Your password is incorrect.");
+const wrongCurrentPassword = () => new ApiFail(401, "INVALID_CREDENTIALS", "Your current password is incorrect.");
 
 interface PasskeyRow {
   id: string;
@@ -42,6 +43,13 @@ function ownsSharedWorkspaces(ctx: Ctx, userId: string): boolean {
 }
 
 export function meRoutes(ctx: Ctx, r: Routes): void {
+  const requireCode = async (caller: Caller, check: () => boolean) => {
+    if (!(await ctx.attempts.check("code", caller.user.id, check))) throw invalidCode();
+  };
+  const requirePassword = async (caller: Caller, password: string | undefined, refusal: () => ApiFail) => {
+    if (password === undefined || !(await passwordFits(ctx, caller.user, password))) throw refusal();
+  };
+
   r.authed("GET", "/v1/me", (_req, caller) => me(ctx, caller));
 
   r.authed("PATCH", "/v1/me", (req, caller) => {
@@ -68,32 +76,32 @@ export function meRoutes(ctx: Ctx, r: Routes): void {
     return { secret, otpauthUrl, qrDataUrl: await QRCode.toDataURL(otpauthUrl) };
   });
 
-  r.authed("POST", "/v1/me/mfa/totp/enable", (req, caller) => {
+  r.authed("POST", "/v1/me/mfa/totp/enable", async (req, caller) => {
     const { code } = parse(S.TotpCodeRequest, req.body);
     const pending = caller.user.totp_pending_secret;
     if (caller.user.totp_secret) throw fail.conflict("Two-factor authentication is already on");
     if (!pending) throw fail.badRequest("Start the two-factor set-up first");
-    if (!useTotp(ctx, caller.user, pending, code)) throw invalidCode();
+    await requireCode(caller, () => useTotp(ctx, caller.user, pending, code));
     ctx.db
       .prepare("UPDATE users SET totp_secret = ?, totp_pending_secret = NULL WHERE id = ?")
       .run(pending, caller.user.id);
     return { recoveryCodes: newRecoveryCodes(ctx, caller.user.id) };
   });
 
-  r.authed("POST", "/v1/me/mfa/totp/disable", (req, caller) => {
+  r.authed("POST", "/v1/me/mfa/totp/disable", async (req, caller) => {
     const { code } = parse(S.RecoveryCodesRequest, req.body);
     if (!caller.user.totp_secret) throw fail.conflict("Two-factor authentication is off");
-    if (!useSecondFactor(ctx, caller.user, code)) throw invalidCode();
+    await requireCode(caller, () => useSecondFactor(ctx, caller.user, code));
     ctx.db.transaction(() => {
       ctx.db.prepare("UPDATE users SET totp_secret = NULL, totp_pending_secret = NULL WHERE id = ?").run(caller.user.id);
       ctx.db.prepare("DELETE FROM recovery_codes WHERE user_id = ?").run(caller.user.id);
     })();
   });
 
-  r.authed("POST", "/v1/me/mfa/recovery-codes", (req, caller) => {
+  r.authed("POST", "/v1/me/mfa/recovery-codes", async (req, caller) => {
     const { code } = parse(S.RecoveryCodesRequest, req.body);
     if (!caller.user.totp_secret) throw fail.conflict("Two-factor authentication is off");
-    if (!useSecondFactor(ctx, caller.user, code)) throw invalidCode();
+    await requireCode(caller, () => useSecondFactor(ctx, caller.user, code));
     return { recoveryCodes: newRecoveryCodes(ctx, caller.user.id) };
   });
 
@@ -201,11 +209,7 @@ export function meRoutes(ctx: Ctx, r: Routes): void {
   r.authed("POST", "/v1/me/password", async (req, caller) => {
     const body = parse(S.ChangePasswordRequest, req.body);
     const user = caller.user;
-    if (user.password_hash !== null) {
-      if (body.currentPassword === undefined || !(await verifyPassword(body.currentPassword, user.password_hash))) {
-        throw new ApiFail(401, "INVALID_CREDENTIALS", "Your current password is incorrect.");
-      }
-    }
+    if (user.password_hash !== null) await requirePassword(caller, body.currentPassword, wrongCurrentPassword);
     checkPasswordRules(body.newPassword, user.email);
     const hash = await hashPassword(body.newPassword);
     ctx.db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").run(hash, user.id);
@@ -215,9 +219,7 @@ export function meRoutes(ctx: Ctx, r: Routes): void {
   r.authed("POST", "/v1/me/email/change", async (req, caller) => {
     const body = parse(S.ChangeEmailRequest, req.body);
     const user = caller.user;
-    if (user.password_hash !== null) {
-      if (body.password === undefined || !(await verifyPassword(body.password, user.password_hash))) throw wrongPassword();
-    }
+    if (user.password_hash !== null) await requirePassword(caller, body.password, wrongPassword);
     if (body.newEmail === user.email) throw fail.badRequest("newEmail: That is already your email");
     if (userByEmail(ctx, body.newEmail)) throw fail.conflict("Another account already uses that email.");
     // The code is kept under the account's current address, so only this account can use it.
@@ -242,7 +244,7 @@ export function meRoutes(ctx: Ctx, r: Routes): void {
     const body = parse(S.DeleteAccountRequest, req.body);
     const user = caller.user;
     if (body.password !== undefined) {
-      if (!(await verifyPassword(body.password, user.password_hash))) throw wrongPassword();
+      await requirePassword(caller, body.password, wrongPassword);
     } else {
       try {
         consumeOtp(ctx, user.email, "delete", body.code!);

@@ -125,17 +125,18 @@ export function workspaceRoutes(ctx: Ctx, r: Routes): void {
     const m = membership(ctx, p.ws!, caller.user.id);
     requireRole(m, "admin");
     const { grants } = parse(S.KeyGrantsRequest, req.body);
-    for (const grant of grants) {
-      memberRow(ctx, m.ws.id, grant.userId);
-      if (grant.keyVersion > m.ws.current_key_version) throw fail.badRequest(`No key version ${grant.keyVersion} in this workspace`);
-    }
+    const held = ctx.db.prepare("SELECT 1 FROM workspace_keys WHERE workspace_id = ? AND user_id = ? AND key_version = ?");
+    // Only a member still waiting for the key is granted it, and a sealed key once given stays:
+    // anything else would let an admin replace another member's key, the owner's included.
     ctx.db.transaction(() => {
-      const put = ctx.db.prepare(
-        `INSERT INTO workspace_keys (workspace_id, user_id, key_version, sealed_key) VALUES (?, ?, ?, ?)
-         ON CONFLICT DO UPDATE SET sealed_key = excluded.sealed_key`,
-      );
       for (const grant of grants) {
-        put.run(m.ws.id, grant.userId, grant.keyVersion, grant.sealedKey);
+        if (grant.keyVersion > m.ws.current_key_version) throw fail.badRequest(`No key version ${grant.keyVersion} in this workspace`);
+        if (memberRow(ctx, m.ws.id, grant.userId).status !== "pending_key" || held.get(m.ws.id, grant.userId, grant.keyVersion)) {
+          throw fail.conflict("That member already has the workspace key");
+        }
+        ctx.db
+          .prepare("INSERT INTO workspace_keys (workspace_id, user_id, key_version, sealed_key) VALUES (?, ?, ?, ?)")
+          .run(m.ws.id, grant.userId, grant.keyVersion, grant.sealedKey);
         if (grant.keyVersion === m.ws.current_key_version) {
           ctx.db.prepare("UPDATE members SET status = 'active' WHERE workspace_id = ? AND user_id = ?").run(m.ws.id, grant.userId);
         }
@@ -150,6 +151,7 @@ export function workspaceRoutes(ctx: Ctx, r: Routes): void {
     return { workspaces: ids.map((row) => workspaceRecord(membership(ctx, row.workspace_id, caller.user.id))) };
   });
 
+  const envelopes = { bodyLimit: S.ENVELOPE_BODY_LIMIT };
   r.authed("POST", "/v1/workspaces", (req, caller) => {
     const body = parse(S.CreateWorkspaceRequest, req.body);
     if (ctx.db.prepare("SELECT 1 FROM workspaces WHERE id = ?").get(body.id)) throw fail.conflict("That workspace id is taken");
@@ -166,7 +168,7 @@ export function workspaceRoutes(ctx: Ctx, r: Routes): void {
         .run(body.id, caller.user.id, body.keyGrant.sealedKey);
     })();
     return workspaceRecord(membership(ctx, body.id, caller.user.id));
-  });
+  }, envelopes);
 
   r.authed("GET", "/v1/workspaces/:ws", (_req, caller, p) => workspaceRecord(membership(ctx, p.ws!, caller.user.id)));
 
@@ -176,7 +178,7 @@ export function workspaceRoutes(ctx: Ctx, r: Routes): void {
     const { name } = parse(S.RenameWorkspaceRequest, req.body);
     ctx.db.prepare("UPDATE workspaces SET name = ?, updated_at = ? WHERE id = ?").run(JSON.stringify(name), iso(Date.now()), m.ws.id);
     return workspaceRecord(membership(ctx, m.ws.id, caller.user.id));
-  });
+  }, envelopes);
 
   r.authed("DELETE", "/v1/workspaces/:ws", (_req, caller, p) => {
     const m = membership(ctx, p.ws!, caller.user.id);

@@ -5,6 +5,7 @@ import { createApiClient, type ApiClient, type TokenStore } from "../shared/api/
 import type { AuthTokens, Platform, User } from "../shared/api/records";
 import type { DeviceInfo } from "../shared/api/requests";
 import { newId } from "../shared/variables/ids";
+import { resetOAuth2State } from "../request/oauth2Flow";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -41,7 +42,8 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   disposeAllWorkspaceStores: nothing,
   closeLocalStore: nothing,
   resetTabs: nothing,
-  resetOAuth2Tokens: nothing,
+  // The tokens, and the flow too, so a late callback never runs with the previous user's configuration.
+  resetOAuth2Tokens: () => resetOAuth2State(),
   resetResponses: nothing,
   openUserValues: () => Promise.reject(new Error("No local store is open")),
 };

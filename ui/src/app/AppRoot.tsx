@@ -3,13 +3,14 @@ import { useEffect } from "react";
 import { HashRouter, useNavigate } from "react-router-dom";
 import { handleSignInCallback } from "../account/browserSignIn";
 import { useBridge } from "../platform/BridgeContext";
+import { handleOAuth2DeepLink } from "../request/oauth2Flow";
 import type { Bridge } from "../platform/bridgeTypes";
 import { AppRoutes } from "./AppRoutes";
 import { RootProviders } from "./RootProviders";
 import { SessionEndedWatcher } from "./SessionEndedWatcher";
 
-// Until shared-item and OAuth 2.0 links land, the listener hands every link to the sign-in
-// callback. Updates are stand-ins that render nothing.
+// Until shared-item links land, the listener offers every link to the OAuth 2.0 callback, then to
+// the sign-in callback. Updates are stand-ins that render nothing.
 function DeepLinkListener() {
   const bridge = useBridge();
   const navigate = useNavigate();
@@ -18,6 +19,7 @@ function DeepLinkListener() {
     let live = true;
     bridge.deepLinks
       .listen((link) => {
+        if (handleOAuth2DeepLink(link)) return;
         void handleSignInCallback(link).then((taken) => taken && navigate("/home", { replace: true }));
       })
       .then(

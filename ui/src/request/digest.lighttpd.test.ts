@@ -4,12 +4,12 @@ import http from "node:http";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { HttpRequestSpec, HttpSendResult } from "../shared/http";
 import { parsePayload } from "../shared/records/payloadSchemas";
 import { buildRequestSpec } from "./requestSpec";
 import { decodeResponseBody } from "./responseBody";
+import { harnessNote, harnessSend, haveHarness } from "./hostHarness.testkit";
 import { runSendPipeline } from "./sendPipeline";
 
 // The whole Digest path against a server we did not write: lighttpd with mod_auth, started here
@@ -18,31 +18,9 @@ import { runSendPipeline } from "./sendPipeline";
 // so the uri the interface signs is checked against the request target the host really sends.
 
 const LIGHTTPD = "/usr/sbin/lighttpd";
-const HARNESS =
-  process.env.VELLORAN_HTTP_HARNESS ?? fileURLToPath(new URL("../../../build/src/http/velloran-http", import.meta.url));
 const haveLighttpd = existsSync(LIGHTTPD);
-const haveHarness = existsSync(HARNESS);
-const harnessNote = haveHarness
-  ? ""
-  : ` (skipped: no velloran-http harness at ${HARNESS}; build the host or set VELLORAN_HTTP_HARNESS)`;
 
 type Send = (spec: HttpRequestSpec) => Promise<HttpSendResult>;
-
-function harnessSend(spec: HttpRequestSpec): Promise<HttpSendResult> {
-  return new Promise((resolve, reject) => {
-    const child = spawn(HARNESS, [], { stdio: ["pipe", "pipe", "pipe"] });
-    let out = "";
-    let err = "";
-    child.stdout.on("data", (chunk: Buffer) => (out += chunk.toString("utf8")));
-    child.stderr.on("data", (chunk: Buffer) => (err += chunk.toString("utf8")));
-    child.on("error", reject);
-    child.on("close", (code) => {
-      if (code !== 0) reject(new Error(`velloran-http exited with ${code}: ${err}`));
-      else resolve(JSON.parse(out) as HttpSendResult);
-    });
-    child.stdin.end(JSON.stringify(spec));
-  });
-}
 
 /** Node's client as a stand-in transport, for the bodiless GETs of this test only. */
 function nodeSend(spec: HttpRequestSpec): Promise<HttpSendResult> {

@@ -3,8 +3,11 @@
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
+import type { ItemPayload } from "../shared/records/payloadSchemas";
 import type { ImportResult } from "./importBuilder";
+import { buildNativeExport, importNativeExport } from "./nativeExport";
 import { importPostmanCollection, isPostmanCollection } from "./postmanCollection";
+import { exportPostmanCollection } from "./postmanExport";
 
 const candidates = [process.env.VELLORAN_CORPUS, resolve(__dirname, "../../../../shared/corpus"), "/work/shared/corpus"];
 const corpus = candidates.find((dir): dir is string => !!dir && existsSync(join(dir, "postman")));
@@ -13,14 +16,16 @@ if (!corpus) console.warn("Postman corpus not found (set VELLORAN_CORPUS); its a
 const files = (version: string) => (corpus ? readdirSync(join(corpus, "postman", version)).filter((f) => f.endsWith(".json")) : []);
 const read = (version: string, file: string) => readFileSync(join(corpus!, "postman", version, file), "utf8");
 
-/** Items with ids replaced by list positions and row ids dropped, so two imports compare. */
-function comparable(result: ImportResult): unknown[] {
+/**
+ * Items with ids replaced by list positions and row ids dropped, so two imports compare; names
+ * too unless asked for (one file names a request differently in its two versions).
+ */
+function comparable(result: ImportResult, { names = false } = {}): unknown[] {
   const position = new Map(result.items.map((item, i) => [item.id, i]));
   return result.items.map((item) =>
     JSON.parse(
       JSON.stringify({ ...item, id: position.get(item.id), parentId: item.parentId === null ? null : position.get(item.parentId) }),
-      // One file names a request differently in its two versions; names are compared below.
-      (key, value: unknown) => (key === "id" && typeof value === "string") || key === "name" ? undefined : value,
+      (key, value: unknown) => (key === "id" && typeof value === "string") || (key === "name" && !names) ? undefined : value,
     ),
   );
 }
@@ -50,5 +55,22 @@ describe.skipIf(!corpus)("published Postman collections", () => {
     expect(v21.warnings).toEqual(v20.warnings);
     const names = (r: ImportResult) => r.items.map((i) => (i.payload as { name: string }).name);
     if (file !== "helpers.json") expect(names(v21)).toEqual(names(v20));
+  });
+});
+
+describe.skipIf(!corpus)("published Postman collections exported again", () => {
+  const exportItems = (result: ImportResult) => result.items.map((item) => ({ ...item, payload: item.payload as ItemPayload }));
+
+  it.each(files("v2.1.0"))("%s gives the same items through a Postman export and through our own format", (file) => {
+    const imported = importPostmanCollection(read("v2.1.0", file));
+    const items = exportItems(imported);
+
+    const postman = importPostmanCollection(JSON.stringify(exportPostmanCollection(items, items[0]!.id)));
+    expect(comparable(postman, { names: true })).toEqual(comparable(imported, { names: true }));
+
+    const native = buildNativeExport({ scope: "collection", name: imported.name, appVersion: "0.11.4", items });
+    const reimported = importNativeExport(JSON.parse(JSON.stringify(native)));
+    expect(comparable(reimported, { names: true })).toEqual(comparable(imported, { names: true }));
+    expect(reimported).toMatchObject({ kind: "collection", name: imported.name, warnings: [] });
   });
 });

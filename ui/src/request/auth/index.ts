@@ -1,0 +1,2 @@
+export { AuthEditor, type AuthEditorProps } from "./AuthEditor";
+export { tokenExpiryText } from "./tokenExpiry";
