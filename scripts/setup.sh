@@ -11,7 +11,7 @@ PACKAGES=(
   ca-certificates
   # Running and testing
   xvfb openbox xdotool x11-utils webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools
-  lighttpd openssl minisign imagemagick bubblewrap xdg-dbus-proxy curl
+  lighttpd openssl minisign imagemagick bubblewrap xdg-dbus-proxy curl clang-tidy
 )
 
 missing=()

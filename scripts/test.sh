@@ -7,6 +7,9 @@ BUILD_DIR=$(realpath "${1:-build}")
 echo "== host unit tests"
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)")
 
+echo "== host: clang-tidy's bug-prone checks"
+bash scripts/tidy.sh "$BUILD_DIR"
+
 echo "== interface: types, lint, tests"
 (cd ui && npx tsc -p tsconfig.json --noEmit && npx eslint src && VELLORAN_HTTP_HARNESS="$BUILD_DIR/src/http/velloran-http" npx vitest run)
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include <gtk/gtk.h>
 #include <pthread.h>
 
 #include "app/context.h"
@@ -106,11 +105,7 @@ int run(std::vector<std::string> args) {
     context.shell.automation = automation;
     if (automation) admit_test_service(context, std::getenv("VELLORAN_TEST_SERVICE_URL"));
 
-    int argc = 1;
-    char program[] = "velloran";
-    char* argv_storage[] = {program, nullptr};
-    char** argv = argv_storage;
-    if (!gtk_init_check(&argc, &argv)) fatal("error while running Velloran");
+    if (!shell::init_display()) fatal("error while running Velloran");
 
     shell::Shell shell(std::move(context.shell), std::move(args));
 

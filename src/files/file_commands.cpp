@@ -6,7 +6,7 @@
 
 namespace vl::files {
 
-Result<Json> pick_file(shell::Dialogs& dialogs, ApprovedFiles& approved) {
+Result<Json> pick_file(Dialogs& dialogs, ApprovedFiles& approved) {
     auto chosen = dialogs.pick_open_file();
     if (!chosen) return Json(nullptr);
     std::error_code ec;
@@ -18,7 +18,8 @@ Result<Json> pick_file(shell::Dialogs& dialogs, ApprovedFiles& approved) {
 }
 
 std::vector<bool> files_exist(ApprovedFiles& approved, const std::vector<std::string>& paths) {
-    std::vector<std::string> examined(paths.begin(), paths.begin() + std::min(paths.size(), FILES_EXIST_CHECKED));
+    auto count = static_cast<std::ptrdiff_t>(std::min(paths.size(), FILES_EXIST_CHECKED));
+    std::vector<std::string> examined(paths.begin(), paths.begin() + count);
     auto flags = approved_flags(approved, examined);
     flags.resize(paths.size(), false);
     for (std::size_t i = 0; i < examined.size(); ++i) {
@@ -32,7 +33,7 @@ std::vector<bool> files_exist(ApprovedFiles& approved, const std::vector<std::st
 void pick_file_command(const Call& call) {
     auto approved = call.state<ApprovedFiles>("approved");
     if (!approved) return call.reject(approved.message());
-    auto dialogs = call.state<shell::Dialogs>("dialogs");
+    auto dialogs = call.state<Dialogs>("dialogs");
     if (!dialogs) return call.reject(dialogs.message());
     auto picked = pick_file(**dialogs, **approved);
     if (!picked) return call.reject(picked.message());

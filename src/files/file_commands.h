@@ -8,14 +8,14 @@
 
 #include "base/command.h"
 #include "files/approved_files.h"
-#include "shell/dialogs.h"
+#include "files/dialogs.h"
 
 namespace vl::files {
 
 inline constexpr std::size_t FILES_EXIST_CHECKED = 200;
 
 // The answer of `pick_file`: a PickedFile, or null when the dialog was cancelled.
-Result<Json> pick_file(shell::Dialogs& dialogs, ApprovedFiles& approved);
+Result<Json> pick_file(Dialogs& dialogs, ApprovedFiles& approved);
 
 // One flag per path: approved here and a regular file (links followed). Only the first 200 are
 // examined; membership is checked before the file system is touched.

@@ -8,7 +8,7 @@
 namespace vl::files {
 namespace {
 
-class FakeDialogs final : public shell::Dialogs {
+class FakeDialogs final : public Dialogs {
 public:
     std::optional<std::filesystem::path> next;
     std::optional<std::filesystem::path> pick_open_file() override { return next; }

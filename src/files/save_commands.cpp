@@ -2,10 +2,10 @@
 
 #include "base/args.h"
 #include "base/unicode.h"
+#include "files/dialogs.h"
 #include "files/save_base64.h"
 #include "files/save_name.h"
 #include "files/save_write.h"
-#include "shell/dialogs.h"
 
 namespace vl::files {
 namespace {
@@ -14,7 +14,7 @@ constexpr const char* TOO_LARGE = "File is too large";
 
 // Shows the dialog, then writes; answers true when written, false when cancelled.
 void choose_and_write(const Call& call, const std::string& default_name, std::string_view contents) {
-    auto dialogs = call.state<shell::Dialogs>("dialogs");
+    auto dialogs = call.state<Dialogs>("dialogs");
     if (!dialogs) return call.reject(dialogs.message());
     auto chosen = (*dialogs)->pick_save_path(sanitize_file_name(default_name));
     if (!chosen) return call.resolve(false);

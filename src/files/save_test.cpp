@@ -7,11 +7,11 @@
 #include "base/capture_responder.h"
 #include <sys/stat.h>
 
+#include "files/dialogs.h"
 #include "files/save_base64.h"
 #include "files/save_commands.h"
 #include "files/save_name.h"
 #include "files/save_write.h"
-#include "shell/dialogs.h"
 
 namespace vl::files {
 namespace {
@@ -29,7 +29,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 // Answers a fixed path (or cancels) and remembers what it was asked.
-class FakeDialogs final : public shell::Dialogs {
+class FakeDialogs final : public Dialogs {
 public:
     std::optional<std::filesystem::path> pick_open_file() override { return std::nullopt; }
     std::optional<std::filesystem::path> pick_save_path(std::string_view default_name) override {
@@ -45,7 +45,7 @@ public:
 using Capture = CaptureResponder;
 
 struct Saver {
-    Saver() : dialogs(std::make_shared<FakeDialogs>()) { states.manage<shell::Dialogs>(dialogs); }
+    Saver() : dialogs(std::make_shared<FakeDialogs>()) { states.manage<Dialogs>(dialogs); }
     std::shared_ptr<Capture> run(const char* command, Json args) {
         auto capture = std::make_shared<Capture>();
         Call call{command, std::move(args), "main", &states, capture};

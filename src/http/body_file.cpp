@@ -20,7 +20,7 @@ long BodyFile::read_at(std::uint64_t offset, char* buffer, std::size_t max) cons
     }
 }
 
-std::variant<std::shared_ptr<BodyFile>, HttpError> read_body_file(const std::string& path) {
+Result<std::shared_ptr<BodyFile>, HttpError> read_body_file(const std::string& path) {
     auto not_found = [&] { return HttpError{HttpErrorKind::FileNotFound, format("File not found: {}", path)}; };
     // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

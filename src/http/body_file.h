@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <variant>
-
+#include "base/result.h"
 #include "http/error_kind.h"
 
 namespace vl::http {
@@ -31,6 +30,6 @@ private:
 
 // Opens `path` without ever blocking on it (a FIFO or device answers at once) and refuses
 // anything that is not a regular file with "File not found: {path}".
-std::variant<std::shared_ptr<BodyFile>, HttpError> read_body_file(const std::string& path);
+Result<std::shared_ptr<BodyFile>, HttpError> read_body_file(const std::string& path);
 
 }  // namespace vl::http

@@ -16,7 +16,7 @@ struct Failure {
     bool too_large = false;
 };
 
-using Decoded = std::variant<std::string, Failure>;
+using Decoded = Result<std::string, Failure>;
 
 // window_bits: 16 + MAX_WBITS for gzip, MAX_WBITS for zlib, -MAX_WBITS for raw deflate.
 Decoded inflate_all(const std::string& raw, int window_bits, bool multi_member, std::size_t cap) {
@@ -103,29 +103,32 @@ Coding coding_of(const std::optional<std::string>& header_value) {
     return Coding::Identity;
 }
 
-std::variant<std::string, HttpError> decode_body(std::string raw, const std::optional<std::string>& header_value,
-                                                 std::size_t cap) {
+Result<std::string, HttpError> decode_body(std::string raw, const std::optional<std::string>& header_value,
+                                           std::size_t cap) {
     auto coding = coding_of(header_value);
     // An empty body is empty whatever it claims (HEAD answers, 204 and 304 carry the header too).
     if (coding == Coding::Identity || raw.empty()) {
         if (raw.size() > cap) return body_too_large();
         return raw;
     }
-    Decoded decoded;
-    switch (coding) {
-    case Coding::Gzip: decoded = inflate_all(raw, 16 + MAX_WBITS, true, cap); break;
-    case Coding::Brotli: decoded = brotli_all(raw, cap); break;
-    default:
-        decoded = inflate_all(raw, MAX_WBITS, false, cap);
-        if (auto* failure = std::get_if<Failure>(&decoded); failure && !failure->too_large) {
-            decoded = inflate_all(raw, -MAX_WBITS, false, cap);
+    auto decoded = [&]() -> Decoded {
+        switch (coding) {
+        case Coding::Gzip: return inflate_all(raw, 16 + MAX_WBITS, true, cap);
+        case Coding::Brotli: return brotli_all(raw, cap);
+        default: {
+            // "deflate" is meant to be zlib-wrapped, but raw streams are common too.
+            auto wrapped = inflate_all(raw, MAX_WBITS, false, cap);
+            if (wrapped || wrapped.error().too_large) return wrapped;
+            return inflate_all(raw, -MAX_WBITS, false, cap);
         }
+        }
+    }();
+    if (!decoded) {
+        if (decoded.error().too_large) return body_too_large();
+        return HttpError{HttpErrorKind::Other,
+                         format("Could not decode {} body: {}", *header_value, decoded.error().description)};
     }
-    if (auto* failure = std::get_if<Failure>(&decoded)) {
-        if (failure->too_large) return body_too_large();
-        return HttpError{HttpErrorKind::Other, format("Could not decode {} body: {}", *header_value, failure->description)};
-    }
-    return std::move(std::get<std::string>(decoded));
+    return std::move(decoded).value();
 }
 
 }  // namespace vl::http

@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <variant>
-
+#include "base/result.h"
 #include "http/error_kind.h"
 
 namespace vl::http {
@@ -21,8 +20,8 @@ Coding coding_of(const std::optional<std::string>& header_value);
 
 // The decoded body, or "Could not decode {} body: {}" (kind other) naming the header value as
 // received, or "Response exceeds 50 MB limit" (kind body_too_large).
-std::variant<std::string, HttpError> decode_body(std::string raw, const std::optional<std::string>& header_value,
-                                                 std::size_t cap = BODY_CAP);
+Result<std::string, HttpError> decode_body(std::string raw, const std::optional<std::string>& header_value,
+                                           std::size_t cap = BODY_CAP);
 
 HttpError body_too_large();
 

@@ -73,11 +73,11 @@ TEST(ContentDecoding, EachCodingAndWhatIsLeftAlone) {
         auto label = c.header.value_or("(none)") + " / " + std::to_string(c.raw.size()) + " bytes";
         auto decoded = decode_body(c.raw, c.header);
         if (c.error.empty()) {
-            ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << label << ": " << std::get<HttpError>(decoded).message;
-            EXPECT_EQ(std::get<std::string>(decoded), c.body) << label;
+            ASSERT_TRUE(decoded.ok()) << label << ": " << decoded.message();
+            EXPECT_EQ(*decoded, c.body) << label;
         } else {
-            ASSERT_TRUE(std::holds_alternative<HttpError>(decoded)) << label;
-            const auto& error = std::get<HttpError>(decoded);
+            ASSERT_FALSE(decoded.ok()) << label;
+            const auto& error = decoded.error();
             EXPECT_EQ(error.kind, HttpErrorKind::Other) << label;
             EXPECT_TRUE(error.message.starts_with(c.error)) << label << ": " << error.message;
         }
@@ -99,16 +99,16 @@ TEST(ContentDecoding, TheCapHoldsAfterDecodingToo) {
     for (const auto& coding : codings) {
         auto label = coding.header.value_or("(none)");
         auto fits = decode_body(coding.encode(at_cap), coding.header, CAP);
-        ASSERT_TRUE(std::holds_alternative<std::string>(fits)) << label;
-        EXPECT_EQ(std::get<std::string>(fits).size(), CAP) << label;
+        ASSERT_TRUE(fits.ok()) << label;
+        EXPECT_EQ(fits->size(), CAP) << label;
         auto over = decode_body(coding.encode(past_cap), coding.header, CAP);
-        ASSERT_TRUE(std::holds_alternative<HttpError>(over)) << label;
-        EXPECT_EQ(std::get<HttpError>(over), body_too_large()) << label;
+        ASSERT_FALSE(over.ok()) << label;
+        EXPECT_EQ(over.error(), body_too_large()) << label;
     }
     // A bomb: a few kilobytes that would inflate to 64 MB stop at the cap.
     auto bomb = gzip(std::string(64 << 20, '\0'));
     EXPECT_LT(bomb.size(), 100'000u);
-    EXPECT_EQ(std::get<HttpError>(decode_body(bomb, "gzip", CAP)), body_too_large());
+    EXPECT_EQ(decode_body(bomb, "gzip", CAP).error(), body_too_large());
 }
 
 }  // namespace

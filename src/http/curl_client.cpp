@@ -49,9 +49,35 @@ bool proxy_configured() {
     return false;
 }
 
+// The first libcurl call of an exchange that did not do its part: an option refused, a header
+// line not added, a handle not taken, a detail not reported. It is kept and ends the send.
+struct FirstFailure {
+    FailureCategory category = FailureCategory::Building;
+    std::string text;  // "<what was called>: <libcurl's reason>"; empty while every call succeeded
+
+    explicit operator bool() const { return !text.empty(); }
+    void note(FailureCategory what_failed, std::string_view call, const char* reason) {
+        if (!text.empty()) return;
+        category = what_failed;
+        text = format("{}: {}", call, reason);
+    }
+};
+
+// curl_easy_getinfo, checked: false, with the failure noted, when libcurl cannot say.
+template <class T>
+bool get_info(CURL* easy, CURLINFO info, const char* name, T* out, FirstFailure& failure) {
+    CURLcode code = curl_easy_getinfo(easy, info, out);
+    if (code == CURLE_OK) return true;
+    failure.note(FailureCategory::Other, name, curl_easy_strerror(code));
+    return false;
+}
+
+#define VL_GET_INFO(easy, info, out, failure) get_info(easy, info, #info, out, failure)
+
 struct Callbacks {
     const ExchangeSettings* settings = nullptr;
     CURL* easy = nullptr;
+    FirstFailure* failure = nullptr;
     bool stopped = false;
     // The final response's head has ended: its blank line came after a final (not 1xx) status.
     bool head_done = false;
@@ -109,7 +135,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     if (is_blank_line(line)) {
         long status = 0;
-        curl_easy_getinfo(callbacks->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (!VL_GET_INFO(callbacks->easy, CURLINFO_RESPONSE_CODE, &status, *callbacks->failure)) return 0;
         callbacks->head_done = is_final_status(status);
     } else {
         note_length(*callbacks, line);
@@ -239,15 +265,23 @@ struct CurlClient::Handles {
     CURLM* multi = nullptr;
     curl_slist* headers = nullptr;
     char error_buffer[CURL_ERROR_SIZE] = {};
-    CURLcode first_error = CURLE_OK;
-    std::string failed_option;
+    FirstFailure first_failure;
 
     // Every option goes through here; the first refusal is kept and ends the send.
     template <class T>
     void set(CURLoption option, const char* name, T value) {
-        if (first_error != CURLE_OK) return;
+        if (first_failure) return;
         CURLcode code = curl_easy_setopt(easy, option, value);
-        if (code != CURLE_OK) first_error = code, failed_option = name;
+        if (code != CURLE_OK) first_failure.note(FailureCategory::Building, name, curl_easy_strerror(code));
+    }
+
+    // A NULL from curl_slist_append leaves the list as it was: it is kept (and freed with the
+    // handles), and the send ends rather than go out without the line.
+    void add_header_line(const std::string& line) {
+        if (first_failure) return;
+        curl_slist* longer = curl_slist_append(headers, line.c_str());
+        if (!longer) return first_failure.note(FailureCategory::Other, "curl_slist_append", "out of memory");
+        headers = longer;
     }
 
     ~Handles() {
@@ -280,9 +314,9 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
     curl_slist_free_all(h.headers);
     h.headers = nullptr;
     h.error_buffer[0] = 0;
-    h.first_error = CURLE_OK;
+    h.first_failure = {};
 
-    Callbacks callbacks{&settings, h.easy};
+    Callbacks callbacks{&settings, h.easy, &h.first_failure};
     auto roots = embedded_roots();
     curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
 
@@ -335,11 +369,11 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
         // header of that name at all, not even one it adds itself.
         bool blank = header.value.find_first_not_of(" \t") == std::string::npos;
         auto line = blank ? header.name + ";" : header.name + ": " + header.value;
-        h.headers = curl_slist_append(h.headers, line.c_str());
+        h.add_header_line(line);
     }
     // Headers libcurl would add on its own: none that the spec did not ask for.
-    if (!has_expect) h.headers = curl_slist_append(h.headers, "Expect:");
-    if (settings.body_size && !has_content_type) h.headers = curl_slist_append(h.headers, "Content-Type:");
+    if (!has_expect) h.add_header_line("Expect:");
+    if (settings.body_size && !has_content_type) h.add_header_line("Content-Type:");
     VL_SET(h, CURLOPT_HTTPHEADER, h.headers);
 
     if (settings.method == "HEAD") VL_SET(h, CURLOPT_NOBODY, 1L);
@@ -351,13 +385,16 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
     }
     VL_SET(h, CURLOPT_CUSTOMREQUEST, settings.method.c_str());
 
-    if (h.first_error != CURLE_OK) {
-        outcome.failure = ClientFailure{FailureCategory::Building, format("builder error for url ({})", settings.url),
-                                        {{format("{}: {}", h.failed_option, curl_easy_strerror(h.first_error))}}};
+    // A handle the multi did not take would never run: the wait below would not end.
+    if (CURLMcode added = h.first_failure ? CURLM_OK : curl_multi_add_handle(h.multi, h.easy); added != CURLM_OK) {
+        h.first_failure.note(FailureCategory::Other, "curl_multi_add_handle", curl_multi_strerror(added));
+    }
+    if (h.first_failure) {
+        outcome.failure = ClientFailure{h.first_failure.category, format("builder error for url ({})", settings.url),
+                                        {{h.first_failure.text}}};
         return outcome;
     }
 
-    curl_multi_add_handle(h.multi, h.easy);
     CURLcode result = CURLE_OK;
     CURLMcode multi_result = CURLM_OK;
     bool done = false;
@@ -379,41 +416,45 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
                     done = true;
                 }
             }
-            if (!done) curl_multi_poll(h.multi, nullptr, 0, 1000, nullptr);
+            if (done) break;
+            multi_result = curl_multi_poll(h.multi, nullptr, 0, 1000, nullptr);
+            if (multi_result != CURLM_OK) break;
         }
     }
     // Only a connection that libcurl kept after the transfer has an active socket.
     curl_socket_t kept = CURL_SOCKET_BAD;
-    if (done) curl_easy_getinfo(h.easy, CURLINFO_ACTIVESOCKET, &kept);
+    if (done) VL_GET_INFO(h.easy, CURLINFO_ACTIVESOCKET, &kept, h.first_failure);
     // Removing a transfer that has not ended closes its connection.
     curl_multi_remove_handle(h.multi, h.easy);
     if (outcome.cancelled) return outcome;
 
     long status = 0;
-    curl_easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &status);
+    VL_GET_INFO(h.easy, CURLINFO_RESPONSE_CODE, &status, h.first_failure);
     outcome.status = status;
     long version = 0;
-    curl_easy_getinfo(h.easy, CURLINFO_HTTP_VERSION, &version);
+    VL_GET_INFO(h.easy, CURLINFO_HTTP_VERSION, &version, h.first_failure);
     outcome.http_version = version == CURL_HTTP_VERSION_1_0 ? "HTTP/1.0"
                            : version == CURL_HTTP_VERSION_2_0 ? "HTTP/2.0"
                            : version == CURL_HTTP_VERSION_3 ? "HTTP/3.0"
                                                               : "HTTP/1.1";
-    if (callbacks.stopped) return outcome;
-
     long request_size = 0;
-    curl_easy_getinfo(h.easy, CURLINFO_REQUEST_SIZE, &request_size);
+    VL_GET_INFO(h.easy, CURLINFO_REQUEST_SIZE, &request_size, h.first_failure);
     auto stage = callbacks.head_done ? Stage::Body : request_size > 0 ? Stage::Head : Stage::Unsent;
     auto fail = [&](std::string cause) {
         outcome.failure = stage_failure(stage, settings.url);
         outcome.failure->causes.push_back({std::move(cause)});
         return outcome;
     };
+    // What libcurl could not report would be read as a wrong status, version or end.
+    if (h.first_failure) return fail(h.first_failure.text);
+    if (callbacks.stopped) return outcome;
     if (multi_result != CURLM_OK) return fail(curl_multi_strerror(multi_result));
     // A trailer ends the exchange on purpose, behind the whole body.
     if (callbacks.trailer) return outcome;
     if (result != CURLE_OK) {
+        // An OS error libcurl cannot report leaves the failure in libcurl's own words.
         long os_errno = 0;
-        curl_easy_getinfo(h.easy, CURLINFO_OS_ERRNO, &os_errno);
+        VL_GET_INFO(h.easy, CURLINFO_OS_ERRNO, &os_errno, h.first_failure);
         outcome.failure = describe_failure(result, h.error_buffer, os_errno, settings.url, stage);
         return outcome;
     }

@@ -28,7 +28,7 @@ inline constexpr std::array<std::string_view, 10> ERROR_KIND_NAMES = {
 inline std::string_view wire_name(HttpErrorKind kind) { return ERROR_KIND_NAMES[static_cast<std::size_t>(kind)]; }
 
 struct HttpError {
-    HttpErrorKind kind;
+    HttpErrorKind kind = HttpErrorKind::Other;
     std::string message;
     bool operator==(const HttpError&) const = default;
 };

@@ -103,7 +103,7 @@ long BodyStream::read(char* buffer, std::size_t max) {
     return 0;
 }
 
-std::variant<BodyStream, HttpError> build_multipart(const std::vector<MultipartPart>& parts, const std::string& boundary) {
+Result<BodyStream, HttpError> build_multipart(const std::vector<MultipartPart>& parts, const std::string& boundary) {
     BodyStream stream;
     for (const auto& part : parts) {
         std::string head = "--" + boundary + "\r\nContent-Disposition: form-data";
@@ -117,14 +117,13 @@ std::variant<BodyStream, HttpError> build_multipart(const std::vector<MultipartP
             continue;
         }
         const auto& file = std::get<FilePart>(part);
-        auto opened = read_body_file(file.path);
-        if (auto* error = std::get_if<HttpError>(&opened)) return std::move(*error);
+        auto opened = VL_TRY(read_body_file(file.path));
         auto type = trimmed_type(file.content_type);
         std::string media_type = type ? *type : guess_media_type(file.file_name.empty() ? file.path : file.file_name);
         if (!is_valid_media_type(media_type)) return invalid_part_type(media_type);
         head += disposition_parameter("name", file.name) + disposition_parameter("filename", file.file_name);
         stream.add_bytes(head + "\r\nContent-Type: " + media_type + "\r\n\r\n");
-        stream.add_file(std::move(std::get<std::shared_ptr<BodyFile>>(opened)));
+        stream.add_file(std::move(opened));
         stream.add_bytes("\r\n");
     }
     stream.add_bytes("--" + boundary + "--\r\n");

@@ -35,6 +35,6 @@ private:
 };
 
 // The form for these parts; opens every file part (a failure ends the send).
-std::variant<BodyStream, HttpError> build_multipart(const std::vector<MultipartPart>& parts, const std::string& boundary);
+Result<BodyStream, HttpError> build_multipart(const std::vector<MultipartPart>& parts, const std::string& boundary);
 
 }  // namespace vl::http

@@ -178,7 +178,7 @@ TEST(RecordsWriter, AgreesWithTheJsonLibraryInBothForms) {
         response_with({{"content-type", "text/plain"}, {"set-cookie", "a=1"}, {"set-cookie", "b=\"2\""}}, "hi!"),
         response_with({{"x-latin", "caf\xE9"}, {"x-euro", "\xE2\x82\xAC and \xE2\x82"}, {"x-\xFF", "\xF4\x90\x80\x80"},
                        {"x-control", "a\x01b\x1F"}},
-                      "\x00\xFF"),
+                      std::string("\x00\xFF", 2)),
     };
     // Body sizes around the encoder's block boundaries, and one of several blocks of slices.
     for (std::size_t size : {1u, 2u, 3u, 23u, 24u, 31u, 32u, 33u, 52u, 53u, 100u, 12289u, 300001u}) {

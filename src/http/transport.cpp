@@ -205,13 +205,10 @@ HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop, s
         headers.remove("content-type");
         headers.remove("content-length");
         auto boundary = new_boundary();
-        auto built = build_multipart(multipart->parts, boundary);
-        if (auto* error = std::get_if<HttpError>(&built)) return std::move(*error);
-        body.stream.emplace(std::move(std::get<BodyStream>(built)));
+        body.stream.emplace(VL_TRY(build_multipart(multipart->parts, boundary)));
         headers.add("content-type", "multipart/form-data; boundary=" + boundary);
     } else if (const auto* file = std::get_if<FileBody>(&spec.body)) {
-        auto opened = read_body_file(file->path);
-        if (auto* error = std::get_if<HttpError>(&opened)) return std::move(*error);
+        auto opened = VL_TRY(read_body_file(file->path));
         if (!headers.has("content-type")) {
             auto trimmed = file->content_type ? std::string(trim_unicode_white_space(*file->content_type)) : std::string();
             auto type = trimmed.empty() ? guess_media_type(file->path) : trimmed;
@@ -220,7 +217,7 @@ HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop, s
         }
         // libcurl announces the length from the stream's size.
         headers.remove("content-length");
-        body.stream.emplace().add_file(std::move(std::get<std::shared_ptr<BodyFile>>(opened)));
+        body.stream.emplace().add_file(std::move(opened));
     }
 
     // 7. Start.
@@ -330,9 +327,7 @@ HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop, s
             encoded->size = received.body_bytes;
             response.encoded_body = std::move(encoded);
         } else {
-            auto decoded = decode_body(std::move(received.body), coding);
-            if (auto* error = std::get_if<HttpError>(&decoded)) return std::move(*error);
-            response.body = std::move(std::get<std::string>(decoded));
+            response.body = VL_TRY(decode_body(std::move(received.body), coding));
         }
 
         // 12, 13.

@@ -85,7 +85,7 @@ bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && 
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_hex(char32_t c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char32_t ascii_lower(char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-int hex_value(char32_t c) { return is_ascii_digit(c) ? c - '0' : static_cast<int>(ascii_lower(c) - 'a' + 10); }
+int hex_value(char32_t c) { return static_cast<int>(is_ascii_digit(c) ? c - '0' : ascii_lower(c) - 'a' + 10); }
 
 
 bool forbidden_host(char32_t c) {
@@ -554,9 +554,8 @@ Result<Url> Parser::run() {
             break;
         case State::Relative:
             m_url.scheme = m_base->scheme;
-            if (ch == '/') {
-                state = State::RelativeSlash;
-            } else if (special() && ch == '\\') {
+            // A backslash in a special URL is a validation error, and counts as a slash.
+            if (ch == '/' || (special() && ch == '\\')) {
                 state = State::RelativeSlash;
             } else {
                 m_url.username = m_base->username;

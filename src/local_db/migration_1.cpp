@@ -66,6 +66,6 @@ CREATE TABLE kv (
 
 }  // namespace
 
-std::vector<shell::sql::Migration> migrations() { return {shell::sql::Migration{1, "v1", V1}}; }
+std::vector<Migration> migrations() { return {Migration{1, "v1", V1}}; }
 
 }  // namespace vl::local_db

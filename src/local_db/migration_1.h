@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/sql/migration.h"
+#include "local_db/migration.h"
 
 namespace vl::local_db {
 
 inline constexpr std::string_view DATABASE = "sqlite:velloran.db";
 
 // Never edit the text of an applied migration: a changed text makes every load fail.
-std::vector<shell::sql::Migration> migrations();
+std::vector<Migration> migrations();
 
 }  // namespace vl::local_db

@@ -129,10 +129,10 @@ TEST_P(SecureStoreContract, LimitsAreCheckedBeforeTheStore) {
 TEST_P(SecureStoreContract, KeysHoldingNulAreRefused) {
     set("vl.test.nul", "kept");
     const std::string key("vl.test.nul\0other", 17);
-    const std::string KEY_HOLDS_NUL = "Attribute 'user' must not contain a NUL character";
-    EXPECT_EQ(call("secure_store_set", {{"key", key}, {"value", "overwritten"}})->rejection, KEY_HOLDS_NUL);
-    EXPECT_EQ(call("secure_store_get", {{"key", key}})->rejection, KEY_HOLDS_NUL);
-    EXPECT_EQ(call("secure_store_delete", {{"key", key}})->rejection, KEY_HOLDS_NUL);
+    const std::string refused = "Attribute 'user' must not contain a NUL character";
+    EXPECT_EQ(call("secure_store_set", {{"key", key}, {"value", "overwritten"}})->rejection, refused);
+    EXPECT_EQ(call("secure_store_get", {{"key", key}})->rejection, refused);
+    EXPECT_EQ(call("secure_store_delete", {{"key", key}})->rejection, refused);
     EXPECT_EQ(get("vl.test.nul"), Json("kept"));
     EXPECT_TRUE(call("secure_store_delete", {{"key", "vl.test.nul"}})->resolved);
 }

@@ -220,7 +220,7 @@ Result<T> run_bounded(LibsecretBackend::Worker& worker, std::chrono::millisecond
         std::lock_guard lock(worker.mutex);
         worker.jobs.push_back([pending, job = std::move(job)] {
             auto answer = job(pending->cancel);
-            std::lock_guard lock(pending->mutex);
+            std::lock_guard answered(pending->mutex);
             pending->answer.emplace(std::move(answer));
             pending->done.notify_all();
         });

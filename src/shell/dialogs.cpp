@@ -58,7 +58,7 @@ std::optional<std::filesystem::path> run_chooser(GtkFileChooserAction action, st
     return answer.get();
 }
 
-class NativeDialogs final : public Dialogs {
+class NativeDialogs final : public files::Dialogs {
 public:
     std::optional<std::filesystem::path> pick_open_file() override {
         return run_chooser(GTK_FILE_CHOOSER_ACTION_OPEN, {});
@@ -70,6 +70,6 @@ public:
 
 }  // namespace
 
-std::shared_ptr<Dialogs> native_dialogs() { return std::make_shared<NativeDialogs>(); }
+std::shared_ptr<files::Dialogs> native_dialogs() { return std::make_shared<NativeDialogs>(); }
 
 }  // namespace vl::shell

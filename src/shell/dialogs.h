@@ -1,25 +1,12 @@
 #pragma once
-// Native file dialogs. The calls block the calling worker thread while the dialog itself runs
-// on the main loop; never call them on the main loop.
+// Native file dialogs: GTK's file chooser, parented to the main window.
 
-#include <filesystem>
 #include <memory>
-#include <optional>
-#include <string_view>
+
+#include "files/dialogs.h"
 
 namespace vl::shell {
 
-class Dialogs {
-public:
-    virtual ~Dialogs() = default;
-    // The file the user chose to open, or nothing when the dialog was cancelled.
-    virtual std::optional<std::filesystem::path> pick_open_file() = 0;
-    // The path the user chose to save to, or nothing when cancelled. The dialog asks before
-    // an existing file is replaced.
-    virtual std::optional<std::filesystem::path> pick_save_path(std::string_view default_name) = 0;
-};
-
-// GTK's native file chooser, parented to the main window.
-std::shared_ptr<Dialogs> native_dialogs();
+std::shared_ptr<files::Dialogs> native_dialogs();
 
 }  // namespace vl::shell

@@ -1,208 +1,58 @@
 #include "shell/shell.h"
 
-#include <atomic>
-#include <map>
-#include <mutex>
-#include <set>
-
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include "base/args.h"
 #include "base/paths.h"
-#include "base/task_pool.h"
-#include "shell/answer_stream.h"
+#include "shell/asset_protocol.h"
 #include "shell/deep_links.h"
+#include "shell/events.h"
+#include "shell/ipc_endpoint.h"
+#include "shell/navigation_policy.h"
+#include "shell/scheme_request.h"
 #include "shell/single_instance.h"
 
 namespace vl::shell {
-namespace {
 
-constexpr const char* ASSET_SCHEME = "app";
-constexpr const char* ASSET_ORIGIN = "app://localhost";
-constexpr const char* IPC_SCHEME = "ipc";
-
-std::string percent_decode(std::string_view text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
-// Path of an address on one of our schemes: "app://localhost/assets/x.js?v" -> "/assets/x.js".
-std::string request_path(const char* uri, std::string_view scheme) {
-    std::string_view text(uri ? uri : "");
-    std::string prefix = std::string(scheme) + "://localhost";
-    if (!text.starts_with(prefix)) return {};
-    text.remove_prefix(prefix.size());
-    text = text.substr(0, text.find_first_of("?#"));
-    return text.empty() ? "/" : std::string(text);
-}
-
-void finish(WebKitURISchemeRequest* request, unsigned status, std::string_view content_type, std::string body,
-            const std::vector<std::pair<std::string, std::string>>& extra_headers) {
-    auto* owned = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-    GInputStream* stream = answer_stream_new(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    g_bytes_unref(bytes);
-    webkit_uri_scheme_response_set_status(response, status, nullptr);
-    std::string type(content_type);
-    webkit_uri_scheme_response_set_content_type(response, type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    // With our own headers set, WebKit takes the content type from them only.
-    soup_message_headers_replace(headers, "Content-Type", type.c_str());
-    for (const auto& [name, value] : extra_headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-}
-
-std::vector<std::pair<std::string, std::string>> cors_headers() {
-    return {{"Access-Control-Allow-Origin", ASSET_ORIGIN},
-            {"Access-Control-Allow-Methods", "POST, OPTIONS"},
-            {"Access-Control-Allow-Headers", "content-type"},
-            {"Vary", "Origin"}};
-}
-
-// Answers an IPC call exactly once, from any thread; the request is finished on the main loop.
-class IpcResponder final : public Responder {
-public:
-    explicit IpcResponder(WebKitURISchemeRequest* request) : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
-
-    ~IpcResponder() override {
-        if (!m_done.exchange(true)) send(500, "text/plain; charset=utf-8", "The host gave no answer");
-        auto* request = m_request;
-        Shell::post([request] { g_object_unref(request); });
-    }
-
-    void resolve(Json value) override {
-        if (!m_done.exchange(true)) send(200, "application/json", dump_json(value));
-    }
-
-    void resolve_serialized(std::string json_text) override {
-        if (!m_done.exchange(true)) send(200, "application/json", std::move(json_text));
-    }
-
-    void reject(std::string message) override {
-        if (!m_done.exchange(true)) send(400, "text/plain; charset=utf-8", std::move(message));
-    }
-
-private:
-    void send(unsigned status, std::string_view type, std::string body) {
-        auto* request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(m_request));
-        Shell::post([request, status, type = std::string(type), body = std::move(body)]() mutable {
-            finish(request, status, type, std::move(body), cors_headers());
-            g_object_unref(request);
-        });
-    }
-
-    WebKitURISchemeRequest* m_request;
-    std::atomic<bool> m_done{false};
-};
-
-std::string read_body(WebKitURISchemeRequest* request) {
-    std::string body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) return body;
-    char buffer[16384];
-    for (;;) {
-        gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-        if (n <= 0) break;
-        body.append(buffer, static_cast<std::size_t>(n));
-    }
-    g_object_unref(stream);
-    return body;
-}
-
-bool is_own_page(WebKitWebView* view) {
-    const char* uri = webkit_web_view_get_uri(view);
-    return uri && std::string_view(uri).starts_with(std::string(ASSET_ORIGIN) + "/");
-}
-
-}  // namespace
-
-std::string compose_csp(const std::vector<CspDirective>& directives, std::span<const std::string_view> script_hashes) {
-    std::string out;
-    for (const auto& directive : directives) {
-        if (!out.empty()) out += "; ";
-        out += directive.name;
-        for (auto source : directive.sources) out += " " + std::string(source);
-        if (directive.name == "script-src") {
-            for (auto hash : script_hashes) out += " " + std::string(hash);
-        }
-    }
-    return out;
+bool init_display() {
+    int argc = 1;
+    char program[] = "velloran";
+    char* argv_storage[] = {program, nullptr};
+    char** argv = argv_storage;
+    return gtk_init_check(&argc, &argv);
 }
 
 struct Shell::Impl {
+    Impl(ShellConfig shell_config, std::vector<std::string> shell_args)
+        : config(std::move(shell_config)),
+          args(std::move(shell_args)),
+          csp_header(compose_csp(config.csp, config.assets.script_hashes)),
+          ipc(config.permissions, config.window.label, states) {}
+
     ShellConfig config;
     std::vector<std::string> args;
     StateRegistry states;
     std::string csp_header;
-
-    struct Operation {
-        RunMode mode;
-        CommandHandler handler;
-    };
-    std::map<std::string, Operation, std::less<>> operations;
-    std::function<bool(const Call&)> dispatch;
+    IpcEndpoint ipc;
+    Events events;
     std::function<void()> setup;
 
     std::unique_ptr<SingleInstance> single_instance;
     std::vector<std::string> current_links;
     bool deep_links_enabled = false;
-    bool opener_enabled = false;
-
-    std::map<int64_t, std::string> listeners;
-    int64_t next_listener = 1;
+    OutsideLinks outside_links = OutsideLinks::Ignored;
 
     WebKitWebContext* context = nullptr;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     int exit_code = 0;
 
-    void serve_asset(WebKitURISchemeRequest* request);
-    void serve_ipc(WebKitURISchemeRequest* request);
     void create_window();
-    bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 };
 
-Shell::Shell(ShellConfig config, std::vector<std::string> args) : m_impl(std::make_unique<Impl>()) {
-    m_impl->config = std::move(config);
-    m_impl->args = std::move(args);
-    m_impl->csp_header = compose_csp(m_impl->config.csp, m_impl->config.assets.script_hashes);
-
-    add_operation("event.listen", RunMode::Immediate, [impl = m_impl.get()](const Call& call) {
-        auto event = call.args.is_object() ? call.args.value("event", Json()) : Json();
-        if (!event.is_string()) return call.reject("event.listen needs an event name");
-        int64_t id = impl->next_listener++;
-        impl->listeners.emplace(id, event.get<std::string>());
-        call.resolve(id);
-    });
-    add_operation("event.unlisten", RunMode::Immediate, [impl = m_impl.get()](const Call& call) {
-        auto id = call.args.is_object() ? call.args.value("id", Json()) : Json();
-        if (id.is_number_integer()) impl->listeners.erase(id.get<int64_t>());
-        call.resolve(nullptr);
-    });
+Shell::Shell(ShellConfig config, std::vector<std::string> args)
+    : m_impl(std::make_unique<Impl>(std::move(config), std::move(args))) {
+    for (auto& op : m_impl->events.operations()) add_operation(std::string(op.name), op.mode, std::move(op.handler));
     add_operation("window.show", RunMode::Immediate, [this](const Call& call) {
         show_main() ? call.resolve(nullptr) : call.reject("window not found");
     });
@@ -222,10 +72,12 @@ const std::vector<std::string>& Shell::args() const { return m_impl->args; }
 StateRegistry& Shell::states() { return m_impl->states; }
 
 void Shell::add_operation(std::string name, RunMode mode, CommandHandler handler) {
-    m_impl->operations[std::move(name)] = Impl::Operation{mode, std::move(handler)};
+    m_impl->ipc.add_operation(std::move(name), mode, std::move(handler));
 }
 
-void Shell::set_command_handler(std::function<bool(const Call&)> dispatch) { m_impl->dispatch = std::move(dispatch); }
+void Shell::set_command_handler(std::function<bool(const Call&)> dispatch) {
+    m_impl->ipc.set_dispatch(std::move(dispatch));
+}
 void Shell::set_setup(std::function<void()> setup) { m_impl->setup = std::move(setup); }
 
 bool Shell::claim_single_instance(std::function<void(std::vector<std::string>, std::string)> on_second_instance) {
@@ -267,7 +119,7 @@ void Shell::handle_deep_link_args(const std::vector<std::string>& args) {
 }
 
 void Shell::enable_opener() {
-    m_impl->opener_enabled = true;
+    m_impl->outside_links = OutsideLinks::OpenedInBrowser;
     add_operation("opener.open_url", RunMode::Immediate, [impl = m_impl.get()](const Call& call) {
         auto url = call.args.is_object() ? call.args.value("url", Json()) : Json();
         if (!url.is_string()) return call.reject("opener.open_url needs a url");
@@ -300,97 +152,6 @@ void Shell::post(std::function<void()> task) {
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-void Shell::Impl::serve_asset(WebKitURISchemeRequest* request) {
-    std::string path = request_path(webkit_uri_scheme_request_get_uri(request), ASSET_SCHEME);
-    if (path == "/") path = "/index.html";
-    const AssetEntry* entry = config.assets.find(path);
-    if (!entry) {
-        finish(request, 404, "text/plain; charset=utf-8", "Not found", {});
-        return;
-    }
-    auto body = decompress(*entry);
-    if (!body) {
-        finish(request, 500, "text/plain; charset=utf-8", body.message(), {});
-        return;
-    }
-    std::vector<std::pair<std::string, std::string>> headers;
-    // Workers take their policy from their own script's answer, so scripts carry it too.
-    if (path == "/index.html" || path.ends_with(".js")) headers.emplace_back("Content-Security-Policy", csp_header);
-    finish(request, 200, content_type_for(path), std::move(*body), headers);
-}
-
-void Shell::Impl::serve_ipc(WebKitURISchemeRequest* request) {
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (method && std::string_view(method) == "OPTIONS") {
-        finish(request, 204, "text/plain; charset=utf-8", "", cors_headers());
-        return;
-    }
-    std::string name = percent_decode(request_path(webkit_uri_scheme_request_get_uri(request), IPC_SCHEME));
-    if (name.starts_with("/")) name.erase(0, 1);
-
-    // Who is calling: only our own page, in our own window, reaches host code.
-    WebKitWebView* caller = webkit_uri_scheme_request_get_web_view(request);
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    bool own = caller && caller == view && origin && std::string_view(origin) == ASSET_ORIGIN && is_own_page(caller);
-    std::string label = caller == view ? config.window.label : std::string();
-
-    auto responder = std::make_shared<IpcResponder>(request);
-    if (auto allowed = check_call(config.permissions, name, label, own ? ContentOrigin::Embedded : ContentOrigin::Other);
-        !allowed) {
-        responder->reject(allowed.message());
-        return;
-    }
-
-    auto args = args::read_call_args(name, read_body(request));
-    if (!args) {
-        responder->reject(args.message());
-        return;
-    }
-    Call call{name, std::move(*args), label, &states, responder};
-
-    if (auto op = operations.find(name); op != operations.end()) {
-        if (op->second.mode == RunMode::Immediate) {
-            op->second.handler(call);
-        } else {
-            TaskPool::shared().spawn([handler = op->second.handler, call = std::move(call)] { handler(call); });
-        }
-        return;
-    }
-    if (!dispatch || !dispatch(call)) responder->reject(format("Command {} not found", name));
-}
-
-bool Shell::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
-    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-    WebKitURIRequest* target = webkit_navigation_action_get_request(action);
-    std::string uri = webkit_uri_request_get_uri(target) ? webkit_uri_request_get_uri(target) : "";
-
-    bool own = uri.starts_with(std::string(ASSET_ORIGIN) + "/") || uri == ASSET_ORIGIN;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) {
-        webkit_policy_decision_use(decision);
-        return true;
-    }
-
-    // Nothing else is ever shown in the window. A link that asks for a new window, or is
-    // clicked with Ctrl or Shift, goes to the system browser when the scope allows it.
-    if (opener_enabled && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-        webkit_navigation_action_get_mouse_button(action) == 1) {
-        guint modifiers = webkit_navigation_action_get_modifiers(action);
-        bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-        bool ctrl_or_shift = modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-        bool meta_or_alt = modifiers & (GDK_META_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
-        bool scheme_ok = uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") ||
-                         uri.starts_with("tel:");
-        if ((new_window || ctrl_or_shift) && !meta_or_alt && scheme_ok && check_open_url(config.permissions, uri)) {
-            (void)open_with_system(uri);
-        }
-    }
-    webkit_policy_decision_ignore(decision);
-    return true;
-}
-
 void Shell::Impl::create_window() {
     const auto& settings_window = config.window;
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -416,7 +177,8 @@ void Shell::Impl::create_window() {
     g_signal_connect(view, "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) -> gboolean {
-                         return static_cast<Impl*>(data)->decide_policy(decision, type);
+                         auto* impl = static_cast<Impl*>(data);
+                         return decide_navigation(decision, type, impl->outside_links, impl->config.permissions);
                      }),
                      this);
     g_signal_connect(view, "create",
@@ -458,12 +220,18 @@ int Shell::run() {
     }
     webkit_web_context_register_uri_scheme(
         impl.context, ASSET_SCHEME,
-        [](WebKitURISchemeRequest* request, gpointer data) { static_cast<Impl*>(data)->serve_asset(request); }, &impl,
-        nullptr);
+        [](WebKitURISchemeRequest* request, gpointer data) {
+            auto* self = static_cast<Impl*>(data);
+            serve_asset(request, self->config.assets, self->csp_header);
+        },
+        &impl, nullptr);
     webkit_web_context_register_uri_scheme(
         impl.context, IPC_SCHEME,
-        [](WebKitURISchemeRequest* request, gpointer data) { static_cast<Impl*>(data)->serve_ipc(request); }, &impl,
-        nullptr);
+        [](WebKitURISchemeRequest* request, gpointer data) {
+            auto* self = static_cast<Impl*>(data);
+            self->ipc.serve(request, self->view);
+        },
+        &impl, nullptr);
 
     if (impl.config.automation) {
         webkit_web_context_set_automation_allowed(impl.context, TRUE);
@@ -476,8 +244,8 @@ int Shell::run() {
                              webkit_automation_session_set_application_info(session, info);
                              webkit_application_info_unref(info);
                              g_signal_connect(session, "create-web-view",
-                                              G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                                                  return static_cast<Impl*>(data)->view;
+                                              G_CALLBACK(+[](WebKitAutomationSession*, gpointer shell) -> WebKitWebView* {
+                                                  return static_cast<Impl*>(shell)->view;
                                               }),
                                               data);
                          }),
@@ -516,22 +284,6 @@ std::optional<bool> Shell::main_visible() {
     return gtk_widget_get_visible(m_impl->window) != FALSE;
 }
 
-void Shell::emit(std::string_view event, const Json& payload) {
-    Impl& impl = *m_impl;
-    if (!impl.view) return;
-    bool listened = false;
-    for (const auto& [id, name] : impl.listeners) listened |= name == event;
-    if (!listened) return;
-    // The payload goes to the page as an argument value, never as script text.
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-    std::string event_name(event);
-    std::string payload_json = dump_json(payload);
-    g_variant_builder_add(&builder, "{sv}", "event", g_variant_new_string(event_name.c_str()));
-    g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
-    webkit_web_view_call_async_javascript_function(
-        impl.view, "if (typeof window.__velloranIpcEvent === 'function') window.__velloranIpcEvent(event, payload);", -1,
-        g_variant_builder_end(&builder), nullptr, nullptr, nullptr, nullptr, nullptr);
-}
+void Shell::emit(std::string_view event, const Json& payload) { m_impl->events.emit(m_impl->view, event, payload); }
 
 }  // namespace vl::shell

@@ -15,6 +15,7 @@
 #include "base/command.h"
 #include "shell/acl.h"
 #include "shell/assets.h"
+#include "shell/csp.h"
 
 namespace vl::shell {
 
@@ -25,11 +26,6 @@ struct WindowConfig {
     int height = 0;
     int min_width = 0;
     int min_height = 0;
-};
-
-struct CspDirective {
-    std::string_view name;
-    std::vector<std::string_view> sources;
 };
 
 struct ShellConfig {
@@ -45,8 +41,9 @@ struct ShellConfig {
     bool automation = false;
 };
 
-// The page's Content-Security-Policy header, with the script hashes added to script-src.
-std::string compose_csp(const std::vector<CspDirective>& directives, std::span<const std::string_view> script_hashes);
+// Connects the toolkit to the display; answers false when there is none. Call it once, before
+// the first Shell.
+bool init_display();
 
 class Shell {
 public:

@@ -221,7 +221,7 @@ std::string now_iso8601() {
 
 // Applies each migration not yet recorded, in its own transaction; refuses a database whose
 // record shows a changed text or a migration this program does not know.
-Result<Unit> migrate(sqlite3* db, const std::vector<Migration>& migrations) {
+Result<Unit> migrate(sqlite3* db, const std::vector<local_db::Migration>& migrations) {
     if (auto made = exec(db, BOOKKEEPING); !made) return made;
     for (const auto& migration : migrations) {
         if (auto begun = exec(db, "BEGIN IMMEDIATE"); !begun) return begun;
@@ -304,7 +304,7 @@ void Connection::loop() {
 }
 
 Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& file,
-                                                     const std::vector<Migration>& migrations, Limits limits) {
+                                                     const std::vector<local_db::Migration>& migrations, Limits limits) {
     if (sodium_init() < 0) return fail("the checksum library could not start");
     std::unique_ptr<Connection> connection(new Connection());
     connection->m_limits = limits;

@@ -18,7 +18,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
-#include "shell/sql/migration.h"
+#include "local_db/migration.h"
 
 struct sqlite3;
 
@@ -44,7 +44,7 @@ class Connection {
 public:
     // Opens (creating when missing) the file and applies the migrations not yet recorded.
     static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& file,
-                                                    const std::vector<Migration>& migrations, Limits limits = {});
+                                                    const std::vector<local_db::Migration>& migrations, Limits limits = {});
     ~Connection();  // closes the database and ends the thread
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

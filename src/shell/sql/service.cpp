@@ -14,7 +14,7 @@ constexpr std::string_view PREFIX = "sqlite:";
 SqlService::SqlService(std::filesystem::path data_dir, Limits limits)
     : m_data_dir(std::move(data_dir)), m_limits(limits) {}
 
-void SqlService::add_migrations(std::string db, std::vector<Migration> migrations) {
+void SqlService::add_migrations(std::string db, std::vector<local_db::Migration> migrations) {
     std::lock_guard lock(m_mutex);
     m_migrations[std::move(db)] = std::move(migrations);
 }

@@ -22,7 +22,7 @@ public:
     explicit SqlService(std::filesystem::path data_dir, Limits limits = {});
 
     // Registers a database by its address, "sqlite:<file name>", with its migrations.
-    void add_migrations(std::string db, std::vector<Migration> migrations);
+    void add_migrations(std::string db, std::vector<local_db::Migration> migrations);
 
     // Opens the database once per run (applying its migrations) and answers its identifier.
     Result<std::string> load(const std::string& db);
@@ -41,7 +41,7 @@ private:
     std::filesystem::path m_data_dir;
     Limits m_limits;
     std::mutex m_mutex;
-    std::map<std::string, std::vector<Migration>> m_migrations;
+    std::map<std::string, std::vector<local_db::Migration>> m_migrations;
     std::map<std::string, std::shared_ptr<Connection>> m_open;
 };
 

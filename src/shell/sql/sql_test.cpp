@@ -15,7 +15,7 @@ std::filesystem::path fresh_dir() {
     return mkdtemp(pattern.data());
 }
 
-const std::vector<Migration> NOTES = {{1, "v1", "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"}};
+const std::vector<local_db::Migration> NOTES = {{1, "v1", "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"}};
 
 using Capture = CaptureResponder;
 
@@ -296,7 +296,9 @@ TEST(SqlService, OperationsReadTheirArguments) {
     auto run = [&](std::string_view name, Json args) {
         auto capture = std::make_shared<Capture>();
         for (const auto& op : ops) {
-            if (op.name == name) op.handler(Call{std::string(name), std::move(args), "main", nullptr, capture});
+            if (op.name != name) continue;
+            op.handler(Call{std::string(name), std::move(args), "main", nullptr, capture});
+            break;
         }
         return capture;
     };

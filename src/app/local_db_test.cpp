@@ -1,9 +1,11 @@
-#include "local_db/migration_1.h"
+// The local database as the program opens it: migration 1 applied by the SQL service to a real
+// file. The service sits in a higher folder than the database, so the test sits with the program.
 
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
+#include "local_db/migration_1.h"
 #include "shell/sql/service.h"
 
 namespace vl::local_db {
