@@ -75,8 +75,8 @@ export function SignInScreen() {
     setError(null);
     setBusy(true);
     try {
-      const challenge = await signIn(email.trim(), password);
-      navigate(challenge ? "/mfa" : "/home", { replace: true });
+      // Without a challenge the user is signed in now, and this screen's guard moves on.
+      if (await signIn(email.trim(), password)) navigate("/mfa", { replace: true });
     } catch (e) {
       if (isApiError(e, "EMAIL_NOT_VERIFIED")) {
         toast("We sent a verification code to your email.", "info");

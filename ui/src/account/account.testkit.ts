@@ -15,6 +15,8 @@ export interface FakeHost {
   deviceName: string;
   /** Commands that fail while listed. */
   failing: Set<string>;
+  /** Commands that answer only after this many milliseconds, as a busy host's would. */
+  delays: Map<string, number>;
   /** Text files written through the save dialog, by suggested name. */
   saved: { defaultName: string; contents: string }[];
   /** What the save dialog does: write the file, or be cancelled. */
@@ -31,12 +33,15 @@ export function fakeHost(): { host: FakeHost; transport: IpcTransport } {
     shown: 0,
     deviceName: "Test box",
     failing: new Set(),
+    delays: new Map(),
     saved: [],
     saveDialog: "write",
     sendLinks: (urls) => listeners.forEach((listener) => listener(urls)),
   };
   const transport: IpcTransport = {
     invoke: async <T,>(command: string, args: Record<string, unknown> = {}) => {
+      const delay = host.delays.get(command);
+      if (delay !== undefined) await new Promise((done) => setTimeout(done, delay));
       if (host.failing.has(command)) throw `${command} failed`;
       const key = String(args.key);
       switch (command) {

@@ -141,8 +141,13 @@ export async function verifyMfa(method: MfaMethod, code: string): Promise<void> 
   if (!waiting) throw new Error("No sign-in waiting for a code");
   const s = getServices();
   const session = await s.api.auth.mfaVerify({ mfaToken: waiting.mfaToken, method, code, device: await s.deviceInfo() });
-  useMfaChallengeStore.setState({ challenge: null });
-  await completeSignIn(session);
+  // The challenge is spent, but it goes only once the user is signed in: without it the
+  // two-factor screen would send the user back to sign-in while the session is being stored.
+  try {
+    await completeSignIn(session);
+  } finally {
+    useMfaChallengeStore.setState({ challenge: null });
+  }
 }
 
 export async function verifySignup(email: string, code: string): Promise<void> {

@@ -1,6 +1,6 @@
 import type { QueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
-import { HashRouter, useNavigate } from "react-router-dom";
+import { HashRouter } from "react-router-dom";
 import { handleSignInCallback } from "../account/browserSignIn";
 import { useBridge } from "../platform/BridgeContext";
 import type { Bridge } from "../platform/bridgeTypes";
@@ -9,16 +9,17 @@ import { RootProviders } from "./RootProviders";
 import { SessionEndedWatcher } from "./SessionEndedWatcher";
 
 // Until shared-item and OAuth 2.0 links land, the listener hands every link to the sign-in
-// callback. Updates are stand-ins that render nothing.
+// callback. A completed sign-in needs no navigation here: the signed-out screen's guard moves on
+// to /home, and a second trip there in the same turn could be merged with the guards' own and
+// leave the window blank. Updates are stand-ins that render nothing.
 function DeepLinkListener() {
   const bridge = useBridge();
-  const navigate = useNavigate();
   useEffect(() => {
     let stop: (() => Promise<void>) | null = null;
     let live = true;
     bridge.deepLinks
       .listen((link) => {
-        void handleSignInCallback(link).then((taken) => taken && navigate("/home", { replace: true }));
+        void handleSignInCallback(link);
       })
       .then(
         (unlisten) => {
@@ -31,7 +32,7 @@ function DeepLinkListener() {
       live = false;
       void stop?.().catch(() => undefined);
     };
-  }, [bridge, navigate]);
+  }, [bridge]);
   return null;
 }
 function UpdateChecker() {

@@ -31,6 +31,34 @@ const paste = (id: string, text: string) => fireEvent.paste(byId(`${id}-digit-0`
 const mailedCode = async (email: string): Promise<string> =>
   (await svc.dev("GET", `/dev/mailbox?email=${encodeURIComponent(email)}`)).messages.at(-1).code;
 
+const observers: MutationObserver[] = [];
+afterEach(() => observers.splice(0).forEach((observer) => observer.disconnect()));
+
+/**
+ * The screens put up from now on, in order, by their layout's test id: a screen that flashes by
+ * is in the list, and one taken down and put up again is in it twice.
+ */
+function recordScreens(): string[] {
+  const seen: string[] = [];
+  const counted = new WeakSet<Element>();
+  const observer = new MutationObserver((records) => {
+    for (const record of records)
+      for (const node of record.addedNodes) {
+        if (!(node instanceof HTMLElement)) continue;
+        const layouts = node.matches(".vl-auth-layout") ? [node] : [...node.querySelectorAll<HTMLElement>(".vl-auth-layout")];
+        for (const layout of layouts.filter((l) => !counted.has(l))) {
+          counted.add(layout);
+          seen.push(layout.dataset.testid ?? "layout");
+        }
+      }
+  });
+  observer.observe(document.body, { childList: true, subtree: true });
+  observers.push(observer);
+  return seen;
+}
+/** Long enough for a late second navigation to have landed. */
+const settle = () => new Promise((done) => setTimeout(done, 600));
+
 /** The program signed out on the given route, against the development service. */
 function open(route: string) {
   const recorder = recordingFetch();
@@ -63,7 +91,10 @@ describe("sign-in", () => {
   it("answers two-factor with an authenticator code and goes on to encryption set-up", async () => {
     const email = uniqueEmail("t");
     const { totpSecret } = await svc.dev("POST", "/dev/users", { email, password: PASSWORD, totp: true });
-    open("/sign-in");
+    const seen = recordScreens();
+    const { host } = open("/sign-in");
+    // A slow credential store: the session is still being stored when the code has been taken.
+    host.delays.set("secure_store_set", 150);
     type("signin-email", `  ${email} `);
     type("signin-password", PASSWORD);
     fireEvent.click(byId("signin-submit"));
@@ -79,6 +110,8 @@ describe("sign-in", () => {
     paste("mfa-code", `${code.slice(0, 3)}-${code.slice(3)}`);
     expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
     expect(path()).toBe("/encryption/setup");
+    await settle();
+    expect(seen).toEqual(["sign-in-screen", "mfa-screen", "encryption-setup"]);
   });
 
   it("e-mails a code for the challenge, counts down and signs in with it", async () => {
@@ -111,8 +144,11 @@ describe("sign-in", () => {
     expect(path()).toBe(`/verify-email?email=${encodeURIComponent(email.toLowerCase())}`);
   });
 
-  it("signs in through the browser when the link comes back", async () => {
+  it("signs in through the browser when the link comes back, and shows the next screen once", async () => {
+    const seen = recordScreens();
     const { host } = open("/sign-in");
+    // Bringing the window forward takes a while; nothing may navigate once it has.
+    host.delays.set("window.show", 200);
     fireEvent.click(await screen.findByTestId("signin-github"));
     expect(await screen.findByTestId("signin-browser-waiting")).toHaveTextContent("Continue in your browser");
     await waitFor(() => expect(host.opened).toHaveLength(1));
@@ -122,11 +158,16 @@ describe("sign-in", () => {
     const approved = await fetch(`${svc.url}/auth/login`, { method: "POST", body: form, redirect: "manual" });
     act(() => host.sendLinks([approved.headers.get("location")!]));
     expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
+    await waitFor(() => expect(host.shown).toBe(1));
+    await settle();
+    expect(seen).toEqual(["sign-in-screen", "encryption-setup"]);
+    expect(path()).toBe("/encryption/setup");
   });
 });
 
 describe("sign-up and confirmation", () => {
   it("checks the username while typing, creates the account and confirms it with a pasted code", async () => {
+    const seen = recordScreens();
     const { recorder } = open("/sign-up");
     const submit = await screen.findByTestId("signup-submit");
     type("signup-username", "Ad Min");
@@ -158,6 +199,8 @@ describe("sign-up and confirmation", () => {
     paste("verify-otp", (await mailedCode(email.toLowerCase())).replace(/(\d{3})/, "$1 "));
     expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
     expect(useSessionStore.getState().user?.username).toBe(username);
+    await settle();
+    expect(seen).toEqual(["sign-up-screen", "verify-email-screen", "encryption-setup"]);
   });
 
   it("shows a taken username under the field", async () => {
