@@ -102,6 +102,7 @@ describe("sign-in", () => {
     paste("mfa-code", "000000");
     expect(await screen.findByTestId("mfa-error")).toBeInTheDocument();
     expect(byId("mfa-code-digit-0")).toHaveValue("");
+    await waitFor(() => expect(byId("mfa-code-digit-0")).toHaveFocus());
     fireEvent.click(byId("mfa-use-recovery"));
     expect(byId("mfa-recovery")).toBeInTheDocument();
     expect(screen.queryByTestId("mfa-error")).toBeNull();
@@ -195,6 +196,7 @@ describe("sign-up and confirmation", () => {
     paste("verify-otp", "000000");
     expect(await screen.findByTestId("verify-error")).toHaveTextContent(/That code is incorrect\. \d attempts? left\./);
     expect(byId("verify-otp-digit-0")).toHaveValue("");
+    await waitFor(() => expect(byId("verify-otp-digit-0")).toHaveFocus());
     expect(byId("verify-resend")).toBeDisabled();
     paste("verify-otp", (await mailedCode(email.toLowerCase())).replace(/(\d{3})/, "$1 "));
     expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
@@ -222,7 +224,7 @@ describe("sign-up and confirmation", () => {
 });
 
 describe("forgotten password", () => {
-  it("sends a code, refuses a password equal to the e-mail, and resets with the mailed code", async () => {
+  it("sends a code, refuses a wrong code and a password equal to the e-mail, and resets with the mailed code", async () => {
     const email = uniqueEmail("reset");
     await svc.dev("POST", "/dev/users", { email, password: PASSWORD });
     open("/forgot-password");
@@ -230,6 +232,12 @@ describe("forgotten password", () => {
     fireEvent.click(byId("forgot-submit"));
     expect(await screen.findByTestId("reset-password-screen")).toHaveTextContent(email);
     expect(screen.getByTestId("toast")).toHaveTextContent("If an account exists for that email, we sent a code.");
+    paste("reset-otp", "000000");
+    type("reset-password", "new horse 2");
+    fireEvent.click(byId("reset-submit"));
+    expect(await screen.findByTestId("reset-error")).toHaveTextContent(/That code is incorrect\. \d attempts? left\./);
+    expect(byId("reset-otp-digit-0")).toHaveValue("");
+    await waitFor(() => expect(byId("reset-otp-digit-0")).toHaveFocus());
     paste("reset-otp", await mailedCode(email));
     type("reset-password", email);
     expect(byId("reset-submit")).toBeDisabled();

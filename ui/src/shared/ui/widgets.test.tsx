@@ -132,6 +132,36 @@ describe("OtpInput", () => {
     expect(box(focused)).toHaveFocus();
   });
 
+  it("goes back to the first box when its screen empties the code, once the boxes are enabled again", () => {
+    function Refused() {
+      const [code, setCode] = useState("");
+      const [busy, setBusy] = useState(false);
+      return (
+        <>
+          <OtpInput value={code} disabled={busy} onChange={setCode} onComplete={() => setBusy(true)} />
+          <button
+            onClick={() => {
+              setCode("");
+              setTimeout(() => setBusy(false), 10);
+            }}
+          >
+            refuse
+          </button>
+        </>
+      );
+    }
+    vi.useFakeTimers();
+    render(<Refused />);
+    fireEvent.paste(box(0), { clipboardData: { getData: () => "123456" } });
+    expect(box(5)).toHaveFocus();
+    fireEvent.click(screen.getByText("refuse"));
+    act(() => vi.advanceTimersByTime(10));
+    expect(box(0)).toBeEnabled();
+    expect(box(0)).toHaveFocus();
+    fireEvent.change(box(0), { target: { value: "7" } });
+    expect(box(1)).toHaveFocus();
+  });
+
   it("moves with the arrow keys within the boxes", () => {
     render(<Otp />);
     fireEvent.keyDown(box(0), { key: "ArrowLeft" });
