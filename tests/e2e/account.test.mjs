@@ -1,11 +1,13 @@
 // A new account in the real program against the real development service on a port of its own:
 // sign-up with the mailed code, encryption set-up, sign-out, sign-in with an authenticator code,
-// unlock, a restart that needs no passphrase, recovery with the words, and browser sign-in through
-// a velloran:// link handed over by a second launch.
+// unlock, a restart that needs no passphrase, recovery with the words, the settings dialog, and
+// browser sign-in through a velloran:// link handed over by a second launch (and without any
+// browser to open). Where only the real window can tell, the screens' geometry and focus are
+// checked too.
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
+import { execFile, execFileSync, spawn } from "node:child_process";
 import { createHmac, randomBytes } from "node:crypto";
 import { chmodSync, mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
@@ -22,6 +24,8 @@ const SCREENSHOTS = join(buildDir, "screenshots");
 let service;
 let serviceUrl;
 const home = makeHome();
+// A second home, without the stand-in browser.
+const bare = makeHome();
 const openedPages = join(home.root, "opened-pages.txt");
 const email = `e2e-${randomBytes(4).toString("hex")}@example.test`;
 const username = `e2e${randomBytes(3).toString("hex")}`;
@@ -137,8 +141,32 @@ function on(app) {
     async code(id, digits) {
       for (const [i, digit] of [...digits].entries()) await (await find(`${id}-digit-${i}`)).sendKeys(digit);
     },
+    /** Types into whatever has the focus, as a user who does not click first. */
+    typeAtFocus: async (text) => (await driver.switchTo().activeElement()).sendKeys(text),
+    focusedTestId: () => driver.executeScript(`return document.activeElement?.dataset.testid ?? null;`),
+    /** The box of the element with that test id, or of the first match of a selector. */
+    rect: (idOrSelector) =>
+      driver.executeScript(
+        `const el = document.querySelector(arguments[0]) ?? document.querySelector('[data-testid="' + arguments[0] + '"]');
+         const r = el.getBoundingClientRect();
+         return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };`,
+        idOrSelector,
+      ),
+    /** Gives the window's inside this size and waits for the page to have it. */
+    async resize(width, height) {
+      const window = await windowInfo(app.display);
+      assert.equal(await runTool("xdotool", ["windowsize", window.id, String(width), String(height)], { ...process.env, DISPLAY: app.display }), 0);
+      await waitFor(driver, async () => (await driver.executeScript(`return [innerWidth, innerHeight];`)).join("x") === `${width}x${height}`, {
+        what: `a ${width} x ${height} window`,
+      });
+    },
   };
 }
+
+const WINDOW_SIZES = [
+  [1280, 800],
+  [1024, 640],
+];
 
 async function launch() {
   const app = await launchApp({ home, keyring: true, extraEnv: { VELLORAN_TEST_SERVICE_URL: serviceUrl } });
@@ -184,6 +212,7 @@ after(async () => {
   service?.child.kill();
   if (service) await once(service.child, "exit").catch(() => undefined);
   home.remove();
+  bare.remove();
 });
 
 let recoveryWords;
@@ -195,16 +224,32 @@ test("sign up, confirm the e-mail and set up encryption", async () => {
     await ui.shows("sign-in-screen");
     await ui.click("signin-signup-link");
     await ui.shows("sign-up-screen");
+    for (const [width, height] of WINDOW_SIZES) {
+      await ui.resize(width, height);
+      const card = await ui.rect("[data-testid=sign-up-screen] .vl-card");
+      const lastName = await ui.rect("signup-last-name");
+      assert.ok(lastName.right <= card.right - 32, `Last name ends at ${lastName.right}, the card's inside at ${card.right - 32} (${width} x ${height})`);
+      // Nothing of the page is out of reach above the window.
+      assert.ok((await ui.rect("[data-testid=sign-up-screen] .vl-brand")).top >= 0, `the brand is above the window (${width} x ${height})`);
+    }
     await ui.type("signup-first-name", "Erin");
+    // The card stays where it is while the note under the username changes.
+    const cardBefore = await ui.rect("[data-testid=sign-up-screen] .vl-card");
     await ui.type("signup-username", username);
     await ui.shows("username-available");
+    assert.deepEqual(await ui.rect("[data-testid=sign-up-screen] .vl-card"), cardBefore);
     await ui.type("signup-email", email);
     await ui.type("signup-password", PASSWORD);
     await ui.click("signup-submit");
     await ui.shows("verify-email-screen");
 
     const mailbox = await call("GET", `/dev/mailbox?email=${encodeURIComponent(email)}`);
-    await ui.code("verify-otp", mailbox.messages.at(-1).code);
+    const code = mailbox.messages.at(-1).code;
+    await ui.code("verify-otp", code === "000000" ? "111111" : "000000");
+    await ui.shows("verify-error");
+    // The refused code is cleared and the next one is typed straight away, from the first box.
+    await waitFor(ui.driver, async () => (await ui.focusedTestId()) === "verify-otp-digit-0", { what: "the first code box focused" });
+    for (const digit of code) await ui.typeAtFocus(digit);
     await ui.shows("encryption-setup");
     assert.equal(await ui.route(), "/encryption/setup");
 
@@ -230,6 +275,7 @@ test("sign up, confirm the e-mail and set up encryption", async () => {
     await ui.click("enc-recovery-continue");
 
     await ui.shows("enc-confirm-3");
+    assert.equal(await ui.focusedTestId(), "enc-confirm-3");
     await ui.type("enc-confirm-3", recoveryWords[2]);
     await ui.type("enc-confirm-11", ` ${recoveryWords[10].toUpperCase()} `);
     await ui.type("enc-confirm-20", "wrong");
@@ -291,6 +337,12 @@ test("recovers with the 24 words and a new passphrase", async () => {
     await ui.click("unlock-use-recovery");
     await ui.shows("encryption-recover");
 
+    // Typed with blanks between them, the words go one to a box.
+    await ui.type("recover-word-1", recoveryWords.slice(0, 12).join(" "));
+    const typed = [];
+    for (let n = 1; n <= 13; n++) typed.push(await ui.value(`recover-word-${n}`));
+    assert.deepEqual(typed, [...recoveryWords.slice(0, 12), ""]);
+
     // A paste of all the words into one box fills them all.
     await ui.driver.executeScript(
       `const box = document.querySelector('[data-testid="recover-word-5"]');
@@ -326,6 +378,66 @@ test("recovers with the 24 words and a new passphrase", async () => {
     await ui.type("unlock-passphrase", NEW_PASSPHRASE);
     await ui.click("unlock-submit");
     await ui.shows("onboarding-screen", SLOW);
+  } finally {
+    await app.stop();
+  }
+});
+
+test("the settings dialog keeps one height on every page, sits on whole pixels and closes on one Escape", async () => {
+  const { app, ui } = await launch();
+  try {
+    await ui.shows("onboarding-screen");
+    await ui.click("workbench-settings");
+    await ui.shows("settings-dialog");
+    const pages = ["account", "appearance", "requests", "security", "encryption", "about"];
+    for (const [width, height] of WINDOW_SIZES) {
+      await ui.resize(width, height);
+      const seen = new Set();
+      for (const page of pages) {
+        await ui.click(`settings-nav-${page}`);
+        const dialog = await ui.rect("settings-dialog");
+        const nav = await ui.rect("[data-testid=settings-dialog] nav");
+        // A box off the pixel grid has its text drawn blurred.
+        for (const edge of [dialog.left, dialog.top, nav.left, nav.top]) assert.ok(Number.isInteger(edge), `${page}: an edge at ${edge} (${width} x ${height})`);
+        seen.add(JSON.stringify([dialog, nav]));
+      }
+      assert.equal(seen.size, 1, `the dialog or its menu moved between pages at ${width} x ${height}: ${[...seen].join(" ")}`);
+      await ui.click("settings-nav-encryption");
+      await ui.screenshot(`settings-encryption-${width}x${height}`);
+    }
+
+    // Opening focuses the close button, whose tooltip shows; one Escape still closes the dialog.
+    await ui.typeAtFocus(Key.ESCAPE);
+    await waitFor(ui.driver, async () => (await ui.driver.findElements(testId("settings-dialog"))).length === 0, { what: "the dialog closed" });
+    await ui.click("workbench-settings");
+    await ui.shows("settings-dialog");
+    await waitFor(ui.driver, async () => (await ui.driver.findElements(By.css('[role="tooltip"]'))).length > 0, { what: "the close button's tooltip" });
+    await ui.typeAtFocus(Key.ESCAPE);
+    await waitFor(ui.driver, async () => (await ui.driver.findElements(testId("settings-dialog"))).length === 0, { what: "the dialog closed on one Escape" });
+  } finally {
+    await app.stop();
+  }
+});
+
+/** Whether this machine would open web pages in some program for a home of its own. */
+function systemOpensWebPages(home) {
+  const env = { ...process.env, ...home.env };
+  const answer = execFileSync("gio", ["mime", "x-scheme-handler/https"], { env, encoding: "utf8" });
+  return /Default application for|Registered applications:|Recommended applications:/.test(answer);
+}
+
+test("browser sign-in on a machine without a browser says that none could be opened", {
+  skip: systemOpensWebPages(bare) && "this machine has a program for web pages",
+}, async () => {
+  const app = await launchApp({ home: bare });
+  const ui = on(app);
+  try {
+    await ui.shows("sign-in-screen");
+    await ui.click("signin-google");
+    await ui.shows("signin-error");
+    assert.equal(await ui.text("signin-error"), "No web browser could be opened. Set a default browser on this computer and try again.");
+    assert.equal((await ui.driver.findElements(testId("signin-browser-waiting"))).length, 0);
+    await ui.screenshot("sign-in-no-browser");
   } finally {
     await app.stop();
   }

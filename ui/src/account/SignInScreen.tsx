@@ -9,7 +9,9 @@ import { useToast } from "../shared/ui/Toast";
 import { AuthCard, AuthFooter } from "./AuthCard";
 import { AuthLayout } from "./AuthLayout";
 import {
+  BrowserNotOpenedError,
   cancelBrowserSignIn,
+  NO_BROWSER_MESSAGE,
   reopenBrowserSignIn,
   startBrowserSignIn,
   useBrowserSignInStore,
@@ -60,7 +62,7 @@ export function SignInScreen() {
 
   const startBrowser = (provider: BrowserProvider) => {
     setError(null);
-    startBrowserSignIn(provider).catch((e: unknown) => setError(errorMessage(e)));
+    startBrowserSignIn(provider).catch((e: unknown) => setError(e instanceof BrowserNotOpenedError ? NO_BROWSER_MESSAGE : errorMessage(e)));
   };
 
   const submit = async (event: FormEvent) => {

@@ -133,6 +133,16 @@ describe("sign-in", () => {
     expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
   });
 
+  it("says so when no browser can be opened for a browser sign-in", async () => {
+    const { host } = open("/sign-in");
+    host.failing.add("opener.open_url");
+    fireEvent.click(await screen.findByTestId("signin-google"));
+    expect(await screen.findByTestId("signin-error")).toHaveTextContent(
+      "No web browser could be opened. Set a default browser on this computer and try again.",
+    );
+    expect(screen.queryByTestId("signin-browser-waiting")).toBeNull();
+  });
+
   it("sends an unverified account to the confirmation screen with a notice", async () => {
     const email = uniqueEmail("Unverified");
     await svc.dev("POST", "/dev/users", { email: email.toLowerCase(), password: PASSWORD, verified: false });

@@ -172,11 +172,7 @@ describe("OtpInput", () => {
 });
 
 describe("Dialog", () => {
-  // The first Escape may close the close button's tooltip, which takes the focus when the dialog opens.
-  const pressEscape = () => {
-    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
-    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
-  };
+  const pressEscape = () => fireEvent.keyDown(document.activeElement!, { key: "Escape" });
 
   function Busy({ busy, onOpenChange }: { busy: boolean; onOpenChange: (open: boolean) => void }) {
     return (
@@ -201,9 +197,12 @@ describe("Dialog", () => {
   it.each([
     ["Escape", pressEscape],
     ["the close button", () => fireEvent.click(screen.getByTestId("dialog-close"))],
-  ])("closes on %s when not busy", (_label, act) => {
+  ])("closes on %s when not busy, once, while the close button's tooltip shows", (_label, act) => {
     const onOpenChange = vi.fn();
     render(<Busy busy={false} onOpenChange={onOpenChange} />);
+    // Opening focuses the close button, whose tooltip shows at once and is the top layer.
+    expect(screen.getByTestId("dialog-close")).toHaveFocus();
+    expect(screen.getByRole("tooltip")).toHaveTextContent("Close");
     act();
     expect(onOpenChange.mock.calls).toEqual([[false]]);
   });
