@@ -81,7 +81,11 @@ export function fakeHost(): { host: FakeHost; transport: IpcTransport } {
 }
 
 /** A fresh interface: new stores, a new bridge over a fake host and a new service container. */
-export function freshAccount(baseUrl: string, parts: Partial<SessionParts> = {}, options: { credentials?: Map<string, string>; fetch?: typeof fetch } = {}) {
+export function freshAccount(
+  baseUrl: string,
+  parts: Partial<SessionParts> = {},
+  options: { credentials?: Map<string, string>; fetch?: typeof fetch; loadCrypto?: () => Promise<unknown> } = {},
+) {
   const { host, transport } = fakeHost();
   if (options.credentials) host.credentials = options.credentials;
   const bridge = createDesktopBridge({ transport });
@@ -89,7 +93,14 @@ export function freshAccount(baseUrl: string, parts: Partial<SessionParts> = {},
   useMfaChallengeStore.setState({ challenge: null });
   useBrowserSignInStore.setState({ pending: null, completing: false, error: null });
   rememberedPassword.forget();
-  const services = createServices({ bridge, baseUrl, keyOps: inThreadKeyOps, parts, ...(options.fetch ? { fetch: options.fetch } : {}) });
+  const services = createServices({
+    bridge,
+    baseUrl,
+    keyOps: inThreadKeyOps,
+    parts,
+    ...(options.fetch ? { fetch: options.fetch } : {}),
+    ...(options.loadCrypto ? { loadCrypto: options.loadCrypto } : {}),
+  });
   return { host, bridge, services };
 }
 

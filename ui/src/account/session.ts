@@ -16,6 +16,7 @@ export function createServices(options: {
   keyOps: KeyOps;
   parts?: Partial<SessionParts>;
   fetch?: ServicesOptions["fetch"];
+  loadCrypto?: ServicesOptions["loadCrypto"];
 }): Services {
   services = createServiceContainer({ ...options, onSessionEnded });
   return services;
@@ -57,15 +58,33 @@ function releaseUserState(parts: SessionParts): void {
   }
 }
 
-/** Starts the session from the stored refresh token; never fails. */
-export async function bootSession(): Promise<void> {
+let booting: Promise<void> | null = null;
+
+/**
+ * Starts the session from the stored refresh token; never fails. A call while one is running
+ * (start-up begins one before the boot screen asks) joins it.
+ */
+export function bootSession(): Promise<void> {
+  booting ??= startSession().finally(() => {
+    booting = null;
+  });
+  return booting;
+}
+
+async function startSession(): Promise<void> {
   const s = getServices();
   useSessionStore.setState({ status: "booting", bootError: null });
-  await s.deviceInfo().catch(() => undefined);
+  // The device id is made while the refresh token is read; it is in place before anything is
+  // sent, and before this start ends.
+  const device = s.deviceInfo().catch(() => undefined);
   if (!(await s.tokens.getRefresh())) {
     useSessionStore.setState({ status: "signedOut" });
+    await device;
     return;
   }
+  await device;
+  // The keys will be wanted once the service has answered: have the library load meanwhile.
+  void s.cryptoReady().catch(() => undefined);
   try {
     await s.api.refreshTokens();
     const user = await s.api.me.get();

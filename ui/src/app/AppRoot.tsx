@@ -1,5 +1,5 @@
 import type { QueryClient } from "@tanstack/react-query";
-import { useEffect } from "react";
+import { Suspense, useEffect } from "react";
 import { HashRouter } from "react-router-dom";
 import { handleSignInCallback } from "../account/browserSignIn";
 import { useBridge } from "../platform/BridgeContext";
@@ -49,7 +49,10 @@ export function AppRoot({ bridge, queryClient }: { bridge: Bridge; queryClient: 
         <SessionEndedWatcher />
         <DeepLinkListener />
         <UpdateChecker />
-        <AppRoutes />
+        {/* Only a screen's first showing at start-up waits here; route changes keep the screen. */}
+        <Suspense fallback={null}>
+          <AppRoutes />
+        </Suspense>
         <UpdateNotice />
       </HashRouter>
     </RootProviders>

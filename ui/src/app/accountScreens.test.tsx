@@ -3,6 +3,7 @@ import "@testing-library/jest-dom/vitest";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
+import { preloadScreens } from "./lazyScreens";
 import { createQueryClient } from "./queryClient";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { type DevService, recordingFetch, startDevService, totpCode, uniqueEmail } from "../shared/api/devService.testkit";
@@ -14,6 +15,7 @@ configure({ asyncUtilTimeout: 5000 });
 
 let svc: DevService;
 beforeAll(async () => {
+  await preloadScreens();
   svc = await startDevService();
 }, 30_000);
 afterAll(() => svc?.stop());

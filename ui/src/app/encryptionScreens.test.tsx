@@ -4,6 +4,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { AppRoot } from "./AppRoot";
+import { preloadScreens } from "./lazyScreens";
 import { createQueryClient } from "./queryClient";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { type DevService, startDevService, uniqueEmail } from "../shared/api/devService.testkit";
@@ -33,6 +34,7 @@ configure({ asyncUtilTimeout: 5000 });
 
 let svc: DevService;
 beforeAll(async () => {
+  await preloadScreens();
   await loadCrypto();
   svc = await startDevService();
 }, 30_000);
