@@ -1,5 +1,5 @@
 import { readFileSync } from "node:fs";
-import { minifySync, type Plugin } from "vite";
+import { minifySync, type Plugin, type Rolldown } from "vite";
 import { defineConfig } from "vitest/config";
 
 // The service base URL is a build setting; the host's content-security policy names the same one.
@@ -29,6 +29,17 @@ function minifiedSandboxSources(): Plugin {
   };
 }
 
+/**
+ * Bundler warnings that are no news, so that a real one stands out. React libraries mark their
+ * modules "use client" for server-rendering frameworks; in a bundle for one page the directive
+ * means nothing and is dropped, which is right.
+ */
+const quietKnownWarnings: NonNullable<Rolldown.InputOptions["onwarn"]> = (warning, warn) => {
+  const fromLibrary = warning.id?.includes("/node_modules/") === true;
+  if (warning.code === "MODULE_LEVEL_DIRECTIVE" && fromLibrary && /["']use client["']/.test(warning.message)) return;
+  warn(warning);
+};
+
 export default defineConfig({
   base: "/",
   plugins: [minifiedSandboxSources()],
@@ -44,6 +55,11 @@ export default defineConfig({
     // data: URL that the policy would refuse for scripts.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    // The largest chunks are the first screen's code (about 550 kB: React DOM, zod, the router;
+    // every other screen loads on its own) and libsodium with its WebAssembly inside (534 kB,
+    // one module that cannot be split). A chunk past this is news.
+    chunkSizeWarningLimit: 600,
+    rolldownOptions: { onwarn: quietKnownWarnings },
   },
   // Worker bundles take their own plugins; the script worker imports both sources.
   worker: { format: "es", plugins: () => [minifiedSandboxSources()] },

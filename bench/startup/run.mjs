@@ -1,82 +1,54 @@
-// Start-up time (process start to the window being mapped) and idle memory of the program's
-// process tree, against an empty web view in a GTK window, in the same run.
+// Start-up: from exec to the first screen, against an empty web view in a GTK window started in
+// the same run, and the idle memory of each process tree. Rounds alternate between the starts,
+// each on a display and in a home of its own, so no start sees what an earlier one left.
 //
 //   node bench/startup/run.mjs <build dir> [rounds]
+//
+// Each start answers its window's times: mapped, first (the first frame showing anything) and
+// finished (the frame from which nothing changed). A new start is one more entry in `starts`:
+// `prepare` may fill its home (and answer a clean-up) before each round.
 
-import { spawn, execFileSync } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
-import { setTimeout as sleep } from "node:timers/promises";
-import { startDisplay, makeHome, programEnv, windowInfo } from "../../tests/e2e/support/app.mjs";
+import { buildHelpers, benchHome, measureStart } from "./measure.mjs";
 
 const buildDir = process.argv[2] ?? "build";
 const rounds = Number(process.argv[3] ?? 5);
-const peer = `${buildDir}/bench-empty-webview`;
-execFileSync("sh", ["-c", `cc -O2 -o ${peer} bench/startup/empty_webview.c $(pkg-config --cflags --libs webkit2gtk-4.1)`]);
+const helpers = buildHelpers(buildDir);
 
-function descendants(pid) {
-  const all = readdirSync("/proc").filter((d) => /^\d+$/.test(d));
-  const parent = new Map();
-  for (const d of all) {
+const peer = { name: "empty web view", command: helpers.emptyWebView, title: "EmptyWebView" };
+const starts = [
+  peer,
+  { name: "sign-in (new user)", command: `${buildDir}/src/velloran`, title: "Velloran" },
+];
+
+const results = new Map(starts.map((s) => [s, []]));
+for (let round = 0; round < rounds; round++) {
+  for (const start of starts) {
+    const home = benchHome();
     try {
-      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
-      parent.set(Number(d), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {}
+      const cleanUp = await start.prepare?.(home);
+      try {
+        const run = await measureStart({ helpers, home, ...start });
+        if (run) results.get(start).push(run);
+        else console.error(`${start.name}: no settled window in round ${round + 1}`);
+      } finally {
+        await cleanUp?.();
+      }
+    } finally {
+      home.remove();
+    }
   }
-  const out = [pid];
-  for (let i = 0; i < out.length; i++) for (const [child, p] of parent) if (p === out[i]) out.push(child);
-  return out;
-}
-
-function memoryKiB(pid) {
-  let rss = 0, pss = 0;
-  for (const p of descendants(pid)) {
-    try {
-      const text = readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
-      rss += Number(text.match(/^Rss:\s+(\d+)/m)?.[1] ?? 0);
-      pss += Number(text.match(/^Pss:\s+(\d+)/m)?.[1] ?? 0);
-    } catch {}
-  }
-  return { rss, pss };
-}
-
-async function measure(command, title, env, display) {
-  const started = process.hrtime.bigint();
-  const child = spawn(command, [], { env, stdio: "ignore" });
-  let shownMs = null;
-  while (shownMs === null && process.hrtime.bigint() - started < 15_000_000_000n) {
-    if ((await windowInfo(display, title))?.viewable) shownMs = Number(process.hrtime.bigint() - started) / 1e6;
-    else await sleep(5);
-  }
-  await sleep(3000);
-  const memory = memoryKiB(child.pid);
-  const exited = new Promise((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once("exit", r)));
-  child.kill("SIGKILL");
-  await Promise.race([exited, sleep(3000)]);
-  return { shownMs, ...memory };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const results = { velloran: [], peer: [] };
-// A display and a home of its own for every run, so no run sees what an earlier one left.
-async function once(name, command, title) {
-  const display = await startDisplay();
-  const home = makeHome();
-  try {
-    const run = await measure(command, title, programEnv(display.display, home), display.display);
-    if (run.shownMs !== null) results[name].push(run);
-  } finally {
-    await display.stop();
-    home.remove();
-  }
-}
-for (let i = 0; i < rounds; i++) {
-  await once("velloran", `${buildDir}/src/velloran`, "Velloran");
-  await once("peer", peer, "EmptyWebView");
-}
-for (const [name, runs] of Object.entries(results)) {
+const of = (start, key) => median(results.get(start).map((r) => r[key]));
+const peerShown = of(peer, "finishedMs");
+const mib = (kib) => `${(kib / 1024).toFixed(0)} MiB`;
+console.log(`start-up, median of ${rounds} rounds; ratios against the empty web view's finished page (${peerShown.toFixed(0)} ms)`);
+for (const start of starts) {
+  if (results.get(start).length === 0) continue;
+  const ms = (key) => `${of(start, key).toFixed(0)} ms (${(of(start, key) / peerShown).toFixed(2)}x)`;
   console.log(
-    `${name.padEnd(9)} shown ${median(runs.map((r) => r.shownMs)).toFixed(0)} ms, idle RSS ${(median(runs.map((r) => r.rss)) / 1024).toFixed(0)} MiB, PSS ${(median(runs.map((r) => r.pss)) / 1024).toFixed(0)} MiB`,
+    `${start.name.padEnd(20)} mapped ${ms("mappedMs")}, first ${ms("firstMs")}, finished ${ms("finishedMs")}; ` +
+      `idle RSS ${mib(of(start, "rss"))} (${(of(start, "rss") / of(peer, "rss")).toFixed(2)}x), PSS ${mib(of(start, "pss"))}`,
   );
 }
-const ratio = (f) => (median(results.velloran.map(f)) / median(results.peer.map(f))).toFixed(2);
-console.log(`ratio    shown ${ratio((r) => r.shownMs)}x, RSS ${ratio((r) => r.rss)}x, PSS ${ratio((r) => r.pss)}x`);

@@ -1,17 +1,20 @@
 // A new account in the real program against the real development service on a port of its own:
 // sign-up with the mailed code, encryption set-up, sign-out, sign-in with an authenticator code,
-// unlock, a restart that needs no passphrase, recovery with the words, and browser sign-in through
-// a velloran:// link handed over by a second launch.
+// unlock, a restart that needs no passphrase, recovery with the words, the settings dialog, and
+// browser sign-in through a velloran:// link handed over by a second launch (and without any
+// browser to open). Where only the real window can tell, the screens' geometry and focus are
+// checked too.
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { createHmac, randomBytes } from "node:crypto";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { By } from "selenium-webdriver";
-import { makeHome, runProgram, waitFor } from "./support/app.mjs";
+import { By, Key } from "selenium-webdriver";
+import { launchApp, makeHome, runProgram, waitFor } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
-import { launchWithService } from "./support/ui.mjs";
+import { launchWithService, on, testId } from "./support/ui.mjs";
 import { installRecordingBrowser } from "./support/recordingBrowser.mjs";
 
 const PASSWORD = "correct horse 1";
@@ -22,6 +25,8 @@ const SLOW = { timeoutMs: 30000 };
 let service;
 let serviceUrl;
 const home = makeHome();
+// A second home, without the stand-in browser.
+const bare = makeHome();
 const openedPages = join(home.root, "opened-pages.txt");
 const email = `e2e-${randomBytes(4).toString("hex")}@example.test`;
 const username = `e2e${randomBytes(3).toString("hex")}`;
@@ -51,6 +56,18 @@ async function enableTotp() {
 }
 
 const launch = () => launchWithService(home, serviceUrl);
+
+const WINDOW_SIZES = [
+  [1280, 800],
+  [1024, 640],
+];
+
+/** Opens the settings dialog from the workbench's account menu. */
+async function openSettings(ui) {
+  await ui.click("header-account");
+  await ui.click("header-settings");
+  await ui.shows("settings-dialog");
+}
 
 async function signOutFromOnboarding(ui) {
   await ui.click("onboarding-signout");
@@ -83,6 +100,7 @@ before(async () => {
 after(async () => {
   await service?.stop();
   home.remove();
+  bare.remove();
 });
 
 let recoveryWords;
@@ -94,16 +112,32 @@ test("sign up, confirm the e-mail and set up encryption", async () => {
     await ui.shows("sign-in-screen");
     await ui.click("signin-signup-link");
     await ui.shows("sign-up-screen");
+    for (const [width, height] of WINDOW_SIZES) {
+      await ui.resize(width, height);
+      const card = await ui.rect("[data-testid=sign-up-screen] .vl-card");
+      const lastName = await ui.rect("signup-last-name");
+      assert.ok(lastName.right <= card.right - 32, `Last name ends at ${lastName.right}, the card's inside at ${card.right - 32} (${width} x ${height})`);
+      // Nothing of the page is out of reach above the window.
+      assert.ok((await ui.rect("[data-testid=sign-up-screen] .vl-brand")).top >= 0, `the brand is above the window (${width} x ${height})`);
+    }
     await ui.type("signup-first-name", "Erin");
+    // The card stays where it is while the note under the username changes.
+    const cardBefore = await ui.rect("[data-testid=sign-up-screen] .vl-card");
     await ui.type("signup-username", username);
     await ui.shows("username-available");
+    assert.deepEqual(await ui.rect("[data-testid=sign-up-screen] .vl-card"), cardBefore);
     await ui.type("signup-email", email);
     await ui.type("signup-password", PASSWORD);
     await ui.click("signup-submit");
     await ui.shows("verify-email-screen");
 
     const mailbox = await call("GET", `/dev/mailbox?email=${encodeURIComponent(email)}`);
-    await ui.code("verify-otp", mailbox.messages.at(-1).code);
+    const code = mailbox.messages.at(-1).code;
+    await ui.code("verify-otp", code === "000000" ? "111111" : "000000");
+    await ui.shows("verify-error");
+    // The refused code is cleared and the next one is typed straight away, from the first box.
+    await waitFor(ui.driver, async () => (await ui.focusedTestId()) === "verify-otp-digit-0", { what: "the first code box focused" });
+    for (const digit of code) await ui.typeAtFocus(digit);
     await ui.shows("encryption-setup");
     assert.equal(await ui.route(), "/encryption/setup");
 
@@ -129,6 +163,7 @@ test("sign up, confirm the e-mail and set up encryption", async () => {
     await ui.click("enc-recovery-continue");
 
     await ui.shows("enc-confirm-3");
+    assert.equal(await ui.focusedTestId(), "enc-confirm-3");
     await ui.type("enc-confirm-3", recoveryWords[2]);
     await ui.type("enc-confirm-11", ` ${recoveryWords[10].toUpperCase()} `);
     await ui.type("enc-confirm-20", "wrong");
@@ -190,6 +225,12 @@ test("recovers with the 24 words and a new passphrase", async () => {
     await ui.click("unlock-use-recovery");
     await ui.shows("encryption-recover");
 
+    // Typed with blanks between them, the words go one to a box.
+    await ui.type("recover-word-1", recoveryWords.slice(0, 12).join(" "));
+    const typed = [];
+    for (let n = 1; n <= 13; n++) typed.push(await ui.value(`recover-word-${n}`));
+    assert.deepEqual(typed, [...recoveryWords.slice(0, 12), ""]);
+
     // A paste of all the words into one box fills them all.
     await ui.driver.executeScript(
       `const box = document.querySelector('[data-testid="recover-word-5"]');
@@ -230,11 +271,74 @@ test("recovers with the 24 words and a new passphrase", async () => {
   }
 });
 
-test("browser sign-in: the page opens in the browser and its velloran:// link comes back through a second launch", async () => {
+test("the settings dialog keeps one height on every page, sits on whole pixels and closes on one Escape", async () => {
   const { app, ui } = await launch();
   try {
     await ui.shows("onboarding-screen");
-    await signOutFromOnboarding(ui);
+    await ui.click("onboarding-workspace-submit");
+    await ui.shows("workbench", SLOW);
+    await openSettings(ui);
+    const pages = ["account", "appearance", "requests", "security", "encryption", "about"];
+    for (const [width, height] of WINDOW_SIZES) {
+      await ui.resize(width, height);
+      const seen = new Set();
+      for (const page of pages) {
+        await ui.click(`settings-nav-${page}`);
+        const dialog = await ui.rect("settings-dialog");
+        const nav = await ui.rect("[data-testid=settings-dialog] nav");
+        // A box off the pixel grid has its text drawn blurred.
+        for (const edge of [dialog.left, dialog.top, nav.left, nav.top]) assert.ok(Number.isInteger(edge), `${page}: an edge at ${edge} (${width} x ${height})`);
+        seen.add(JSON.stringify([dialog, nav]));
+      }
+      assert.equal(seen.size, 1, `the dialog or its menu moved between pages at ${width} x ${height}: ${[...seen].join(" ")}`);
+      await ui.click("settings-nav-encryption");
+      await ui.screenshot(`settings-encryption-${width}x${height}`);
+    }
+
+    // Opening focuses the close button, whose tooltip shows; one Escape still closes the dialog.
+    await ui.typeAtFocus(Key.ESCAPE);
+    await waitFor(ui.driver, async () => (await ui.driver.findElements(testId("settings-dialog"))).length === 0, { what: "the dialog closed" });
+    await openSettings(ui);
+    await waitFor(ui.driver, async () => (await ui.driver.findElements(By.css('[role="tooltip"]'))).length > 0, { what: "the close button's tooltip" });
+    await ui.typeAtFocus(Key.ESCAPE);
+    await waitFor(ui.driver, async () => (await ui.driver.findElements(testId("settings-dialog"))).length === 0, { what: "the dialog closed on one Escape" });
+    await ui.click("header-account");
+    await ui.click("header-signout");
+    await ui.shows("sign-in-screen");
+  } finally {
+    await app.stop();
+  }
+});
+
+/** Whether this machine would open web pages in some program for a home of its own. */
+function systemOpensWebPages(home) {
+  const env = { ...process.env, ...home.env };
+  const answer = execFileSync("gio", ["mime", "x-scheme-handler/https"], { env, encoding: "utf8" });
+  return /Default application for|Registered applications:|Recommended applications:/.test(answer);
+}
+
+test("browser sign-in on a machine without a browser says that none could be opened", {
+  skip: systemOpensWebPages(bare) && "this machine has a program for web pages",
+}, async () => {
+  const app = await launchApp({ home: bare });
+  const ui = on(app);
+  try {
+    await ui.shows("sign-in-screen");
+    await ui.click("signin-google");
+    await ui.shows("signin-error");
+    assert.equal(await ui.text("signin-error"), "No web browser could be opened. Set a default browser on this computer and try again.");
+    assert.equal((await ui.driver.findElements(testId("signin-browser-waiting"))).length, 0);
+    await ui.screenshot("sign-in-no-browser");
+  } finally {
+    await app.stop();
+  }
+});
+
+test("browser sign-in: the page opens in the browser and its velloran:// link comes back through a second launch", async () => {
+  const { app, ui } = await launch();
+  try {
+    // The settings test above left this home signed out.
+    await ui.shows("sign-in-screen");
     await ui.click("signin-github");
     await ui.shows("signin-browser-waiting");
     await waitFor(ui.driver, async () => existsSync(openedPages) && readFileSync(openedPages, "utf8").includes("/auth/login?"), {

@@ -133,7 +133,7 @@ export async function launchApp({ extraEnv = {}, keyring = false, home: givenHom
  * A session bus of our own with an unlocked throwaway login keyring, so the credential store
  * is real and the developer's own keyring is never touched. Sets the bus address in `env`.
  */
-async function startKeyring(env) {
+export async function startKeyring(env) {
   const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { env, stdio: ["ignore", "pipe", "ignore"] });
   let address = "";
   for await (const chunk of bus.stdout) {

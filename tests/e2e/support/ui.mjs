@@ -46,6 +46,25 @@ export function on(app) {
     async code(id, digits) {
       for (const [i, digit] of [...digits].entries()) await (await find(`${id}-digit-${i}`)).sendKeys(digit);
     },
+    /** Types into whatever has the focus, as a user who does not click first. */
+    typeAtFocus: async (text) => (await driver.switchTo().activeElement()).sendKeys(text),
+    focusedTestId: () => driver.executeScript(`return document.activeElement?.dataset.testid ?? null;`),
+    /** The box of the element with that test id, or of the first match of a selector. */
+    rect: (idOrSelector) =>
+      driver.executeScript(
+        `const el = document.querySelector(arguments[0]) ?? document.querySelector('[data-testid="' + arguments[0] + '"]');
+         const r = el.getBoundingClientRect();
+         return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };`,
+        idOrSelector,
+      ),
+    /** Gives the window's inside this size and waits for the page to have it. */
+    async resize(width, height) {
+      const window = await windowInfo(app.display);
+      assert.equal(await runTool("xdotool", ["windowsize", window.id, String(width), String(height)], { ...process.env, DISPLAY: app.display }), 0);
+      await waitFor(driver, async () => (await driver.executeScript(`return [innerWidth, innerHeight];`)).join("x") === `${width}x${height}`, {
+        what: `a ${width} x ${height} window`,
+      });
+    },
   };
 }
 

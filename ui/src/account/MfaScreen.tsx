@@ -45,8 +45,8 @@ export function MfaScreen() {
     setBusy(true);
     setError(null);
     try {
+      // Signed in now: this screen's guard moves on to /home.
       await verifyMfa(method, method === "recovery_code" ? value.trim().toLowerCase() : value);
-      navigate("/home", { replace: true });
     } catch (e) {
       setCode("");
       setError(errorMessage(e));

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ClipboardEvent, type FormEvent } from "react";
+import { useEffect, useRef, useState, type ClipboardEvent, type FormEvent, type KeyboardEvent } from "react";
 import { InvalidRecoveryKeyError } from "../crypto/errors";
 import { isRecoveryWord } from "../crypto/userKeys";
 import { Banner } from "../shared/ui/Banner";
@@ -14,9 +14,21 @@ import { RouteLink } from "./links";
 
 const emptyBoxes = () => Array.from({ length: RECOVERY_BOXES }, () => "");
 
-/** The 24 word boxes; a paste of several words spreads over the boxes. */
+/**
+ * The 24 word boxes; a paste of several words spreads over the boxes, and a space or Enter
+ * after a word moves on to the next box (Enter in the last box sends the form).
+ */
 function RecoveryWordBoxes({ boxes, onBoxes, disabled }: { boxes: string[]; onBoxes: (boxes: string[]) => void; disabled: boolean }) {
   const inputs = useRef<(HTMLInputElement | null)[]>([]);
+  const onKeyDown = (index: number) => (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.nativeEvent.isComposing || (event.key !== " " && event.key !== "Enter")) return;
+    const last = index === boxes.length - 1;
+    if (event.key === "Enter" && last) return;
+    event.preventDefault();
+    if (last || boxes[index] === "") return;
+    inputs.current[index + 1]?.focus();
+    inputs.current[index + 1]?.select();
+  };
   const onPaste = (index: number) => (event: ClipboardEvent<HTMLInputElement>) => {
     const filled = pasteRecoveryWords(boxes, index, event.clipboardData.getData("text"));
     if (!filled) return;
@@ -46,6 +58,7 @@ function RecoveryWordBoxes({ boxes, onBoxes, disabled }: { boxes: string[]; onBo
                 data-testid={`recover-word-${i + 1}`}
                 value={text}
                 onPaste={onPaste(i)}
+                onKeyDown={onKeyDown(i)}
                 onChange={(e) => onBoxes(boxes.map((b, j) => (j === i ? recoveryBoxText(e.target.value) : b)))}
                 style={{ width: "100%" }}
               />

@@ -9,7 +9,9 @@ import { useToast } from "../shared/ui/Toast";
 import { AuthCard, AuthFooter } from "./AuthCard";
 import { AuthLayout } from "./AuthLayout";
 import {
+  BrowserNotOpenedError,
   cancelBrowserSignIn,
+  NO_BROWSER_MESSAGE,
   reopenBrowserSignIn,
   startBrowserSignIn,
   useBrowserSignInStore,
@@ -60,7 +62,7 @@ export function SignInScreen() {
 
   const startBrowser = (provider: BrowserProvider) => {
     setError(null);
-    startBrowserSignIn(provider).catch((e: unknown) => setError(errorMessage(e)));
+    startBrowserSignIn(provider).catch((e: unknown) => setError(e instanceof BrowserNotOpenedError ? NO_BROWSER_MESSAGE : errorMessage(e)));
   };
 
   const submit = async (event: FormEvent) => {
@@ -75,8 +77,8 @@ export function SignInScreen() {
     setError(null);
     setBusy(true);
     try {
-      const challenge = await signIn(email.trim(), password);
-      navigate(challenge ? "/mfa" : "/home", { replace: true });
+      // Without a challenge the user is signed in now, and this screen's guard moves on.
+      if (await signIn(email.trim(), password)) navigate("/mfa", { replace: true });
     } catch (e) {
       if (isApiError(e, "EMAIL_NOT_VERIFIED")) {
         toast("We sent a verification code to your email.", "info");

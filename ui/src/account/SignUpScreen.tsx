@@ -72,7 +72,7 @@ export function SignUpScreen() {
     <AuthLayout testId="sign-up-screen">
       <AuthCard title="Create your account">
         <AuthForm onSubmit={submit}>
-          <div style={{ display: "flex", gap: "var(--vl-space-12)" }}>
+          <div className="vl-field-row">
             <TextField
               label="First name"
               autoFocus

@@ -35,6 +35,7 @@ export function UsernameField({ value, onChange, status, serverError, testId, au
   return (
     <TextField
       label="Username"
+      className="vl-field-note-steady"
       data-testid={testId}
       value={value}
       maxLength={30}

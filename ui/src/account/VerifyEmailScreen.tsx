@@ -1,5 +1,5 @@
 import { useRef, useState } from "react";
-import { Navigate, useNavigate, useSearchParams } from "react-router-dom";
+import { Navigate, useSearchParams } from "react-router-dom";
 import { Banner } from "../shared/ui/Banner";
 import { Button } from "../shared/ui/Button";
 import { OtpInput } from "../shared/ui/OtpInput";
@@ -22,7 +22,6 @@ export function SentTo({ email }: { email: string }) {
 export function VerifyEmailScreen() {
   const [params] = useSearchParams();
   const email = params.get("email") ?? "";
-  const navigate = useNavigate();
   const [code, setCode] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -37,8 +36,9 @@ export function VerifyEmailScreen() {
     setBusy(true);
     setError(null);
     try {
+      // Signed in now: this screen's guard moves on to /home, which leads a new user through
+      // encryption set-up to the first workspace.
       await verifySignup(email, value);
-      navigate("/onboarding/workspace", { replace: true });
     } catch (e) {
       const refused = codeErrorMessage(e);
       setCode("");

@@ -17,6 +17,8 @@ export interface FakeHost {
   deviceName: string;
   /** Commands that fail while listed. */
   failing: Set<string>;
+  /** Commands that answer only after this many milliseconds, as a busy host's would. */
+  delays: Map<string, number>;
   /** Text files written through the save dialog, by suggested name. */
   saved: { defaultName: string; contents: string }[];
   /** What the save dialog does: write the file, or be cancelled. */
@@ -33,12 +35,15 @@ export function fakeHost(): { host: FakeHost; transport: IpcTransport } {
     shown: 0,
     deviceName: "Test box",
     failing: new Set(),
+    delays: new Map(),
     saved: [],
     saveDialog: "write",
     sendLinks: (urls) => listeners.forEach((listener) => listener(urls)),
   };
   const transport: IpcTransport = {
     invoke: async <T,>(command: string, args: Record<string, unknown> = {}) => {
+      const delay = host.delays.get(command);
+      if (delay !== undefined) await new Promise((done) => setTimeout(done, delay));
       if (host.failing.has(command)) throw `${command} failed`;
       const key = String(args.key);
       switch (command) {
@@ -78,7 +83,11 @@ export function fakeHost(): { host: FakeHost; transport: IpcTransport } {
 }
 
 /** A fresh interface: new stores, a new bridge over a fake host and a new service container. */
-export function freshAccount(baseUrl: string, parts: Partial<SessionParts> = {}, options: { credentials?: Map<string, string>; fetch?: typeof fetch } = {}) {
+export function freshAccount(
+  baseUrl: string,
+  parts: Partial<SessionParts> = {},
+  options: { credentials?: Map<string, string>; fetch?: typeof fetch; loadCrypto?: () => Promise<unknown> } = {},
+) {
   const { host, transport } = fakeHost();
   if (options.credentials) host.credentials = options.credentials;
   const bridge = createDesktopBridge({ transport });
@@ -86,7 +95,14 @@ export function freshAccount(baseUrl: string, parts: Partial<SessionParts> = {},
   useMfaChallengeStore.setState({ challenge: null });
   useBrowserSignInStore.setState({ pending: null, completing: false, error: null });
   rememberedPassword.forget();
-  const services = createServices({ bridge, baseUrl, keyOps: inThreadKeyOps, parts, ...(options.fetch ? { fetch: options.fetch } : {}) });
+  const services = createServices({
+    bridge,
+    baseUrl,
+    keyOps: inThreadKeyOps,
+    parts,
+    ...(options.fetch ? { fetch: options.fetch } : {}),
+    ...(options.loadCrypto ? { loadCrypto: options.loadCrypto } : {}),
+  });
   // As boot does: the workbench's stores reach the service through this container.
   disposeAllWorkspaceStores();
   configureWorkspaceStores({ api: services.api, persistenceFor: () => null, retryEvents: typeof window === "undefined" ? null : window });

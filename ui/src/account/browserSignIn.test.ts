@@ -53,9 +53,9 @@ describe("PKCE and the page address", () => {
     expect(account.host.opened).toEqual([p.url]);
   });
 
-  it("clears the pending sign-in when the browser cannot be opened", async () => {
+  it("clears the pending sign-in when the browser cannot be opened, and says so", async () => {
     account.host.failing.add("opener.open_url");
-    await expect(startBrowserSignIn("google")).rejects.toBeDefined();
+    await expect(startBrowserSignIn("google")).rejects.toMatchObject({ name: "BrowserNotOpenedError", hostMessage: "opener.open_url failed" });
     expect(useBrowserSignInStore.getState().pending).toBeNull();
   });
 });

@@ -49,15 +49,36 @@ export function signInPageUrl(baseUrl: string, challenge: string, state: string,
   return `${baseUrl.replace(/\/+$/, "")}/auth/login?${query}`;
 }
 
+/**
+ * The host could not open the sign-in page: no browser is installed or set as the default for
+ * web pages, or it did not start. The host's own words are kept for whoever looks closer.
+ */
+export class BrowserNotOpenedError extends Error {
+  override name = "BrowserNotOpenedError";
+  constructor(readonly hostMessage: string) {
+    super(`The sign-in page could not be opened in a browser: ${hostMessage}`);
+  }
+}
+
+export const NO_BROWSER_MESSAGE = "No web browser could be opened. Set a default browser on this computer and try again.";
+
+async function openPage(url: string): Promise<void> {
+  try {
+    await getServices().bridge.browser.open(url);
+  } catch (error) {
+    throw new BrowserNotOpenedError(error instanceof Error ? error.message : String(error));
+  }
+}
+
 /** Starts a browser sign-in; a failure to open the browser is thrown to the caller. */
 export async function startBrowserSignIn(provider: BrowserProvider, now = Date.now()): Promise<void> {
-  const { baseUrl, bridge } = getServices();
+  const { baseUrl } = getServices();
   const verifier = randomText(32);
   const state = randomText(16);
   const url = signInPageUrl(baseUrl, await codeChallenge(verifier), state, provider);
   useBrowserSignInStore.setState({ pending: { method: provider, verifier, state, url, startedAt: now }, completing: false, error: null });
   try {
-    await bridge.browser.open(url);
+    await openPage(url);
   } catch (error) {
     useBrowserSignInStore.setState({ pending: null });
     throw error;
@@ -66,7 +87,7 @@ export async function startBrowserSignIn(provider: BrowserProvider, now = Date.n
 
 export async function reopenBrowserSignIn(): Promise<void> {
   const pending = useBrowserSignInStore.getState().pending;
-  if (pending) await getServices().bridge.browser.open(pending.url);
+  if (pending) await openPage(pending.url);
 }
 
 export function cancelBrowserSignIn(): void {

@@ -231,9 +231,10 @@ export function ConfirmWordsStep({ words, submitLabel, busy, error, onConfirmed 
 
   return (
     <AuthForm onSubmit={submit}>
-      {asked.map(({ n, word }) => (
+      {asked.map(({ n, word }, i) => (
         <TextField
           key={n}
+          autoFocus={i === 0}
           label={T.confirm.word(n)}
           autoComplete="off"
           autoCapitalize="off"

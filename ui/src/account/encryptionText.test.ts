@@ -23,6 +23,7 @@ describe("passphrase rules", () => {
     ["12 characters, matching", "a".repeat(12), "a".repeat(12), null, { length: true, match: true }, true],
     ["12 characters, not matching", "a".repeat(12), "a".repeat(11), null, { length: true, match: false }, false],
     ["empty", "", "", null, { length: false, match: false }, false],
+    ["empty, the account password known", "", "", "correct horse 1", { length: false, differs: false, match: false }, false],
     ["equal to the account password", "correct horse 1", "correct horse 1", "correct horse 1", { length: true, differs: false, match: true }, false],
     ["different from the account password", "a long passphrase", "a long passphrase", "correct horse 1", { length: true, differs: true, match: true }, true],
     ["256 characters", "a".repeat(256), "a".repeat(256), null, { length: true, match: true }, true],

@@ -82,7 +82,7 @@ export interface PassphraseRule {
 export function passphraseRules(passphrase: string, confirmation: string, accountPassword: string | null): PassphraseRule[] {
   const rules: PassphraseRule[] = [{ id: "length", label: "At least 12 characters", met: passphrase.length >= PASSPHRASE_MIN }];
   if (accountPassword !== null) {
-    rules.push({ id: "differs", label: "Different from your account password", met: passphrase !== accountPassword });
+    rules.push({ id: "differs", label: "Different from your account password", met: passphrase !== "" && passphrase !== accountPassword });
   }
   rules.push({ id: "match", label: "Passphrases match", met: passphrase !== "" && passphrase === confirmation });
   return rules;

@@ -60,6 +60,8 @@ export interface Services {
   /** The unlocked private key, the key ring and the encryption status of the signed-in user. */
   keys: KeyState;
   parts: SessionParts;
+  /** Settles once the cryptographic library is ready on this thread, loading it on the first call. */
+  cryptoReady: () => Promise<void>;
 }
 
 export interface ServicesOptions {
@@ -70,6 +72,11 @@ export interface ServicesOptions {
   /** Called by the service client when a token refresh is refused. */
   onSessionEnded: () => void;
   fetch?: typeof fetch;
+  /**
+   * Loads the cryptographic library (once), for the parts that need it: the encryption status
+   * and the user's local store wait for it. Without it the library is taken to be ready.
+   */
+  loadCrypto?: () => Promise<unknown>;
 }
 
 const NAME_MAX_UNITS = 80;
@@ -81,13 +88,21 @@ export function deviceName(name: string): string {
 
 function createTokenStore(bridge: Bridge) {
   let refresh: string | null = null;
+  // Callers that ask while the credential store is being read share that read.
+  let reading: Promise<string | null> | null = null;
   return {
     getAccess: () => useSessionStore.getState().accessToken,
-    async getRefresh() {
-      if (refresh) return refresh;
-      const stored = await bridge.secureStore.get(REFRESH_TOKEN_KEY).catch(() => null);
-      if (stored) refresh = stored;
-      return stored || null;
+    getRefresh(): Promise<string | null> {
+      if (refresh) return Promise.resolve(refresh);
+      reading ??= bridge.secureStore
+        .get(REFRESH_TOKEN_KEY)
+        .catch(() => null)
+        .then((stored) => {
+          reading = null;
+          if (stored) refresh = stored;
+          return stored || null;
+        });
+      return reading;
     },
     async setTokens(tokens: AuthTokens) {
       refresh = tokens.refreshToken;
@@ -104,7 +119,20 @@ function createTokenStore(bridge: Bridge) {
 
 export function createServiceContainer(options: ServicesOptions): Services {
   const { bridge } = options;
-  const openUserValues = options.parts?.openUserValues ?? defaultSessionParts.openUserValues;
+  let loading: Promise<void> | null = null;
+  const cryptoReady = () =>
+    (loading ??= Promise.resolve(options.loadCrypto?.()).then(
+      () => undefined,
+      (error: unknown) => {
+        loading = null;
+        throw error;
+      },
+    ));
+  const givenUserValues = options.parts?.openUserValues ?? defaultSessionParts.openUserValues;
+  const openUserValues: OpenUserValues = async (userId) => {
+    await cryptoReady();
+    return givenUserValues(userId);
+  };
   let deviceIdOnce: Promise<string> | null = null;
   const deviceId = () =>
     (deviceIdOnce ??= (async () => {
@@ -123,12 +151,21 @@ export function createServiceContainer(options: ServicesOptions): Services {
     ...(options.fetch ? { fetch: options.fetch } : {}),
   });
   const keys = createEncryptionState({ secureStore: bridge.secureStore, api, kv: openUserValues });
-  const parts: SessionParts = {
+  const given: SessionParts = {
     ...defaultSessionParts,
     encryptionStatus: (user) => keys.encryptionStatus(user),
     wipeKeys: (userId) => keys.wipeKeys(userId),
     lockEncryption: () => keys.lockEncryption(),
     ...options.parts,
+  };
+  // Everything after sign-in starts from these two, so they are where the library is awaited.
+  const parts: SessionParts = {
+    ...given,
+    encryptionStatus: async (user, services) => {
+      await cryptoReady();
+      return given.encryptionStatus(user, services);
+    },
+    openUserValues,
   };
   return {
     bridge,
@@ -145,5 +182,6 @@ export function createServiceContainer(options: ServicesOptions): Services {
     offlineCache: createOfflineCache(parts.openUserValues),
     keys,
     parts,
+    cryptoReady,
   };
 }

@@ -109,12 +109,68 @@ describe("boot", () => {
     expect(session()).toMatchObject({ status: "booting", bootError: "network" });
   });
 
+  it("a second start joins a running one, and the library loads while the service is asked", async () => {
+    const device = await deviceWithSession();
+    const recorder = recordingFetch();
+    let loads = 0;
+    let loadsAtRefresh: number | null = null;
+    const watched: typeof fetch = (input, init) => {
+      if (new URL(String(input)).pathname === "/v1/auth/refresh") loadsAtRefresh ??= loads;
+      return recorder.fetch(input, init);
+    };
+    const loadCrypto = async () => void (loads += 1);
+    freshAccount(svc.url, { openUserValues: device.values.open }, { credentials: device.credentials, fetch: watched, loadCrypto });
+    await Promise.all([bootSession(), bootSession()]);
+    expect(session()).toMatchObject({ status: "signedIn", sessionEnded: false });
+    expect(recorder.count("POST", "/v1/auth/refresh")).toBe(1);
+    expect(recorder.count("GET", "/v1/me")).toBe(1);
+    expect(loadsAtRefresh).toBe(1);
+    expect(loads).toBe(1);
+  });
+
   it("does not resume offline when the key is only locked", async () => {
     const device = await deviceWithSession({ encryptionStatus: async () => "locked" });
     freshAccount(svc.url, { openUserValues: device.values.open, encryptionStatus: async () => "locked" }, { credentials: device.credentials });
     await svc.dev("POST", "/dev/faults", { faults: [{ path: "/v1/auth/refresh", drop: true }] });
     await bootSession();
     expect(session()).toMatchObject({ status: "booting", bootError: "network" });
+  });
+});
+
+describe("the cryptographic library", () => {
+  it("is waited for by the encryption status and the user's rows, and loaded once for both", async () => {
+    const values = memoryUserValues();
+    const reached: string[] = [];
+    let ready!: () => void;
+    let loads = 0;
+    const loadCrypto = () => {
+      loads += 1;
+      return new Promise<void>((done) => (ready = done));
+    };
+    const { services } = freshAccount(
+      svc.url,
+      {
+        encryptionStatus: async () => {
+          reached.push("status");
+          return "needsSetup";
+        },
+        openUserValues: async (userId) => {
+          reached.push("rows");
+          return values.open(userId);
+        },
+      },
+      { loadCrypto },
+    );
+    const user = { id: "0190a000-0000-7000-8000-0000000000aa", encryptionSetUp: true } as User;
+    const status = services.parts.encryptionStatus(user, services);
+    const rows = services.parts.openUserValues(user.id);
+    await new Promise((settled) => setTimeout(settled, 20));
+    expect(reached).toEqual([]);
+    ready();
+    await expect(status).resolves.toBe("needsSetup");
+    await rows;
+    expect(reached.sort()).toEqual(["rows", "status"]);
+    expect(loads).toBe(1);
   });
 });
 

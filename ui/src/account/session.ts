@@ -16,6 +16,7 @@ export function createServices(options: {
   keyOps: KeyOps;
   parts?: Partial<SessionParts>;
   fetch?: ServicesOptions["fetch"];
+  loadCrypto?: ServicesOptions["loadCrypto"];
 }): Services {
   services = createServiceContainer({ ...options, onSessionEnded });
   return services;
@@ -57,15 +58,33 @@ function releaseUserState(parts: SessionParts): void {
   }
 }
 
-/** Starts the session from the stored refresh token; never fails. */
-export async function bootSession(): Promise<void> {
+let booting: Promise<void> | null = null;
+
+/**
+ * Starts the session from the stored refresh token; never fails. A call while one is running
+ * (start-up begins one before the boot screen asks) joins it.
+ */
+export function bootSession(): Promise<void> {
+  booting ??= startSession().finally(() => {
+    booting = null;
+  });
+  return booting;
+}
+
+async function startSession(): Promise<void> {
   const s = getServices();
   useSessionStore.setState({ status: "booting", bootError: null });
-  await s.deviceInfo().catch(() => undefined);
+  // The device id is made while the refresh token is read; it is in place before anything is
+  // sent, and before this start ends.
+  const device = s.deviceInfo().catch(() => undefined);
   if (!(await s.tokens.getRefresh())) {
     useSessionStore.setState({ status: "signedOut" });
+    await device;
     return;
   }
+  await device;
+  // The keys will be wanted once the service has answered: have the library load meanwhile.
+  void s.cryptoReady().catch(() => undefined);
   try {
     await s.api.refreshTokens();
     const user = await s.api.me.get();
@@ -141,8 +160,13 @@ export async function verifyMfa(method: MfaMethod, code: string): Promise<void> 
   if (!waiting) throw new Error("No sign-in waiting for a code");
   const s = getServices();
   const session = await s.api.auth.mfaVerify({ mfaToken: waiting.mfaToken, method, code, device: await s.deviceInfo() });
-  useMfaChallengeStore.setState({ challenge: null });
-  await completeSignIn(session);
+  // The challenge is spent, but it goes only once the user is signed in: without it the
+  // two-factor screen would send the user back to sign-in while the session is being stored.
+  try {
+    await completeSignIn(session);
+  } finally {
+    useMfaChallengeStore.setState({ challenge: null });
+  }
 }
 
 export async function verifySignup(email: string, code: string): Promise<void> {

@@ -1,6 +1,6 @@
 import type { QueryClient } from "@tanstack/react-query";
-import { useEffect } from "react";
-import { HashRouter, useNavigate } from "react-router-dom";
+import { Suspense, useEffect } from "react";
+import { HashRouter } from "react-router-dom";
 import { handleSignInCallback } from "../account/browserSignIn";
 import { useBridge } from "../platform/BridgeContext";
 import { handleOAuth2DeepLink } from "../request/oauth2Flow";
@@ -10,17 +10,18 @@ import { RootProviders } from "./RootProviders";
 import { SessionEndedWatcher } from "./SessionEndedWatcher";
 
 // Until shared-item links land, the listener offers every link to the OAuth 2.0 callback, then to
-// the sign-in callback. Updates are stand-ins that render nothing.
+// the sign-in callback. A completed sign-in needs no navigation here: the signed-out screen's guard
+// moves on to /home, and a second trip there in the same turn could be merged with the guards' own
+// and leave the window blank. Updates are stand-ins that render nothing.
 function DeepLinkListener() {
   const bridge = useBridge();
-  const navigate = useNavigate();
   useEffect(() => {
     let stop: (() => Promise<void>) | null = null;
     let live = true;
     bridge.deepLinks
       .listen((link) => {
         if (handleOAuth2DeepLink(link)) return;
-        void handleSignInCallback(link).then((taken) => taken && navigate("/home", { replace: true }));
+        void handleSignInCallback(link);
       })
       .then(
         (unlisten) => {
@@ -33,7 +34,7 @@ function DeepLinkListener() {
       live = false;
       void stop?.().catch(() => undefined);
     };
-  }, [bridge, navigate]);
+  }, [bridge]);
   return null;
 }
 function UpdateChecker() {
@@ -50,7 +51,10 @@ export function AppRoot({ bridge, queryClient }: { bridge: Bridge; queryClient: 
         <SessionEndedWatcher />
         <DeepLinkListener />
         <UpdateChecker />
-        <AppRoutes />
+        {/* Only a screen's first showing at start-up waits here; route changes keep the screen. */}
+        <Suspense fallback={null}>
+          <AppRoutes />
+        </Suspense>
         <UpdateNotice />
       </HashRouter>
     </RootProviders>

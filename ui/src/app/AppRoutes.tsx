@@ -1,21 +1,24 @@
 import type { ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router-dom";
-import { EncryptionSetupScreen } from "../account/EncryptionSetupScreen";
-import { ForgotPasswordScreen } from "../account/ForgotPasswordScreen";
-import { RecoverScreen } from "../account/RecoverScreen";
-import { UnlockScreen } from "../account/UnlockScreen";
-import { MfaScreen } from "../account/MfaScreen";
-import { ResetPasswordScreen } from "../account/ResetPasswordScreen";
 import { SignInScreen } from "../account/SignInScreen";
-import { SignUpScreen } from "../account/SignUpScreen";
-import { VerifyEmailScreen } from "../account/VerifyEmailScreen";
 import { BootScreen } from "./BootScreen";
 import { RequireEncryptionState, RequireSignedIn, RequireSignedOut } from "./Guards";
-import { HomeRedirect } from "./HomeRedirect";
-import { Placeholder } from "./screens/Placeholder";
+import { lazyScreen } from "./lazyScreens";
 import type { EncryptionState } from "../account/sessionStore";
-import { WorkspaceRoute } from "./WorkspaceRoute";
-import { OnboardingScreen } from "../workspace/workspaces";
+
+// Only the boot and sign-in screens come with start-up; every other screen is read when needed.
+const EncryptionSetupScreen = lazyScreen(() => import("../account/EncryptionSetupScreen"), "EncryptionSetupScreen");
+const ForgotPasswordScreen = lazyScreen(() => import("../account/ForgotPasswordScreen"), "ForgotPasswordScreen");
+const RecoverScreen = lazyScreen(() => import("../account/RecoverScreen"), "RecoverScreen");
+const UnlockScreen = lazyScreen(() => import("../account/UnlockScreen"), "UnlockScreen");
+const MfaScreen = lazyScreen(() => import("../account/MfaScreen"), "MfaScreen");
+const ResetPasswordScreen = lazyScreen(() => import("../account/ResetPasswordScreen"), "ResetPasswordScreen");
+const SignUpScreen = lazyScreen(() => import("../account/SignUpScreen"), "SignUpScreen");
+const VerifyEmailScreen = lazyScreen(() => import("../account/VerifyEmailScreen"), "VerifyEmailScreen");
+const HomeRedirect = lazyScreen(() => import("./HomeRedirect"), "HomeRedirect");
+const Placeholder = lazyScreen(() => import("./screens/Placeholder"), "Placeholder");
+const WorkspaceRoute = lazyScreen(() => import("./WorkspaceRoute"), "WorkspaceRoute");
+const OnboardingScreen = lazyScreen(() => import("../workspace/workspaces"), "OnboardingScreen");
 
 // Screens whose own work lands later are placeholders with their title and test id.
 const screen = (title: string, testId: string) => <Placeholder title={title} testId={testId} />;

@@ -3,6 +3,7 @@ import "@testing-library/jest-dom/vitest";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
+import { preloadScreens } from "./lazyScreens";
 import { createQueryClient } from "./queryClient";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { type DevService, recordingFetch, startDevService, totpCode, uniqueEmail } from "../shared/api/devService.testkit";
@@ -14,6 +15,7 @@ configure({ asyncUtilTimeout: 5000 });
 
 let svc: DevService;
 beforeAll(async () => {
+  await preloadScreens();
   svc = await startDevService();
 }, 30_000);
 afterAll(() => svc?.stop());
@@ -30,6 +32,34 @@ const type = (id: string, value: string) => fireEvent.change(byId(id), { target:
 const paste = (id: string, text: string) => fireEvent.paste(byId(`${id}-digit-0`), { clipboardData: { getData: () => text } });
 const mailedCode = async (email: string): Promise<string> =>
   (await svc.dev("GET", `/dev/mailbox?email=${encodeURIComponent(email)}`)).messages.at(-1).code;
+
+const observers: MutationObserver[] = [];
+afterEach(() => observers.splice(0).forEach((observer) => observer.disconnect()));
+
+/**
+ * The screens put up from now on, in order, by their layout's test id: a screen that flashes by
+ * is in the list, and one taken down and put up again is in it twice.
+ */
+function recordScreens(): string[] {
+  const seen: string[] = [];
+  const counted = new WeakSet<Element>();
+  const observer = new MutationObserver((records) => {
+    for (const record of records)
+      for (const node of record.addedNodes) {
+        if (!(node instanceof HTMLElement)) continue;
+        const layouts = node.matches(".vl-auth-layout") ? [node] : [...node.querySelectorAll<HTMLElement>(".vl-auth-layout")];
+        for (const layout of layouts.filter((l) => !counted.has(l))) {
+          counted.add(layout);
+          seen.push(layout.dataset.testid ?? "layout");
+        }
+      }
+  });
+  observer.observe(document.body, { childList: true, subtree: true });
+  observers.push(observer);
+  return seen;
+}
+/** Long enough for a late second navigation to have landed. */
+const settle = () => new Promise((done) => setTimeout(done, 600));
 
 /** The program signed out on the given route, against the development service. */
 function open(route: string) {
@@ -63,7 +93,10 @@ describe("sign-in", () => {
   it("answers two-factor with an authenticator code and goes on to encryption set-up", async () => {
     const email = uniqueEmail("t");
     const { totpSecret } = await svc.dev("POST", "/dev/users", { email, password: PASSWORD, totp: true });
-    open("/sign-in");
+    const seen = recordScreens();
+    const { host } = open("/sign-in");
+    // A slow credential store: the session is still being stored when the code has been taken.
+    host.delays.set("secure_store_set", 150);
     type("signin-email", `  ${email} `);
     type("signin-password", PASSWORD);
     fireEvent.click(byId("signin-submit"));
@@ -71,6 +104,7 @@ describe("sign-in", () => {
     paste("mfa-code", "000000");
     expect(await screen.findByTestId("mfa-error")).toBeInTheDocument();
     expect(byId("mfa-code-digit-0")).toHaveValue("");
+    await waitFor(() => expect(byId("mfa-code-digit-0")).toHaveFocus());
     fireEvent.click(byId("mfa-use-recovery"));
     expect(byId("mfa-recovery")).toBeInTheDocument();
     expect(screen.queryByTestId("mfa-error")).toBeNull();
@@ -79,6 +113,8 @@ describe("sign-in", () => {
     paste("mfa-code", `${code.slice(0, 3)}-${code.slice(3)}`);
     expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
     expect(path()).toBe("/encryption/setup");
+    await settle();
+    expect(seen).toEqual(["sign-in-screen", "mfa-screen", "encryption-setup"]);
   });
 
   it("e-mails a code for the challenge, counts down and signs in with it", async () => {
@@ -99,6 +135,16 @@ describe("sign-in", () => {
     expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
   });
 
+  it("says so when no browser can be opened for a browser sign-in", async () => {
+    const { host } = open("/sign-in");
+    host.failing.add("opener.open_url");
+    fireEvent.click(await screen.findByTestId("signin-google"));
+    expect(await screen.findByTestId("signin-error")).toHaveTextContent(
+      "No web browser could be opened. Set a default browser on this computer and try again.",
+    );
+    expect(screen.queryByTestId("signin-browser-waiting")).toBeNull();
+  });
+
   it("sends an unverified account to the confirmation screen with a notice", async () => {
     const email = uniqueEmail("Unverified");
     await svc.dev("POST", "/dev/users", { email: email.toLowerCase(), password: PASSWORD, verified: false });
@@ -111,8 +157,11 @@ describe("sign-in", () => {
     expect(path()).toBe(`/verify-email?email=${encodeURIComponent(email.toLowerCase())}`);
   });
 
-  it("signs in through the browser when the link comes back", async () => {
+  it("signs in through the browser when the link comes back, and shows the next screen once", async () => {
+    const seen = recordScreens();
     const { host } = open("/sign-in");
+    // Bringing the window forward takes a while; nothing may navigate once it has.
+    host.delays.set("window.show", 200);
     fireEvent.click(await screen.findByTestId("signin-github"));
     expect(await screen.findByTestId("signin-browser-waiting")).toHaveTextContent("Continue in your browser");
     await waitFor(() => expect(host.opened).toHaveLength(1));
@@ -122,11 +171,16 @@ describe("sign-in", () => {
     const approved = await fetch(`${svc.url}/auth/login`, { method: "POST", body: form, redirect: "manual" });
     act(() => host.sendLinks([approved.headers.get("location")!]));
     expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
+    await waitFor(() => expect(host.shown).toBe(1));
+    await settle();
+    expect(seen).toEqual(["sign-in-screen", "encryption-setup"]);
+    expect(path()).toBe("/encryption/setup");
   });
 });
 
 describe("sign-up and confirmation", () => {
   it("checks the username while typing, creates the account and confirms it with a pasted code", async () => {
+    const seen = recordScreens();
     const { recorder } = open("/sign-up");
     const submit = await screen.findByTestId("signup-submit");
     type("signup-username", "Ad Min");
@@ -154,10 +208,13 @@ describe("sign-up and confirmation", () => {
     paste("verify-otp", "000000");
     expect(await screen.findByTestId("verify-error")).toHaveTextContent(/That code is incorrect\. \d attempts? left\./);
     expect(byId("verify-otp-digit-0")).toHaveValue("");
+    await waitFor(() => expect(byId("verify-otp-digit-0")).toHaveFocus());
     expect(byId("verify-resend")).toBeDisabled();
     paste("verify-otp", (await mailedCode(email.toLowerCase())).replace(/(\d{3})/, "$1 "));
     expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
     expect(useSessionStore.getState().user?.username).toBe(username);
+    await settle();
+    expect(seen).toEqual(["sign-up-screen", "verify-email-screen", "encryption-setup"]);
   });
 
   it("shows a taken username under the field", async () => {
@@ -179,7 +236,7 @@ describe("sign-up and confirmation", () => {
 });
 
 describe("forgotten password", () => {
-  it("sends a code, refuses a password equal to the e-mail, and resets with the mailed code", async () => {
+  it("sends a code, refuses a wrong code and a password equal to the e-mail, and resets with the mailed code", async () => {
     const email = uniqueEmail("reset");
     await svc.dev("POST", "/dev/users", { email, password: PASSWORD });
     open("/forgot-password");
@@ -187,6 +244,12 @@ describe("forgotten password", () => {
     fireEvent.click(byId("forgot-submit"));
     expect(await screen.findByTestId("reset-password-screen")).toHaveTextContent(email);
     expect(screen.getByTestId("toast")).toHaveTextContent("If an account exists for that email, we sent a code.");
+    paste("reset-otp", "000000");
+    type("reset-password", "new horse 2");
+    fireEvent.click(byId("reset-submit"));
+    expect(await screen.findByTestId("reset-error")).toHaveTextContent(/That code is incorrect\. \d attempts? left\./);
+    expect(byId("reset-otp-digit-0")).toHaveValue("");
+    await waitFor(() => expect(byId("reset-otp-digit-0")).toHaveFocus());
     paste("reset-otp", await mailedCode(email));
     type("reset-password", email);
     expect(byId("reset-submit")).toBeDisabled();

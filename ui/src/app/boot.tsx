@@ -9,15 +9,20 @@ import { configureWorkspaceStores, disposeAllWorkspaceStores } from "../sync/wor
 import { loadCrypto } from "../crypto/sodium";
 import { startKeyOps } from "../crypto/startKeyOps";
 import type { KeyOps } from "../crypto/keyOps";
-import { createServices } from "../account/session";
+import { bootSession, createServices, getServices } from "../account/session";
+import { useSessionStore } from "../account/sessionStore";
 import { AppRoot } from "./AppRoot";
+import { preloadScreens } from "./lazyScreens";
 import { clearQueryCache, createQueryClient } from "./queryClient";
 import { serviceBaseUrl } from "./serviceUrl";
 
 export interface BootSteps {
   createBridge: () => Bridge<LocalStore>;
-  /** Waits for the cryptographic library and builds the service container. */
-  prepareServices: (bridge: Bridge<LocalStore>) => Promise<void>;
+  /**
+   * Builds the service container. The cryptographic library is not loaded here: the parts that
+   * need it wait for it (`Services.cryptoReady`), and the first screen does not.
+   */
+  prepareServices: (bridge: Bridge<LocalStore>) => void;
 }
 
 let keyOps: KeyOps | null = null;
@@ -30,13 +35,14 @@ export function bootKeyOps(): KeyOps {
 
 export const desktopBootSteps: BootSteps = {
   createBridge: () => createDesktopBridge({ localStores: localStoreFactory }),
-  prepareServices: async (bridge) => {
-    await loadCrypto();
+  prepareServices: (bridge) => {
+    // The worker itself starts with the first key operation.
     keyOps = startKeyOps();
     const services = createServices({
       bridge,
       baseUrl: serviceBaseUrl(__VL_SERVICE_URL__, navigator.webdriver === true),
       keyOps,
+      loadCrypto,
       parts: {
         clearQueryCache,
         disposeAllWorkspaceStores,
@@ -48,12 +54,38 @@ export const desktopBootSteps: BootSteps = {
   },
 };
 
-/** The start-up sequence: bridge, crypto and services, render, then show the window. */
+/**
+ * How long the first render waits for the session to say that nobody is signed in (a few host
+ * calls), so that it can be the sign-in screen itself instead of the boot screen for a moment.
+ * A slow credential store holds it no longer than this; the boot screen then shows meanwhile.
+ */
+const FIRST_SCREEN_WAIT_MS = 200;
+
+/** Resolves once the session is no longer booting, or after the wait; a stored session does not wait. */
+function signedOutOrLater(): Promise<void> {
+  return new Promise((done) => {
+    const finish = () => {
+      clearTimeout(timer);
+      stop();
+      done();
+    };
+    const timer = setTimeout(finish, FIRST_SCREEN_WAIT_MS);
+    const stop = useSessionStore.subscribe((session) => session.status !== "booting" && finish());
+    void Promise.resolve(getServices().tokens.getRefresh()).then((token) => token && finish(), finish);
+  });
+}
+
+/**
+ * The start-up sequence: bridge and services, the session's start, render, then show the window;
+ * once the first screen is up, what later screens need is loaded in the background.
+ */
 export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
   const bridge = steps.createBridge();
-  await steps.prepareServices(bridge);
+  steps.prepareServices(bridge);
   const rootElement = document.getElementById("root");
   if (!rootElement) throw new Error("#root missing");
+  void bootSession();
+  await signedOutOrLater();
   createRoot(rootElement).render(
     <StrictMode>
       <AppRoot bridge={bridge} queryClient={createQueryClient()} />
@@ -61,5 +93,27 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
   );
   // On the next turn, once the first render has been handed over. A failure is the host's to
   // cover: it shows the window by itself after 3 seconds.
-  setTimeout(() => void bridge.window.showMain().catch(() => undefined), 0);
+  setTimeout(() => {
+    void bridge.window
+      .showMain()
+      .catch(() => undefined)
+      .finally(() => void warmUp());
+  }, 0);
+}
+
+/** Settles once the page has drawn a frame after this moment. */
+const nextFrameDrawn = () => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+
+/**
+ * Once the first screen is drawn, with its fonts: the library and the other screens, so none
+ * is waited for later. Reading them takes the page's thread for a while, so not sooner.
+ */
+async function warmUp(): Promise<void> {
+  await nextFrameDrawn();
+  await document.fonts?.ready;
+  await nextFrameDrawn();
+  void preloadScreens();
+  void getServices()
+    .cryptoReady()
+    .catch(() => undefined);
 }

@@ -3,7 +3,9 @@ import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { AppRoot } from "./AppRoot";
+import { preloadScreens } from "./lazyScreens";
 import { createQueryClient } from "./queryClient";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { type DevService, startDevService, uniqueEmail } from "../shared/api/devService.testkit";
@@ -24,6 +26,7 @@ configure({ asyncUtilTimeout: 5000 });
 
 let svc: DevService;
 beforeAll(async () => {
+  await preloadScreens();
   await loadCrypto();
   svc = await startDevService();
 }, 30_000);
@@ -141,6 +144,7 @@ describe("set-up", () => {
     click("enc-recovery-continue");
 
     expect(screen.getByText("Confirm your Recovery Key")).toBeInTheDocument();
+    expect(byId("enc-confirm-3")).toHaveFocus();
     expect(screen.getByLabelText("Word #11")).toBe(byId("enc-confirm-11"));
     type("enc-confirm-3", words[2]!);
     type("enc-confirm-11", words[10]!);
@@ -285,15 +289,25 @@ describe("restart, unlock and recovery", () => {
     await expect(recoverWithWords(words)).resolves.toMatchObject({ privateKey: expect.any(Uint8Array) });
   });
 
-  it("pasting five words into box 22 fills 22 to 24", async () => {
+  it("typed words move on at a space or Enter; pasting five words into box 22 fills 22 to 24", async () => {
     const { email } = await userWithKeys();
     launch(device(), "/sign-in");
     await screen.findByTestId("signin-email");
     await signInThroughScreen(email);
     fireEvent.click(await screen.findByTestId("unlock-use-recovery"));
     await screen.findByTestId("encryption-recover");
+    const boxes = (from: number, to: number) =>
+      Array.from({ length: to - from + 1 }, (_, i) => (byId(`recover-word-${from + i}`) as HTMLInputElement).value);
+
+    const user = userEvent.setup();
+    await user.click(byId("recover-word-1"));
+    // A second blank in a row stays in its (empty) box.
+    await user.keyboard("able  about{Enter}above ");
+    expect(boxes(1, 4)).toEqual(["able", "about", "above", ""]);
+    expect(byId("recover-word-4")).toHaveFocus();
+
     pasteInto("recover-word-22", "able about above absent absorb");
-    expect([21, 22, 23, 24].map((n) => (byId(`recover-word-${n}`) as HTMLInputElement).value)).toEqual(["", "able", "about", "above"]);
+    expect(boxes(21, 24)).toEqual(["", "able", "about", "above"]);
     expect(byId("recover-continue")).toBeDisabled();
     click("recover-back");
     expect(await screen.findByTestId("encryption-unlock")).toBeInTheDocument();

@@ -1,7 +1,9 @@
 import type { ReactNode } from "react";
 import { Dialog as DialogPrimitive } from "radix-ui";
 import { X } from "lucide-react";
+import { cx } from "./classNames";
 import { IconButton } from "./IconButton";
+import { TooltipEscapeContext } from "./Tooltip";
 
 export interface DialogProps {
   open: boolean;
@@ -14,9 +16,10 @@ export interface DialogProps {
   /** While busy, nothing closes the dialog. */
   busy?: boolean;
   testId?: string;
+  className?: string;
 }
 
-export function Dialog({ open, onOpenChange, title, description, children, footer, size = "sm", busy = false, testId }: DialogProps) {
+export function Dialog({ open, onOpenChange, title, description, children, footer, size = "sm", busy = false, testId, className }: DialogProps) {
   const change = (next: boolean) => {
     if (!next && busy) return;
     onOpenChange(next);
@@ -29,28 +32,30 @@ export function Dialog({ open, onOpenChange, title, description, children, foote
       <DialogPrimitive.Portal>
         <DialogPrimitive.Overlay className="vl-dialog-overlay" />
         <DialogPrimitive.Content
-          className={`vl-dialog vl-dialog-${size}`}
+          className={cx("vl-dialog", `vl-dialog-${size}`, className)}
           data-testid={testId}
           {...(description ? {} : { "aria-describedby": undefined })}
           onEscapeKeyDown={refuseWhileBusy}
           onPointerDownOutside={refuseWhileBusy}
           onInteractOutside={refuseWhileBusy}
         >
-          <div className="vl-dialog-header">
-            <DialogPrimitive.Title className="vl-dialog-title">{title}</DialogPrimitive.Title>
-            <IconButton
-              label="Close"
-              icon={<X size={16} />}
-              data-testid="dialog-close"
-              onClick={() => change(false)}
-              aria-disabled={busy || undefined}
-            />
-          </div>
-          {description ? (
-            <DialogPrimitive.Description className="vl-dialog-description">{description}</DialogPrimitive.Description>
-          ) : null}
-          <div className="vl-dialog-body">{children}</div>
-          {footer && <div className="vl-dialog-footer">{footer}</div>}
+          <TooltipEscapeContext.Provider value={() => change(false)}>
+            <div className="vl-dialog-header">
+              <DialogPrimitive.Title className="vl-dialog-title">{title}</DialogPrimitive.Title>
+              <IconButton
+                label="Close"
+                icon={<X size={16} />}
+                data-testid="dialog-close"
+                onClick={() => change(false)}
+                aria-disabled={busy || undefined}
+              />
+            </div>
+            {description ? (
+              <DialogPrimitive.Description className="vl-dialog-description">{description}</DialogPrimitive.Description>
+            ) : null}
+            <div className="vl-dialog-body">{children}</div>
+            {footer && <div className="vl-dialog-footer">{footer}</div>}
+          </TooltipEscapeContext.Provider>
         </DialogPrimitive.Content>
       </DialogPrimitive.Portal>
     </DialogPrimitive.Root>

@@ -12,7 +12,11 @@ export interface OtpInputProps {
 
 const digitsOf = (text: string) => text.replace(/\D/g, "");
 
-/** One-character boxes for a numeric code; the value is the unbroken run of digits from the first box. */
+/**
+ * One-character boxes for a numeric code; the value is the unbroken run of digits from the first
+ * box. When the code is emptied (a refused code is cleared by its screen), the focus goes back to
+ * the first box, as soon as the boxes take input again.
+ */
 export function OtpInput({
   value,
   onChange,
@@ -27,6 +31,17 @@ export function OtpInput({
   useEffect(() => {
     if (autoFocus) boxes.current[0]?.focus();
   }, [autoFocus]);
+
+  const emptied = useRef(false);
+  const previous = useRef(value);
+  useEffect(() => {
+    if (value === "" && previous.current !== "") emptied.current = true;
+    previous.current = value;
+    if (emptied.current && !disabled) {
+      emptied.current = false;
+      boxes.current[0]?.focus();
+    }
+  }, [value, disabled]);
 
   const focusBox = (index: number) => {
     const box = boxes.current[Math.max(0, Math.min(length - 1, index))];

@@ -1,5 +1,12 @@
-import type { ReactNode } from "react";
+import { createContext, useContext, type ReactNode } from "react";
 import { Tooltip as TooltipPrimitive } from "radix-ui";
+
+/**
+ * What else an Escape that closes a tooltip closes. A tooltip is the top layer while it shows, so
+ * it takes the key from the dialog beneath; the dialog passes its own close here, and one Escape
+ * closes both.
+ */
+export const TooltipEscapeContext = createContext<(() => void) | null>(null);
 
 export function TooltipProvider({ children }: { children: ReactNode }) {
   return <TooltipPrimitive.Provider delayDuration={400}>{children}</TooltipPrimitive.Provider>;
@@ -13,11 +20,12 @@ export interface TooltipProps {
 
 /** Wraps one focusable child, which becomes the tooltip's anchor. */
 export function Tooltip({ content, side = "bottom", children }: TooltipProps) {
+  const escapeBeneath = useContext(TooltipEscapeContext);
   return (
     <TooltipPrimitive.Root>
       <TooltipPrimitive.Trigger asChild>{children}</TooltipPrimitive.Trigger>
       <TooltipPrimitive.Portal>
-        <TooltipPrimitive.Content className="vl-tooltip" side={side} sideOffset={4}>
+        <TooltipPrimitive.Content className="vl-tooltip" side={side} sideOffset={4} onEscapeKeyDown={() => escapeBeneath?.()}>
           {content}
         </TooltipPrimitive.Content>
       </TooltipPrimitive.Portal>

@@ -132,6 +132,36 @@ describe("OtpInput", () => {
     expect(box(focused)).toHaveFocus();
   });
 
+  it("goes back to the first box when its screen empties the code, once the boxes are enabled again", () => {
+    function Refused() {
+      const [code, setCode] = useState("");
+      const [busy, setBusy] = useState(false);
+      return (
+        <>
+          <OtpInput value={code} disabled={busy} onChange={setCode} onComplete={() => setBusy(true)} />
+          <button
+            onClick={() => {
+              setCode("");
+              setTimeout(() => setBusy(false), 10);
+            }}
+          >
+            refuse
+          </button>
+        </>
+      );
+    }
+    vi.useFakeTimers();
+    render(<Refused />);
+    fireEvent.paste(box(0), { clipboardData: { getData: () => "123456" } });
+    expect(box(5)).toHaveFocus();
+    fireEvent.click(screen.getByText("refuse"));
+    act(() => vi.advanceTimersByTime(10));
+    expect(box(0)).toBeEnabled();
+    expect(box(0)).toHaveFocus();
+    fireEvent.change(box(0), { target: { value: "7" } });
+    expect(box(1)).toHaveFocus();
+  });
+
   it("moves with the arrow keys within the boxes", () => {
     render(<Otp />);
     fireEvent.keyDown(box(0), { key: "ArrowLeft" });
@@ -142,11 +172,7 @@ describe("OtpInput", () => {
 });
 
 describe("Dialog", () => {
-  // The first Escape may close the close button's tooltip, which takes the focus when the dialog opens.
-  const pressEscape = () => {
-    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
-    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
-  };
+  const pressEscape = () => fireEvent.keyDown(document.activeElement!, { key: "Escape" });
 
   function Busy({ busy, onOpenChange }: { busy: boolean; onOpenChange: (open: boolean) => void }) {
     return (
@@ -171,9 +197,12 @@ describe("Dialog", () => {
   it.each([
     ["Escape", pressEscape],
     ["the close button", () => fireEvent.click(screen.getByTestId("dialog-close"))],
-  ])("closes on %s when not busy", (_label, act) => {
+  ])("closes on %s when not busy, once, while the close button's tooltip shows", (_label, act) => {
     const onOpenChange = vi.fn();
     render(<Busy busy={false} onOpenChange={onOpenChange} />);
+    // Opening focuses the close button, whose tooltip shows at once and is the top layer.
+    expect(screen.getByTestId("dialog-close")).toHaveFocus();
+    expect(screen.getByRole("tooltip")).toHaveTextContent("Close");
     act();
     expect(onOpenChange.mock.calls).toEqual([[false]]);
   });

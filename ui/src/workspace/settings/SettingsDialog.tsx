@@ -53,7 +53,7 @@ export interface SettingsDialogProps {
 export function SettingsDialog({ open, onOpenChange }: SettingsDialogProps) {
   const [page, setPage] = useState<PageId>("account");
   return (
-    <Dialog open={open} onOpenChange={onOpenChange} title="Settings" size="lg" testId="settings-dialog">
+    <Dialog open={open} onOpenChange={onOpenChange} title="Settings" size="lg" testId="settings-dialog" className="vl-settings-dialog">
       <div className="vl-settings">
         <nav className="vl-settings-nav" aria-label="Settings">
           {PAGES.map((p) => (
