@@ -76,7 +76,14 @@ export async function launchWithService(home, serviceUrl) {
   // the page's storage, so later starts use it at once).
   const named = await app.driver.executeScript(`return localStorage.getItem("vl.testServiceUrl");`);
   if (named !== serviceUrl) {
-    await app.driver.executeScript(`localStorage.setItem("vl.testServiceUrl", arguments[0]); location.reload();`, serviceUrl);
+    await app.driver.executeScript(
+      `window.__vlBeforeReload = true; localStorage.setItem("vl.testServiceUrl", arguments[0]); location.reload();`,
+      serviceUrl,
+    );
+    // Until the new page is there, the old one may still show its first screen.
+    await waitFor(app.driver, () => app.driver.executeScript(`return !window.__vlBeforeReload && document.readyState === "complete";`), {
+      what: "the page reloaded",
+    });
   }
   return { app, ui };
 }
