@@ -1,0 +1,144 @@
+import { useState, type FormEvent } from "react";
+import { isApiError } from "../shared/api/apiError";
+import type { User } from "../shared/api/records";
+import { Banner } from "../shared/ui/Banner";
+import { Button } from "../shared/ui/Button";
+import { Dialog } from "../shared/ui/Dialog";
+import { OtpInput } from "../shared/ui/OtpInput";
+import { PasswordField } from "../shared/ui/PasswordField";
+import { TextField } from "../shared/ui/TextField";
+import { useToast } from "../shared/ui/Toast";
+import { deleteAccount } from "./accountActions";
+import { errorMessage } from "./errorMessage";
+import { AuthForm } from "./formParts";
+import { deleteReady } from "./securityRules";
+import { SettingsSection } from "./SettingsSection";
+import { useServices } from "./useServices";
+
+function refusal(error: unknown, byPassword: boolean): string {
+  if (isApiError(error, "FORBIDDEN") && error.details.reason === "owns_shared_workspaces")
+    return "You own workspaces that other people use. Transfer their ownership or remove the other members first.";
+  if (isApiError(error, "INVALID_CREDENTIALS")) return byPassword ? "Your password is incorrect." : "That code is incorrect.";
+  return errorMessage(error);
+}
+
+export interface DeleteAccountSectionProps {
+  user: User;
+  /** Called once the account is gone and this device signed out: closes the settings. */
+  onDeleted: () => void;
+}
+
+export function DeleteAccountSection({ user, onDeleted }: DeleteAccountSectionProps) {
+  const services = useServices();
+  const { toast } = useToast();
+  const [open, setOpen] = useState(false);
+  const [confirmText, setConfirmText] = useState("");
+  const [password, setPassword] = useState("");
+  const [codeSent, setCodeSent] = useState(false);
+  const [code, setCode] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [sending, setSending] = useState(false);
+  const { hasPassword } = user;
+  const ready = deleteReady({ confirmText, hasPassword, password, code });
+
+  const openDialog = () => {
+    setConfirmText("");
+    setPassword("");
+    setCode("");
+    setCodeSent(false);
+    setError(null);
+    setOpen(true);
+  };
+
+  const sendCode = async () => {
+    setSending(true);
+    setError(null);
+    try {
+      await services.api.me.sendDeleteCode();
+      setCodeSent(true);
+    } catch (e) {
+      setError(errorMessage(e));
+    } finally {
+      setSending(false);
+    }
+  };
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (!ready || busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await deleteAccount(services, hasPassword ? { password } : { code });
+      setBusy(false);
+      setOpen(false);
+      onDeleted();
+      toast("Your account was deleted", "success");
+    } catch (e) {
+      setError(refusal(e, hasPassword));
+      setBusy(false);
+    }
+  };
+
+  return (
+    <SettingsSection
+      title="Delete account"
+      intro="Permanently deletes your account, your workspaces that nobody else uses, and everything in them. This can’t be undone."
+      testId="delete-account-section"
+      danger
+    >
+      <div>
+        <Button variant="danger" data-testid="delete-account-open" onClick={openDialog}>
+          Delete account…
+        </Button>
+      </div>
+      <Dialog open={open} onOpenChange={setOpen} busy={busy} title="Delete your account?" testId="delete-account-dialog">
+        <AuthForm onSubmit={submit}>
+          <TextField
+            label="Confirm"
+            hint="Type DELETE to confirm."
+            autoComplete="off"
+            autoCapitalize="off"
+            spellCheck={false}
+            data-testid="delete-account-confirm-text"
+            value={confirmText}
+            disabled={busy}
+            onChange={(e) => setConfirmText(e.target.value)}
+          />
+          {hasPassword ? (
+            <PasswordField
+              label="Password"
+              autoComplete="current-password"
+              data-testid="delete-account-password"
+              value={password}
+              disabled={busy}
+              onChange={(e) => setPassword(e.target.value)}
+            />
+          ) : codeSent ? (
+            <OtpInput testId="delete-account-code" value={code} disabled={busy} autoFocus={false} onChange={setCode} />
+          ) : (
+            <div>
+              <Button loading={sending} data-testid="delete-account-send-code" onClick={() => void sendCode()}>
+                Email me a code
+              </Button>
+            </div>
+          )}
+          {error && (
+            <Banner tone="danger" testId="delete-account-error">
+              {error}
+            </Banner>
+          )}
+          <div className="vl-account-buttons vl-account-buttons-end">
+            <Button variant="secondary" disabled={busy} onClick={() => setOpen(false)}>
+              Cancel
+            </Button>
+            <Button type="submit" variant="danger" loading={busy} disabled={!ready} data-testid="delete-account-confirm">
+              Delete account
+            </Button>
+          </div>
+        </AuthForm>
+      </Dialog>
+    </SettingsSection>
+  );
+}
