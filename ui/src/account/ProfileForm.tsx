@@ -44,43 +44,45 @@ export function ProfileForm({ user }: { user: User }) {
   };
 
   return (
-    <AuthForm onSubmit={submit}>
-      <div className="vl-account-row">
-        <TextField
-          label="First name"
-          data-testid="settings-first-name"
-          maxLength={NAME_MAX}
-          autoComplete="given-name"
-          value={fields.firstName}
-          error={fields.firstName.trim() === "" ? "Enter your first name" : undefined}
-          onChange={(e) => set("firstName")(e.target.value)}
+    <div className="vl-account-profile">
+      <AuthForm onSubmit={submit}>
+        <div className="vl-account-row">
+          <TextField
+            label="First name"
+            data-testid="settings-first-name"
+            maxLength={NAME_MAX}
+            autoComplete="given-name"
+            value={fields.firstName}
+            error={fields.firstName.trim() === "" ? "Enter your first name" : undefined}
+            onChange={(e) => set("firstName")(e.target.value)}
+          />
+          <TextField
+            label="Last name"
+            placeholder="Optional"
+            data-testid="settings-last-name"
+            maxLength={NAME_MAX}
+            autoComplete="family-name"
+            value={fields.lastName}
+            onChange={(e) => set("lastName")(e.target.value)}
+          />
+        </div>
+        <UsernameField
+          testId="settings-username"
+          value={fields.username}
+          status={status}
+          serverError={usernameError}
+          onChange={(value) => {
+            setUsernameError(null);
+            set("username")(value);
+          }}
         />
-        <TextField
-          label="Last name"
-          placeholder="Optional"
-          data-testid="settings-last-name"
-          maxLength={NAME_MAX}
-          autoComplete="family-name"
-          value={fields.lastName}
-          onChange={(e) => set("lastName")(e.target.value)}
-        />
-      </div>
-      <UsernameField
-        testId="settings-username"
-        value={fields.username}
-        status={status}
-        serverError={usernameError}
-        onChange={(value) => {
-          setUsernameError(null);
-          set("username")(value);
-        }}
-      />
-      <TextField label="Email" value={user.email} readOnly data-testid="settings-email" />
-      <div>
-        <Button type="submit" variant="primary" loading={busy} disabled={!ready} data-testid="settings-profile-save">
-          Save changes
-        </Button>
-      </div>
-    </AuthForm>
+        <TextField label="Email" value={user.email} readOnly className="vl-account-readonly" data-testid="settings-email" />
+        <div>
+          <Button type="submit" variant="primary" loading={busy} disabled={!ready} data-testid="settings-profile-save">
+            Save changes
+          </Button>
+        </div>
+      </AuthForm>
+    </div>
   );
 }
