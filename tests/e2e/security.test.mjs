@@ -59,6 +59,12 @@ async function openSettings(ui) {
 test("two-factor turned on from the settings is asked for at the next sign-in", async () => {
   const { app, ui } = await launchWithService(home, service.url);
   try {
+    // The sign-up screen loads on first use, and the shared sign-up steps type into it as soon as
+    // its link is clicked: have it loaded once before.
+    await ui.shows("sign-in-screen");
+    await ui.click("signin-signup-link");
+    await ui.shows("sign-up-screen");
+    await ui.click("signup-signin-link");
     await signUpThroughScreens(ui, service, { email, password: PASSWORD, passphrase: PASSPHRASE });
     await ui.shows("onboarding-screen", SLOW);
     await ui.click("onboarding-workspace-submit");
