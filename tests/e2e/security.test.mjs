@@ -5,9 +5,10 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { createHmac, randomBytes } from "node:crypto";
+import { randomBytes } from "node:crypto";
 import { makeHome, waitFor } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
+import { totpCode } from "./support/totp.mjs";
 import { launchWithService, signUpThroughScreens, testId } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
@@ -18,18 +19,6 @@ const THEMES = ["dark", "light"];
 let service;
 const home = makeHome();
 const email = `sec-${randomBytes(4).toString("hex")}@example.test`;
-
-const BASE32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-function totpCode(secret, at = Date.now()) {
-  let bits = "";
-  for (const c of secret.replace(/=+$/, "").toUpperCase()) bits += BASE32.indexOf(c).toString(2).padStart(5, "0");
-  const key = Buffer.from(bits.match(/.{8}/g).map((b) => parseInt(b, 2)));
-  const counter = Buffer.alloc(8);
-  counter.writeBigUInt64BE(BigInt(Math.floor(at / 30000)));
-  const mac = createHmac("sha1", key).update(counter).digest();
-  const offset = mac[mac.length - 1] & 0x0f;
-  return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1000000).padStart(6, "0");
-}
 
 before(async () => {
   service = await startService();

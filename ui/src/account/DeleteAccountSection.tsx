@@ -13,6 +13,7 @@ import { errorMessage } from "./errorMessage";
 import { AuthForm } from "./formParts";
 import { deleteReady } from "./securityRules";
 import { SettingsSection } from "./SettingsSection";
+import { useFormAction } from "./useFormAction";
 import { useServices } from "./useServices";
 
 function refusal(error: unknown, byPassword: boolean): string {
@@ -36,9 +37,11 @@ export function DeleteAccountSection({ user, onDeleted }: DeleteAccountSectionPr
   const [password, setPassword] = useState("");
   const [codeSent, setCodeSent] = useState(false);
   const [code, setCode] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [sending, setSending] = useState(false);
+  // The deletion and the code request, each with its own spinner, share the dialog's one banner.
+  const deletion = useFormAction();
+  const codeRequest = useFormAction();
+  const busy = deletion.busy;
+  const error = deletion.error ?? codeRequest.error;
   const { hasPassword } = user;
   const ready = deleteReady({ confirmText, hasPassword, password, code });
 
@@ -47,38 +50,31 @@ export function DeleteAccountSection({ user, onDeleted }: DeleteAccountSectionPr
     setPassword("");
     setCode("");
     setCodeSent(false);
-    setError(null);
+    deletion.setError(null);
+    codeRequest.setError(null);
     setOpen(true);
   };
 
-  const sendCode = async () => {
-    setSending(true);
-    setError(null);
-    try {
+  const sendCode = () =>
+    codeRequest.run(async () => {
+      deletion.setError(null);
       await services.api.me.sendDeleteCode();
       setCodeSent(true);
-    } catch (e) {
-      setError(errorMessage(e));
-    } finally {
-      setSending(false);
-    }
-  };
+    });
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    if (!ready || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await deleteAccount(services, hasPassword ? { password } : { code });
-      setBusy(false);
-      setOpen(false);
-      onDeleted();
-      toast("Your account was deleted", "success");
-    } catch (e) {
-      setError(refusal(e, hasPassword));
-      setBusy(false);
-    }
+    if (!ready) return;
+    codeRequest.setError(null);
+    await deletion.run(
+      async () => {
+        await deleteAccount(services, hasPassword ? { password } : { code });
+        setOpen(false);
+        onDeleted();
+        toast("Your account was deleted", "success");
+      },
+      (e) => refusal(e, hasPassword),
+    );
   };
 
   return (
@@ -119,7 +115,7 @@ export function DeleteAccountSection({ user, onDeleted }: DeleteAccountSectionPr
             <OtpInput testId="delete-account-code" value={code} disabled={busy} autoFocus={false} onChange={setCode} />
           ) : (
             <div>
-              <Button loading={sending} data-testid="delete-account-send-code" onClick={() => void sendCode()}>
+              <Button loading={codeRequest.busy} data-testid="delete-account-send-code" onClick={() => void sendCode()}>
                 Email me a code
               </Button>
             </div>

@@ -11,6 +11,7 @@ import { isCodeComplete } from "./fieldRules";
 import { AuthForm, EmailField } from "./formParts";
 import { emailChangeReady, normaliseEmail } from "./securityRules";
 import { SettingsSection } from "./SettingsSection";
+import { useFormAction } from "./useFormAction";
 import { useServices } from "./useServices";
 
 function FieldError({ testId, message }: { testId: string; message: string | null }) {
@@ -29,47 +30,36 @@ export function EmailSection({ user }: { user: User }) {
   const [password, setPassword] = useState("");
   const [sentTo, setSentTo] = useState<string | null>(null);
   const [code, setCode] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useFormAction();
   const ready = emailChangeReady({ newEmail, password, user });
 
   const send = async (event: FormEvent) => {
     event.preventDefault();
-    if (!ready || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      const sent = await services.api.me.changeEmail({
-        newEmail: normaliseEmail(newEmail),
-        ...(user.hasPassword ? { password } : {}),
-      });
-      setCode("");
-      setSentTo(sent.email);
-    } catch (e) {
-      setError(isApiError(e, "CONFLICT") ? "Another account already uses that email." : errorMessage(e));
-    } finally {
-      setBusy(false);
-    }
+    if (!ready) return;
+    await run(
+      async () => {
+        const sent = await services.api.me.changeEmail({ newEmail: normaliseEmail(newEmail), ...(user.hasPassword ? { password } : {}) });
+        setCode("");
+        setSentTo(sent.email);
+      },
+      (e) => (isApiError(e, "CONFLICT") ? "Another account already uses that email." : errorMessage(e)),
+    );
   };
 
   const verify = async (typed: string) => {
-    if (!isCodeComplete(typed) || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      const changed = await services.api.me.verifyEmailChange(typed);
-      await takeChangedEmail(services, changed);
-      toast(`Your email is now ${changed.email}`, "success");
-      setSentTo(null);
-      setNewEmail("");
-      setPassword("");
-      setCode("");
-    } catch (e) {
-      setCode("");
-      setError(errorMessage(e));
-    } finally {
-      setBusy(false);
-    }
+    if (!isCodeComplete(typed)) return;
+    await run(async () => {
+      try {
+        const changed = await services.api.me.verifyEmailChange(typed);
+        await takeChangedEmail(services, changed);
+        toast(`Your email is now ${changed.email}`, "success");
+        setSentTo(null);
+        setNewEmail("");
+        setPassword("");
+      } finally {
+        setCode("");
+      }
+    });
   };
 
   const intro = (

@@ -6,12 +6,13 @@ import { Button } from "../shared/ui/Button";
 import { PasswordField } from "../shared/ui/PasswordField";
 import { useToast } from "../shared/ui/Toast";
 import { replaceUser } from "./accountActions";
-import { errorMessage } from "./errorMessage";
 import { passwordRuleFailures } from "./fieldRules";
 import { AuthForm } from "./formParts";
 import { PasswordRules } from "./PasswordRules";
+import { errorMessage } from "./errorMessage";
 import { confirmationMismatch, passwordFormReady } from "./securityRules";
 import { SettingsSection } from "./SettingsSection";
+import { useFormAction } from "./useFormAction";
 import { useServices } from "./useServices";
 
 const TEXT = {
@@ -35,29 +36,25 @@ export function PasswordSection({ user }: { user: User }) {
   const [current, setCurrent] = useState("");
   const [next, setNext] = useState("");
   const [confirmation, setConfirmation] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, run } = useFormAction();
   const { hasPassword } = user;
   const text = hasPassword ? TEXT.change : TEXT.set;
   const ready = passwordFormReady({ hasPassword, current, next, confirmation, email: user.email });
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    if (!ready || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await services.api.me.changePassword({ ...(hasPassword ? { currentPassword: current } : {}), newPassword: next });
-      replaceUser({ ...user, hasPassword: true });
-      setCurrent("");
-      setNext("");
-      setConfirmation("");
-      toast(text.done, "success");
-    } catch (e) {
-      setError(isApiError(e, "INVALID_CREDENTIALS") ? "Your current password is incorrect." : errorMessage(e));
-    } finally {
-      setBusy(false);
-    }
+    if (!ready) return;
+    await run(
+      async () => {
+        await services.api.me.changePassword({ ...(hasPassword ? { currentPassword: current } : {}), newPassword: next });
+        replaceUser({ ...user, hasPassword: true });
+        setCurrent("");
+        setNext("");
+        setConfirmation("");
+        toast(text.done, "success");
+      },
+      (e) => (isApiError(e, "INVALID_CREDENTIALS") ? "Your current password is incorrect." : errorMessage(e)),
+    );
   };
 
   return (

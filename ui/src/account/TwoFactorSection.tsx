@@ -7,11 +7,11 @@ import { OtpInput } from "../shared/ui/OtpInput";
 import { TextField } from "../shared/ui/TextField";
 import { useToast } from "../shared/ui/Toast";
 import { refreshUser } from "./accountActions";
-import { errorMessage } from "./errorMessage";
 import { isCodeComplete } from "./fieldRules";
 import { AuthForm } from "./formParts";
 import { isImageDataUrl, RECOVERY_CODES_FILE_NAME, recoveryCodesFile, secondFactorCode } from "./securityRules";
 import { SettingsSection } from "./SettingsSection";
+import { useFormAction } from "./useFormAction";
 import { useServices } from "./useServices";
 
 type Step =
@@ -37,22 +37,17 @@ interface SetupStepProps {
 function SetupStep({ setup, onEnabled, onCancel }: SetupStepProps) {
   const services = useServices();
   const [code, setCode] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, run } = useFormAction();
 
   const submit = async (typed: string) => {
-    if (!isCodeComplete(typed) || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      const { recoveryCodes } = await services.api.me.totpEnable(typed);
-      onEnabled(recoveryCodes);
-    } catch (e) {
-      setError(errorMessage(e));
-    } finally {
-      setCode("");
-      setBusy(false);
-    }
+    if (!isCodeComplete(typed)) return;
+    await run(async () => {
+      try {
+        onEnabled((await services.api.me.totpEnable(typed)).recoveryCodes);
+      } finally {
+        setCode("");
+      }
+    });
   };
 
   return (
@@ -155,21 +150,12 @@ interface SecondFactorPromptProps {
 /** Asks for an authenticator code or a recovery code before a change of two-factor. */
 export function SecondFactorPrompt({ submitLabel, danger = false, onSubmit, onCancel }: SecondFactorPromptProps) {
   const [typed, setTyped] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, run } = useFormAction();
   const code = secondFactorCode(typed);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    if (code === null || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await onSubmit(code);
-    } catch (e) {
-      setError(errorMessage(e));
-      setBusy(false);
-    }
+    if (code !== null) await run(() => onSubmit(code));
   };
 
   return (
@@ -202,22 +188,11 @@ export function TwoFactorSection({ user }: { user: User }) {
   const services = useServices();
   const { toast } = useToast();
   const [state, setState] = useState<Step>({ step: "idle" });
-  const [error, setError] = useState<string | null>(null);
-  const [starting, setStarting] = useState(false);
+  const { busy: starting, error, run } = useFormAction();
   const on = user.mfa.totpEnabled;
   const idle = () => setState({ step: "idle" });
 
-  const start = async () => {
-    setStarting(true);
-    setError(null);
-    try {
-      setState({ step: "setup", setup: await services.api.me.totpSetup() });
-    } catch (e) {
-      setError(errorMessage(e));
-    } finally {
-      setStarting(false);
-    }
-  };
+  const start = () => run(async () => setState({ step: "setup", setup: await services.api.me.totpSetup() }));
 
   const status = on
     ? "On · Signing in with a password also asks for a code from your authenticator app."
