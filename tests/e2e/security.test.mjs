@@ -6,10 +6,11 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
+import { Key } from "selenium-webdriver";
 import { makeHome, waitFor } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
 import { totpCode } from "./support/totp.mjs";
-import { launchWithService, signUpThroughScreens, testId } from "./support/ui.mjs";
+import { launchWithService, testId } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "my encryption passphrase";
@@ -39,6 +40,41 @@ async function screenshotsInBothThemes(ui, name) {
   }
 }
 
+/**
+ * A new account through the screens, waiting for each screen before typing into it (the shared
+ * sign-up steps type into the sign-up screen as soon as its link is clicked, before it may show).
+ */
+async function signUp(ui) {
+  await ui.shows("sign-in-screen");
+  await ui.click("signin-signup-link");
+  await ui.shows("sign-up-screen");
+  await ui.type("signup-first-name", "Wren");
+  await ui.type("signup-username", `u${randomBytes(4).toString("hex")}`);
+  await ui.shows("username-available");
+  await ui.type("signup-email", email);
+  await ui.type("signup-password", PASSWORD);
+  await ui.click("signup-submit");
+  await ui.shows("verify-email-screen");
+  const mailbox = await service.call("GET", `/dev/mailbox?email=${encodeURIComponent(email)}`);
+  await ui.code("verify-otp", mailbox.messages.at(-1).code);
+  await ui.shows("encryption-setup");
+  await ui.type("enc-passphrase", PASSPHRASE);
+  await ui.type("enc-passphrase-confirm", PASSPHRASE);
+  await ui.click("enc-continue");
+  await ui.shows("enc-recovery-words", SLOW);
+  const words = await ui.driver.executeScript(
+    `return [...document.querySelectorAll('[data-testid^="enc-recovery-word-"]')].map((w) => w.textContent.replace(/^\\s*\\d+\\.\\s*/, "").trim());`,
+  );
+  await ui.click("enc-recovery-ack");
+  await ui.click("enc-recovery-continue");
+  await ui.shows("enc-finish");
+  // Three of the words are asked for.
+  for (const [i, word] of words.entries()) {
+    if ((await ui.driver.findElements(testId(`enc-confirm-${i + 1}`))).length > 0) await ui.type(`enc-confirm-${i + 1}`, word);
+  }
+  await ui.click("enc-finish");
+}
+
 async function openSettings(ui) {
   await ui.click("header-account");
   await ui.click("header-settings");
@@ -48,13 +84,7 @@ async function openSettings(ui) {
 test("two-factor turned on from the settings is asked for at the next sign-in", async () => {
   const { app, ui } = await launchWithService(home, service.url);
   try {
-    // The sign-up screen loads on first use, and the shared sign-up steps type into it as soon as
-    // its link is clicked: have it loaded once before.
-    await ui.shows("sign-in-screen");
-    await ui.click("signin-signup-link");
-    await ui.shows("sign-up-screen");
-    await ui.click("signup-signin-link");
-    await signUpThroughScreens(ui, service, { email, password: PASSWORD, passphrase: PASSPHRASE });
+    await signUp(ui);
     await ui.shows("onboarding-screen", SLOW);
     await ui.click("onboarding-workspace-submit");
     await ui.shows("workbench", SLOW);
@@ -63,6 +93,14 @@ test("two-factor turned on from the settings is asked for at the next sign-in", 
     await openSettings(ui);
     await ui.shows("password-section");
     await screenshotsInBothThemes(ui, "settings-account");
+    await ui.driver.executeScript(`const page = document.querySelector(".vl-settings-page"); page.scrollTop = page.scrollHeight;`);
+    await screenshotsInBothThemes(ui, "settings-account-end");
+    await ui.click("delete-account-open");
+    await ui.shows("delete-account-dialog");
+    assert.equal(await ui.enabled("delete-account-confirm"), false);
+    await screenshotsInBothThemes(ui, "settings-delete-account");
+    await ui.typeAtFocus(Key.ESCAPE);
+    await waitFor(ui.driver, async () => (await ui.driver.findElements(testId("delete-account-dialog"))).length === 0, { what: "the question closed" });
 
     await ui.click("settings-nav-security");
     await ui.shows("tfa-section");

@@ -89,11 +89,17 @@ export function DeleteAccountSection({ user, onDeleted }: DeleteAccountSectionPr
           Delete account…
         </Button>
       </div>
-      <Dialog open={open} onOpenChange={setOpen} busy={busy} title="Delete your account?" testId="delete-account-dialog">
+      <Dialog
+        open={open}
+        onOpenChange={setOpen}
+        busy={busy}
+        title="Delete your account?"
+        description="Type DELETE to confirm."
+        testId="delete-account-dialog"
+      >
         <AuthForm onSubmit={submit}>
           <TextField
             label="Confirm"
-            hint="Type DELETE to confirm."
             autoComplete="off"
             autoCapitalize="off"
             spellCheck={false}
