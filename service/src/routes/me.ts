@@ -243,6 +243,11 @@ export function meRoutes(ctx: Ctx, r: Routes): void {
   r.authed("DELETE", "/v1/me", async (req, caller) => {
     const body = parse(S.DeleteAccountRequest, req.body);
     const user = caller.user;
+    // Refused before the e-mailed code is used up, so the same code still works once the
+    // workspaces have changed hands.
+    if (ownsSharedWorkspaces(ctx, user.id)) {
+      throw fail.forbidden("You own workspaces that other people use.", { reason: "owns_shared_workspaces" });
+    }
     if (body.password !== undefined) {
       await requirePassword(caller, body.password, wrongPassword);
     } else {
@@ -254,9 +259,6 @@ export function meRoutes(ctx: Ctx, r: Routes): void {
         }
         throw error;
       }
-    }
-    if (ownsSharedWorkspaces(ctx, user.id)) {
-      throw fail.forbidden("You own workspaces that other people use.", { reason: "owns_shared_workspaces" });
     }
     ctx.db.transaction(() => {
       ctx.db.prepare("DELETE FROM workspaces WHERE owner_id = ?").run(user.id);

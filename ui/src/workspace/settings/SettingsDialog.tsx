@@ -1,8 +1,10 @@
 import { useState } from "react";
 import { EncryptionSection } from "../../account/EncryptionSection";
 import { Dialog } from "../../shared/ui/Dialog";
+import { AccountPage } from "./AccountPage";
 import { AppearancePage } from "./AppearancePage";
 import { RequestsPage } from "./RequestsPage";
+import { SecurityPage } from "./SecurityPage";
 
 const PAGES = [
   { id: "account", label: "Account" },
@@ -23,16 +25,16 @@ function HeadingPage({ title }: { title: string }) {
   );
 }
 
-function Page({ id }: { id: PageId }) {
+function Page({ id, onClose }: { id: PageId; onClose: () => void }) {
   switch (id) {
     case "account":
-      return <HeadingPage title="Account" />;
+      return <AccountPage onAccountDeleted={onClose} />;
     case "appearance":
       return <AppearancePage />;
     case "requests":
       return <RequestsPage />;
     case "security":
-      return <HeadingPage title="Security" />;
+      return <SecurityPage />;
     case "encryption":
       return <EncryptionSection />;
     case "about":
@@ -69,7 +71,7 @@ export function SettingsDialog({ open, onOpenChange }: SettingsDialogProps) {
             </button>
           ))}
         </nav>
-        <Page id={page} />
+        <Page id={page} onClose={() => onOpenChange(false)} />
       </div>
     </Dialog>
   );
