@@ -27,7 +27,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   const userId = useSessionStore((s) => s.user?.id ?? "");
   const offline = useSessionStore((s) => s.offline);
   const store = useMemo(() => getWorkspaceStore(workspace.id, userId), [workspace.id, userId]);
-  const appVersion = useAppVersion();
+  const appVersion = useAppVersion() ?? "";
   const panel = sidebarPanel(useSettingsStore((s) => s.sidebar));
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [consoleOpen, setConsoleOpen] = useState(false);

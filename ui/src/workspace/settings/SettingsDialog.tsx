@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { EncryptionSection } from "../../account/EncryptionSection";
 import { Dialog } from "../../shared/ui/Dialog";
+import { AboutSection } from "./AboutPage";
 import { AppearancePage } from "./AppearancePage";
 import { RequestsPage } from "./RequestsPage";
 
@@ -36,7 +37,7 @@ function Page({ id }: { id: PageId }) {
     case "encryption":
       return <EncryptionSection />;
     case "about":
-      return <HeadingPage title="About" />;
+      return <AboutSection />;
     default: {
       const never: never = id;
       return never;
