@@ -1,7 +1,8 @@
 // The shared-item link that waits until the user can see it. It is kept in session storage too,
 // so a reload of the page keeps it while a restart of the program does not.
 import { create } from "zustand";
-import { connectPendingLinks, type PendingLink } from "../../workspace/workspaces";
+// The seam itself, not the workspaces module: that is read only when a workspace opens.
+import { connectPendingLinks, type PendingLink } from "../../workspace/workspaces/pendingLink";
 import { openLinkedTab } from "./openLinkedTab";
 
 export const PENDING_LINK_KEY = "vl.pendingLink";
