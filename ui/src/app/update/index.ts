@@ -1,5 +1,5 @@
-// The page itself, not the settings module: the dialog is read only when the workbench opens.
-import { connectAboutUpdates } from "../../workspace/settings/AboutPage";
+// The seam alone, not the settings module: the dialog is read only when the workbench opens.
+import { connectAboutUpdates } from "../../workspace/settings/aboutUpdates";
 import { checkForUpdate, installUpdate, useUpdateStore } from "./updateStore";
 
 export { UpdateChecker } from "./UpdateChecker";

@@ -1,30 +1,8 @@
 import { ExternalLinkButton } from "../../account/ExternalLinkButton";
 import { useBridge } from "../../platform/BridgeContext";
-import type { Bridge } from "../../platform/bridgeTypes";
 import { useAppVersion } from "../../platform/useAppVersion";
 import { Button } from "../../shared/ui/Button";
-
-/** What the page shows of the update store. */
-export interface UpdateView {
-  status: "idle" | "checking" | "up-to-date" | "available" | "installing" | "error";
-  update: { version: string } | null;
-  error: string | null;
-  checkedAt: number | null;
-}
-
-/** The update store and its actions, handed in by the root's update module. */
-export interface AboutUpdates {
-  useUpdates(): UpdateView;
-  check(updater: Bridge["updater"]): Promise<void>;
-  install(): Promise<void>;
-}
-
-const idle: UpdateView = { status: "idle", update: null, error: null, checkedAt: null };
-let updates: AboutUpdates = { useUpdates: () => idle, check: async () => undefined, install: async () => undefined };
-
-export function connectAboutUpdates(given: AboutUpdates): void {
-  updates = given;
-}
+import { aboutUpdates, type UpdateView } from "./aboutUpdates";
 
 function statusText({ status, update, error }: UpdateView): string {
   switch (status) {
@@ -47,7 +25,7 @@ const timeOfDay = (at: number) => new Date(at).toLocaleTimeString(undefined, { h
 export function AboutSection() {
   const bridge = useBridge();
   const version = useAppVersion();
-  const state = updates.useUpdates();
+  const state = aboutUpdates().useUpdates();
   const { status, update, checkedAt } = state;
   const checked = checkedAt !== null && status !== "checking" ? ` Last checked ${timeOfDay(checkedAt)}.` : "";
   return (
@@ -61,12 +39,12 @@ export function AboutSection() {
           data-testid="settings-check-updates"
           loading={status === "checking"}
           disabled={status === "installing"}
-          onClick={() => void updates.check(bridge.updater)}
+          onClick={() => void aboutUpdates().check(bridge.updater)}
         >
           Check for updates
         </Button>
         {status === "available" && update && (
-          <Button variant="primary" data-testid="settings-install-update" onClick={() => void updates.install()}>
+          <Button variant="primary" data-testid="settings-install-update" onClick={() => void aboutUpdates().install()}>
             Restart to update to {update.version}
           </Button>
         )}
