@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import "@testing-library/jest-dom/vitest";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { createServices } from "../../account/session";
 import { initialSession, useSessionStore } from "../../account/sessionStore";
@@ -12,7 +12,7 @@ import { AppRoot } from "../AppRoot";
 import { preloadScreens } from "../lazyScreens";
 import { createQueryClient } from "../queryClient";
 import { parseSharedItemLink, sharedItemWebLink } from "./linkKinds";
-import { PENDING_LINK_KEY, setPendingLink, usePendingLinkStore } from "./pendingLinkStore";
+import { PENDING_LINK_KEY, usePendingLinkStore } from "./pendingLinkStore";
 
 describe("shared-item links", () => {
   it.each([
