@@ -35,17 +35,20 @@ test("a shared-item link while signed out opens its workspace after sign-in; Abo
     const email = `links-${randomBytes(4).toString("hex")}@example.test`;
     await signUpThroughScreens(ui, service, { email, password: PASSWORD, passphrase: PASSPHRASE });
     await ui.shows("onboarding-screen", SLOW);
-    await ui.type("onboarding-workspace-name", "Linked work");
+    await ui.replace("onboarding-workspace-name", "Linked work");
     await ui.click("onboarding-workspace-submit");
     await waitFor(driver, async () => (await ui.route()).startsWith("/w/"), { what: "the new workspace", ...SLOW });
     const workspaceId = (await ui.route()).slice("/w/".length);
 
     // The About page, with a manual check (this build has no update key: nothing is offered).
+    await ui.shows("header-account", SLOW);
     await ui.click("header-account");
+    await ui.shows("header-settings");
     await ui.click("header-settings");
     await ui.shows("settings-dialog");
     await ui.click("settings-nav-about");
     await ui.shows("settings-about");
+    await ui.shows("settings-check-updates");
     await waitFor(driver, async () => (await ui.text("settings-about-version")) === "0.11.4", { what: "the version" });
     await ui.click("settings-check-updates");
     await waitFor(driver, async () => (await ui.text("settings-update-status")).startsWith("You’re on the latest version. Last checked"), {
@@ -81,7 +84,9 @@ test("a shared-item link while signed out opens its workspace after sign-in; Abo
     await theme("dark");
 
     // Signed out, a second launch hands over a link to an item of the workspace.
+    await ui.shows("update-progress");
     await ui.click("header-account");
+    await ui.shows("header-signout");
     await ui.click("header-signout");
     await ui.shows("sign-in-screen", SLOW);
     const itemId = "0190a000-0000-7000-8000-00000000aa01";
