@@ -174,6 +174,8 @@ function loadDrafts(mem: Memory, owner: Owner): Promise<void> {
       if (!drafts[id]) added[id] = payload;
     }
     useTabStore.setState((s) => ({ drafts: { ...s.drafts, ...added } }));
+    // A stored draft edited before it was read: the edit is what is kept.
+    if (Object.keys(added).length !== stored.size) storeDrafts(owner);
     // The open list loses the draft tabs whose content is gone.
     const tabs = tabsOf(owner.workspaceId);
     const current = useTabStore.getState().drafts;
