@@ -12,7 +12,8 @@ import { configureDraftStorage } from "./draftStorage";
 import { draftsRowName, isDraftId, MAX_DRAFT_TABS, openTabsKey, readStoredDrafts, resetTabs, tabActions, useTabStore } from "./tabStore";
 
 // The page's local storage (jsdom's), in a suite that runs in Node for the test database's sake.
-const { JSDOM } = (await import("jsdom")) as { JSDOM: new (html: string, options: { url: string }) => { window: Window } };
+const jsdomModule = "jsdom";
+const { JSDOM } = (await import(/* @vite-ignore */ jsdomModule)) as { JSDOM: new (html: string, options: { url: string }) => { window: Window } };
 Object.defineProperty(globalThis, "localStorage", { value: new JSDOM("", { url: "http://localhost/" }).window.localStorage, configurable: true });
 
 const USER = "0190a000-0000-7000-8000-0000000000e1";

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
-import "../../crypto/jsdomRealm.testkit";
+import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import type { RequestPayload } from "../../shared/records/requestPayload";
+import type { RequestPayload } from "../shared/records/requestPayload";
 import { activeId, byId, ME, openItem, openTabs, press, seed, tabNames, toasts, workbenchSuite, WS } from "./tabs.testkit";
-import { MAX_DRAFT_TABS, tabActions, useTabStore } from "./tabStore";
+import { MAX_DRAFT_TABS, tabActions, useTabStore } from "../workspace/tabs";
 
 const { open, elsewhere } = workbenchSuite();
 

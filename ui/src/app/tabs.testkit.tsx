@@ -3,21 +3,20 @@
 import { afterEach, beforeAll, beforeEach, expect } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router-dom";
-import { freshAccount, sampleUser } from "../../account/account.testkit";
-import { useSessionStore } from "../../account/sessionStore";
-import { RootProviders } from "../../app/RootProviders";
-import { createQueryClient } from "../../app/queryClient";
-import { KeyRing } from "../../crypto/keyRing";
-import { loadCrypto } from "../../crypto/sodium";
-import type { Workspace } from "../../shared/api/records";
-import { defaultSettings, useSettingsStore } from "../../shared/settings/settings";
-import { createMemoryLocalStore } from "../../sync/localStoreMemory";
-import { FakeItemService, ME, OTHER, WS } from "../../sync/workspaceStore.testkit";
-import { WorkspaceStore } from "../../sync/workspaceStore";
-import { configureWorkspaceStores, disposeAllWorkspaceStores, getWorkspaceStore } from "../../sync/workspaceStores";
-import { Workbench } from "../Workbench";
-import { configureDraftStorage } from "./draftStorage";
-import { resetTabs, tabActions, useTabStore } from "./tabStore";
+import { freshAccount, sampleUser } from "../account/account.testkit";
+import { useSessionStore } from "../account/sessionStore";
+import { RootProviders } from "./RootProviders";
+import { createQueryClient } from "./queryClient";
+import { KeyRing } from "../crypto/keyRing";
+import { loadCrypto } from "../crypto/sodium";
+import type { Workspace } from "../shared/api/records";
+import { defaultSettings, useSettingsStore } from "../shared/settings/settings";
+import { createMemoryLocalStore } from "../sync/localStoreMemory";
+import { FakeItemService, ME, OTHER, WS } from "../sync/workspaceStore.testkit";
+import { WorkspaceStore } from "../sync/workspaceStore";
+import { configureWorkspaceStores, disposeAllWorkspaceStores, getWorkspaceStore } from "../sync/workspaceStores";
+import { Workbench } from "../workspace";
+import { configureDraftStorage, resetTabs, tabActions, useTabStore } from "../workspace/tabs";
 
 export { ME, OTHER, WS };
 
