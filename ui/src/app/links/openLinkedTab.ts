@@ -1,5 +1,7 @@
 /**
- * Opens a linked item's tab in its workspace, which the workbench has open by now. Until the tab
- * store offers an opener the workspace alone is shown.
+ * Opens a linked item's tab in its workspace, which the workbench has open by now (so the tabs
+ * module is already read: it stays out of the first screen's code).
  */
-export function openLinkedTab(_userId: string, _workspaceId: string, _itemId: string): void {}
+export function openLinkedTab(userId: string, workspaceId: string, itemId: string): void {
+  void import("../../workspace/tabs").then(({ tabActions }) => tabActions.open(userId, workspaceId, itemId));
+}
