@@ -59,6 +59,25 @@ std::string base64_of(const std::string& text) {
     return out;
 }
 
+// Starts `args` (found on the PATH) with its standard output on a pipe: answers the process and
+// the pipe's reading end.
+std::pair<pid_t, int> spawn_reading(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    return {pid, out[0]};
+}
+
 struct Server {
     pid_t pid = 0;
     int http = 0, https = 0;
@@ -76,21 +95,12 @@ protected:
         for (const char* name : {"good", "other"})
             sh("minisign -G -W -p " + (g_dir / name).string() + ".pub -s " + (g_dir / name).string() + ".key >/dev/null");
 
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
         std::string script = VELLORAN_UPDATE_TEST_SERVER, served = (g_dir / "served").string();
-        char* argv[] = {const_cast<char*>("node"), script.data(), served.data(), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawnp(&pid, "node", &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
+        auto [pid, out] = spawn_reading({"node", script, served});
+        ASSERT_GT(pid, 0);
         std::string line;
-        for (char c; read(out[0], &c, 1) == 1 && c != '\n';) line += c;
-        close(out[0]);
+        for (char c; read(out, &c, 1) == 1 && c != '\n';) line += c;
+        close(out);
         auto ports = Json::parse(line, nullptr, false);
         ASSERT_TRUE(ports.is_object()) << "update server did not start: " << line;
         g_server = new Server{pid, ports["http"].get<int>(), ports["https"].get<int>()};
@@ -152,22 +162,13 @@ protected:
                    const std::string& key = key_setting("good")) {
         std::vector<std::string> args{(folder / "velloran").string(), "--manifest", manifest, "--key", key,
                                       "--version", "0.11.4", "--install", folder.string(), "--", record.string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2];
-        EXPECT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
         Run result{};
-        EXPECT_EQ(posix_spawn(&result.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
+        auto [pid, out] = spawn_reading(args);
+        result.pid = pid;
+        EXPECT_GT(pid, 0);
         char buffer[512];
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<std::size_t>(n));
-        close(out[0]);
+        for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<std::size_t>(n));
+        close(out);
         waitpid(result.pid, &result.status, 0);
         return result;
     }

@@ -106,6 +106,9 @@ test("a shared-item link while signed out opens its workspace after sign-in; Abo
     await ui.click("unlock-submit");
     await waitFor(driver, async () => (await ui.route()) === `/w/${workspaceId}`, { what: "the link's workspace", ...SLOW });
     await waitFor(driver, async () => (await pendingLink()) === null, { what: "the link used" });
+    // The workbench looked for the item (none by that id here) and said so.
+    await ui.shows("toast", SLOW);
+    assert.match(await ui.text("toast"), /This link's item was deleted or you don't have access to it/);
   } finally {
     await app.stop();
   }
