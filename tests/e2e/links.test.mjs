@@ -33,6 +33,11 @@ test("a shared-item link while signed out opens its workspace after sign-in; Abo
   const pendingLink = () => driver.executeScript(`return sessionStorage.getItem("vl.pendingLink");`);
   try {
     const email = `links-${randomBytes(4).toString("hex")}@example.test`;
+    // The sign-up screen's code is read on first use: have it read before the shared steps type into it.
+    await ui.shows("signin-signup-link", SLOW);
+    await ui.click("signin-signup-link");
+    await ui.shows("signup-first-name", SLOW);
+    await driver.executeScript(`location.hash = "/sign-in";`);
     await signUpThroughScreens(ui, service, { email, password: PASSWORD, passphrase: PASSPHRASE });
     await ui.shows("onboarding-screen", SLOW);
     await ui.replace("onboarding-workspace-name", "Linked work");
