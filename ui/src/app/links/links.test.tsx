@@ -11,7 +11,9 @@ import { useOAuth2FlowStore } from "../../request/oauth2Flow";
 import { AppRoot } from "../AppRoot";
 import { preloadScreens } from "../lazyScreens";
 import { createQueryClient } from "../queryClient";
+import { useTabStore } from "../../workspace/tabs";
 import { parseSharedItemLink, sharedItemWebLink } from "./linkKinds";
+import { openLinkedTab } from "./openLinkedTab";
 import { PENDING_LINK_KEY, usePendingLinkStore } from "./pendingLinkStore";
 
 describe("shared-item links", () => {
@@ -128,5 +130,14 @@ describe("the deep-link listener", () => {
     startApp(route);
     expect(await screen.findByTestId("sign-in-screen")).toBeInTheDocument();
     expect(usePendingLinkStore.getState().link).toEqual(pending);
+  });
+});
+
+describe("opening the linked item", () => {
+  it("opens and activates its tab in its workspace, beside the tabs already open", async () => {
+    openLinkedTab("u1", "ws-tabs", "first");
+    await waitFor(() => expect(useTabStore.getState().byWorkspace["ws-tabs"]?.active).toBe("first"));
+    openLinkedTab("u1", "ws-tabs", "linked");
+    await waitFor(() => expect(useTabStore.getState().byWorkspace["ws-tabs"]).toEqual({ open: ["first", "linked"], active: "linked" }));
   });
 });
