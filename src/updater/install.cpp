@@ -44,7 +44,18 @@ Result<Unit> swap_in(const std::filesystem::path& incoming, const std::filesyste
     return Unit{};
 }
 
+bool is_regular(const std::filesystem::path& file) {
+    struct stat st;
+    return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
+
+Result<Unit> check_install_dir(const std::filesystem::path& install_dir) {
+    if (install_dir.empty() || !is_regular(install_dir / INSTALL_MARKER))
+        return fail("This copy of Velloran was not installed from a package, so it cannot update itself");
+    return Unit{};
+}
 
 std::filesystem::path previous_install(const std::filesystem::path& install_dir) {
     return beside(install_dir, ".previous");
@@ -52,13 +63,15 @@ std::filesystem::path previous_install(const std::filesystem::path& install_dir)
 
 Result<Unit> install_package(const std::filesystem::path& package, const std::filesystem::path& install_dir,
                              std::string_view program) {
+    VL_TRY(check_install_dir(install_dir));
     std::random_device random;
     auto incoming = beside(install_dir, format(".incoming-{}", std::to_string(random())));
     if (::mkdir(incoming.c_str(), 0755) != 0)
         return fail(format("The update could not be unpacked next to {}: {}", install_dir.string(), std::strerror(errno)));
     std::error_code ignored;
     auto unpacked = unpack_archive(package, incoming);
-    if (unpacked && !is_program(incoming / program)) unpacked = fail(format("The update does not hold the program {}", program));
+    if (unpacked && (!is_program(incoming / program) || !is_regular(incoming / INSTALL_MARKER)))
+        unpacked = fail(format("The update does not hold the program {} and its {} file", program, INSTALL_MARKER));
     if (!unpacked) {
         std::filesystem::remove_all(incoming, ignored);
         return unpacked;
@@ -71,6 +84,7 @@ Result<Unit> install_package(const std::filesystem::path& package, const std::fi
 }
 
 void remove_previous_install(const std::filesystem::path& install_dir) {
+    if (!check_install_dir(install_dir)) return;
     std::error_code ignored;
     std::filesystem::remove_all(previous_install(install_dir), ignored);
 }

@@ -74,6 +74,7 @@ Result<Unit> download_and_install(const UpdaterConfig& config, const Offer& offe
     auto key = VL_TRY(parse_public_key(config.public_key));
     auto signature = VL_TRY(parse_signature(offer.signature));
     if (auto refused = refused_address(offer.url)) return fail(*refused);
+    VL_TRY(check_install_dir(config.install_dir));
 
     TempFile package;
     std::string pattern = (std::filesystem::temp_directory_path() / "velloran-update-XXXXXX").string();

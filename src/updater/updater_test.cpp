@@ -125,9 +125,10 @@ protected:
         fs::remove_all(folder);
         write_file(folder / "velloran", "#!/bin/sh\necho \"" + version + " $$\" > \"$1\"\n", fs::perms::owner_all);
         write_file(folder / "share" / "notes.txt", "version " + version + "\n");
+        write_file(folder / ".velloran-install", "");
         fs::create_symlink("share/notes.txt", folder / "notes");
         auto package = g_dir / "served" / (name + ".tar.gz");
-        sh("tar -czf " + package.string() + " -P -C " + folder.string() + " velloran share notes " + extra_tar +
+        sh("tar -czf " + package.string() + " -P -C " + folder.string() + " velloran .velloran-install share notes " + extra_tar +
            " 2>/dev/null");
         sh("minisign -S -q " + std::string(legacy ? "-l " : "") + "-s " + (g_dir / key).string() + ".key -m " +
            package.string() + " -x " + package.string() + ".minisig");
@@ -150,6 +151,7 @@ protected:
         fs::create_directories(folder);
         fs::copy_file(VELLORAN_UPDATE_HARNESS, folder / "velloran");
         write_file(folder / "data.txt", "installed 0.11.4\n");
+        write_file(folder / ".velloran-install", "");
         return folder;
     }
 
@@ -336,7 +338,7 @@ TEST_F(Updater, RefusedUpdatesLeaveTheInstalledProgramWorking) {
         {"links leading out together", url("chain.tar.gz"), chain.string() + ".minisig", key_setting("good"),
          "link that points outside its folder: x"},
         {"no program", url("empty.tar.gz"), (g_dir / "served" / "empty.tar.gz.minisig").string(), key_setting("good"),
-         "does not hold the program velloran"},
+         "does not hold the program velloran and its .velloran-install file"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -354,6 +356,17 @@ TEST_F(Updater, RefusedUpdatesLeaveTheInstalledProgramWorking) {
     }
     EXPECT_FALSE(fs::exists(g_dir / "abs-evil"));
     EXPECT_FALSE(fs::exists(g_dir / "app-refused-8" / "evil"));
+}
+
+TEST_F(Updater, OnlyAFolderInstalledFromAPackageIsReplaced) {
+    auto package = make_package("unmarked", "0.12.0");
+    write_manifest("unmarked.json", "0.12.0", url("unmarked.tar.gz"), package.string() + ".minisig");
+    auto folder = install("unmarked");
+    fs::remove(folder / ".velloran-install");
+    auto result = run(folder, url("unmarked.json"), g_dir / "unmarked.record");
+    EXPECT_NE(result.out.find("error: This copy of Velloran was not installed from a package"), std::string::npos) << result.out;
+    EXPECT_EQ(read_file(folder / "data.txt"), "installed 0.11.4\n");
+    EXPECT_FALSE(fs::exists(folder / "share"));
 }
 
 TEST_F(Updater, SameOrOlderVersionIsNotOffered) {
