@@ -13,7 +13,8 @@ declare -A MAY_USE=(
     [secure_store]="base"
     [http]="base files"
     [shell]="base files http local_db"
-    [app]="base files http local_db secure_store shell"
+    [updater]="base http"
+    [app]="base files http local_db secure_store shell updater"
 )
 ROOT_MAY_USE="app"  # main.cpp
 

@@ -55,10 +55,10 @@ export default defineConfig({
     // data: URL that the policy would refuse for scripts.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
-    // The largest chunks are the first screen's code (about 550 kB: React DOM, zod, the router;
-    // every other screen loads on its own) and libsodium with its WebAssembly inside (534 kB,
+    // The largest chunks are the first screen's code (about 605 kB: React DOM, zod, the router,
+    // the root's deep-link and update handling; every other screen loads on its own) and libsodium with its WebAssembly inside (534 kB,
     // one module that cannot be split). A chunk past this is news.
-    chunkSizeWarningLimit: 600,
+    chunkSizeWarningLimit: 610,
     rolldownOptions: { onwarn: quietKnownWarnings },
   },
   // Worker bundles take their own plugins; the script worker imports both sources.

@@ -9,6 +9,7 @@
 
 #include "app/context.h"
 #include "app/dispatcher.h"
+#include "app/updater_commands.h"
 #include "app/updates.h"
 #include "base/paths.h"
 #include "files/approved_files.h"
@@ -16,9 +17,10 @@
 #include "local_db/migration_1.h"
 #include "shell/deep_links.h"
 #include "shell/dialogs.h"
-#include "shell/process.h"
 #include "shell/shell.h"
 #include "shell/sql/service.h"
+#include "updater/install.h"
+#include "updater/restart.h"
 
 namespace vl::app {
 namespace {
@@ -44,12 +46,6 @@ AppContext build_context_on_big_stack() {
     return context;
 }
 
-std::filesystem::path executable_path() {
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : path;
-}
-
 void on_second_instance(shell::Shell& shell, const std::vector<std::string>& args) {
     shell.handle_deep_link_args(args);
     // Bring the window to the front; each step is tried even when one before it failed.
@@ -60,7 +56,7 @@ void on_second_instance(shell::Shell& shell, const std::vector<std::string>& arg
 
 void setup_app(shell::Shell& shell) {
     const auto& config = shell.config();
-    auto executable = executable_path();
+    auto executable = updater::program_path();
     for (auto scheme : config.deep_link_schemes) {
         if (!shell::register_scheme(config.identifier, config.product_name, executable, scheme)) break;
     }
@@ -97,8 +93,11 @@ void fatal(const char* message) {
 }
 
 int run(std::vector<std::string> args) {
+    // Where the program was started from: an update replaces what that path holds.
+    auto program = updater::program_path();
     AppContext context = build_context_on_big_stack();
     bool updates = updates_enabled(context.service_settings);
+    auto updater_settings = updater_config(context.service_settings, program);
 
     bool automation = false;
     for (const auto& arg : args) automation |= arg == "--automation";
@@ -115,18 +114,12 @@ int run(std::vector<std::string> args) {
         })) {
         return 0;
     }
-    if (updates) {
-        for (const char* op : {"updater.check", "updater.download", "updater.install", "updater.download_and_install"}) {
-            shell.add_operation(op, RunMode::Immediate,
-                                [](const Call& call) { call.reject("Updates are not available in this build"); });
-        }
-    }
+    // This start is the new version's when an update ran: the folder it replaced can go.
+    if (!program.empty()) updater::remove_previous_install(updater_settings.install_dir);
+    if (updates) add_updater_operations(shell, std::move(updater_settings));
     auto sql = std::make_shared<shell::sql::SqlService>(app_data_dir(shell.config().identifier).value_or(""));
-    shell.add_operation("process.restart", RunMode::Immediate, [&shell, sql](const Call& call) {
-        sql->close_all();
-        auto restarted = shell::restart_process(shell.args());
-        call.reject(restarted.message());
-    });
+    add_restart_operation(shell, program.empty() ? std::filesystem::path("/proc/self/exe") : program,
+                          [sql] { sql->close_all(); });
     shell.states().manage(std::make_shared<UpdatesEnabled>(UpdatesEnabled{updates}));
     shell.enable_deep_links();
     shell.enable_opener();

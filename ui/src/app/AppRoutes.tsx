@@ -16,12 +16,10 @@ const ResetPasswordScreen = lazyScreen(() => import("../account/ResetPasswordScr
 const SignUpScreen = lazyScreen(() => import("../account/SignUpScreen"), "SignUpScreen");
 const VerifyEmailScreen = lazyScreen(() => import("../account/VerifyEmailScreen"), "VerifyEmailScreen");
 const HomeRedirect = lazyScreen(() => import("./HomeRedirect"), "HomeRedirect");
-const Placeholder = lazyScreen(() => import("./screens/Placeholder"), "Placeholder");
 const WorkspaceRoute = lazyScreen(() => import("./WorkspaceRoute"), "WorkspaceRoute");
 const OnboardingScreen = lazyScreen(() => import("../workspace/workspaces"), "OnboardingScreen");
+const OpenLinkScreen = lazyScreen(() => import("./links/OpenLinkScreen"), "OpenLinkScreen");
 
-// Screens whose own work lands later are placeholders with their title and test id.
-const screen = (title: string, testId: string) => <Placeholder title={title} testId={testId} />;
 const signedOut = (element: ReactNode) => <RequireSignedOut>{element}</RequireSignedOut>;
 const signedIn = (element: ReactNode) => <RequireSignedIn>{element}</RequireSignedIn>;
 const inState = (state: EncryptionState, element: ReactNode) => (
@@ -44,7 +42,7 @@ export function AppRoutes() {
       <Route path="/home" element={signedIn(<HomeRedirect />)} />
       <Route path="/onboarding/workspace" element={signedIn(<OnboardingScreen />)} />
       <Route path="/w/:workspaceId" element={signedIn(<WorkspaceRoute />)} />
-      <Route path="/open/:workspaceId/:itemId" element={screen("Opening link", "open-link-screen")} />
+      <Route path="/open/:workspaceId/:itemId" element={<OpenLinkScreen />} />
       <Route path="*" element={<Navigate to="/boot" replace />} />
     </Routes>
   );

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { EncryptionSection } from "../../account/EncryptionSection";
 import { Dialog } from "../../shared/ui/Dialog";
+import { AboutSection } from "./AboutPage";
 import { AccountPage } from "./AccountPage";
 import { AppearancePage } from "./AppearancePage";
 import { RequestsPage } from "./RequestsPage";
@@ -16,15 +17,6 @@ const PAGES = [
 ] as const;
 type PageId = (typeof PAGES)[number]["id"];
 
-/** A page whose sections land with their own work: for now only its heading. */
-function HeadingPage({ title }: { title: string }) {
-  return (
-    <div className="vl-settings-page">
-      <h2 className="vl-settings-heading">{title}</h2>
-    </div>
-  );
-}
-
 function Page({ id, onClose }: { id: PageId; onClose: () => void }) {
   switch (id) {
     case "account":
@@ -38,7 +30,7 @@ function Page({ id, onClose }: { id: PageId; onClose: () => void }) {
     case "encryption":
       return <EncryptionSection />;
     case "about":
-      return <HeadingPage title="About" />;
+      return <AboutSection />;
     default: {
       const never: never = id;
       return never;

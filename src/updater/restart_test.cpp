@@ -1,10 +1,10 @@
-#include "shell/process.h"
+#include "updater/restart.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace vl::shell {
+namespace vl::updater {
 
 TEST(Process, RestartRunsTheSameProgramInTheSameProcess) {
     int pipe_fds[2];
@@ -14,7 +14,7 @@ TEST(Process, RestartRunsTheSameProgramInTheSameProcess) {
     if (child == 0) {
         // The test binary itself, asked to list one test: it prints the test's name.
         dup2(pipe_fds[1], STDOUT_FILENO);
-        (void)restart_process({"velloran_tests", "--gtest_list_tests", "--gtest_filter=Process.*"});
+        (void)restart_program(program_path(), {"velloran_tests", "--gtest_list_tests", "--gtest_filter=Process.*"});
         _exit(99);
     }
     close(pipe_fds[1]);
@@ -28,4 +28,4 @@ TEST(Process, RestartRunsTheSameProgramInTheSameProcess) {
     EXPECT_NE(out.find("RestartRunsTheSameProgramInTheSameProcess"), std::string::npos) << out;
 }
 
-}  // namespace vl::shell
+}  // namespace vl::updater
