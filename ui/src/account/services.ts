@@ -5,6 +5,7 @@ import { createApiClient, type ApiClient, type TokenStore } from "../shared/api/
 import type { AuthTokens, Platform, User } from "../shared/api/records";
 import type { DeviceInfo } from "../shared/api/requests";
 import { newId } from "../shared/variables/ids";
+import { rememberAppVersion } from "../platform/appVersion";
 import { resetOAuth2State } from "../request/oauth2Flow";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
@@ -175,8 +176,8 @@ export function createServiceContainer(options: ServicesOptions): Services {
     keyOps: options.keyOps,
     deviceId,
     async deviceInfo() {
-      const id = await deviceId();
-      const info = await bridge.app.info();
+      const [id, info] = await Promise.all([deviceId(), bridge.app.info()]);
+      rememberAppVersion(info.version);
       return { deviceId: id, name: deviceName(info.deviceName), platform: info.platform as Platform, appVersion: info.version };
     },
     offlineCache: createOfflineCache(parts.openUserValues),
