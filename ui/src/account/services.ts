@@ -91,6 +91,12 @@ function createTokenStore(bridge: Bridge) {
   let refresh: string | null = null;
   // Callers that ask while the credential store is being read share that read.
   let reading: Promise<string | null> | null = null;
+  let writing: Promise<void> = Promise.resolve();
+  const write = (op: () => unknown): Promise<void> =>
+    (writing = writing.then(op).then(
+      () => undefined,
+      () => undefined,
+    ));
   return {
     getAccess: () => useSessionStore.getState().accessToken,
     getRefresh(): Promise<string | null> {
@@ -105,15 +111,17 @@ function createTokenStore(bridge: Bridge) {
         });
       return reading;
     },
-    async setTokens(tokens: AuthTokens) {
+    // The tokens are in use once they are in memory; the credential store's write (a slow desktop
+    // keyring call) goes on meanwhile. Writes are queued, so a later one never lands first.
+    setTokens(tokens: AuthTokens) {
       refresh = tokens.refreshToken;
       useSessionStore.setState({ accessToken: tokens.accessToken });
-      await bridge.secureStore.set(REFRESH_TOKEN_KEY, tokens.refreshToken).catch(() => undefined);
+      void write(() => bridge.secureStore.set(REFRESH_TOKEN_KEY, tokens.refreshToken));
     },
-    async clear() {
+    clear(): Promise<void> {
       refresh = null;
       useSessionStore.setState({ accessToken: null });
-      await bridge.secureStore.delete(REFRESH_TOKEN_KEY).catch(() => undefined);
+      return write(() => bridge.secureStore.delete(REFRESH_TOKEN_KEY));
     },
   };
 }
