@@ -6,7 +6,8 @@
 //
 // Each start answers its window's times: mapped, first (the first frame showing anything) and
 // finished (the frame from which nothing changed). A new start is one more entry in `starts`:
-// `prepare` may fill its home (and answer a clean-up) before each round.
+// {name, command, title} and, as measureStart takes them, `args`, `extraEnv` or `settleMs`;
+// `prepare(home)` may fill its home (and answer a clean-up) before each round.
 
 import { buildHelpers, benchHome, measureStart } from "./measure.mjs";
 
@@ -20,6 +21,8 @@ const starts = [
   { name: "sign-in (new user)", command: `${buildDir}/src/velloran`, title: "Velloran" },
 ];
 
+// One entry per round for each start (null when its window never settled), so that every start
+// is compared with the empty web view of its own round: the machine's load drifts between rounds.
 const results = new Map(starts.map((s) => [s, []]));
 for (let round = 0; round < rounds; round++) {
   for (const start of starts) {
@@ -28,8 +31,8 @@ for (let round = 0; round < rounds; round++) {
       const cleanUp = await start.prepare?.(home);
       try {
         const run = await measureStart({ helpers, home, ...start });
-        if (run) results.get(start).push(run);
-        else console.error(`${start.name}: no settled window in round ${round + 1}`);
+        if (!run) console.error(`${start.name}: no settled window in round ${round + 1}`);
+        results.get(start).push(run);
       } finally {
         await cleanUp?.();
       }
@@ -39,16 +42,20 @@ for (let round = 0; round < rounds; round++) {
   }
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const of = (start, key) => median(results.get(start).map((r) => r[key]));
-const peerShown = of(peer, "finishedMs");
+const median = (xs) => {
+  const known = xs.filter((x) => x != null).sort((a, b) => a - b);
+  return known[Math.floor(known.length / 2)];
+};
+const of = (start, key) => median(results.get(start).map((r) => r?.[key]));
+const ratio = (start, key, peerKey = key) =>
+  median(results.get(start).map((r, round) => (r && results.get(peer)[round] ? r[key] / results.get(peer)[round][peerKey] : null)));
 const mib = (kib) => `${(kib / 1024).toFixed(0)} MiB`;
-console.log(`start-up, median of ${rounds} rounds; ratios against the empty web view's finished page (${peerShown.toFixed(0)} ms)`);
+console.log(`start-up over ${rounds} rounds: median times, and the median of each round's ratio to the empty web view's finished page`);
 for (const start of starts) {
-  if (results.get(start).length === 0) continue;
-  const ms = (key) => `${of(start, key).toFixed(0)} ms (${(of(start, key) / peerShown).toFixed(2)}x)`;
+  if (of(start, "finishedMs") === undefined) continue;
+  const ms = (key) => `${of(start, key).toFixed(0)} ms (${ratio(start, key, "finishedMs").toFixed(2)}x)`;
   console.log(
     `${start.name.padEnd(20)} mapped ${ms("mappedMs")}, first ${ms("firstMs")}, finished ${ms("finishedMs")}; ` +
-      `idle RSS ${mib(of(start, "rss"))} (${(of(start, "rss") / of(peer, "rss")).toFixed(2)}x), PSS ${mib(of(start, "pss"))}`,
+      `idle RSS ${mib(of(start, "rss"))} (${ratio(start, "rss").toFixed(2)}x), PSS ${mib(of(start, "pss"))}`,
   );
 }

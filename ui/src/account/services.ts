@@ -5,6 +5,7 @@ import { createApiClient, type ApiClient, type TokenStore } from "../shared/api/
 import type { AuthTokens, Platform, User } from "../shared/api/records";
 import type { DeviceInfo } from "../shared/api/requests";
 import { newId } from "../shared/variables/ids";
+import { rememberAppVersion } from "../platform/appVersion";
 import { resetOAuth2State } from "../request/oauth2Flow";
 import { resetTabs } from "../workspace/tabs/tabStore";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
@@ -91,6 +92,12 @@ function createTokenStore(bridge: Bridge) {
   let refresh: string | null = null;
   // Callers that ask while the credential store is being read share that read.
   let reading: Promise<string | null> | null = null;
+  let writing: Promise<void> = Promise.resolve();
+  const write = (op: () => unknown): Promise<void> =>
+    (writing = writing.then(op).then(
+      () => undefined,
+      () => undefined,
+    ));
   return {
     getAccess: () => useSessionStore.getState().accessToken,
     getRefresh(): Promise<string | null> {
@@ -105,15 +112,17 @@ function createTokenStore(bridge: Bridge) {
         });
       return reading;
     },
-    async setTokens(tokens: AuthTokens) {
+    // The tokens are in use once they are in memory; the credential store's write (a slow desktop
+    // keyring call) goes on meanwhile. Writes are queued, so a later one never lands first.
+    setTokens(tokens: AuthTokens) {
       refresh = tokens.refreshToken;
       useSessionStore.setState({ accessToken: tokens.accessToken });
-      await bridge.secureStore.set(REFRESH_TOKEN_KEY, tokens.refreshToken).catch(() => undefined);
+      void write(() => bridge.secureStore.set(REFRESH_TOKEN_KEY, tokens.refreshToken));
     },
-    async clear() {
+    clear(): Promise<void> {
       refresh = null;
       useSessionStore.setState({ accessToken: null });
-      await bridge.secureStore.delete(REFRESH_TOKEN_KEY).catch(() => undefined);
+      return write(() => bridge.secureStore.delete(REFRESH_TOKEN_KEY));
     },
   };
 }
@@ -176,8 +185,8 @@ export function createServiceContainer(options: ServicesOptions): Services {
     keyOps: options.keyOps,
     deviceId,
     async deviceInfo() {
-      const id = await deviceId();
-      const info = await bridge.app.info();
+      const [id, info] = await Promise.all([deviceId(), bridge.app.info()]);
+      rememberAppVersion(info.version);
       return { deviceId: id, name: deviceName(info.deviceName), platform: info.platform as Platform, appVersion: info.version };
     },
     offlineCache: createOfflineCache(parts.openUserValues),

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "../shared/api/apiError";
 import { type DevService, recordingFetch, startDevService, totpCode, uniqueEmail } from "../shared/api/devService.testkit";
 import type { User } from "../shared/api/records";
@@ -68,13 +68,16 @@ describe("boot", () => {
   it("signs the user in again after a restart from the stored refresh token alone", async () => {
     const device = await deviceWithSession();
     const deviceId = device.credentials.get(DEVICE_ID_KEY);
+    const usedToken = device.credentials.get(REFRESH_TOKEN_KEY);
     freshAccount(svc.url, { openUserValues: device.values.open }, { credentials: device.credentials });
     await bootSession();
+    // The service rotates the refresh token; the new one is stored while the session goes on.
+    await vi.waitFor(() => expect(device.credentials.get(REFRESH_TOKEN_KEY)).not.toBe(usedToken));
     expect(session()).toMatchObject({ status: "signedIn", encryption: "needsSetup", offline: false, sessionEnded: false });
     expect(session().user?.email).toBe(device.email);
     expect(session().accessToken).toBeTruthy();
     expect(device.credentials.get(DEVICE_ID_KEY)).toBe(deviceId);
-    expect(device.credentials.get(REFRESH_TOKEN_KEY)).not.toBe(undefined);
+    expect(device.credentials.get(REFRESH_TOKEN_KEY)).toBeTruthy();
   });
 
   it.each([

@@ -88,8 +88,9 @@ async function startSession(): Promise<void> {
   try {
     await s.api.refreshTokens();
     const user = await s.api.me.get();
+    // The device's copy of the user is written meanwhile (its writes never fail).
+    void s.offlineCache.rememberUser(user);
     const encryption = await s.parts.encryptionStatus(user, s);
-    await s.offlineCache.rememberUser(user);
     signedIn(user, encryption, false);
   } catch (error) {
     if (isUnreachable(error)) {

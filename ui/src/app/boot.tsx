@@ -56,23 +56,33 @@ export const desktopBootSteps: BootSteps = {
 
 /**
  * How long the first render waits for the session to say that nobody is signed in (a few host
- * calls), so that it can be the sign-in screen itself instead of the boot screen for a moment.
- * A slow credential store holds it no longer than this; the boot screen then shows meanwhile.
+ * calls), so that it can be the sign-in screen itself instead of the boot screen for a moment,
+ * and for the faces of its text, so that it is drawn once. A slow credential store holds it no
+ * longer than this; the boot screen then shows meanwhile.
  */
 const FIRST_SCREEN_WAIT_MS = 200;
 
+/** The faces the signed-out screens use (the page preloads their files). */
+const FIRST_SCREEN_FACES = ["400 13px Inter", "500 13px Inter", "600 13px Inter"];
+
+const waited = () => new Promise<void>((done) => setTimeout(done, FIRST_SCREEN_WAIT_MS));
+
+function facesOrLater(): Promise<unknown> {
+  if (!document.fonts) return Promise.resolve();
+  return Promise.race([Promise.allSettled(FIRST_SCREEN_FACES.map((face) => document.fonts.load(face))), waited()]);
+}
+
 /** Resolves once the session is no longer booting, or after the wait; a stored session does not wait. */
 function signedOutOrLater(): Promise<void> {
-  return new Promise((done) => {
-    const finish = () => {
-      clearTimeout(timer);
-      stop();
-      done();
-    };
-    const timer = setTimeout(finish, FIRST_SCREEN_WAIT_MS);
-    const stop = useSessionStore.subscribe((session) => session.status !== "booting" && finish());
-    void Promise.resolve(getServices().tokens.getRefresh()).then((token) => token && finish(), finish);
+  let stop = () => {};
+  const known = new Promise<void>((done) => {
+    stop = useSessionStore.subscribe((session) => session.status !== "booting" && done());
+    void Promise.resolve(getServices().tokens.getRefresh()).then(
+      (token) => token && done(),
+      () => done(),
+    );
   });
+  return Promise.race([known, waited()]).finally(() => stop());
 }
 
 /**
@@ -85,7 +95,7 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
   const rootElement = document.getElementById("root");
   if (!rootElement) throw new Error("#root missing");
   void bootSession();
-  await signedOutOrLater();
+  await Promise.all([signedOutOrLater(), facesOrLater()]);
   createRoot(rootElement).render(
     <StrictMode>
       <AppRoot bridge={bridge} queryClient={createQueryClient()} />

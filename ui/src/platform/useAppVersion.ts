@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { knownAppVersion, rememberAppVersion } from "./appVersion";
 import { useBridge } from "./BridgeContext";
 import type { Bridge } from "./bridgeTypes";
 
@@ -9,7 +10,10 @@ function versionOf(bridge: Bridge): Promise<string | null> {
   let pending = asked.get(bridge);
   if (!pending) {
     pending = bridge.app.info().then(
-      (info) => info.version,
+      (info) => {
+        rememberAppVersion(info.version);
+        return info.version;
+      },
       () => null,
     );
     asked.set(bridge, pending);
@@ -17,13 +21,16 @@ function versionOf(bridge: Bridge): Promise<string | null> {
   return pending;
 }
 
-/** The program's version from `app_info`: null until the host has answered, and when it fails. */
+/**
+ * The program's version from `app_info`: known from the first frame once anything has asked (the
+ * session asks at start), else null until the host has answered, and when it fails.
+ */
 export function useAppVersion(): string | null {
   const bridge = useBridge();
-  const [version, setVersion] = useState<string | null>(null);
+  const [version, setVersion] = useState<string | null>(knownAppVersion);
   useEffect(() => {
     let live = true;
-    void versionOf(bridge).then((known) => live && setVersion(known));
+    void versionOf(bridge).then((known) => live && known !== null && setVersion(known));
     return () => {
       live = false;
     };
