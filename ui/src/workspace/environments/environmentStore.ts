@@ -7,8 +7,7 @@ import { EnvironmentPayloadSchema, type EnvironmentPayload } from "../../shared/
 import type { VariableRow } from "../../shared/records/rows";
 import { validateRecord } from "../../shared/records/validation";
 
-/** Shown in place of a secret value wherever values are listed. */
-export const SECRET_MASK = "••••••";
+export { SECRET_MASK } from "../../shared/ui/variables/secretMask";
 
 export const defaultGlobals: EnvironmentPayload = Object.freeze({ schemaVersion: 1, name: "Globals", variables: [] });
 

@@ -1,4 +1,3 @@
-import { JSDOM } from "jsdom";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { loadCrypto } from "../../crypto/sodium";
 import type { VariableOp } from "../../request/scriptRun";
@@ -110,6 +109,7 @@ describe("adding a variable to a list", () => {
 
 let db: TestDatabase;
 // The page's own storage, as the web view has it.
+const { JSDOM } = (await import("jsdom" as string)) as { JSDOM: new (html: string, options: { url: string }) => { window: Window } };
 const localStorage = new JSDOM("", { url: "http://localhost/" }).window.localStorage;
 
 function realValues() {
