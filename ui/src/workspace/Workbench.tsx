@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useSessionStore } from "../account/sessionStore";
 import { useAppVersion } from "../platform/useAppVersion";
 import type { Workspace } from "../shared/api/records";
@@ -7,6 +7,7 @@ import { Banner } from "../shared/ui/Banner";
 import { SplitPane } from "../shared/ui/SplitPane";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
+import { EnvironmentTabArea, environmentActions } from "./environments";
 import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
 import { SettingsDialog } from "./settings";
@@ -35,6 +36,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   const openSettings = useCallback(() => setSettingsOpen(true), []);
 
   useWorkbenchSync(store, workspace, userId);
+  useEffect(() => void environmentActions.hydrate(userId, workspace.id), [userId, workspace.id]);
   // Until the tab bar lands, the frame answers the settings shortcut that will be the tab bar's.
   useShortcuts({ console: toggleConsole, settings: openSettings });
 
@@ -78,7 +80,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
               }
               second={
                 <main className="vl-tabs-area">
-                  <TabArea />
+                  <EnvironmentTabArea fallback={<TabArea />} />
                 </main>
               }
             />

@@ -1,9 +1,17 @@
 import { describe, expect, it } from "vitest";
-import { createVariableResolver } from "../../../request/variableResolver";
 import { DYNAMIC_VARIABLES } from "../../variables/dynamicVariables";
+import type { ResolvedVariable, VariableResolver } from "../../variables/resolver";
 import { canAddVariable } from "./AddVariableDialog";
 import { completionQuery, insertCompletion, variableSuggestions } from "./completion";
 import { describeVariable } from "./context";
+
+/** A resolver over the given entries, first of a name wins, as the send pipeline's does. */
+function resolverOf(entries: ResolvedVariable[]): VariableResolver {
+  const byName = new Map<string, ResolvedVariable>();
+  for (const entry of entries) if (!byName.has(entry.name)) byName.set(entry.name, entry);
+  return { get: (name) => byName.get(name), list: () => [...byName.values()] };
+}
+const v = (name: string, scope: ResolvedVariable["scope"], value: string, secret = false): ResolvedVariable => ({ name, scope, value, secret });
 
 /** A text with the caret written as "|". */
 const at = (marked: string) => ({ text: marked.replace("|", ""), caret: marked.indexOf("|") });
@@ -35,11 +43,13 @@ describe("when completion starts", () => {
 });
 
 describe("what completion offers", () => {
-  const resolver = createVariableResolver({
-    environment: [{ key: "baseUrl", value: "e" }],
-    collection: [{ key: "token", value: "c" }, { key: "baseUrl", value: "shadowed" }],
-    global: [{ key: "$guid", value: "mine" }, { key: "BASE_path", value: "g" }],
-  });
+  const resolver = resolverOf([
+    v("baseUrl", "environment", "e"),
+    v("token", "collection", "c"),
+    v("baseUrl", "collection", "shadowed"),
+    v("$guid", "global", "mine"),
+    v("BASE_path", "global", "g"),
+  ]);
   const dynamic = Object.keys(DYNAMIC_VARIABLES);
 
   it.each([
@@ -71,7 +81,7 @@ describe("accepting a completion", () => {
 });
 
 describe("the hover card's content", () => {
-  const resolver = createVariableResolver({ environment: [{ key: "token", value: "s3cret", secret: true }], global: [{ key: "$timestamp", value: "fixed" }] });
+  const resolver = resolverOf([v("token", "environment", "s3cret", true), v("$timestamp", "global", "fixed")]);
   it.each([
     ["token", { kind: "user", scope: "environment", scopeLabel: "Environment", value: "s3cret", secret: true }],
     ["$timestamp", { kind: "user", scope: "global", value: "fixed" }],
