@@ -6,7 +6,6 @@ import type { AuthTokens, Platform, User } from "../shared/api/records";
 import type { DeviceInfo } from "../shared/api/requests";
 import { newId } from "../shared/variables/ids";
 import { resetOAuth2State } from "../request/oauth2Flow";
-import { resetEnvironments } from "../workspace/environments/environmentStore";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -48,7 +47,9 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   // The tokens, and the flow too, so a late callback never runs with the previous user's configuration.
   resetOAuth2Tokens: () => resetOAuth2State(),
   resetResponses: nothing,
-  resetEnvironments: () => resetEnvironments(),
+  // Read with the workbench's code; until a workbench has been shown there is nothing to forget,
+  // and once it has, the module is there and the reset runs within the same turn of events.
+  resetEnvironments: () => void import("../workspace/environments/environmentState").then((m) => m.resetEnvironments()),
   openUserValues: () => Promise.reject(new Error("No local store is open")),
 };
 

@@ -1,15 +1,15 @@
 // Which environment is active, and the globals: one variable list per user and workspace that
 // stays on this device, in the local store's key-value rows.
-import { create } from "zustand";
 import { getServices } from "../../account/session";
 import type { UserValues } from "../../account/offlineCache";
 import { EnvironmentPayloadSchema, type EnvironmentPayload } from "../../shared/records/environmentPayload";
 import type { VariableRow } from "../../shared/records/rows";
 import { validateRecord } from "../../shared/records/validation";
+import { defaultGlobals, resetEnvironments, useEnvironmentStore, type Owner } from "./environmentState";
 
 export { SECRET_MASK } from "../../shared/ui/variables/secretMask";
 
-export const defaultGlobals: EnvironmentPayload = Object.freeze({ schemaVersion: 1, name: "Globals", variables: [] });
+export { defaultGlobals, useEnvironmentStore, type EnvironmentState, type Owner } from "./environmentState";
 
 const GLOBALS_TAB_PREFIX = "globals:";
 export const globalsTabId = (workspaceId: string) => `${GLOBALS_TAB_PREFIX}${workspaceId}`;
@@ -35,21 +35,6 @@ let host: EnvironmentHost = defaultHost;
 export function configureEnvironmentHost(parts: Partial<EnvironmentHost> | null): void {
   host = parts ? { ...defaultHost, ...parts } : defaultHost;
 }
-
-export interface Owner {
-  userId: string;
-  workspaceId: string;
-}
-
-export interface EnvironmentState {
-  owner: Owner | null;
-  activeEnvId: string | null;
-  globals: EnvironmentPayload;
-}
-
-const initialState: EnvironmentState = { owner: null, activeEnvId: null, globals: defaultGlobals };
-
-export const useEnvironmentStore = create<EnvironmentState>(() => initialState);
 
 const sameOwner = (a: Owner | null, b: Owner) => a !== null && a.userId === b.userId && a.workspaceId === b.workspaceId;
 
@@ -154,11 +139,8 @@ export const environmentActions = {
     return lastWrite;
   },
 
-  /** Sign-out and the end of a session: nothing of the user's stays in memory. */
-  reset(): void {
-    useEnvironmentStore.setState(initialState, true);
-  },
+  reset: resetEnvironments,
 };
 
 export const saveGlobals = (variables: readonly VariableRow[]) => environmentActions.saveGlobals(variables);
-export const resetEnvironments = () => environmentActions.reset();
+export { resetEnvironments };

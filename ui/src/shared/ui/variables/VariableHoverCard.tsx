@@ -1,7 +1,7 @@
 import { useState, type CSSProperties, type MouseEvent } from "react";
 import { Eye, EyeOff } from "lucide-react";
 import type { VariableResolver, VariableScopeName } from "../../variables/resolver";
-import { describeVariable } from "./context";
+import { describeVariable } from "./describe";
 import { SECRET_MASK } from "./secretMask";
 
 export interface VariableHoverCardProps {

@@ -17,7 +17,7 @@ import { createPortal } from "react-dom";
 import { findVariableRefs, lookupVariable } from "../../variables/substitution";
 import { cx } from "../classNames";
 import { completionQuery, insertCompletion, variableSuggestions, type CompletionQuery, type Suggestion } from "./completion";
-import { useVariableContext, type VariableContextValue } from "./context";
+import { useVariableContext, type VariableContextValue } from "./variableContext";
 import { VariableHoverCard } from "./VariableHoverCard";
 
 export type VariableInputProps = InputHTMLAttributes<HTMLInputElement>;

@@ -3,7 +3,7 @@ import { DYNAMIC_VARIABLES } from "../../variables/dynamicVariables";
 import type { ResolvedVariable, VariableResolver } from "../../variables/resolver";
 import { canAddVariable } from "./AddVariableDialog";
 import { completionQuery, insertCompletion, variableSuggestions } from "./completion";
-import { describeVariable } from "./context";
+import { describeVariable } from "./describe";
 
 /** A resolver over the given entries, first of a name wins, as the send pipeline's does. */
 function resolverOf(entries: ResolvedVariable[]): VariableResolver {

@@ -1,6 +1,7 @@
 export { AddVariableDialog, canAddVariable, type AddVariableDialogProps, type AddVariableScope, type AddVariableTarget } from "./AddVariableDialog";
 export { completionQuery, insertCompletion, variableSuggestions, type CompletionQuery, type Suggestion } from "./completion";
-export { describeVariable, useVariableContext, VariableContext, VariableProvider, type VariableContextValue, type VariableDescription } from "./context";
+export { useVariableContext, VariableContext, VariableProvider, type VariableContextValue } from "./context";
+export { describeVariable, type VariableDescription } from "./describe";
 export { SECRET_MASK } from "./secretMask";
 export { VariableHoverCard } from "./VariableHoverCard";
 export { VariableInput, type VariableInputProps } from "./VariableInput";
