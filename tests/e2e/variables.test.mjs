@@ -11,7 +11,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { Key, Origin } from "selenium-webdriver";
 import { makeHome, waitFor } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
-import { launchWithService, testId } from "./support/ui.mjs";
+import { launchWithService, signInAndSetUpEncryption, testId } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "a long enough passphrase";
@@ -58,26 +58,6 @@ function withExtras(ui) {
   };
 }
 
-/** Signs a user made by the development hooks in through the screens and sets up encryption. */
-async function signInAndSetUp(ui, email) {
-  await ui.shows("signin-email", slow);
-  await ui.type("signin-email", email);
-  await ui.type("signin-password", PASSWORD);
-  await ui.click("signin-submit");
-  await ui.shows("enc-passphrase", slow);
-  await ui.type("enc-passphrase", PASSPHRASE);
-  await ui.type("enc-passphrase-confirm", PASSPHRASE);
-  await ui.click("enc-continue");
-  await ui.shows("enc-recovery-words", slow);
-  const words = [];
-  for (const n of [3, 11, 20]) words.push((await ui.text(`enc-recovery-word-${n}`)).replace(/^\s*\d+\.\s*/, "").trim());
-  await ui.click("enc-recovery-ack");
-  await ui.click("enc-recovery-continue");
-  for (const [i, n] of [3, 11, 20].entries()) await ui.type(`enc-confirm-${n}`, words[i]);
-  await ui.click("enc-finish");
-  await ui.shows("onboarding-screen", slow);
-}
-
 const user = async (name) => {
   const email = `${name}-${randomBytes(3).toString("hex")}@example.test`;
   await call("POST", "/dev/users", { email, password: PASSWORD, firstName: name, lastName: "Tester" });
@@ -101,7 +81,7 @@ test("environments, completion, the hover card and a viewer who sees the edit", 
   const ui = withExtras(owner.ui);
   const vi = withExtras(viewer.ui);
   try {
-    await signInAndSetUp(ui, ownerEmail);
+    await signInAndSetUpEncryption(ui, { email: ownerEmail, password: PASSWORD, passphrase: PASSPHRASE });
     await ui.click("onboarding-workspace-submit");
     await ui.shows("workbench", slow);
     const workspaceId = (await ui.driver.getCurrentUrl()).replace(/^.*#\/w\//, "");
@@ -120,6 +100,9 @@ test("environments, completion, the hover card and a viewer who sees the edit", 
     await ui.type("env-key-1", "token");
     await ui.type("env-value-1", "s3cret-token");
     await ui.click("env-secret-1");
+    await ui.type("env-key-2", "users");
+    await ui.type("env-value-2", "{{baseUrl}}/users");
+    await ui.gone("var-suggest");
     assert.equal(await (await ui.find("env-value-1")).getAttribute("type"), "password");
     await ui.click("env-save");
     await ui.click("env-set-active");
@@ -192,7 +175,7 @@ test("environments, completion, the hover card and a viewer who sees the edit", 
 
     // The viewer joins; the owner's window shares the key once it opens the workspace again.
     const ownerToken = (await call("POST", "/v1/auth/login", { email: ownerEmail, password: PASSWORD, device: device("d1") })).tokens.accessToken;
-    await signInAndSetUp(vi, viewerEmail);
+    await signInAndSetUpEncryption(vi, { email: viewerEmail, password: PASSWORD, passphrase: PASSPHRASE });
     const viewerToken = (await call("POST", "/v1/auth/login", { email: viewerEmail, password: PASSWORD, device: device("d2") })).tokens.accessToken;
     const invite = await call("POST", `/v1/workspaces/${workspaceId}/invites`, { email: viewerEmail, role: "viewer" }, ownerToken);
     await call("POST", `/v1/invites/${invite.id}/accept`, undefined, viewerToken);
@@ -234,16 +217,17 @@ test("environments, completion, the hover card and a viewer who sees the edit", 
     );
     assert.equal(await (await vi.find("env-value-0")).getAttribute("readonly"), "true");
     assert.equal((await vi.driver.findElements(testId("env-save"))).length, 0);
-    await vi.click("env-globals");
-    await vi.type("env-key-0", "ref");
-    await vi.type("env-value-0", "{{");
-    await vi.shows("var-suggest");
-    await vi.type("env-value-0", "token}}");
-    await vi.click(`env-row-${envId}`);
-    await vi.caretBefore("env-value-1", 1);
-    await vi.find("env-value-1").then((field) => field.sendKeys(Key.END, Key.ARROW_LEFT));
+    assert.equal(await vi.value("env-value-2"), "{{baseUrl}}/users");
+    assert.equal(await vi.driver.executeScript(`return document.querySelector('[data-testid="env-value-2-marks"] [data-var-name="baseUrl"]')?.dataset.varState;`), "invalid");
+    await vi.caretBefore("env-value-2", "{{ba".length);
     await sleep(300);
     assert.equal((await vi.driver.findElements(testId("var-suggest"))).length, 0);
+    // The same move in an editable input of the viewer's own globals lists the names.
+    await vi.click("env-globals");
+    await vi.type("env-key-0", "ref");
+    await vi.type("env-value-0", "{{random}}");
+    await vi.caretBefore("env-value-0", "{{ra".length);
+    await vi.shows("var-suggest");
 
     // Photographs of the panel with the editor, in both themes.
     await ui.click(`env-row-${envId}`);
