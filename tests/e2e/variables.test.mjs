@@ -48,8 +48,11 @@ function withExtras(ui) {
     },
     /** Rests the pointer on the marked reference of that name in the field. */
     async hover(id, name) {
-      const mark = await driver.findElement({ css: `[data-testid="${id}-marks"] [data-var-name="${name}"]` });
-      await driver.actions().move({ origin: mark }).perform();
+      // The marks lie under the input, so the pointer goes to their place on the screen.
+      const box = await ui.rect(`[data-testid="${id}-marks"] [data-var-name="${name}"]`);
+      const x = Math.round(box.left + box.width / 2);
+      const y = Math.round(box.top + box.height / 2);
+      await driver.actions().move({ origin: Origin.VIEWPORT, x: x - 3, y }).move({ origin: Origin.VIEWPORT, x, y }).perform();
     },
     async pointerAway() {
       await driver.actions().move({ origin: Origin.VIEWPORT, x: 5, y: 400 }).perform();
@@ -91,7 +94,8 @@ test("environments, completion, the hover card and a viewer who sees the edit", 
     await ui.shows("env-empty");
     await ui.click("env-new");
     await ui.shows("env-rename-input");
-    await ui.typeAtFocus(`${Key.chord(Key.CONTROL, "a")}Dev${Key.ENTER}`);
+    await ui.replace("env-rename-input", "Dev");
+    await ui.type("env-rename-input", Key.ENTER);
     const envId = await ui.driver.executeScript(`return document.querySelector('[data-testid^="env-editor-"]').dataset.testid.slice("env-editor-".length);`);
     await waitFor(ui.driver, async () => (await ui.content("env-name")) === "Dev", { what: "the new name" });
     await ui.type("env-key-0", "baseUrl");
@@ -118,7 +122,7 @@ test("environments, completion, the hover card and a viewer who sees the edit", 
     await ui.type("env-value-0", "{{");
     await ui.shows("var-suggest");
     const all = await ui.suggestions();
-    assert.deepEqual(all.slice(0, 3), ["baseUrl", "token", "$guid"]);
+    assert.deepEqual(all.slice(0, 4), ["baseUrl", "token", "users", "$guid"]);
     assert.ok(all.includes("$randomAlphaNumeric"));
     for (const theme of ["dark", "light"]) {
       await ui.theme(theme);
@@ -237,6 +241,11 @@ test("environments, completion, the hover card and a viewer who sees the edit", 
       await ui.theme(theme);
       await ui.screenshot(`variables-editor-${theme}`);
     }
+  } catch (error) {
+    await ui.screenshot("variables-failure-owner").catch(() => undefined);
+    await vi.screenshot("variables-failure-viewer").catch(() => undefined);
+    const focused = await ui.driver.executeScript(`return document.activeElement?.outerHTML.slice(0, 200);`).catch(() => "");
+    throw new Error(`${error.stack} (focus: ${focused})`, { cause: error });
   } finally {
     await owner.app.stop();
     await viewer.app.stop();
