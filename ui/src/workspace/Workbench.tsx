@@ -7,13 +7,14 @@ import { Banner } from "../shared/ui/Banner";
 import { SplitPane } from "../shared/ui/SplitPane";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
-import { EnvironmentTabArea, environmentActions } from "./environments";
+import { environmentActions } from "./environments";
 import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
 import { SettingsDialog } from "./settings";
 import { SidebarRail } from "./SidebarRail";
-import { ConsoleDrawer, TabArea } from "./standIns";
+import { ConsoleDrawer } from "./standIns";
 import { StatusBar } from "./StatusBar";
+import { TabArea, TabBar } from "./tabs";
 import { useShortcuts } from "./useShortcuts";
 import { useWorkbenchSync } from "./useWorkbenchSync";
 import { canEditItems, canManageWorkspace } from "./workspaces";
@@ -37,8 +38,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
 
   useWorkbenchSync(store, workspace, userId);
   useEffect(() => void environmentActions.hydrate(userId, workspace.id), [userId, workspace.id]);
-  // Until the tab bar lands, the frame answers the settings shortcut that will be the tab bar's.
-  useShortcuts({ console: toggleConsole, settings: openSettings });
+  useShortcuts({ console: toggleConsole });
 
   const context = useMemo<WorkbenchContextValue>(
     () => ({
@@ -80,7 +80,8 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
               }
               second={
                 <main className="vl-tabs-area">
-                  <EnvironmentTabArea fallback={<TabArea />} />
+                  <TabBar />
+                  <TabArea />
                 </main>
               }
             />

@@ -1,20 +1,19 @@
 import { useState } from "react";
 import { Check, Globe, Layers, Search } from "lucide-react";
 import type { EnvironmentPayload } from "../../shared/records/environmentPayload";
-import { Banner } from "../../shared/ui/Banner";
 import { Button } from "../../shared/ui/Button";
 import { EmptyState } from "../../shared/ui/EmptyState";
 import { TextField } from "../../shared/ui/TextField";
-import { useStoreSnapshot, useStoreValue } from "../../sync/useStoreSnapshot";
+import { useStoreValue } from "../../sync/useStoreSnapshot";
 import { useWorkbench } from "../context";
+import { deepEqual, dropSettledDraft, saveTab } from "../editing/editingState";
+import { useEditingState } from "../editing/useEditingState";
+import { ConflictBanner } from "../tabs/ConflictBanner";
 import { renameEnvironment } from "./environmentItems";
-import { environmentActions, isGlobalsTabId, saveGlobals, useEnvironmentStore } from "./environmentStore";
+import { environmentActions, isGlobalsTabId, useEnvironmentStore } from "./environmentStore";
 import { NameInput } from "./NameInput";
-import { tabSeam, useEnvironmentTabs } from "./tabSeam";
 import { VariableScope } from "./VariableScope";
 import { VariablesTable, VariableValueInput } from "./VariablesTable";
-
-const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
 /** The editor of an environment, or of the workspace's globals. */
 export function EnvironmentEditor({ itemId }: { itemId: string }) {
@@ -22,29 +21,26 @@ export function EnvironmentEditor({ itemId }: { itemId: string }) {
   const globalsTab = isGlobalsTabId(itemId);
   const globals = useEnvironmentStore((s) => s.globals);
   const activeEnvId = useEnvironmentStore((s) => s.activeEnvId);
-  const { items } = useStoreSnapshot(store);
   const saving = useStoreValue(store, (s) => s.status === "saving");
-  const draft = useEnvironmentTabs((s) => s.drafts[itemId]) as EnvironmentPayload | undefined;
-  const conflict = useEnvironmentTabs((s) => s.conflicts[itemId] === true);
+  const editing = useEditingState(store, itemId);
+  const draft = editing.draft as EnvironmentPayload | undefined;
   const [filter, setFilter] = useState("");
   const [renaming, setRenaming] = useState(false);
 
-  const item = globalsTab ? undefined : items.get(itemId);
-  const saved: EnvironmentPayload | null = globalsTab ? globals : item && !item.deleted && item.payload ? (item.payload as EnvironmentPayload) : null;
+  // The globals change outside the workspace store, so they are read here as they change.
+  const saved = (globalsTab ? globals : editing.saved) as EnvironmentPayload | undefined;
   if (!saved) {
     return <EmptyState icon={<Layers size={20} />} title="Can't decrypt" description="This environment can't be opened on this device." testId={`env-editor-${itemId}`} />;
   }
   const current = draft ?? saved;
   const readOnly = !globalsTab && !canEditItems;
-  const dirty = draft !== undefined && !same(draft, saved);
+  const dirty = draft !== undefined && !deepEqual(draft, saved);
   const active = !globalsTab && activeEnvId === itemId;
 
-  const edit = (next: EnvironmentPayload) => tabSeam.setDraft(itemId, next);
   const save = () => {
-    if (!draft) return;
-    if (globalsTab) void saveGlobals(draft.variables);
-    else store.updatePayload(itemId, draft);
-    tabSeam.clearDraft(itemId);
+    saveTab(store, itemId);
+    // The globals are saved in memory at once; an environment's draft goes once the service has it.
+    if (globalsTab) dropSettledDraft(store, itemId);
   };
 
   return (
@@ -91,32 +87,7 @@ export function EnvironmentEditor({ itemId }: { itemId: string }) {
           </Button>
         )}
       </header>
-      {conflict && (
-        <Banner
-          tone="warning"
-          testId="env-conflict"
-          action={
-            <>
-              <Button
-                size="sm"
-                variant="secondary"
-                onClick={() => {
-                  if (draft) store.keepMine(itemId, draft);
-                  tabSeam.clearConflict(itemId);
-                }}
-                data-testid="env-keep-mine"
-              >
-                Keep mine
-              </Button>
-              <Button size="sm" variant="ghost" onClick={() => tabSeam.clearDraft(itemId)} data-testid="env-use-theirs">
-                Use theirs
-              </Button>
-            </>
-          }
-        >
-          This environment was changed by someone else.
-        </Banner>
-      )}
+      <ConflictBanner store={store} tabId={itemId} kind="environment" testId="env-conflict" />
       {globalsTab && (
         <p className="vl-env-note" data-testid="globals-note">
           Globals are stored only on this device and are never synced.
@@ -135,7 +106,7 @@ export function EnvironmentEditor({ itemId }: { itemId: string }) {
       <VariableScope>
         <VariablesTable
           variables={current.variables}
-          onChange={(variables) => edit({ ...current, variables })}
+          onChange={(variables) => editing.update({ variables })}
           testPrefix="env"
           readOnly={readOnly}
           filter={filter}

@@ -9,7 +9,7 @@ import { useWorkbench } from "../context";
 import { environmentItems, environmentName } from "./environmentItems";
 import { environmentActions, globalsTabId, useEnvironmentStore } from "./environmentStore";
 import { activeEnvironment, collectionOf } from "./lookups";
-import { tabSeam, useEnvironmentTabs } from "./tabSeam";
+import { environmentTabs, useActiveTabId } from "./environmentTabs";
 
 const NONE = "none";
 
@@ -85,7 +85,7 @@ export function EnvironmentQuickLook({ onClose }: { onClose: () => void }) {
   useStoreSnapshot(store);
   const activeEnvId = useEnvironmentStore((s) => s.activeEnvId);
   const globals = useEnvironmentStore((s) => s.globals);
-  const activeTab = useEnvironmentTabs((s) => s.activeTabId);
+  const activeTab = useActiveTabId();
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const press = (event: PointerEvent) => {
@@ -106,7 +106,7 @@ export function EnvironmentQuickLook({ onClose }: { onClose: () => void }) {
   const env = activeEnvironment(store, activeEnvId);
   const collection = collectionOf(store, activeTab);
   const go = (tabId: string, subTab?: string) => {
-    tabSeam.open(tabId, subTab);
+    environmentTabs.open(tabId, subTab);
     onClose();
   };
   return (

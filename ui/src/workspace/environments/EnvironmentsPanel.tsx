@@ -11,15 +11,16 @@ import { useWorkbench } from "../context";
 import { createEnvironment, deleteEnvironment, environmentItems, environmentName, renameEnvironment } from "./environmentItems";
 import { environmentActions, globalsTabId, useEnvironmentStore } from "./environmentStore";
 import { NameInput } from "./NameInput";
-import { exportSeam, tabSeam, useEnvironmentTabs } from "./tabSeam";
+import { environmentTabs, useActiveTabId, useRenameStore } from "./environmentTabs";
+import { exportSeam } from "./exportSeam";
 
 /** The sidebar's list of the workspace's environments, with the globals first. */
 export function EnvironmentsPanel() {
   const { store, workspace, canEditItems } = useWorkbench();
   const snapshot = useStoreSnapshot(store);
   const activeEnvId = useEnvironmentStore((s) => s.activeEnvId);
-  const renaming = useEnvironmentTabs((s) => s.renaming);
-  const openTab = useEnvironmentTabs((s) => s.activeTabId);
+  const renaming = useRenameStore((s) => s.renaming);
+  const openTab = useActiveTabId();
   const [deleting, setDeleting] = useState<SyncItem | null>(null);
   const environments = snapshot.loaded ? environmentItems(store) : [];
 
@@ -37,12 +38,12 @@ export function EnvironmentsPanel() {
     if (readable && exportOpen) entries.push({ label: "Export…", onSelect: () => exportOpen(item.id), testId: "menu-export" });
     if (readable && canEditItems) {
       entries.push(
-        { label: "Rename", onSelect: () => tabSeam.startRename(item.id), testId: "menu-rename" },
+        { label: "Rename", onSelect: () => environmentTabs.startRename(item.id), testId: "menu-rename" },
         {
           label: "Duplicate",
           onSelect: () => {
             const copy = store.duplicate(item.id);
-            if (copy) tabSeam.open(copy.id);
+            if (copy) environmentTabs.open(copy.id);
           },
           testId: "menu-duplicate",
         },
@@ -55,10 +56,10 @@ export function EnvironmentsPanel() {
 
   const rowKeys = (item: SyncItem) => (event: KeyboardEvent) => {
     if (event.target !== event.currentTarget) return;
-    if (event.key === "Enter" && item.payload) tabSeam.open(item.id);
+    if (event.key === "Enter" && item.payload) environmentTabs.open(item.id);
     if (event.key === "F2" && item.payload && canEditItems) {
       event.preventDefault();
-      tabSeam.startRename(item.id);
+      environmentTabs.startRename(item.id);
     }
   };
 
@@ -73,8 +74,8 @@ export function EnvironmentsPanel() {
           role="listitem"
           tabIndex={0}
           className={openTab === globalsTabId(workspace.id) ? "vl-env-row vl-env-row-open" : "vl-env-row"}
-          onClick={() => tabSeam.open(globalsTabId(workspace.id))}
-          onKeyDown={(e) => e.key === "Enter" && tabSeam.open(globalsTabId(workspace.id))}
+          onClick={() => environmentTabs.open(globalsTabId(workspace.id))}
+          onKeyDown={(e) => e.key === "Enter" && environmentTabs.open(globalsTabId(workspace.id))}
           data-testid="env-globals"
         >
           <Globe size={14} className="vl-env-row-icon" aria-hidden="true" />
@@ -106,7 +107,7 @@ export function EnvironmentsPanel() {
                 ]
                   .filter(Boolean)
                   .join(" ")}
-                onClick={() => readable && tabSeam.open(item.id)}
+                onClick={() => readable && environmentTabs.open(item.id)}
                 onKeyDown={rowKeys(item)}
                 data-testid={`env-row-${item.id}`}
               >
@@ -116,10 +117,10 @@ export function EnvironmentsPanel() {
                     initial={name}
                     testId="env-rename-input"
                     onCommit={(next) => {
-                      tabSeam.startRename(null);
+                      environmentTabs.startRename(null);
                       if (next !== name) renameEnvironment(store, item.id, next);
                     }}
-                    onCancel={() => tabSeam.startRename(null)}
+                    onCancel={() => environmentTabs.startRename(null)}
                   />
                 ) : (
                   <span className="vl-env-row-name">{name}</span>
@@ -152,7 +153,7 @@ export function EnvironmentsPanel() {
         onConfirm={() => {
           if (deleting) {
             deleteEnvironment(store, deleting.id);
-            tabSeam.close(deleting.id);
+            environmentTabs.close(deleting.id);
           }
           setDeleting(null);
         }}

@@ -4,22 +4,22 @@ import type { VariableScopeName } from "../../shared/variables/resolver";
 import { useWorkbench } from "../context";
 import { globalsTabId, useEnvironmentStore } from "./environmentStore";
 import { activeEnvironment, addVariable, collectionOf, useVariables } from "./lookups";
-import { tabSeam } from "./tabSeam";
+import { environmentTabs } from "./environmentTabs";
 
 /** Opens the place where a scope's variables are edited, for an item. */
 export function useOpenScope(itemId: string | null) {
   const { store, workspace } = useWorkbench();
   return useCallback(
     (scope: VariableScopeName) => {
-      if (scope === "global") return tabSeam.open(globalsTabId(workspace.id));
+      if (scope === "global") return environmentTabs.open(globalsTabId(workspace.id));
       if (scope === "environment") {
         const env = activeEnvironment(store);
-        if (env) tabSeam.open(env.id);
+        if (env) environmentTabs.open(env.id);
         return;
       }
       if (scope === "collection") {
         const collection = collectionOf(store, itemId);
-        if (collection) tabSeam.open(collection.id, "variables");
+        if (collection) environmentTabs.open(collection.id, "variables");
       }
     },
     [store, workspace.id, itemId],

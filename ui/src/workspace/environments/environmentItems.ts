@@ -3,7 +3,7 @@ import type { EnvironmentPayload } from "../../shared/records/environmentPayload
 import type { SyncItem } from "../../sync/item";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
 import { environmentActions, useEnvironmentStore } from "./environmentStore";
-import { tabSeam } from "./tabSeam";
+import { environmentTabs } from "./environmentTabs";
 
 export const NEW_ENVIRONMENT_NAME = "New Environment";
 
@@ -18,16 +18,16 @@ export const environmentName = (item: SyncItem) => (item.payload ? (item.payload
 export function createEnvironment(store: WorkspaceStore): SyncItem | null {
   const item = store.createItem("environment", null, { schemaVersion: 1, name: NEW_ENVIRONMENT_NAME, variables: [] });
   if (!item) return null;
-  tabSeam.open(item.id);
-  tabSeam.startRename(item.id);
+  environmentTabs.open(item.id);
+  environmentTabs.startRename(item.id);
   return item;
 }
 
 /** Renames the item and the open draft with it. */
 export function renameEnvironment(store: WorkspaceStore, id: string, name: string): void {
   store.rename(id, name);
-  const draft = tabSeam.draft(id);
-  if (draft && typeof draft === "object") tabSeam.setDraft(id, { ...draft, name });
+  const draft = environmentTabs.draft(id);
+  if (draft && typeof draft === "object") environmentTabs.setDraft(id, { ...draft, name });
 }
 
 /** Removes the environment; when it was the active one, nothing is active any more. */

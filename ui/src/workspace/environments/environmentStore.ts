@@ -5,6 +5,7 @@ import type { UserValues } from "../../account/offlineCache";
 import { EnvironmentPayloadSchema, type EnvironmentPayload } from "../../shared/records/environmentPayload";
 import type { VariableRow } from "../../shared/records/rows";
 import { validateRecord } from "../../shared/records/validation";
+import { configureGlobalsSource } from "../editing/editingState";
 import { defaultGlobals, resetEnvironments, useEnvironmentStore, type Owner } from "./environmentState";
 
 export { SECRET_MASK } from "../../shared/ui/variables/secretMask";
@@ -144,3 +145,9 @@ export const environmentActions = {
 
 export const saveGlobals = (variables: readonly VariableRow[]) => environmentActions.saveGlobals(variables);
 export { resetEnvironments };
+
+// The tabs read and save the globals tab's record here.
+configureGlobalsSource({
+  saved: () => useEnvironmentStore.getState().globals,
+  save: (_tabId, payload) => void saveGlobals((payload as EnvironmentPayload).variables),
+});

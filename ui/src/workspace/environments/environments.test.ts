@@ -19,7 +19,8 @@ import {
   useEnvironmentStore,
 } from "./environmentStore";
 import { activeEnvironment, addVariable, resolveVariables } from "./lookups";
-import { tabSeam } from "./tabSeam";
+import { resetTabs } from "../tabs/tabStore";
+import { environmentTabs } from "./environmentTabs";
 import { applyVariableMutations, upsertVariable } from "./variableRules";
 
 const OTHER_WS = "0190a000-0000-7000-8000-0000000000fe";
@@ -130,7 +131,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   environmentActions.reset();
-  tabSeam.reset();
+  resetTabs();
   configureEnvironmentHost(null);
   db.close();
 });
@@ -283,10 +284,10 @@ describe("adding a variable from outside the editors", () => {
   it("to the active environment changes its disabled row, saves it and changes its open draft", async () => {
     const { store, service } = await workspace();
     environmentActions.setActive(E1);
-    tabSeam.setDraft(E1, { schemaVersion: 1, name: "Dev (edited)", variables: [row("9", "other", "o")] });
+    environmentTabs.setDraft(E1, { schemaVersion: 1, name: "Dev (edited)", variables: [row("9", "other", "o")] });
     expect(addVariable(store, WS, R, "environment", "host", "added.test")).toBe(true);
     expect(shape(variablesOf(store, E1))).toEqual([["host", "added.test", true]]);
-    expect(tabSeam.draft(E1)).toMatchObject({ name: "Dev (edited)", variables: [{ key: "other" }, { key: "host", value: "added.test" }] });
+    expect(environmentTabs.draft(E1)).toMatchObject({ name: "Dev (edited)", variables: [{ key: "other" }, { key: "host", value: "added.test" }] });
     await store.flush();
     expect((service.payloadOf(E1) as { variables: VariableRow[] }).variables[0]).toMatchObject({ key: "host", value: "added.test", enabled: true });
   });
@@ -308,11 +309,11 @@ describe("adding a variable from outside the editors", () => {
 
   it("to the globals saves them and changes the globals tab's open draft", async () => {
     const { store } = await workspace();
-    tabSeam.setDraft(globalsTabId(WS), { schemaVersion: 1, name: "Globals", variables: [] });
+    environmentTabs.setDraft(globalsTabId(WS), { schemaVersion: 1, name: "Globals", variables: [] });
     expect(addVariable(store, WS, R, "global", "g", "1")).toBe(true);
     await environmentActions.saveGlobals(useEnvironmentStore.getState().globals.variables);
     expect(globalKeys()).toEqual(["g=1"]);
-    expect(tabSeam.draft(globalsTabId(WS))).toMatchObject({ variables: [{ key: "g", value: "1" }] });
+    expect(environmentTabs.draft(globalsTabId(WS))).toMatchObject({ variables: [{ key: "g", value: "1" }] });
     await environmentActions.hydrate(ME, WS);
     expect(globalKeys()).toEqual(["g=1"]);
   });

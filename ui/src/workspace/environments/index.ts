@@ -15,9 +15,9 @@ export {
   SECRET_MASK,
   useEnvironmentStore,
 } from "./environmentStore";
-export { EnvironmentTabArea } from "./EnvironmentTabArea";
 export { activeEnvironment, addVariable, collectionOf, resolveVariables, useVariables, type AddScope } from "./lookups";
-export { exportSeam, tabSeam } from "./tabSeam";
+export { environmentTabs, useRenameStore } from "./environmentTabs";
+export { exportSeam } from "./exportSeam";
 export { applyVariableMutations, upsertVariable } from "./variableRules";
 export { VariableScope, useOpenScope } from "./VariableScope";
 export { VariablesTable, VariableValueInput, type VariablesTableProps } from "./VariablesTable";

@@ -4,12 +4,11 @@ import { useMemo } from "react";
 import { createVariableResolver } from "../../request/variableResolver";
 import type { CollectionPayload } from "../../shared/records/collectionPayload";
 import type { EnvironmentPayload } from "../../shared/records/environmentPayload";
-import type { VariableRow } from "../../shared/records/rows";
 import type { VariableResolver } from "../../shared/variables/resolver";
 import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
 import { environmentActions, globalsTabId, useEnvironmentStore } from "./environmentStore";
-import { tabSeam } from "./tabSeam";
+import { environmentTabs } from "./environmentTabs";
 import { upsertVariable } from "./variableRules";
 
 type Items = Pick<WorkspaceStore, "get">;
@@ -61,14 +60,10 @@ export function useVariables(store: WorkspaceStore, itemId: string | null | unde
 
 export type AddScope = "environment" | "collection" | "global";
 
-function hasVariables(draft: unknown): draft is { variables: VariableRow[] } {
-  return typeof draft === "object" && draft !== null && Array.isArray((draft as { variables?: unknown }).variables);
-}
-
 /** Changes the open draft of a tab the same way, when it has variables. */
 function upsertInDraft(tabId: string, key: string, value: string): void {
-  const draft = tabSeam.draft(tabId);
-  if (hasVariables(draft)) tabSeam.setDraft(tabId, { ...draft, variables: upsertVariable(draft.variables, key, value) });
+  const draft = environmentTabs.draft(tabId);
+  if (draft && "variables" in draft) environmentTabs.setDraft(tabId, { ...draft, variables: upsertVariable(draft.variables, key, value) });
 }
 
 /** Adds or sets a variable in a scope, saved at once; false when the scope has no item. */

@@ -61,6 +61,7 @@ const MarkedInput = forwardRef<HTMLInputElement, VariableInputProps & { context:
   useImperativeHandle(ref, () => input.current!);
   const { lookup, onEdit, onAdd } = context;
   const text = String(rest.value ?? rest.defaultValue ?? "");
+  const testId = (rest as { "data-testid"?: string })["data-testid"];
   const editable = !rest.readOnly && !rest.disabled;
   const [completion, setCompletion] = useState<Completion | null>(null);
   const [hover, setHover] = useState<Hover | null>(null);
@@ -161,9 +162,11 @@ const MarkedInput = forwardRef<HTMLInputElement, VariableInputProps & { context:
 
   return (
     <span ref={wrapper} className={cx("vl-var-field", className)} style={style} onPointerMove={pointerMove} onPointerLeave={() => hover && closeSoon()}>
-      <div ref={mirror} className="vl-var-mirror" aria-hidden="true" data-testid={rest["data-testid" as keyof typeof rest] ? `${String(rest["data-testid" as keyof typeof rest])}-marks` : undefined}>
-        {pieces}
-        {"\u200b"}
+      <div ref={mirror} className="vl-var-mirror" aria-hidden="true" data-testid={testId ? `${testId}-marks` : undefined}>
+        <span className="vl-var-mirror-text">
+          {pieces}
+          {"\u200b"}
+        </span>
       </div>
       <input
         ref={input}
