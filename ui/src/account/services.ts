@@ -6,6 +6,8 @@ import type { AuthTokens, Platform, User } from "../shared/api/records";
 import type { DeviceInfo } from "../shared/api/requests";
 import { newId } from "../shared/variables/ids";
 import { resetOAuth2State } from "../request/oauth2Flow";
+import { dialogActions } from "../workspace/dialogs/dialogStore";
+import { expandedRowActions } from "../workspace/tree/expandedRows";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -31,6 +33,8 @@ export interface SessionParts {
   resetTabs: () => void;
   resetOAuth2Tokens: () => void;
   resetResponses: () => void;
+  /** Closes the workbench dialogs and forgets the tree's open rows held in memory. */
+  resetTreeViews: () => void;
   /** Opens the key-value rows of a user's local store for the offline cache. */
   openUserValues: OpenUserValues;
 }
@@ -45,6 +49,10 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   // The tokens, and the flow too, so a late callback never runs with the previous user's configuration.
   resetOAuth2Tokens: () => resetOAuth2State(),
   resetResponses: nothing,
+  resetTreeViews: () => {
+    dialogActions.close();
+    expandedRowActions.reset();
+  },
   openUserValues: () => Promise.reject(new Error("No local store is open")),
 };
 

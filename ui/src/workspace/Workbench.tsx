@@ -7,6 +7,7 @@ import { Banner } from "../shared/ui/Banner";
 import { SplitPane } from "../shared/ui/SplitPane";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
+import { MoveItemDialog, SaveRequestDialog } from "./dialogs";
 import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
 import { SettingsDialog } from "./settings";
@@ -87,6 +88,8 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
         </div>
         <StatusBar consoleOpen={consoleOpen} onToggleConsole={toggleConsole} />
         <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+        <SaveRequestDialog />
+        <MoveItemDialog />
       </div>
     </WorkbenchContext.Provider>
   );

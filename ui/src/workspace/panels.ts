@@ -2,6 +2,7 @@ import type { ComponentType } from "react";
 import { Clock, FolderTree, Layers, Star, type LucideIcon } from "lucide-react";
 import type { SidebarPanel } from "../shared/settings/settings";
 import { standInPanel } from "./standIns";
+import { CollectionsPanel } from "./tree";
 
 export interface SidebarPanelEntry {
   id: SidebarPanel;
@@ -16,7 +17,7 @@ export const sidebarPanels: readonly SidebarPanelEntry[] = [
     id: "collections",
     label: "Collections",
     icon: FolderTree,
-    view: standInPanel(FolderTree, "Collections", "This workspace's collections, folders and requests will be listed here.", "collections-panel"),
+    view: CollectionsPanel,
   },
   {
     id: "environments",
