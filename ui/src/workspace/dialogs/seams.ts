@@ -8,16 +8,17 @@ export const isDraftTab = (tabId: string) => tabId.startsWith("draft:");
 
 /** The request a tab holds now: a draft's own, else the saved request's payload. */
 export function tabRequestPayload(store: WorkspaceStore, tabId: string): RequestPayload | null {
+  if (isDraftTab(tabId)) return useTabStandIn.getState().drafts[tabId] ?? null;
   const item = store.get(tabId);
   return item?.type === "request" && item.payload ? (item.payload as RequestPayload) : null;
 }
 
 /** The draft tab becomes the tab of the item it was saved as. */
 export function convertDraftTab(userId: string, workspaceId: string, draftId: string, itemId: string): void {
-  useTabStandIn.setState((s) => ({
-    open: s.open.map((id) => (id === draftId ? itemId : id)),
-    active: s.active === draftId ? itemId : s.active,
-  }));
+  useTabStandIn.setState((s) => {
+    const { [draftId]: _saved, ...drafts } = s.drafts;
+    return { open: s.open.map((id) => (id === draftId ? itemId : id)), active: s.active === draftId ? itemId : s.active, drafts };
+  });
   if (!useTabStandIn.getState().open.includes(itemId)) openItemTab(userId, workspaceId, itemId);
 }
 
