@@ -6,8 +6,6 @@ import type { AuthTokens, Platform, User } from "../shared/api/records";
 import type { DeviceInfo } from "../shared/api/requests";
 import { newId } from "../shared/variables/ids";
 import { resetOAuth2State } from "../request/oauth2Flow";
-import { dialogActions } from "../workspace/dialogs/dialogStore";
-import { expandedRowActions } from "../workspace/tree/expandedRows";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -49,10 +47,8 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   // The tokens, and the flow too, so a late callback never runs with the previous user's configuration.
   resetOAuth2Tokens: () => resetOAuth2State(),
   resetResponses: nothing,
-  resetTreeViews: () => {
-    dialogActions.close();
-    expandedRowActions.reset();
-  },
+  // Loaded on use, so the first screen's code doesn't carry the workbench's.
+  resetTreeViews: () => void import("../workspace/tree/reset").then((m) => m.resetTreeViews()),
   openUserValues: () => Promise.reject(new Error("No local store is open")),
 };
 

@@ -1,9 +1,7 @@
 // Where the tree meets views that other work builds: tabs, favourites, sending and shared links.
 // Each is one function here, so that taking in the real one is an edit of this file alone.
 import { create } from "zustand";
-import { buildRequestSpec } from "../../request/requestSpec";
 import type { RequestPayload } from "../../shared/records/requestPayload";
-import { curlCommand } from "../../transfer/curlExport";
 
 // ---- tabs ----
 
@@ -54,8 +52,10 @@ export function toggleFavourite(itemId: string): void {
 
 // ---- sending ----
 
-/** The request as it would be sent, as a cURL command; throws the build's message. */
-export function curlForRequest(itemId: string, payload: RequestPayload, appVersion: string): string {
+/** The request as it would be sent, as a cURL command; fails with the build's message. */
+export async function curlForRequest(itemId: string, payload: RequestPayload, appVersion: string): Promise<string> {
+  // Loaded on first use: the request builder stays out of the workbench's first code.
+  const [{ buildRequestSpec }, { curlCommand }] = await Promise.all([import("../../request/requestSpec"), import("../../transfer/curlExport")]);
   const built = buildRequestSpec(payload, { requestId: itemId, appVersion });
   if (!built.ok) throw new Error(built.message);
   return curlCommand(built.spec);

@@ -99,14 +99,10 @@ export function useTreeActions(hooks: TreeActionHooks): TreeActions {
         void copy(item.id, "Request ID");
       },
       copyCurl(item) {
-        let command: string;
-        try {
-          command = curlForRequest(item.id, item.payload as RequestPayload, appVersion);
-        } catch (error) {
-          toast(error instanceof Error ? error.message : "Couldn't build the request", "danger");
-          return;
-        }
-        void copy(command, "cURL command");
+        curlForRequest(item.id, item.payload as RequestPayload, appVersion).then(
+          (command) => copy(command, "cURL command"),
+          (error: unknown) => toast(error instanceof Error ? error.message : "Couldn't build the request", "danger"),
+        );
       },
       collapseAll(item) {
         expandedRowActions.collapse(workspace.id, [item.id, ...descendantsOf(storeIndex(store), item.id).map((d) => d.id)]);
