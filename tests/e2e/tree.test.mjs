@@ -68,6 +68,15 @@ function treeHelpers(ui) {
   }
 }
 
+/** Signs up through the screens, once the sign-up screen's code is loaded (it loads on first use). */
+async function signUp(ui, address) {
+  await ui.shows("sign-in-screen", SLOW);
+  await ui.click("signin-signup-link");
+  await ui.shows("signup-first-name");
+  await ui.driver.navigate().back();
+  await signUpThroughScreens(ui, service, { email: address, password: PASSWORD, passphrase: PASSPHRASE });
+}
+
 async function renameInline(t, id, name) {
   await t.shows(`tree-rename-${id}`);
   await t.replace(`tree-rename-${id}`, name);
@@ -99,11 +108,11 @@ test("owner and member build and see one collections tree", async () => {
   const member = await launchWithService(memberHome, service.url);
   let owner = null;
   try {
-    await signUpThroughScreens(member.ui, service, { email: memberEmail, password: PASSWORD, passphrase: PASSPHRASE });
+    await signUp(member.ui, memberEmail);
     await member.ui.shows("onboarding-screen", SLOW);
 
     owner = await launchWithService(ownerHome, service.url);
-    await signUpThroughScreens(owner.ui, service, { email: ownerEmail, password: PASSWORD, passphrase: PASSPHRASE });
+    await signUp(owner.ui, ownerEmail);
     await owner.ui.shows("onboarding-screen", SLOW);
     await owner.ui.click("onboarding-workspace-submit");
     await owner.ui.shows("workbench", SLOW);
@@ -167,8 +176,12 @@ test("owner and member build and see one collections tree", async () => {
     const o = treeHelpers(owner.ui);
     await o.shows("collections-tree", SLOW);
     const m = treeHelpers(member.ui);
-    await member.app.driver.executeScript(`location.hash = arguments[0];`, `#/w/${workspaceId}`);
-    await m.shows("collections-tree", SLOW);
+    // The member's program learns of the workspace when it asks for its list anew, as a restart does.
+    await member.app.driver.executeScript(`location.hash = arguments[0]; location.reload();`, `#/w/${workspaceId}`);
+    await m.shows("collections-tree", SLOW).catch(async (error) => {
+      const seen = await m.driver.executeScript(`return location.hash + " " + [...document.querySelectorAll("[data-testid]")].slice(0, 12).map((e) => e.dataset.testid).join(",");`);
+      throw new Error(`${error.message}; the member's program shows ${seen}`);
+    });
     await m.click(`tree-collection-${shop}`);
     await waitFor(m.driver, async () => (await m.outline()).startsWith(["Shop API", "  Orders", "  Users"].join("\n")), { what: "the owner's tree" });
 

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import { DndContext, DragOverlay, PointerSensor, useSensor, useSensors, type DragMoveEvent, type DragStartEvent } from "@dnd-kit/core";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { FolderTree, Import, Plus, RefreshCw } from "lucide-react";
@@ -337,13 +338,17 @@ export function CollectionsPanel() {
             </ContextPrimitive.Trigger>
             <ContextPrimitive.Portal>
               {contextItem && menuFor(contextItem).length > 0 && (
-                <ContextPrimitive.Content className="vl-menu">{renderMenuEntries(ContextPrimitive, menuFor(contextItem))}</ContextPrimitive.Content>
+                <ContextPrimitive.Content className="vl-menu" onCloseAutoFocus={(event) => event.preventDefault()}>{renderMenuEntries(ContextPrimitive, menuFor(contextItem))}</ContextPrimitive.Content>
               )}
             </ContextPrimitive.Portal>
           </ContextPrimitive.Root>
-          <DragOverlay dropAnimation={null}>
-            {dragging ? <div className="vl-tree-drag-chip" data-testid="tree-drag-chip">{displayName(dragging)}</div> : null}
-          </DragOverlay>
+          {/* In the page's own layer: the sidebar's boxes would otherwise place it. */}
+          {createPortal(
+            <DragOverlay dropAnimation={null}>
+              {dragging ? <div className="vl-tree-drag-chip" data-testid="tree-drag-chip">{displayName(dragging)}</div> : null}
+            </DragOverlay>,
+            document.body,
+          )}
         </DndContext>
       )}
       <ConfirmDialog

@@ -158,6 +158,8 @@ function MoreButton({ itemId, menu }: { itemId: string; menu: () => MenuEntry[] 
     <DropdownMenu
       align="end"
       entries={entries}
+      // An entry may start renaming, whose field must keep the focus.
+      restoreFocus={false}
       trigger={
         <button
           type="button"
