@@ -157,7 +157,6 @@ test("owner and member build and see one collections tree", async () => {
     const users = await t.rowId("Users");
     await dragOnto(t, second, `tree-folder-${users}`, 0.5);
     await waitFor(t.driver, async () => (await t.find(`tree-folder-${users}`).getAttribute("data-drop")) === "inside", { what: "inside marker" });
-    await t.shot("tree-drag-dark");
     await t.driver.actions().release().perform();
     await waitFor(t.driver, async () => (await t.outline()) === ["Shop API", "  Orders", "  Users", "    Get user", "  List orders"].join("\n"), {
       what: "the request inside Users",
@@ -214,6 +213,12 @@ test("owner and member build and see one collections tree", async () => {
       await o.theme(theme);
       await o.click(`tree-collection-${shop}`);
       await o.shot(`tree-${theme}`);
+      // A drag in progress, left with Escape.
+      await dragOnto(o, await o.rowId("List orders"), `tree-folder-${users}`, 0.5);
+      await waitFor(o.driver, async () => (await o.find(`tree-folder-${users}`).getAttribute("data-drop")) === "inside", { what: "inside marker" });
+      await o.shot(`tree-drag-${theme}`);
+      await o.driver.actions().sendKeys(Key.ESCAPE).perform();
+      await o.driver.actions().release().perform();
       await o.menu(shop);
       await o.shows("menu-add-folder");
       await o.shot(`tree-menu-collection-${theme}`);

@@ -28,6 +28,13 @@ import { ROW_HEIGHT, TreeRow } from "./TreeRow";
 import { useTreeActions } from "./useTreeActions";
 
 const HOVER_EXPAND_MS = 600;
+export const TREE_MOUNTED_MARK = "vl.tree.mounted";
+export const TREE_ROWS_MARK = "vl.tree.rows";
+
+/** Sets a performance mark once per page. */
+function mark(name: string): void {
+  if (typeof performance !== "undefined" && performance.getEntriesByName(name).length === 0) performance.mark(name);
+}
 const placeholderWidths = ["70%", "55%", "82%", "48%", "64%", "58%"];
 
 interface DropTarget {
@@ -61,6 +68,12 @@ export function CollectionsPanel() {
   const roots = useMemo(() => favouritesFirst(tree, favourites), [tree, favourites]);
   const rows = useMemo(() => visibleRows(roots, expanded), [roots, expanded]);
 
+  // Marks for the start-up benchmark: the panel on screen, then its first rows.
+  useEffect(() => mark(TREE_MOUNTED_MARK), []);
+  useEffect(() => {
+    if (rows.length > 0) mark(TREE_ROWS_MARK);
+  }, [rows.length]);
+
   const actions = useTreeActions({
     select: setSelectedId,
     startRename: setRenamingId,
@@ -83,6 +96,8 @@ export function CollectionsPanel() {
       : undefined,
   });
 
+  // The virtualiser's functions change under the same object; nothing memoises on it here.
+  // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
@@ -315,7 +330,7 @@ export function CollectionsPanel() {
                       <TreeRow
                         key={item.id}
                         row={row}
-                        style={{ transform: `translateY(${virtual.start}px)`, height: ROW_HEIGHT }}
+                        style={{ top: virtual.start, height: ROW_HEIGHT }}
                         selected={selectedId === item.id}
                         renaming={renamingId === item.id}
                         draggable={canDrag(item, canEditItems, renamingId)}
