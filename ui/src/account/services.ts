@@ -34,6 +34,8 @@ export interface SessionParts {
   resetResponses: () => void;
   /** The active environment and the globals held in memory. */
   resetEnvironments: () => void;
+  /** Closes the workbench dialogs and forgets the tree's open rows held in memory. */
+  resetTreeViews: () => void;
   /** Opens the key-value rows of a user's local store for the offline cache. */
   openUserValues: OpenUserValues;
 }
@@ -51,6 +53,8 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   // Read with the workbench's code; until a workbench has been shown there is nothing to forget,
   // and once it has, the module is there and the reset runs within the same turn of events.
   resetEnvironments: () => void import("../workspace/environments/environmentState").then((m) => m.resetEnvironments()),
+  // Loaded on use, so the first screen's code doesn't carry the workbench's.
+  resetTreeViews: () => void import("../workspace/tree/reset").then((m) => m.resetTreeViews()),
   openUserValues: () => Promise.reject(new Error("No local store is open")),
 };
 

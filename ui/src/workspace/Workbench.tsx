@@ -8,6 +8,7 @@ import { SplitPane } from "../shared/ui/SplitPane";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
 import { environmentActions } from "./environments";
+import { MoveItemDialog, SaveRequestDialog } from "./dialogs";
 import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
 import { SettingsDialog } from "./settings";
@@ -90,6 +91,8 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
         </div>
         <StatusBar consoleOpen={consoleOpen} onToggleConsole={toggleConsole} />
         <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+        <SaveRequestDialog />
+        <MoveItemDialog />
       </div>
     </WorkbenchContext.Provider>
   );

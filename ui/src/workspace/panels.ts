@@ -3,6 +3,7 @@ import { Clock, FolderTree, Layers, Star, type LucideIcon } from "lucide-react";
 import type { SidebarPanel } from "../shared/settings/settings";
 import { EnvironmentsPanel } from "./environments";
 import { standInPanel } from "./standIns";
+import { CollectionsPanel } from "./tree";
 
 export interface SidebarPanelEntry {
   id: SidebarPanel;
@@ -17,7 +18,7 @@ export const sidebarPanels: readonly SidebarPanelEntry[] = [
     id: "collections",
     label: "Collections",
     icon: FolderTree,
-    view: standInPanel(FolderTree, "Collections", "This workspace's collections, folders and requests will be listed here.", "collections-panel"),
+    view: CollectionsPanel,
   },
   {
     id: "environments",

@@ -11,7 +11,7 @@ import { useEditingState } from "../editing/useEditingState";
 import { ConflictBanner } from "../tabs/ConflictBanner";
 import { renameEnvironment } from "./environmentItems";
 import { environmentActions, isGlobalsTabId, useEnvironmentStore } from "./environmentStore";
-import { NameInput } from "./NameInput";
+import { InlineNameInput } from "../../shared/ui/InlineNameInput";
 import { VariableScope } from "./VariableScope";
 import { VariablesTable, VariableValueInput } from "./VariablesTable";
 
@@ -50,7 +50,8 @@ export function EnvironmentEditor({ itemId }: { itemId: string }) {
           {globalsTab ? <Globe size={16} /> : <Layers size={16} />}
         </span>
         {renaming ? (
-          <NameInput
+          <InlineNameInput
+            className="vl-name-input"
             initial={current.name}
             testId="env-name-input"
             onCommit={(name) => {

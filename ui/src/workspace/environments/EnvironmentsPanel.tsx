@@ -10,7 +10,7 @@ import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
 import { useWorkbench } from "../context";
 import { createEnvironment, deleteEnvironment, environmentItems, environmentName, renameEnvironment } from "./environmentItems";
 import { environmentActions, globalsTabId, useEnvironmentStore } from "./environmentStore";
-import { NameInput } from "./NameInput";
+import { InlineNameInput } from "../../shared/ui/InlineNameInput";
 import { environmentTabs, useActiveTabId, useRenameStore } from "./environmentTabs";
 import { exportSeam } from "./exportSeam";
 
@@ -113,7 +113,8 @@ export function EnvironmentsPanel() {
               >
                 <Layers size={14} className="vl-env-row-icon" aria-hidden="true" />
                 {renaming === item.id ? (
-                  <NameInput
+                  <InlineNameInput
+            className="vl-name-input"
                     initial={name}
                     testId="env-rename-input"
                     onCommit={(next) => {
