@@ -114,7 +114,7 @@ export function EnvironmentsPanel() {
                 <Layers size={14} className="vl-env-row-icon" aria-hidden="true" />
                 {renaming === item.id ? (
                   <InlineNameInput
-            className="vl-name-input"
+                    className="vl-name-input"
                     initial={name}
                     testId="env-rename-input"
                     onCommit={(next) => {
