@@ -8,11 +8,11 @@ import { Skeleton } from "../../shared/ui/Skeleton";
 import type { SyncItem } from "../../sync/item";
 import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
 import { useWorkbench } from "../context";
+import { dialogActions } from "../dialogs";
 import { createEnvironment, deleteEnvironment, environmentItems, environmentName, renameEnvironment } from "./environmentItems";
 import { environmentActions, globalsTabId, useEnvironmentStore } from "./environmentStore";
 import { InlineNameInput } from "../../shared/ui/InlineNameInput";
 import { environmentTabs, useActiveTabId, useRenameStore } from "./environmentTabs";
-import { exportSeam } from "./exportSeam";
 
 /** The sidebar's list of the workspace's environments, with the globals first. */
 export function EnvironmentsPanel() {
@@ -34,8 +34,7 @@ export function EnvironmentsPanel() {
         testId: "env-menu-activate",
       },
     ];
-    const exportOpen = exportSeam.open;
-    if (readable && exportOpen) entries.push({ label: "Export…", onSelect: () => exportOpen(item.id), testId: "menu-export" });
+    if (readable) entries.push({ label: "Export…", onSelect: () => dialogActions.openExport({ kind: "environment", itemId: item.id }), testId: "menu-export" });
     if (readable && canEditItems) {
       entries.push(
         { label: "Rename", onSelect: () => environmentTabs.startRename(item.id), testId: "menu-rename" },

@@ -17,7 +17,6 @@ export {
 } from "./environmentStore";
 export { activeEnvironment, addVariable, collectionOf, resolveVariables, useVariables, type AddScope } from "./lookups";
 export { environmentTabs, useRenameStore } from "./environmentTabs";
-export { exportSeam } from "./exportSeam";
 export { applyVariableMutations, upsertVariable } from "./variableRules";
 export { VariableScope, useOpenScope } from "./VariableScope";
 export { VariablesTable, VariableValueInput, type VariablesTableProps } from "./VariablesTable";
