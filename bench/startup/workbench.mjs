@@ -6,13 +6,11 @@
 
 import { execFileSync, spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { pathToFileURL } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
-import { makeHome, programEnv, repoRoot, startDisplay, windowInfo } from "../../tests/e2e/support/app.mjs";
+import { makeHome, programEnv, startDisplay, windowInfo } from "../../tests/e2e/support/app.mjs";
 import { startService } from "../../tests/e2e/support/service.mjs";
+import { fillerBundle } from "./filler.mjs";
 import { launchWithService, signUpThroughScreens } from "../../tests/e2e/support/ui.mjs";
 
 const buildDir = process.argv[2] ?? "build";
@@ -56,19 +54,6 @@ async function emptyWindowShownMs() {
     await display.stop();
     home.remove();
   }
-}
-
-/** The filler and the interface code it uses as one module, so they share one crypto library. */
-async function fillerBundle() {
-  const { build } = await import(pathToFileURL(join(repoRoot, "ui", "node_modules", "rolldown", "dist", "index.mjs")).href);
-  const file = join(mkdtempSync(join(tmpdir(), "velloran-bench-")), "fill.mjs");
-  await build({
-    input: join(repoRoot, "bench", "startup", "fillWorkspace.mts"),
-    platform: "node",
-    logLevel: "warn",
-    output: { file, format: "esm", codeSplitting: false },
-  });
-  return file;
 }
 
 const service = await startService();

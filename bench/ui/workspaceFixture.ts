@@ -36,6 +36,8 @@ export interface WorkspaceShape {
   items: number;
   collections: number;
   foldersPerCollection: number;
+  /** When given, only this many requests; the rest of the items are examples of them. */
+  requests?: number;
 }
 
 const BENCH_SHAPE: WorkspaceShape = { items: ITEMS, collections: COLLECTIONS, foldersPerCollection: FOLDERS_PER_COLLECTION };
@@ -55,7 +57,10 @@ export function workspaceOps(workspaceId: string, keyRing: KeyRing, shape: Works
     const collection = add("collection", null, { name: `Service ${c}` });
     for (let f = 0; f < shape.foldersPerCollection; f++) folders.push(add("folder", collection, { name: `Resource ${c}.${f}` }));
   }
-  for (let r = 0; ops.length < shape.items; r++) add("request", folders[r % folders.length]!, requestPayload(r));
+  const requests: string[] = [];
+  const lastRequest = shape.requests === undefined ? shape.items : ops.length + shape.requests;
+  for (let r = 0; ops.length < Math.min(shape.items, lastRequest); r++) requests.push(add("request", folders[r % folders.length]!, requestPayload(r)));
+  for (let e = 0; ops.length < shape.items; e++) add("example", requests[e % requests.length]!, { name: `Example ${e}`, request: { method: "GET", url: `{{baseUrl}}/resource${e % 97}` }, response: { status: 200, body: JSON.stringify({ ok: true, e }) } });
   return ops;
 }
 

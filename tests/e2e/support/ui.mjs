@@ -116,3 +116,24 @@ export async function signUpThroughScreens(ui, service, { email, password, passp
   for (const [i, n] of asked.entries()) await ui.type(`enc-confirm-${n}`, words[i]);
   await ui.click("enc-finish");
 }
+
+/** Signs a user made by the development hooks in through the screens and sets up encryption, up to the onboarding screen. */
+export async function signInAndSetUpEncryption(ui, { email, password, passphrase }) {
+  const slow = { timeoutMs: 60000 };
+  await ui.shows("signin-email", slow);
+  await ui.type("signin-email", email);
+  await ui.type("signin-password", password);
+  await ui.click("signin-submit");
+  await ui.shows("enc-passphrase", slow);
+  await ui.type("enc-passphrase", passphrase);
+  await ui.type("enc-passphrase-confirm", passphrase);
+  await ui.click("enc-continue");
+  await ui.shows("enc-recovery-words", slow);
+  const words = [];
+  for (const n of [3, 11, 20]) words.push((await ui.text(`enc-recovery-word-${n}`)).replace(/^\s*\d+\.\s*/, "").trim());
+  await ui.click("enc-recovery-ack");
+  await ui.click("enc-recovery-continue");
+  for (const [i, n] of [3, 11, 20].entries()) await ui.type(`enc-confirm-${n}`, words[i]);
+  await ui.click("enc-finish");
+  await ui.shows("onboarding-screen", slow);
+}

@@ -33,6 +33,10 @@ export interface SessionParts {
   resetTabs: () => void;
   resetOAuth2Tokens: () => void;
   resetResponses: () => void;
+  /** The active environment and the globals held in memory. */
+  resetEnvironments: () => void;
+  /** Closes the workbench dialogs and forgets the tree's open rows held in memory. */
+  resetTreeViews: () => void;
   /** Opens the key-value rows of a user's local store for the offline cache. */
   openUserValues: OpenUserValues;
 }
@@ -47,6 +51,11 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   // The tokens, and the flow too, so a late callback never runs with the previous user's configuration.
   resetOAuth2Tokens: () => resetOAuth2State(),
   resetResponses: nothing,
+  // Read with the workbench's code; until a workbench has been shown there is nothing to forget,
+  // and once it has, the module is there and the reset runs within the same turn of events.
+  resetEnvironments: () => void import("../workspace/environments/environmentState").then((m) => m.resetEnvironments()),
+  // Loaded on use, so the first screen's code doesn't carry the workbench's.
+  resetTreeViews: () => void import("../workspace/tree/reset").then((m) => m.resetTreeViews()),
   openUserValues: () => Promise.reject(new Error("No local store is open")),
 };
 

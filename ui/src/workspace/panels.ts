@@ -1,7 +1,9 @@
 import type { ComponentType } from "react";
 import { Clock, FolderTree, Layers, Star, type LucideIcon } from "lucide-react";
 import type { SidebarPanel } from "../shared/settings/settings";
+import { EnvironmentsPanel } from "./environments";
 import { standInPanel } from "./standIns";
+import { CollectionsPanel } from "./tree";
 
 export interface SidebarPanelEntry {
   id: SidebarPanel;
@@ -16,13 +18,13 @@ export const sidebarPanels: readonly SidebarPanelEntry[] = [
     id: "collections",
     label: "Collections",
     icon: FolderTree,
-    view: standInPanel(FolderTree, "Collections", "This workspace's collections, folders and requests will be listed here.", "collections-panel"),
+    view: CollectionsPanel,
   },
   {
     id: "environments",
     label: "Environments",
     icon: Layers,
-    view: standInPanel(Layers, "Environments", "Environments and their variables will be listed here.", "environments-panel"),
+    view: EnvironmentsPanel,
   },
   {
     id: "history",

@@ -11,6 +11,7 @@ import { Button } from "../../shared/ui/Button";
 import { DropdownMenu } from "../../shared/ui/DropdownMenu";
 import { useToast } from "../../shared/ui/Toast";
 import { useWorkbench } from "../context";
+import { EnvironmentSelector } from "../environments";
 import { WorkspaceSettingsDialog } from "../settings";
 import { isMac } from "../shortcuts";
 import { useShortcuts } from "../useShortcuts";
@@ -24,7 +25,8 @@ import {
   workspaceName,
 } from "../workspaces";
 import { NameDialog } from "./NameDialog";
-import { useSearchPaletteStore, useTransferDialogStore } from "./seams";
+import { dialogActions } from "../dialogs";
+import { useSearchPaletteStore } from "./seams";
 
 const modKey = (key: string) => (isMac ? `⌘${key}` : `Ctrl ${key}`);
 
@@ -45,7 +47,6 @@ export function WorkspaceHeader() {
   const create = useCreateWorkspace();
   const rename = useRenameWorkspace();
   const openSearch = useSearchPaletteStore((s) => s.setOpen);
-  const showTransfer = useTransferDialogStore((s) => s.show);
   useShortcuts({ search: () => openSearch(true) });
 
   const currentName = workspaceName(workspace, keyRing);
@@ -63,7 +64,7 @@ export function WorkspaceHeader() {
         workspaces={workspaces}
         onOpen={(id) => navigate(`/w/${id}`)}
         onSettings={() => setSettingsOpen(true)}
-        onImport={canEditItems ? () => showTransfer({ kind: "import" }) : null}
+        onImport={canEditItems ? dialogActions.openImport : null}
         onCreate={() => setNameDialog("create")}
         onRename={canManageWorkspace ? () => setNameDialog("rename") : null}
       />
@@ -78,7 +79,7 @@ export function WorkspaceHeader() {
         <span>Search</span>
         <kbd className="vl-kbd">{modKey("K")}</kbd>
       </button>
-      {/* The environment selector takes its place here. */}
+      <EnvironmentSelector />
       <AccountMenu />
 
       <NameDialog

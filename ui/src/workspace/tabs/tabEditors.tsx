@@ -3,6 +3,7 @@ import type { ComponentType } from "react";
 import { PanelsTopLeft } from "lucide-react";
 import { EmptyState } from "../../shared/ui/EmptyState";
 import { ContainerEditor } from "../container/ContainerEditor";
+import { EnvironmentEditor } from "../environments/EnvironmentEditor";
 
 export type TabEditorKind = "request" | "example" | "collection" | "folder" | "environment" | "globals";
 
@@ -29,6 +30,6 @@ export const tabEditors: Record<TabEditorKind, ComponentType<TabEditorProps>> = 
   example: editorPending("example"),
   collection: ContainerEditor,
   folder: ContainerEditor,
-  environment: editorPending("environment"),
-  globals: editorPending("environment"),
+  environment: EnvironmentEditor,
+  globals: EnvironmentEditor,
 };

@@ -1,0 +1,151 @@
+// The collections tree with a large workspace, in the program's web view after a restart: 20,000
+// items (50 collections, 500 folders, 10,000 requests and 9,450 examples) read from the local
+// store. Measures the time from the workbench's tree being mounted (the keys are unlocked and the
+// workspace store starts its load) to the first tree rows, and the frame times while every
+// collection and folder is expanded one after another and the tree is scrolled from top to end.
+// Goals: first rows under 1 s; every frame under 16 ms. Needs `make build`, the e2e packages
+// (`npm ci` in tests/e2e) and the service's (`npm ci` in service). From the repository root:
+//   node bench/startup/tree.mjs <build dir> [rounds]
+
+import { execFileSync } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { setTimeout as sleep } from "node:timers/promises";
+import { makeHome } from "../../tests/e2e/support/app.mjs";
+import { startService } from "../../tests/e2e/support/service.mjs";
+import { fillerBundle } from "./filler.mjs";
+import { launchWithService, signUpThroughScreens } from "../../tests/e2e/support/ui.mjs";
+
+const buildDir = process.argv[2] ?? "build";
+process.env.VELLORAN_BUILD_DIR ??= buildDir;
+const rounds = Number(process.argv[3] ?? 3);
+const SHAPE = { items: 20_000, collections: 50, foldersEach: 10, requests: 10_000 };
+const account = { email: `tree-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
+
+/** In the page: the tree's marks, once its rows are there and the store is synced. */
+const WHEN_ROWS = `
+  const done = arguments[arguments.length - 1];
+  const started = Date.now();
+  (function poll() {
+    const [mounted] = performance.getEntriesByName("vl.tree.mounted");
+    const [rows] = performance.getEntriesByName("vl.tree.rows");
+    const sync = document.querySelector('[data-testid="statusbar-sync"]');
+    if (mounted && rows && sync && sync.dataset.status === "idle") done({ mounted: mounted.startTime, rows: rows.startTime });
+    else if (Date.now() - started > 120000) done(null);
+    else setTimeout(poll, 5);
+  })();`;
+
+/**
+ * In the page: frame intervals (requestAnimationFrame to the next) while each collapsed
+ * collection or folder in view is expanded, one a frame, scrolling on when none is left in view;
+ * then while the whole tree scrolls from the top to the end, one screen's third a frame.
+ */
+const FRAMES = `
+  const done = arguments[arguments.length - 1];
+  const tree = document.querySelector('[data-testid="collections-tree"]');
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  async function record(step) {
+    const times = [];
+    let last = await frame();
+    for (;;) {
+      const more = step();
+      const now = await frame();
+      times.push(now - last);
+      last = now;
+      if (!more) return times;
+    }
+  }
+  const collapsed = () => [...tree.querySelectorAll('[data-testid^="tree-toggle-"][aria-label="Expand"]')].find((b) => {
+    const row = b.closest('[role="treeitem"]');
+    return /^tree-(collection|folder)-/.test(row.dataset.testid) && row.getBoundingClientRect().bottom <= tree.getBoundingClientRect().bottom;
+  });
+  (async () => {
+    tree.scrollTop = 0;
+    await frame();
+    let expanded = 0;
+    const expanding = await record(() => {
+      const next = collapsed();
+      if (next) { next.click(); expanded++; return true; }
+      if (tree.scrollTop + tree.clientHeight >= tree.scrollHeight - 1) return false;
+      tree.scrollTop += tree.clientHeight;
+      return true;
+    });
+    tree.scrollTop = 0;
+    await frame();
+    await frame();
+    const scrolling = await record(() => {
+      tree.scrollTop += Math.round(tree.clientHeight / 3);
+      return tree.scrollTop + tree.clientHeight < tree.scrollHeight - 1;
+    });
+    done({ expanded, rows: tree.querySelectorAll('[role="treeitem"]').length, height: tree.scrollHeight, expanding, scrolling });
+  })().catch((e) => done({ failed: String(e && e.stack || e) }));`;
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
+function frameLine(label, times) {
+  const over = times.filter((t) => t > 16.7).length;
+  return `${label.padEnd(22)} ${times.length} frames: median ${median(times).toFixed(1)} ms, p95 ${quantile(times, 0.95).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms, ${over} over 16.7 ms`;
+}
+
+const service = await startService();
+const home = makeHome();
+try {
+  let { app, ui } = await launchWithService(home, service.url);
+  let workspaceId;
+  try {
+    // The sign-up screen's code loads on first use: once, before the steps that expect it at once.
+    await ui.shows("sign-in-screen", { timeoutMs: 30000 });
+    await ui.click("signin-signup-link");
+    await ui.shows("signup-first-name");
+    await app.driver.navigate().back();
+    await signUpThroughScreens(ui, service, account);
+    await ui.shows("onboarding-screen", { timeoutMs: 30000 });
+    await ui.click("onboarding-workspace-submit");
+    await ui.shows("workbench", { timeoutMs: 30000 });
+    workspaceId = (await ui.route()).replace("/w/", "");
+  } finally {
+    await app.stop();
+  }
+  execFileSync(
+    "node",
+    [await fillerBundle(), service.url, account.email, account.password, account.passphrase, workspaceId, String(SHAPE.items), String(SHAPE.collections), String(SHAPE.foldersEach), String(SHAPE.requests)],
+    { stdio: "inherit" },
+  );
+  // One start that pulls the items into the local store; the measured ones read them from there.
+  ({ app, ui } = await launchWithService(home, service.url));
+  try {
+    await app.driver.manage().setTimeouts({ script: 300_000 });
+    if (!(await app.driver.executeAsyncScript(WHEN_ROWS))) throw new Error("the tree did not show its rows");
+    await sleep(2000);
+  } finally {
+    await app.stop();
+  }
+
+  const runs = [];
+  let frames = null;
+  for (let i = 0; i < rounds; i++) {
+    ({ app, ui } = await launchWithService(home, service.url));
+    try {
+      await app.driver.manage().setTimeouts({ script: 300_000 });
+      const shown = await app.driver.executeAsyncScript(WHEN_ROWS);
+      if (!shown) throw new Error("the tree did not show its rows");
+      runs.push(shown);
+      if (i === rounds - 1) {
+        await ui.resize(1280, 800);
+        frames = await app.driver.executeAsyncScript(FRAMES);
+        if (frames.failed) throw new Error(frames.failed);
+      }
+    } finally {
+      await app.stop();
+    }
+  }
+  const first = runs.map((r) => r.rows - r.mounted);
+  console.log(`collections tree after a restart, ${SHAPE.items} items in the local store, ${runs.length} runs:`);
+  console.log(`tree mounted to first rows        median ${median(first).toFixed(0)} ms, runs ${first.map((v) => v.toFixed(0)).join(", ")}`);
+  console.log(`page start to first rows          median ${median(runs.map((r) => r.rows)).toFixed(0)} ms, runs ${runs.map((r) => r.rows.toFixed(0)).join(", ")}`);
+  console.log(`at 1280 x 800: ${frames.expanded} collections and folders expanded, ${frames.height} px of rows`);
+  console.log(frameLine("expanding one a frame", frames.expanding));
+  console.log(frameLine("scrolling to the end", frames.scrolling));
+} finally {
+  await service.stop();
+  home.remove();
+}
