@@ -36,21 +36,23 @@ let calls = new Map<string, ItemCalls>();
 const sameOwner = (a: FavouritesOwner | null, b: FavouritesOwner | null) =>
   a !== null && b !== null && a.userId === b.userId && a.workspaceId === b.workspaceId;
 
-function writeCache(from: FavouritesSource, owner: FavouritesOwner, ids: ReadonlySet<string>): void {
-  void from
-    .cache()
-    .then((cache) => cache.replace(owner.workspaceId, [...ids]))
-    .catch(() => undefined);
+// Cache writes land in the order they were made; a failed one changes nothing.
+let cacheWrites: Promise<void> = Promise.resolve();
+
+function writeCache(from: FavouritesSource, owner: FavouritesOwner, ids: ReadonlySet<string>): Promise<void> {
+  const list = [...ids];
+  cacheWrites = cacheWrites.then(() => from.cache().then((cache) => cache.replace(owner.workspaceId, list))).catch(() => undefined);
+  return cacheWrites;
 }
 
-function setMember(id: string, member: boolean): void {
+function setMember(id: string, member: boolean): Promise<void> {
   const { owner, ids } = useFavouritesStore.getState();
-  if (!owner || !source || ids.has(id) === member) return;
+  if (!owner || !source || ids.has(id) === member) return Promise.resolve();
   const next = new Set(ids);
   if (member) next.add(id);
   else next.delete(id);
   useFavouritesStore.setState({ ids: next });
-  writeCache(source, owner, next);
+  return writeCache(source, owner, next);
 }
 
 export const favouritesActions = {
@@ -85,7 +87,7 @@ export const favouritesActions = {
       else ids.delete(id);
     }
     useFavouritesStore.setState({ ids });
-    writeCache(from, owner, ids);
+    await writeCache(from, owner, ids);
   },
 
   /**
@@ -102,7 +104,7 @@ export const favouritesActions = {
     calls.set(itemId, item);
     const itemsOfCall = calls;
     item.pending += 1;
-    setMember(itemId, adding);
+    const written = setMember(itemId, adding);
 
     const call = () => (adding ? from.api.favourites.add(itemId) : from.api.favourites.remove(itemId));
     const done = item.chain.then(call).then(
@@ -113,11 +115,11 @@ export const favouritesActions = {
       () => {
         item.pending -= 1;
         const stillOwner = sameOwner(useFavouritesStore.getState().owner, owner) && calls === itemsOfCall;
-        if (stillOwner && item.pending === 0) setMember(itemId, item.confirmed);
+        if (stillOwner && item.pending === 0) return setMember(itemId, item.confirmed);
       },
     );
     item.chain = done;
-    return done;
+    return Promise.all([written, done]).then(() => cacheWrites);
   },
 
   /** Forgets the favourites, at sign-out. */
