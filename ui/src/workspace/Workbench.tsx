@@ -7,8 +7,10 @@ import { Banner } from "../shared/ui/Banner";
 import { SplitPane } from "../shared/ui/SplitPane";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
+import { useWorkbenchFavourites } from "./favourites";
 import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
+import { SearchPalette, useSearchPaletteStore } from "./search";
 import { SettingsDialog } from "./settings";
 import { SidebarRail } from "./SidebarRail";
 import { ConsoleDrawer, TabArea } from "./standIns";
@@ -35,6 +37,9 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   const openSettings = useCallback(() => setSettingsOpen(true), []);
 
   useWorkbenchSync(store, workspace, userId);
+  useWorkbenchFavourites(store, workspace.id, userId);
+  const searchOpen = useSearchPaletteStore((s) => s.open);
+  const setSearchOpen = useSearchPaletteStore((s) => s.setOpen);
   // Until the tab bar lands, the frame answers the settings shortcut that will be the tab bar's.
   useShortcuts({ console: toggleConsole, settings: openSettings });
 
@@ -87,6 +92,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
         </div>
         <StatusBar consoleOpen={consoleOpen} onToggleConsole={toggleConsole} />
         <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+        <SearchPalette open={searchOpen} onOpenChange={setSearchOpen} />
       </div>
     </WorkbenchContext.Provider>
   );

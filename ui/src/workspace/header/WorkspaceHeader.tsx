@@ -24,7 +24,8 @@ import {
   workspaceName,
 } from "../workspaces";
 import { NameDialog } from "./NameDialog";
-import { useSearchPaletteStore, useTransferDialogStore } from "./seams";
+import { useSearchPaletteStore } from "../search";
+import { useTransferDialogStore } from "./seams";
 
 const modKey = (key: string) => (isMac ? `⌘${key}` : `Ctrl ${key}`);
 
