@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useDeferredValue, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { Dialog as DialogPrimitive, VisuallyHidden } from "radix-ui";
 import { Folder, LibraryBig, Search, Star } from "lucide-react";
 import { cx } from "../../shared/ui/classNames";
@@ -87,8 +87,10 @@ function PaletteBody({ store, index, close }: { store: WorkspaceStore; index: Se
     return items;
   }, [index, items]);
 
+  // The input follows every key at once; the results of a large workspace may follow a moment later.
+  const searched = useDeferredValue(query);
   const groups = useMemo<Group[]>(() => {
-    if (query.trim() === "") {
+    if (searched.trim() === "") {
       const recent = listedItems(synced, recents, ["request"]).map((item) => itemRow(synced, item));
       const starred = sortedByName(listedItems(synced, favourites, ["request", "collection", "folder"])).map((item) => itemRow(synced, item));
       return [
@@ -96,15 +98,15 @@ function PaletteBody({ store, index, close }: { store: WorkspaceStore; index: Se
         { title: "Favourites", rows: starred },
       ].filter((group) => group.rows.length > 0);
     }
-    const hits = index.search(query);
+    const hits = index.search(searched);
     return [
       { title: "Collections & folders", rows: hits.filter((hit) => hit.kind !== "request").map(hitRow) },
       { title: "Requests", rows: hits.filter((hit) => hit.kind === "request").map(hitRow) },
     ].filter((group) => group.rows.length > 0);
-  }, [index, synced, query, recents, favourites]);
+  }, [index, synced, searched, recents, favourites]);
 
   const rows = groups.flatMap((group) => group.rows);
-  const terms = useMemo(() => queryTerms(parseSearchQuery(query).text), [query]);
+  const terms = useMemo(() => queryTerms(parseSearchQuery(searched).text), [searched]);
   const current = Math.min(selected, rows.length - 1);
 
   useEffect(() => {
@@ -177,7 +179,7 @@ function PaletteBody({ store, index, close }: { store: WorkspaceStore; index: Se
             })}
           </div>
         ))}
-        {rows.length === 0 && <EmptyPalette query={query} />}
+        {rows.length === 0 && <EmptyPalette query={searched} />}
       </div>
       <div className="vl-palette-footer">
         <span>↑↓ to navigate</span>

@@ -29,7 +29,7 @@ function payloadText(item: SyncItem, field: "name" | "method" | "url"): string {
 
 interface Location {
   collectionName: string;
-  folders: readonly string[];
+  folderPath: string;
 }
 
 /**
@@ -54,7 +54,7 @@ function locator(items: SearchItems) {
       if (!parent || parent.deleted || seen.has(parentId)) break;
       seen.add(parentId);
       if (parent.type === "collection") {
-        found = { collectionName: payloadText(parent, "name"), folders: [] };
+        found = { collectionName: payloadText(parent, "name"), folderPath: "" };
         known.set(parent.id, found);
         break;
       }
@@ -64,14 +64,20 @@ function locator(items: SearchItems) {
     // Down again, each parent's location from the one above it.
     for (let i = chain.length - 1; i >= 0; i -= 1) {
       const parent = chain[i]!;
-      if (found && parent.type === "folder") found = { collectionName: found.collectionName, folders: [...found.folders, payloadText(parent, "name")] };
+      if (found && parent.type === "folder") {
+        const name = payloadText(parent, "name");
+        found = { collectionName: found.collectionName, folderPath: found.folderPath ? `${found.folderPath} / ${name}` : name };
+      }
       known.set(parent.id, found);
     }
     return found;
   };
 }
 
-export function buildSearchEntries(items: SearchItems): SearchEntry[] {
+/** An entry made before, still right for the item record and its location, or nothing. */
+export type EntryReuse = (item: SyncItem, collectionName: string, folderPath: string) => SearchEntry | undefined;
+
+export function buildSearchEntries(items: SearchItems, reuse?: EntryReuse): SearchEntry[] {
   const locate = locator(items);
   const entries: SearchEntry[] = [];
   for (const item of items.values()) {
@@ -79,11 +85,21 @@ export function buildSearchEntries(items: SearchItems): SearchEntry[] {
     const kind = item.type as SearchKind;
     const name = payloadText(item, "name");
     if (kind === "collection") {
+      const kept = reuse?.(item, name, "");
+      if (kept) {
+        entries.push(kept);
+        continue;
+      }
       entries.push({ id: item.id, kind, name, method: "", url: "", urlTokens: "", collectionName: name, folderPath: "" });
       continue;
     }
     const location = locate(item);
     if (!location) continue;
+    const kept = reuse?.(item, location.collectionName, location.folderPath);
+    if (kept) {
+      entries.push(kept);
+      continue;
+    }
     const url = kind === "request" ? payloadText(item, "url") : "";
     entries.push({
       id: item.id,
@@ -93,7 +109,7 @@ export function buildSearchEntries(items: SearchItems): SearchEntry[] {
       url,
       urlTokens: tokenizeUrl(url).join(" "),
       collectionName: location.collectionName,
-      folderPath: location.folders.join(" / "),
+      folderPath: location.folderPath,
     });
   }
   return entries;

@@ -1,6 +1,7 @@
 // The workspace's search index: entries kept in step with the items, and queries over them.
 import MiniSearch, { type Query } from "minisearch";
-import { buildSearchEntries, entryChanged, type SearchEntry, type SearchItems } from "./entries";
+import type { SyncItem } from "../../sync/item";
+import { buildSearchEntries, entryChanged, type EntryReuse, type SearchEntry, type SearchItems } from "./entries";
 import { parseSearchQuery, queryTerms, type SearchQuery } from "./query";
 import { splitWords, urlFieldTerms } from "./tokenize";
 
@@ -66,6 +67,12 @@ function termQuery(term: string): Query {
 
 export function createSearchIndex(): SearchIndex {
   const entries = new Map<string, SearchEntry>();
+  // The item record each entry was made from: an unchanged record in an unchanged place keeps its entry.
+  const madeFrom = new Map<string, SyncItem>();
+  const reuse: EntryReuse = (item, collectionName, folderPath) => {
+    const entry = entries.get(item.id);
+    return entry && madeFrom.get(item.id) === item && entry.collectionName === collectionName && entry.folderPath === folderPath ? entry : undefined;
+  };
   const index = new MiniSearch<SearchEntry>({
     fields: [...SEARCH_FIELDS],
     storeFields: [],
@@ -82,16 +89,19 @@ export function createSearchIndex(): SearchIndex {
 
     sync(items) {
       const fresh = new Map<string, SearchEntry>();
-      for (const entry of buildSearchEntries(items)) fresh.set(entry.id, entry);
+      for (const entry of buildSearchEntries(items, reuse)) fresh.set(entry.id, entry);
       for (const id of entries.keys()) {
         if (!fresh.has(id)) {
           index.discard(id);
           entries.delete(id);
+          madeFrom.delete(id);
         }
       }
       const added: SearchEntry[] = [];
       for (const entry of fresh.values()) {
         const old = entries.get(entry.id);
+        madeFrom.set(entry.id, items.get(entry.id)!);
+        if (old === entry) continue;
         if (!old) added.push(entry);
         else if (entryChanged(old, entry)) index.replace(entry);
         entries.set(entry.id, entry);
