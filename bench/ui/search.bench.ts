@@ -7,12 +7,11 @@
 // Run: bench/ui/run.sh "" search   (make bench runs every bench/ui benchmark)
 import "../../ui/src/shared/zodConfig";
 import { bench, describe } from "vitest";
-import { parsePayload } from "../../ui/src/shared/records/payloadSchemas";
+import { syncItem } from "../../ui/src/request/auth.testkit";
 import type { ItemType } from "../../ui/src/shared/records/enums";
 import type { SyncItem } from "../../ui/src/sync/item";
 import { createSearchIndex } from "../../ui/src/workspace/search";
 
-const WS = "0190d8a4-7c1e-7a00-8000-0000000000ff";
 const COLLECTIONS = 100;
 const FOLDERS_PER_COLLECTION = 50;
 const ITEMS = 100_000;
@@ -23,22 +22,7 @@ const METHODS = ["GET", "GET", "POST", "PUT", "PATCH", "DELETE"];
 let n = 0;
 const id = () => `0190d8a4-0000-7000-8000-${(n++).toString(16).padStart(12, "0")}`;
 
-function item(type: ItemType, parentId: string | null, payload: Record<string, unknown>): SyncItem {
-  return {
-    id: id(),
-    workspaceId: WS,
-    type,
-    parentId,
-    collectionId: null,
-    sortKey: "a0",
-    version: 1,
-    seq: n,
-    deleted: false,
-    updatedAt: "2026-01-01T00:00:00.000Z",
-    updatedBy: WS,
-    payload: parsePayload(type, payload),
-  };
-}
+const item = (type: ItemType, parentId: string | null, payload: Record<string, unknown>): SyncItem => syncItem(id(), type, parentId, payload);
 
 function workspace(): Map<string, SyncItem> {
   const items = new Map<string, SyncItem>();

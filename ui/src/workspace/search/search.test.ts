@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { SyncItem } from "../../sync/item";
 import type { ItemType } from "../../shared/records/enums";
-import { parsePayload } from "../../shared/records/payloadSchemas";
+import { syncItem } from "../../request/auth.testkit";
 import { FakeItemService, ME, plainCodec, WS } from "../../sync/workspaceStore.testkit";
 import { WorkspaceStore } from "../../sync/workspaceStore";
 import { buildSearchEntries } from "./entries";
@@ -53,21 +53,7 @@ describe("URL terms", () => {
 let counter = 0;
 function item(type: ItemType, parentId: string | null, payload: Record<string, unknown> | null, extra: Partial<SyncItem> = {}): SyncItem {
   counter += 1;
-  return {
-    id: `0190b000-0000-7000-8000-${String(counter).padStart(12, "0")}`,
-    workspaceId: WS,
-    type,
-    parentId,
-    collectionId: null,
-    sortKey: "a0",
-    version: 1,
-    seq: counter,
-    deleted: false,
-    updatedAt: "2026-01-01T00:00:00.000Z",
-    updatedBy: ME,
-    payload: payload && parsePayload(type, payload),
-    ...extra,
-  };
+  return { ...syncItem(`0190b000-0000-7000-8000-${String(counter).padStart(12, "0")}`, type, parentId, payload), ...extra };
 }
 
 /** One workspace: two collections with folders and requests, and the items search must skip. */
