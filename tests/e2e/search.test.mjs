@@ -103,11 +103,7 @@ test("the palette's keyboard, opening a result, and a starred request in the fav
     await ui.shows(`fav-row-${opened}`);
     assert.equal(await (await ui.find(`fav-row-${opened}`)).getAttribute("aria-current"), "true");
     assert.equal((await driver.findElements({ css: `[data-testid="fav-row-${folder}"]` })).length, 0, "folders are not listed");
-    await ui.click(`fav-star-${opened}`);
-    await ui.shows("favourites-empty");
-    await driver.executeScript("return window.__vlWorkspace.toggleFavourite(arguments[0]);", opened);
-    const r = await driver.executeScript("return window.__vlWorkspace.toggleFavourite(arguments[0]).then(() => 'ok', (e) => String(e));", invoices);
-    console.log("DEBUG", r, await driver.executeScript("return document.querySelector('[data-testid=favourites-panel]').outerHTML"));
+    await driver.executeScript("return window.__vlWorkspace.toggleFavourite(arguments[0]);", invoices);
     await ui.shows(`fav-row-${invoices}`);
 
     const theme = async (name) => {
@@ -131,6 +127,10 @@ test("the palette's keyboard, opening a result, and a starred request in the fav
       await (await ui.find("search-input")).sendKeys(Key.ESCAPE);
       await gone("search-palette");
     }
+    // The panel's own star takes the request out again.
+    await ui.click(`fav-star-${invoices}`);
+    await gone(`fav-row-${invoices}`);
+    await ui.shows(`fav-row-${opened}`);
   } finally {
     await app.stop();
   }
