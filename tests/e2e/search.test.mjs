@@ -103,8 +103,9 @@ test("the palette's keyboard, opening a result, and a starred request in the fav
     await ui.shows(`fav-row-${opened}`);
     assert.equal(await (await ui.find(`fav-row-${opened}`)).getAttribute("aria-current"), "true");
     assert.equal((await driver.findElements({ css: `[data-testid="fav-row-${folder}"]` })).length, 0, "folders are not listed");
-    await driver.executeScript("return window.__vlWorkspace.toggleFavourite(arguments[0]);", invoices);
-    await ui.shows(`fav-row-${invoices}`);
+    const other = [listUsers, createUser, invoices].find((id) => id !== opened);
+    await driver.executeScript("return window.__vlWorkspace.toggleFavourite(arguments[0]);", other);
+    await ui.shows(`fav-row-${other}`);
 
     const theme = async (name) => {
       await ui.click("header-account");
@@ -128,8 +129,8 @@ test("the palette's keyboard, opening a result, and a starred request in the fav
       await gone("search-palette");
     }
     // The panel's own star takes the request out again.
-    await ui.click(`fav-star-${invoices}`);
-    await gone(`fav-row-${invoices}`);
+    await ui.click(`fav-star-${other}`);
+    await gone(`fav-row-${other}`);
     await ui.shows(`fav-row-${opened}`);
   } finally {
     await app.stop();
