@@ -223,7 +223,7 @@ function ResultRow({ row, at, selected, favourite, terms, onHover, onChoose }: R
       </span>
       <span className="vl-palette-text">
         <span className="vl-palette-name">
-          {highlight(row.name, terms)}
+          <span className="vl-palette-name-text">{highlight(row.name, terms)}</span>
           {favourite && <Star size={11} className="vl-palette-star" fill="currentColor" aria-label="Favourite" />}
         </span>
         {row.location && <span className="vl-palette-location">{highlight(row.location, terms)}</span>}
