@@ -8,4 +8,5 @@ if (navigator.webdriver) {
   void import("./scripts/automation").then((m) => m.exposeScriptRunner());
   void import("./request/oauth2Automation").then((m) => m.exposeOAuth2Flows());
   void import("./app/update/updateAutomation").then((m) => m.exposeUpdates());
+  void import("./workspace/search/automation").then((m) => m.exposeWorkspaceItems());
 }

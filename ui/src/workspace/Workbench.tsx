@@ -9,8 +9,10 @@ import { getWorkspaceStore } from "../sync/workspaceStores";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
 import { environmentActions } from "./environments";
 import { MoveItemDialog, SaveRequestDialog } from "./dialogs";
+import { useWorkbenchFavourites } from "./favourites";
 import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
+import { SearchPalette, useSearchPaletteStore } from "./search";
 import { SettingsDialog } from "./settings";
 import { SidebarRail } from "./SidebarRail";
 import { ConsoleDrawer } from "./standIns";
@@ -39,6 +41,9 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
 
   useWorkbenchSync(store, workspace, userId);
   useEffect(() => void environmentActions.hydrate(userId, workspace.id), [userId, workspace.id]);
+  useWorkbenchFavourites(store, workspace.id, userId);
+  const searchOpen = useSearchPaletteStore((s) => s.open);
+  const setSearchOpen = useSearchPaletteStore((s) => s.setOpen);
   useShortcuts({ console: toggleConsole });
 
   const context = useMemo<WorkbenchContextValue>(
@@ -93,6 +98,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
         <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
         <SaveRequestDialog />
         <MoveItemDialog />
+        <SearchPalette open={searchOpen} onOpenChange={setSearchOpen} />
       </div>
     </WorkbenchContext.Provider>
   );
