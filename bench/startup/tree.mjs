@@ -18,7 +18,9 @@ import { launchWithService, signUpThroughScreens } from "../../tests/e2e/support
 const buildDir = process.argv[2] ?? "build";
 process.env.VELLORAN_BUILD_DIR ??= buildDir;
 const rounds = Number(process.argv[3] ?? 3);
-const SHAPE = { items: 20_000, collections: 50, foldersEach: 10, requests: 10_000 };
+// A smaller workspace of the same shape with TREE_BENCH_SCALE below 1.
+const scale = Number(process.env.TREE_BENCH_SCALE ?? 1);
+const SHAPE = { items: Math.round(20_000 * scale), collections: Math.max(1, Math.round(50 * scale)), foldersEach: 10, requests: Math.round(10_000 * scale) };
 const account = { email: `tree-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
 
 /** In the page: the tree's marks, once its rows are there and the store is synced. */
@@ -114,7 +116,9 @@ try {
   ({ app, ui } = await launchWithService(home, service.url));
   try {
     await app.driver.manage().setTimeouts({ script: 300_000 });
+    const pulled = Date.now();
     if (!(await app.driver.executeAsyncScript(WHEN_ROWS))) throw new Error("the tree did not show its rows");
+    console.log(`first start: the items pulled from the service and shown in ${((Date.now() - pulled) / 1000).toFixed(1)} s`);
     await sleep(2000);
   } finally {
     await app.stop();
