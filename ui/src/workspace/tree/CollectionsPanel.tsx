@@ -363,7 +363,7 @@ export function CollectionsPanel() {
           </ContextPrimitive.Root>
           {/* In the page's own layer: the sidebar's boxes would otherwise place it. */}
           {createPortal(
-            <DragOverlay dropAnimation={null}>
+            <DragOverlay dropAnimation={null} className="vl-tree-drag-overlay">
               {dragging ? <div className="vl-tree-drag-chip" data-testid="tree-drag-chip">{displayName(dragging)}</div> : null}
             </DragOverlay>,
             document.body,
