@@ -27,12 +27,13 @@ const account = { email: `tree-${randomBytes(4).toString("hex")}@example.test`, 
 const WHEN_ROWS = `
   const done = arguments[arguments.length - 1];
   const started = Date.now();
+  const synced = arguments[0];
   (function poll() {
     const [mounted] = performance.getEntriesByName("vl.tree.mounted");
     const [rows] = performance.getEntriesByName("vl.tree.rows");
-    const sync = document.querySelector('[data-testid="statusbar-sync"]');
-    if (mounted && rows && sync && sync.dataset.status === "idle") done({ mounted: mounted.startTime, rows: rows.startTime });
-    else if (Date.now() - started > 120000) done(null);
+    const sync = document.querySelector('[data-testid="statusbar-sync"]')?.dataset.status;
+    if (mounted && rows && (sync === "idle" || !synced)) done({ mounted: mounted.startTime, rows: rows.startTime });
+    else if (Date.now() - started > 240000) done({ failed: "no rows: " + JSON.stringify({ mounted: !!mounted, rows: !!rows, sync }) });
     else setTimeout(poll, 5);
   })();`;
 
@@ -117,7 +118,8 @@ try {
   try {
     await app.driver.manage().setTimeouts({ script: 300_000 });
     const pulled = Date.now();
-    if (!(await app.driver.executeAsyncScript(WHEN_ROWS))) throw new Error("the tree did not show its rows");
+    const firstStart = await app.driver.executeAsyncScript(WHEN_ROWS, true);
+    if (firstStart.failed) throw new Error(firstStart.failed);
     console.log(`first start: the items pulled from the service and shown in ${((Date.now() - pulled) / 1000).toFixed(1)} s`);
     await sleep(2000);
   } finally {
@@ -130,10 +132,13 @@ try {
     ({ app, ui } = await launchWithService(home, service.url));
     try {
       await app.driver.manage().setTimeouts({ script: 300_000 });
-      const shown = await app.driver.executeAsyncScript(WHEN_ROWS);
-      if (!shown) throw new Error("the tree did not show its rows");
+      const shown = await app.driver.executeAsyncScript(WHEN_ROWS, false);
+      if (shown.failed) throw new Error(shown.failed);
       runs.push(shown);
       if (i === rounds - 1) {
+        // The frames are counted once the store has nothing more to pull.
+        const settled = await app.driver.executeAsyncScript(WHEN_ROWS, true);
+        if (settled.failed) throw new Error(settled.failed);
         await ui.resize(1280, 800);
         frames = await app.driver.executeAsyncScript(FRAMES);
         if (frames.failed) throw new Error(frames.failed);
