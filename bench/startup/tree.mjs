@@ -18,19 +18,22 @@ import { launchWithService, signUpThroughScreens } from "../../tests/e2e/support
 const buildDir = process.argv[2] ?? "build";
 process.env.VELLORAN_BUILD_DIR ??= buildDir;
 const rounds = Number(process.argv[3] ?? 3);
-const SHAPE = { items: 20_000, collections: 50, foldersEach: 10, requests: 10_000 };
+// A smaller workspace of the same shape with TREE_BENCH_SCALE below 1.
+const scale = Number(process.env.TREE_BENCH_SCALE ?? 1);
+const SHAPE = { items: Math.round(20_000 * scale), collections: Math.max(1, Math.round(50 * scale)), foldersEach: 10, requests: Math.round(10_000 * scale) };
 const account = { email: `tree-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
 
 /** In the page: the tree's marks, once its rows are there and the store is synced. */
 const WHEN_ROWS = `
   const done = arguments[arguments.length - 1];
   const started = Date.now();
+  const synced = arguments[0];
   (function poll() {
     const [mounted] = performance.getEntriesByName("vl.tree.mounted");
     const [rows] = performance.getEntriesByName("vl.tree.rows");
-    const sync = document.querySelector('[data-testid="statusbar-sync"]');
-    if (mounted && rows && sync && sync.dataset.status === "idle") done({ mounted: mounted.startTime, rows: rows.startTime });
-    else if (Date.now() - started > 120000) done(null);
+    const sync = document.querySelector('[data-testid="statusbar-sync"]')?.dataset.status;
+    if (mounted && rows && (sync === "idle" || !synced)) done({ mounted: mounted.startTime, rows: rows.startTime });
+    else if (Date.now() - started > 240000) done({ failed: "no rows: " + JSON.stringify({ mounted: !!mounted, rows: !!rows, sync }) });
     else setTimeout(poll, 5);
   })();`;
 
@@ -114,7 +117,10 @@ try {
   ({ app, ui } = await launchWithService(home, service.url));
   try {
     await app.driver.manage().setTimeouts({ script: 300_000 });
-    if (!(await app.driver.executeAsyncScript(WHEN_ROWS))) throw new Error("the tree did not show its rows");
+    const pulled = Date.now();
+    const firstStart = await app.driver.executeAsyncScript(WHEN_ROWS, true);
+    if (firstStart.failed) throw new Error(firstStart.failed);
+    console.log(`first start: the items pulled from the service and shown in ${((Date.now() - pulled) / 1000).toFixed(1)} s`);
     await sleep(2000);
   } finally {
     await app.stop();
@@ -126,10 +132,13 @@ try {
     ({ app, ui } = await launchWithService(home, service.url));
     try {
       await app.driver.manage().setTimeouts({ script: 300_000 });
-      const shown = await app.driver.executeAsyncScript(WHEN_ROWS);
-      if (!shown) throw new Error("the tree did not show its rows");
+      const shown = await app.driver.executeAsyncScript(WHEN_ROWS, false);
+      if (shown.failed) throw new Error(shown.failed);
       runs.push(shown);
       if (i === rounds - 1) {
+        // The frames are counted once the store has nothing more to pull.
+        const settled = await app.driver.executeAsyncScript(WHEN_ROWS, true);
+        if (settled.failed) throw new Error(settled.failed);
         await ui.resize(1280, 800);
         frames = await app.driver.executeAsyncScript(FRAMES);
         if (frames.failed) throw new Error(frames.failed);

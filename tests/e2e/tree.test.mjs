@@ -59,7 +59,8 @@ function treeHelpers(ui) {
     /** Opens the row's menu from its "More actions" button. */
     async menu(id) {
       await driver.executeScript(`document.querySelector('[data-tree-row="${id}"]').scrollIntoView({ block: "nearest" });`);
-      await driver.actions().move({ origin: ui.find(`tree-${await typeOf(id)}-${id}`) }).perform();
+      // Off the tree and back onto the row: its button shows while the pointer is over it.
+      await driver.actions().move({ origin: ui.find("collections-refresh") }).move({ origin: ui.find(`tree-${await typeOf(id)}-${id}`) }).perform();
       await ui.click(`tree-menu-${id}`);
     },
   };

@@ -130,6 +130,10 @@ export function CollectionsPanel() {
     [canEditItems],
   );
   const endRename = useCallback(() => setRenamingId(null), []);
+  const openMenu = useCallback((item: SyncItem) => {
+    setContextItem(item);
+    setSelectedId(item.id);
+  }, []);
 
   const focusRow = useCallback(
     (index: number) => {
@@ -330,13 +334,13 @@ export function CollectionsPanel() {
                       <TreeRow
                         key={item.id}
                         row={row}
-                        style={{ top: virtual.start, height: ROW_HEIGHT }}
+                        top={virtual.start}
                         selected={selectedId === item.id}
                         renaming={renamingId === item.id}
                         draggable={canDrag(item, canEditItems, renamingId)}
                         drop={dropTarget?.targetId === item.id && dropTarget.placement ? dropTarget.zone : null}
                         favourite={favourites.has(item.id)}
-                        menu={() => menuFor(item)}
+                        hasMenu={canEditItems || item.decodeError === undefined}
                         star={star}
                         onActivate={activate}
                         onToggle={toggle}
@@ -344,7 +348,7 @@ export function CollectionsPanel() {
                         onRename={actions.commitRename}
                         onEndRename={endRename}
                         onKey={onKey}
-                        onContextMenu={setContextItem}
+                        onContextMenu={openMenu}
                       />
                     );
                   })}
@@ -359,7 +363,7 @@ export function CollectionsPanel() {
           </ContextPrimitive.Root>
           {/* In the page's own layer: the sidebar's boxes would otherwise place it. */}
           {createPortal(
-            <DragOverlay dropAnimation={null}>
+            <DragOverlay dropAnimation={null} className="vl-tree-drag-overlay">
               {dragging ? <div className="vl-tree-drag-chip" data-testid="tree-drag-chip">{displayName(dragging)}</div> : null}
             </DragOverlay>,
             document.body,

@@ -1,12 +1,10 @@
-import { memo, type CSSProperties } from "react";
+import { memo } from "react";
 import { useDraggable } from "@dnd-kit/core";
 import { ChevronDown, ChevronRight, Folder, FolderOpen, Library, Lock, MoreHorizontal } from "lucide-react";
 import type { SyncItem } from "../../sync/item";
 import { cx } from "../../shared/ui/classNames";
-import { DropdownMenu } from "../../shared/ui/DropdownMenu";
 import { InlineNameInput } from "../../shared/ui/InlineNameInput";
 import { MethodBadge } from "../../shared/ui/MethodBadge";
-import type { MenuEntry } from "../../shared/ui/menuEntries";
 import type { DropZone, TreeRowModel } from "./treeModel";
 import { displayName } from "./treeModel";
 
@@ -14,13 +12,15 @@ export const ROW_HEIGHT = 28;
 
 export interface TreeRowProps {
   row: TreeRowModel;
-  style: CSSProperties;
+  /** The row's place in the list, in px from its top. */
+  top: number;
   selected: boolean;
   renaming: boolean;
   draggable: boolean;
   drop: DropZone | null;
   favourite: boolean;
-  menu: () => MenuEntry[];
+  /** Whether the row has a menu at all. */
+  hasMenu: boolean;
   /** The star for requests and collections; null leaves its place empty. */
   star: ((item: SyncItem) => React.ReactNode) | null;
   onActivate: (item: SyncItem) => void;
@@ -59,12 +59,12 @@ function TypeMark({ item, expanded }: { item: SyncItem; expanded: boolean }) {
 /** One row of the collections tree. */
 export const TreeRow = memo(function TreeRow({
   row,
-  style,
+  top,
   selected,
   renaming,
   draggable,
   drop,
-  menu,
+  hasMenu,
   star,
   onActivate,
   onToggle,
@@ -75,7 +75,7 @@ export const TreeRow = memo(function TreeRow({
   onContextMenu,
 }: TreeRowProps) {
   const { item, children } = row.node;
-  const { attributes, listeners, setNodeRef, isDragging } = useDraggable({ id: item.id, disabled: !draggable });
+  const { listeners, setNodeRef, isDragging } = useDraggable({ id: item.id, disabled: !draggable });
   const container = item.type === "collection" || item.type === "folder";
   const hasChevron = container || children.length > 0;
   const decryptable = item.decodeError === undefined;
@@ -85,7 +85,6 @@ export const TreeRow = memo(function TreeRow({
     <div
       ref={setNodeRef}
       {...(draggable ? listeners : {})}
-      {...attributes}
       role="treeitem"
       aria-selected={selected}
       aria-expanded={hasChevron ? row.expanded : undefined}
@@ -98,7 +97,7 @@ export const TreeRow = memo(function TreeRow({
         !decryptable && "vl-tree-row-locked",
         drop && `vl-tree-drop-${drop}`,
       )}
-      style={{ ...style, paddingLeft: 8 + 16 * row.depth }}
+      style={{ top, height: ROW_HEIGHT, paddingLeft: 8 + 16 * row.depth }}
       title={rowTitle(item)}
       data-testid={`tree-${item.type}-${item.id}`}
       data-tree-row={item.id}
@@ -145,35 +144,34 @@ export const TreeRow = memo(function TreeRow({
       )}
       <span className="vl-tree-row-tail">
         {star && decryptable && (item.type === "request" || item.type === "collection") ? star(item) : null}
-        <MoreButton itemId={item.id} menu={menu} />
+        {hasMenu && <MoreButton itemId={item.id} />}
       </span>
     </div>
   );
 });
 
-function MoreButton({ itemId, menu }: { itemId: string; menu: () => MenuEntry[] }) {
-  const entries = menu();
-  if (entries.length === 0) return null;
+/**
+ * Opens the tree's one menu for this row, below the button: the same menu a right click opens,
+ * so that rows carry no menu of their own.
+ */
+function MoreButton({ itemId }: { itemId: string }) {
   return (
-    <DropdownMenu
-      align="end"
-      entries={entries}
-      // An entry may start renaming, whose field must keep the focus.
-      restoreFocus={false}
-      trigger={
-        <button
-          type="button"
-          className="vl-tree-more"
-          aria-label="More actions"
-          title="More actions"
-          data-testid={`tree-menu-${itemId}`}
-          tabIndex={-1}
-          onPointerDown={(event) => event.stopPropagation()}
-          onClick={(event) => event.stopPropagation()}
-        >
-          <MoreHorizontal size={14} />
-        </button>
-      }
-    />
+    <button
+      type="button"
+      className="vl-tree-more"
+      aria-label="More actions"
+      aria-haspopup="menu"
+      title="More actions"
+      data-testid={`tree-menu-${itemId}`}
+      tabIndex={-1}
+      onPointerDown={(event) => event.stopPropagation()}
+      onClick={(event) => {
+        event.stopPropagation();
+        const box = event.currentTarget.getBoundingClientRect();
+        event.currentTarget.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left, clientY: box.bottom }));
+      }}
+    >
+      <MoreHorizontal size={14} />
+    </button>
   );
 }
