@@ -1,0 +1,2 @@
+export { KeyValueTable, type KeyValueTableProps } from "./KeyValueTable";
+export { ScriptsPane, ScriptsTabLabel, type ScriptsPaneProps } from "./ScriptsPane";
