@@ -4,9 +4,10 @@ import { existsSync } from "node:fs";
 import type { ReactNode } from "react";
 import { render } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { RootProviders } from "../../app/RootProviders";
-import { createQueryClient } from "../../app/queryClient";
+import { BridgeContext } from "../../platform/BridgeContext";
 import { createDesktopBridge } from "../../platform/desktopBridge";
+import { ToastProvider } from "../../shared/ui/Toast";
+import { TooltipProvider } from "../../shared/ui/Tooltip";
 import type { IpcTransport } from "../../platform/ipc";
 
 export interface FileHost {
@@ -19,19 +20,20 @@ export interface FileHost {
 export function fileHost(): { host: FileHost; transport: IpcTransport } {
   const host: FileHost = { nextPick: null, asked: [] };
   const transport: IpcTransport = {
-    invoke: async (command, args) => {
-      if (command === "pick_file") {
-        if (host.nextPick instanceof Error) throw host.nextPick.message;
-        return host.nextPick === null ? null : { path: host.nextPick, name: host.nextPick, size: 0 };
-      }
-      if (command === "files_exist") {
-        const paths = (args as { paths: string[] }).paths;
-        host.asked.push(paths);
-        return paths.map((path) => existsSync(path));
-      }
-      throw `Command ${command} not found`;
-    },
+    invoke: async <T,>(command: string, args?: Record<string, unknown>): Promise<T> => answer(command, args) as T,
     listen: async () => async () => undefined,
+  };
+  const answer = (command: string, args?: Record<string, unknown>): unknown => {
+    if (command === "pick_file") {
+      if (host.nextPick instanceof Error) throw host.nextPick.message;
+      return host.nextPick === null ? null : { path: host.nextPick, name: host.nextPick, size: 0 };
+    }
+    if (command === "files_exist") {
+      const paths = (args as { paths: string[] }).paths;
+      host.asked.push(paths);
+      return paths.map((path) => existsSync(path));
+    }
+    throw `Command ${command} not found`;
   };
   return { host, transport };
 }
@@ -39,9 +41,11 @@ export function fileHost(): { host: FileHost; transport: IpcTransport } {
 export function renderWithHost(ui: ReactNode, transport?: IpcTransport) {
   const bridge = createDesktopBridge({ transport: transport ?? fileHost().transport });
   const result = render(
-    <RootProviders bridge={bridge} queryClient={createQueryClient()}>
-      {ui}
-    </RootProviders>,
+    <BridgeContext.Provider value={bridge}>
+      <TooltipProvider>
+        <ToastProvider>{ui}</ToastProvider>
+      </TooltipProvider>
+    </BridgeContext.Provider>,
   );
   return { ...result, user: userEvent.setup() };
 }
