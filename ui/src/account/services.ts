@@ -7,6 +7,7 @@ import type { DeviceInfo } from "../shared/api/requests";
 import { newId } from "../shared/variables/ids";
 import { resetOAuth2State } from "../request/oauth2Flow";
 import { resetTabs } from "../workspace/tabs/tabStore";
+import { resetEnvironments } from "../workspace/environments/environmentStore";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -32,6 +33,8 @@ export interface SessionParts {
   resetTabs: () => void;
   resetOAuth2Tokens: () => void;
   resetResponses: () => void;
+  /** The active environment and the globals held in memory. */
+  resetEnvironments: () => void;
   /** Opens the key-value rows of a user's local store for the offline cache. */
   openUserValues: OpenUserValues;
 }
@@ -46,6 +49,7 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   // The tokens, and the flow too, so a late callback never runs with the previous user's configuration.
   resetOAuth2Tokens: () => resetOAuth2State(),
   resetResponses: nothing,
+  resetEnvironments: () => resetEnvironments(),
   openUserValues: () => Promise.reject(new Error("No local store is open")),
 };
 

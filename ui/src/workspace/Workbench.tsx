@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useSessionStore } from "../account/sessionStore";
 import { useAppVersion } from "../platform/useAppVersion";
 import type { Workspace } from "../shared/api/records";
@@ -7,6 +7,7 @@ import { Banner } from "../shared/ui/Banner";
 import { SplitPane } from "../shared/ui/SplitPane";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
+import { environmentActions } from "./environments";
 import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
 import { SettingsDialog } from "./settings";
@@ -36,6 +37,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   const openSettings = useCallback(() => setSettingsOpen(true), []);
 
   useWorkbenchSync(store, workspace, userId);
+  useEffect(() => void environmentActions.hydrate(userId, workspace.id), [userId, workspace.id]);
   useShortcuts({ console: toggleConsole });
 
   const context = useMemo<WorkbenchContextValue>(
