@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useSessionStore } from "../account/sessionStore";
 import { useAppVersion } from "../platform/useAppVersion";
 import type { Workspace } from "../shared/api/records";
@@ -11,7 +11,10 @@ import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
 import { SettingsDialog } from "./settings";
 import { SidebarRail } from "./SidebarRail";
-import { ConsoleDrawer, TabArea } from "./standIns";
+import { configureSendSources } from "../request/send";
+import { ConsoleDrawer, consoleActions, useConsoleSinks, useConsoleStore } from "./console";
+import { useHistory } from "./history";
+import { TabArea } from "./standIns";
 import { StatusBar } from "./StatusBar";
 import { useShortcuts } from "./useShortcuts";
 import { useWorkbenchSync } from "./useWorkbenchSync";
@@ -30,11 +33,15 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   const appVersion = useAppVersion();
   const panel = sidebarPanel(useSettingsStore((s) => s.sidebar));
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [consoleOpen, setConsoleOpen] = useState(false);
-  const toggleConsole = useCallback(() => setConsoleOpen((open) => !open), []);
+  const consoleOpen = useConsoleStore((s) => s.open);
+  const toggleConsole = useCallback(() => consoleActions.toggle(), []);
   const openSettings = useCallback(() => setSettingsOpen(true), []);
 
   useWorkbenchSync(store, workspace, userId);
+  useHistory(userId, workspace.id);
+  useConsoleSinks();
+  const mayEdit = canEditItems(workspace.role);
+  useEffect(() => configureSendSources({ canEditItems: (id) => id === workspace.id && mayEdit }), [workspace.id, mayEdit]);
   // Until the tab bar lands, the frame answers the settings shortcut that will be the tab bar's.
   useShortcuts({ console: toggleConsole, settings: openSettings });
 

@@ -1,7 +1,6 @@
 // The history of requests sent from tabs, per user and workspace: the loaded workspace's entries
 // in memory (newest first) and all of them, encrypted, in the user's local store on this device.
 import { create } from "zustand";
-import { getServices } from "../../account/session";
 import type { Bridge } from "../../platform/bridgeTypes";
 import { openLocalStore } from "../../sync/localStoreSession";
 import { HISTORY_LIMIT, type HistoryEntry, type LocalStore } from "../../sync/localStoreTypes";
@@ -17,13 +16,16 @@ export interface HistoryState {
 export const useHistoryStore = create<HistoryState>(() => ({ owner: null, entries: [], loaded: false }));
 
 type HistoryRows = LocalStore["history"];
-// The boot's bridge opens the real local store.
-const fromSession = async (userId: string) => (await openLocalStore(getServices().bridge as Bridge<LocalStore>, userId)).history;
-let openRows: (userId: string) => Promise<HistoryRows> = fromSession;
+const noStore = () => Promise.reject(new Error("No local store is open"));
+let openRows: (userId: string) => Promise<HistoryRows> = noStore;
 
-/** Where the entries are kept; tests give a store of their own. */
+/** Where the entries are kept: the user's local store, opened through the bridge. */
 export function configureHistoryRows(open: ((userId: string) => Promise<HistoryRows>) | null): void {
-  openRows = open ?? fromSession;
+  openRows = open ?? noStore;
+}
+
+export function historyRowsOf(bridge: Bridge<LocalStore>) {
+  return async (userId: string) => (await openLocalStore(bridge, userId)).history;
 }
 
 /** Runs a local-store call; its failure loses only the stored copy. */

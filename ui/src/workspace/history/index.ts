@@ -11,3 +11,4 @@ export {
   historyTime,
 } from "./historyRoutines";
 export { openHistoryEntry } from "./openEntry";
+export { useHistory } from "./useHistory";
