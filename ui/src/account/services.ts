@@ -8,6 +8,10 @@ import { newId } from "../shared/variables/ids";
 import { resetOAuth2State } from "../request/oauth2Flow";
 import { resetTabs } from "../workspace/tabs/tabStore";
 import { resetEnvironments } from "../workspace/environments/environmentStore";
+// The stores themselves, not their folders: the views stay out of the first screen's code.
+import { resetResponses } from "../request/send/responseStore";
+import { resetConsole } from "../workspace/console/consoleStore";
+import { resetHistory } from "../workspace/history/historyStore";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -48,8 +52,13 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   resetTabs: () => resetTabs(),
   // The tokens, and the flow too, so a late callback never runs with the previous user's configuration.
   resetOAuth2Tokens: () => resetOAuth2State(),
-  resetResponses: nothing,
   resetEnvironments: () => resetEnvironments(),
+  // The console goes too: it holds request headers and bodies.
+  resetResponses: () => {
+    resetResponses();
+    resetConsole();
+    resetHistory();
+  },
   openUserValues: () => Promise.reject(new Error("No local store is open")),
 };
 

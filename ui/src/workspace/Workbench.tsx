@@ -12,7 +12,9 @@ import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
 import { SettingsDialog } from "./settings";
 import { SidebarRail } from "./SidebarRail";
-import { ConsoleDrawer } from "./standIns";
+import { configureSendSources } from "../request/send";
+import { ConsoleDrawer, consoleActions, useConsoleSinks, useConsoleStore } from "./console";
+import { useHistory } from "./history";
 import { StatusBar } from "./StatusBar";
 import { TabArea, TabBar } from "./tabs";
 import { useShortcuts } from "./useShortcuts";
@@ -32,12 +34,16 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   const appVersion = useAppVersion();
   const panel = sidebarPanel(useSettingsStore((s) => s.sidebar));
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [consoleOpen, setConsoleOpen] = useState(false);
-  const toggleConsole = useCallback(() => setConsoleOpen((open) => !open), []);
+  const consoleOpen = useConsoleStore((s) => s.open);
+  const toggleConsole = useCallback(() => consoleActions.toggle(), []);
   const openSettings = useCallback(() => setSettingsOpen(true), []);
 
   useWorkbenchSync(store, workspace, userId);
   useEffect(() => void environmentActions.hydrate(userId, workspace.id), [userId, workspace.id]);
+  useHistory(userId, workspace.id);
+  useConsoleSinks();
+  const mayEdit = canEditItems(workspace.role);
+  useEffect(() => configureSendSources({ canEditItems: (id) => id === workspace.id && mayEdit }), [workspace.id, mayEdit]);
   useShortcuts({ console: toggleConsole });
 
   const context = useMemo<WorkbenchContextValue>(

@@ -2,6 +2,7 @@ import type { ComponentType } from "react";
 import { Clock, FolderTree, Layers, Star, type LucideIcon } from "lucide-react";
 import type { SidebarPanel } from "../shared/settings/settings";
 import { EnvironmentsPanel } from "./environments";
+import { HistoryPanel } from "./history";
 import { standInPanel } from "./standIns";
 
 export interface SidebarPanelEntry {
@@ -29,7 +30,7 @@ export const sidebarPanels: readonly SidebarPanelEntry[] = [
     id: "history",
     label: "History",
     icon: Clock,
-    view: standInPanel(Clock, "History", "The requests you send will be listed here, on this device only.", "history-panel"),
+    view: HistoryPanel,
   },
   {
     id: "favourites",
