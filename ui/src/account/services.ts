@@ -12,6 +12,8 @@ import { resetEnvironments } from "../workspace/environments/environmentStore";
 import { resetResponses } from "../request/send/responseStore";
 import { resetConsole } from "../workspace/console/consoleStore";
 import { resetHistory } from "../workspace/history/historyStore";
+// The store module itself, not the folder's index: the first screen needs none of its views.
+import { resetFavouritesAndRecents } from "../workspace/favourites/reset";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -175,6 +177,11 @@ export function createServiceContainer(options: ServicesOptions): Services {
   // Everything after sign-in starts from these two, so they are where the library is awaited.
   const parts: SessionParts = {
     ...given,
+    // The favourites and recents are the user's, like the tabs, and go with them.
+    resetTabs: () => {
+      resetFavouritesAndRecents();
+      given.resetTabs();
+    },
     encryptionStatus: async (user, services) => {
       await cryptoReady();
       return given.encryptionStatus(user, services);

@@ -10,7 +10,7 @@ import { getServices } from "../account/session";
 import { keyRing } from "../crypto/keyRing";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { dialogActions, useDialogStore } from "../workspace/dialogs";
-import { useSearchPaletteStore } from "../workspace/header/seams";
+import { useSearchPaletteStore } from "../workspace/search";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
 import { keyedUser, sessionUser, suiteService } from "../workspace/workspaces/workspaces.testkit";
 import { byId, openAs, openMenu, path, sessionServices } from "./workspaceSession.testkit";

@@ -8,8 +8,10 @@ import { SplitPane } from "../shared/ui/SplitPane";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
 import { environmentActions } from "./environments";
+import { useWorkbenchFavourites } from "./favourites";
 import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
+import { SearchPalette, useSearchPaletteStore } from "./search";
 import { SettingsDialog } from "./settings";
 import { SidebarRail } from "./SidebarRail";
 import { configureSendSources } from "../request/send";
@@ -44,6 +46,9 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   useConsoleSinks();
   const mayEdit = canEditItems(workspace.role);
   useEffect(() => configureSendSources({ canEditItems: (id) => id === workspace.id && mayEdit }), [workspace.id, mayEdit]);
+  useWorkbenchFavourites(store, workspace.id, userId);
+  const searchOpen = useSearchPaletteStore((s) => s.open);
+  const setSearchOpen = useSearchPaletteStore((s) => s.setOpen);
   useShortcuts({ console: toggleConsole });
 
   const context = useMemo<WorkbenchContextValue>(
@@ -96,6 +101,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
         </div>
         <StatusBar consoleOpen={consoleOpen} onToggleConsole={toggleConsole} />
         <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+        <SearchPalette open={searchOpen} onOpenChange={setSearchOpen} />
       </div>
     </WorkbenchContext.Provider>
   );

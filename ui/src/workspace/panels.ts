@@ -3,6 +3,7 @@ import { Clock, FolderTree, Layers, Star, type LucideIcon } from "lucide-react";
 import type { SidebarPanel } from "../shared/settings/settings";
 import { EnvironmentsPanel } from "./environments";
 import { HistoryPanel } from "./history";
+import { FavouritesPanel } from "./favourites";
 import { standInPanel } from "./standIns";
 
 export interface SidebarPanelEntry {
@@ -36,7 +37,7 @@ export const sidebarPanels: readonly SidebarPanelEntry[] = [
     id: "favourites",
     label: "Favourites",
     icon: Star,
-    view: standInPanel(Star, "Favourites", "The items you mark as favourites will be listed here.", "favourites-panel"),
+    view: FavouritesPanel,
   },
 ];
 

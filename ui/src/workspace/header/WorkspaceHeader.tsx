@@ -26,7 +26,7 @@ import {
 } from "../workspaces";
 import { NameDialog } from "./NameDialog";
 import { dialogActions } from "../dialogs";
-import { useSearchPaletteStore } from "./seams";
+import { useSearchPaletteStore } from "../search";
 
 const modKey = (key: string) => (isMac ? `⌘${key}` : `Ctrl ${key}`);
 

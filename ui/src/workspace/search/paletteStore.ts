@@ -1,7 +1,6 @@
-// Where the header hands over to a view of later work: the search palette. It is a small store
-// the view will read; until it is there, asking does nothing.
 import { create } from "zustand";
 
+/** Whether the search palette is open; the header's button and the search shortcut open it. */
 export const useSearchPaletteStore = create<{ open: boolean; setOpen: (open: boolean) => void }>((set) => ({
   open: false,
   setOpen: (open) => set({ open }),
