@@ -14,6 +14,8 @@ import { resetConsole } from "../workspace/console/consoleStore";
 import { resetHistory } from "../workspace/history/historyStore";
 // The store module itself, not the folder's index: the first screen needs none of its views.
 import { resetFavouritesAndRecents } from "../workspace/favourites/reset";
+import { dialogActions } from "../workspace/dialogs/dialogStore";
+import { expandedRowActions } from "../workspace/tree/expandedRows";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -41,6 +43,8 @@ export interface SessionParts {
   resetResponses: () => void;
   /** The active environment and the globals held in memory. */
   resetEnvironments: () => void;
+  /** Closes the workbench dialogs and forgets the tree's open rows held in memory. */
+  resetTreeViews: () => void;
   /** Opens the key-value rows of a user's local store for the offline cache. */
   openUserValues: OpenUserValues;
 }
@@ -60,6 +64,10 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
     resetResponses();
     resetConsole();
     resetHistory();
+  },
+  resetTreeViews: () => {
+    dialogActions.close();
+    expandedRowActions.reset();
   },
   openUserValues: () => Promise.reject(new Error("No local store is open")),
 };

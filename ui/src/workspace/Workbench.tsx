@@ -9,6 +9,7 @@ import { getWorkspaceStore } from "../sync/workspaceStores";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
 import { environmentActions } from "./environments";
 import { useWorkbenchFavourites } from "./favourites";
+import { MoveItemDialog, SaveRequestDialog } from "./dialogs";
 import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
 import { SearchPalette, useSearchPaletteStore } from "./search";
@@ -102,6 +103,8 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
         <StatusBar consoleOpen={consoleOpen} onToggleConsole={toggleConsole} />
         <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
         <SearchPalette open={searchOpen} onOpenChange={setSearchOpen} />
+        <SaveRequestDialog />
+        <MoveItemDialog />
       </div>
     </WorkbenchContext.Provider>
   );

@@ -5,6 +5,7 @@ import { EnvironmentsPanel } from "./environments";
 import { HistoryPanel } from "./history";
 import { FavouritesPanel } from "./favourites";
 import { standInPanel } from "./standIns";
+import { CollectionsPanel } from "./tree";
 
 export interface SidebarPanelEntry {
   id: SidebarPanel;
@@ -19,7 +20,7 @@ export const sidebarPanels: readonly SidebarPanelEntry[] = [
     id: "collections",
     label: "Collections",
     icon: FolderTree,
-    view: standInPanel(FolderTree, "Collections", "This workspace's collections, folders and requests will be listed here.", "collections-panel"),
+    view: CollectionsPanel,
   },
   {
     id: "environments",

@@ -10,10 +10,12 @@ import { curlCommand } from "../../transfer/curlExport";
 interface TabStandIn {
   open: string[];
   active: string | null;
+  /** Unsaved requests of draft tabs, by tab id. */
+  drafts: Record<string, RequestPayload>;
 }
 
 /** Which tabs are open; the tab bar's own store takes its place. */
-export const useTabStandIn = create<TabStandIn>(() => ({ open: [], active: null }));
+export const useTabStandIn = create<TabStandIn>(() => ({ open: [], active: null, drafts: {} }));
 
 export function openItemTab(_userId: string, _workspaceId: string, itemId: string): void {
   useTabStandIn.setState((s) => ({ open: s.open.includes(itemId) ? s.open : [...s.open, itemId], active: itemId }));
