@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useSessionStore } from "../account/sessionStore";
+import { useBridge } from "../platform/BridgeContext";
 import { useAppVersion } from "../platform/useAppVersion";
 import type { Workspace } from "../shared/api/records";
 import { useSettingsStore } from "../shared/settings/settings";
@@ -16,6 +17,7 @@ import { SearchPalette, useSearchPaletteStore } from "./search";
 import { SettingsDialog } from "./settings";
 import { SidebarRail } from "./SidebarRail";
 import { configureSendSources } from "../request/send";
+import { useRequestTabs } from "../request/editor";
 import { ConsoleDrawer, consoleActions, useConsoleSinks, useConsoleStore } from "./console";
 import { useHistory } from "./history";
 import { StatusBar } from "./StatusBar";
@@ -48,6 +50,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   const mayEdit = canEditItems(workspace.role);
   useEffect(() => configureSendSources({ canEditItems: (id) => id === workspace.id && mayEdit }), [workspace.id, mayEdit]);
   useWorkbenchFavourites(store, workspace.id, userId);
+  useRequestTabs(useBridge(), store, userId, workspace.id, appVersion);
   const searchOpen = useSearchPaletteStore((s) => s.open);
   const setSearchOpen = useSearchPaletteStore((s) => s.setOpen);
   useShortcuts({ console: toggleConsole });

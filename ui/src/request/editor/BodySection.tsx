@@ -7,6 +7,7 @@ import { CodeEditor } from "../../shared/ui/CodeEditor";
 import { Select } from "../../shared/ui/Select";
 import { useToast } from "../../shared/ui/Toast";
 import { cx } from "../../shared/ui/classNames";
+import { useVariableContext } from "../../shared/ui/variables";
 import { prettyJson, prettyXml } from "../responseBody";
 import { FILE_NOT_FOUND, fileName, useMissingFiles, usePickFile } from "./files";
 import { FormDataTable } from "./FormDataTable";
@@ -119,6 +120,7 @@ interface ContentProps {
 }
 
 function BodyContent({ body, set, readOnly, missing }: ContentProps) {
+  const variables = useVariableContext()?.lookup;
   switch (body.mode) {
     case "none":
       return <p className="vl-body-none">This request does not have a body</p>;
@@ -132,6 +134,7 @@ function BodyContent({ body, set, readOnly, missing }: ContentProps) {
             readOnly={readOnly}
             testId="body-raw-editor"
             ariaLabel="Request body"
+            variables={variables}
           />
         </div>
       );

@@ -8,12 +8,14 @@ import { MethodSelect } from "../../shared/ui/MethodSelect";
 import { SplitPane } from "../../shared/ui/SplitPane";
 import { Tabs } from "../../shared/ui/Tabs";
 import { useWorkbench } from "../../workspace/context";
+import { saveTab } from "../../workspace/editing";
+import { VariableScope } from "../../workspace/environments";
+import { ConflictBanner } from "../../workspace/tabs";
 import { BodySection } from "./BodySection";
 import { Cell } from "./cells";
-import { ConflictBanner, EditableName, SaveButton } from "./editorParts";
+import { EditableName, SaveButton } from "./editorParts";
 import { KeyValueTable } from "./KeyValueTable";
-import { useRememberedChoice } from "./remembered";
-import { saveTab, useEditingState, VariableScope, type EditingState } from "./seams";
+import { useEditingState, useRememberedChoice, type EditingState } from "./tabState";
 import { UrlField } from "./UrlField";
 
 type RequestPart = "headers" | "body";
@@ -89,14 +91,7 @@ function ExampleHeading({ itemId, parentName, example, editing, canEdit }: Omit<
           </div>
         )}
       </div>
-      {editing.conflict && (
-        <ConflictBanner
-          tabId={itemId}
-          testId="example-conflict"
-          text="This example was changed by someone else."
-          onKeepMine={() => editing.draft && store.keepMine(itemId, editing.draft)}
-        />
-      )}
+      <ConflictBanner store={store} tabId={itemId} kind="example" testId="example-conflict" />
     </>
   );
 }

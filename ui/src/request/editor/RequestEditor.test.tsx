@@ -6,14 +6,16 @@ import { RequestPayloadSchema, type RequestPayload } from "../../shared/records/
 import { WorkspaceStore } from "../../sync/workspaceStore";
 import { FakeItemService, ME, WS, plainCodec } from "../../sync/workspaceStore.testkit";
 import { WorkbenchContext, type WorkbenchContextValue } from "../../workspace/context";
-import { useDialogStore, dialogActions } from "../../workspace/dialogs/dialogStore";
+import { useDialogStore, dialogActions } from "../../workspace/dialogs";
+import { isTabDirty } from "../../workspace/editing";
+import { resetTabs, tabActions, useTabStore } from "../../workspace/tabs";
+import type { ItemPayload } from "../../shared/records/payloadSchemas";
 import { RequestEditor } from "./RequestEditor";
-import { editorTabs, isTabDirty, useEditorTabs } from "./seams";
 import { allowWidgetLists, renderWithHost } from "./testkit";
 
 beforeAll(allowWidgetLists);
 beforeEach(() => {
-  editorTabs.reset();
+  resetTabs();
   dialogActions.close();
 });
 afterEach(cleanup);
@@ -32,7 +34,7 @@ function renderEditor(tabId: string, store: WorkspaceStore, canEditItems = true)
 }
 
 const blank = (change: Partial<RequestPayload> = {}) => ({ ...RequestPayloadSchema.parse({}), ...change });
-const draftOf = (tabId: string) => useEditorTabs.getState().drafts[tabId] as RequestPayload | undefined;
+const draftOf = (tabId: string) => useTabStore.getState().drafts[tabId] as RequestPayload | undefined;
 
 function storedRequest(store: WorkspaceStore, payload: Partial<RequestPayload> = {}) {
   const collection = store.createCollection("Shop");
@@ -47,7 +49,7 @@ function paste(field: HTMLElement, text: string) {
 describe("a draft tab", () => {
   it("with a blank draft is not dirty for closing, but Save stays enabled and asks for a place", () => {
     const store = workspaceStore();
-    editorTabs.setDraft("draft:1", blank());
+    tabActions.setDraft("draft:1", blank() as ItemPayload);
     renderEditor("draft:1", store);
     expect(isTabDirty(store, "draft:1")).toBe(false);
     expect(screen.getByTestId("request-save")).toBeEnabled();
@@ -58,7 +60,7 @@ describe("a draft tab", () => {
 
   it("takes its new name into the draft", async () => {
     const store = workspaceStore();
-    editorTabs.setDraft("draft:2", blank());
+    tabActions.setDraft("draft:2", blank() as ItemPayload);
     const { user } = renderEditor("draft:2", store);
     await user.click(screen.getByTestId("request-name"));
     await user.clear(screen.getByTestId("request-name-input"));
@@ -137,14 +139,14 @@ describe("an item tab", () => {
     const item = storedRequest(store);
     const { user } = renderEditor(item.id, store);
     await user.type(screen.getByTestId("request-url"), "/mine");
-    act(() => editorTabs.markConflict(item.id));
+    act(() => tabActions.markConflict(item.id, true));
     expect(screen.getByTestId("request-conflict")).toHaveTextContent("This request was changed by someone else.");
     await user.click(screen.getByRole("button", { name: "Keep mine" }));
     expect((store.get(item.id)!.payload as RequestPayload).url).toBe("http://127.0.0.1:9/orders/mine");
     expect(screen.queryByTestId("request-conflict")).toBeNull();
 
     await user.type(screen.getByTestId("request-url"), "/more");
-    act(() => editorTabs.markConflict(item.id));
+    act(() => tabActions.markConflict(item.id, true));
     await user.click(screen.getByRole("button", { name: "Use theirs" }));
     expect(draftOf(item.id)).toBeUndefined();
     expect(screen.getByTestId("request-url")).toHaveValue("http://127.0.0.1:9/orders/mine");
@@ -156,7 +158,7 @@ describe("pasting into the URL field", () => {
 
   it("takes over a cURL command, keeping name, description and scripts", async () => {
     const store = workspaceStore();
-    editorTabs.setDraft("draft:c", blank({ name: "Mine", description: "kept", scripts }));
+    tabActions.setDraft("draft:c", blank({ name: "Mine", description: "kept", scripts }) as ItemPayload);
     renderEditor("draft:c", store);
     paste(screen.getByTestId("request-url"), "curl -X POST 'https://api.test/items/:id?x=1' -H 'X-Key: k' -u ann:pw --data-raw '{\"a\":1}' --max-redirs 3");
     const draft = draftOf("draft:c")!;
@@ -178,7 +180,7 @@ describe("pasting into the URL field", () => {
   });
 
   it("pastes ordinary text without its line breaks, at the caret", () => {
-    editorTabs.setDraft("draft:t", blank({ url: "http://h/" }));
+    tabActions.setDraft("draft:t", blank({ url: "http://h/" }) as ItemPayload);
     renderEditor("draft:t", workspaceStore());
     const field = screen.getByTestId("request-url") as HTMLInputElement;
     field.setSelectionRange(9, 9);
@@ -188,7 +190,7 @@ describe("pasting into the URL field", () => {
   });
 
   it("keeps the draft and says why when a cURL command cannot be read", async () => {
-    editorTabs.setDraft("draft:f", blank({ url: "http://kept/" }));
+    tabActions.setDraft("draft:f", blank({ url: "http://kept/" }) as ItemPayload);
     renderEditor("draft:f", workspaceStore());
     paste(screen.getByTestId("request-url"), "curl -X POST");
     await waitFor(() => expect(screen.getByTestId("toast")).toHaveTextContent("The cURL command has no URL."));

@@ -16,27 +16,20 @@ import type { SyncItem } from "../../sync/item";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
 import { importCurl, isCurlCommand } from "../../transfer/curlImport";
 import { useWorkbench } from "../../workspace/context";
-import { dialogActions } from "../../workspace/dialogs/dialogStore";
+import { dialogActions } from "../../workspace/dialogs";
+import { consumeFocusUrl, saveTab } from "../../workspace/editing";
+import { VariableScope } from "../../workspace/environments";
+import { FavouriteStar } from "../../workspace/favourites";
+import { ConflictBanner, tabActions, useTabStore } from "../../workspace/tabs";
 import { AuthEditor } from "../auth";
 import { resolveAuth } from "../authChain";
+import { buildSpecForTab, cancelRequest, sendTabRequest, useResponseStore } from "../send";
 import { BodySection } from "./BodySection";
-import { ConflictBanner, EditableName, SaveButton } from "./editorParts";
+import { EditableName, SaveButton } from "./editorParts";
 import { HeadersSection } from "./HeadersSection";
 import { KeyValueTable } from "./KeyValueTable";
-import { useRememberedChoice } from "./remembered";
 import { ScriptsPane, ScriptsTabLabel } from "./ScriptsPane";
-import {
-  buildSpecForTab,
-  cancelRequest,
-  consumeFocusUrl,
-  FavouriteStar,
-  saveTab,
-  sendTabRequest,
-  useEditingState,
-  useSendingTabs,
-  VariableScope,
-  type EditingState,
-} from "./seams";
+import { useEditingState, useRememberedChoice, type EditingState } from "./tabState";
 import { SettingsSection } from "./SettingsSection";
 import { UrlField } from "./UrlField";
 
@@ -83,18 +76,20 @@ interface FormProps {
 }
 
 function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: FormProps) {
-  const { update, dirty, draftTab, conflict } = editing;
+  const { update, dirty, draftTab } = editing;
   const { toast } = useToast();
   const bridge = useBridge();
   const defaultTimeoutMs = useSettingsStore((s) => s.requests.timeoutMs);
-  const loading = useSendingTabs((s) => s[itemId] === true);
+  const loading = useResponseStore((s) => s.responses[itemId]?.status === "loading");
+  const { userId, workspace } = useWorkbench();
   const [section, setSection] = useRememberedChoice<Section>(itemId, "params");
   const [focusUrl] = useState(() => consumeFocusUrl(itemId));
 
   const preview = useMemo(() => buildSpecForTab(store, itemId, payload, appVersion), [store, itemId, payload, appVersion]);
   const hidden = preview.ok ? preview.hiddenHeaders : [];
   const warnings = preview.ok ? preview.warnings : [];
-  const resolved = useMemo(() => resolveAuth(store, itemId, payload.auth), [store, itemId, payload.auth]);
+  // Open drafts of the folders and collection above count over what is stored.
+  const resolved = resolveAuth({ workspaceId: store.workspaceId, get: (id) => store.get(id), drafts: new Map(Object.entries(useTabStore.getState().drafts)) }, itemId, payload.auth);
   const item = store.get(itemId);
   const crumbs = item ? ancestorNames(store, item.parentId) : [];
 
@@ -179,20 +174,13 @@ function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: F
           )}
         </div>
       </div>
-      {conflict && (
-        <ConflictBanner
-          tabId={itemId}
-          testId="request-conflict"
-          text="This request was changed by someone else."
-          onKeepMine={() => editing.draft && store.keepMine(itemId, editing.draft)}
-        />
-      )}
+      <ConflictBanner store={store} tabId={itemId} kind={draftTab ? "draft" : "request"} testId="request-conflict" />
       <form
         className="vl-urlbar"
         data-testid="request-urlbar"
         onSubmit={(event) => {
           event.preventDefault();
-          if (!loading) void sendTabRequest(itemId);
+          if (!loading) void sendTabRequest(bridge, store, itemId, appVersion);
         }}
       >
         <MethodSelect value={payload.method} onChange={(method) => update({ method })} testId="request-method" />
@@ -206,7 +194,7 @@ function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: F
           autoFocusOnMount={focusUrl}
         />
         {loading ? (
-          <Button variant="secondary" onClick={() => void cancelRequest(itemId)} data-testid="request-cancel">
+          <Button variant="secondary" onClick={() => void cancelRequest(bridge, itemId)} data-testid="request-cancel">
             Cancel
           </Button>
         ) : (
@@ -248,7 +236,7 @@ function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: F
             allowInherit
             resolved={resolved}
             itemId={itemId}
-            onOpenSource={() => undefined}
+            onOpenSource={(sourceId) => tabActions.open(userId, workspace.id, sourceId)}
           />
         )}
         {section === "headers" && (

@@ -1,7 +1,7 @@
 import { useSettingsStore } from "../../shared/settings/settings";
 import { SplitPane } from "../../shared/ui/SplitPane";
 import { RequestEditor } from "./RequestEditor";
-import { ResponsePane } from "./seams";
+import { ResponsePane } from "../response";
 
 /** A request tab: the editor and the response, one above the other or side by side. */
 export function RequestView({ itemId }: { itemId: string }) {
@@ -14,7 +14,7 @@ export function RequestView({ itemId }: { itemId: string }) {
       defaultSizes={[55, 45]}
       minSizes={right ? [320, 280] : [120, 120]}
       first={<RequestEditor itemId={itemId} />}
-      second={<ResponsePane tabId={itemId} />}
+      second={<ResponsePane itemId={itemId} />}
       className="vl-request-view"
     />
   );

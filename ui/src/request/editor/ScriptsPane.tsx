@@ -4,7 +4,7 @@ import type { EditorView } from "@codemirror/view";
 import type { ItemScripts } from "../../shared/records/itemScripts";
 import { CodeEditor } from "../../shared/ui/CodeEditor";
 import { cx } from "../../shared/ui/classNames";
-import { useRememberedChoice } from "./remembered";
+import { useRememberedChoice } from "./tabState";
 import { scriptApiCompletions } from "./scriptCompletion";
 import { appendSnippet, insertSnippet, snippetsFor, type ScriptPhase } from "./snippets";
 

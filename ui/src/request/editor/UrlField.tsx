@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, type ClipboardEvent, type InputHTMLAttributes } from "react";
 import { cx } from "../../shared/ui/classNames";
+import { VariableInput } from "../../shared/ui/variables";
 import { withoutLineBreaks } from "./cells";
 
 export interface UrlFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, "onChange" | "value" | "onPaste"> {
@@ -11,7 +12,7 @@ export interface UrlFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement
   autoFocusOnMount?: boolean;
 }
 
-/** A one-line field: line breaks in what is typed or pasted are dropped. */
+/** A one-line, variable-aware field: line breaks in what is typed or pasted are dropped. */
 export function UrlField({ value, onChange, onPasteText, testId, autoFocusOnMount = false, className, ...rest }: UrlFieldProps) {
   const input = useRef<HTMLInputElement>(null);
   const caret = useRef<number | null>(null);
@@ -41,7 +42,7 @@ export function UrlField({ value, onChange, onPasteText, testId, autoFocusOnMoun
   };
 
   return (
-    <input
+    <VariableInput
       ref={input}
       className={cx("vl-url-input", className)}
       value={value}

@@ -1,7 +1,7 @@
-// The text cells of the editor's tables. Every variable-aware value goes through `ValueCell`, so
-// the variable-aware input takes its place in one spot.
+// The text cells of the editor's tables; values that may hold `{{variables}}` go through `ValueCell`.
 import { forwardRef, type InputHTMLAttributes } from "react";
 import { cx } from "../../shared/ui/classNames";
+import { VariableInput } from "../../shared/ui/variables";
 
 export interface CellProps extends Omit<InputHTMLAttributes<HTMLInputElement>, "onChange" | "value"> {
   value: string;
@@ -26,8 +26,19 @@ export const Cell = forwardRef<HTMLInputElement, CellProps>(function Cell({ valu
 });
 
 /** A value cell that may hold `{{variables}}`. */
-export const ValueCell = forwardRef<HTMLInputElement, CellProps>(function ValueCell(props, ref) {
-  return <Cell ref={ref} {...props} className={cx("vl-kv-variable", props.className)} />;
+export const ValueCell = forwardRef<HTMLInputElement, CellProps>(function ValueCell({ value, onChange, testId, className, ...rest }, ref) {
+  return (
+    <VariableInput
+      ref={ref}
+      className={cx("vl-kv-input vl-kv-variable", className)}
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+      data-testid={testId}
+      spellCheck={false}
+      autoComplete="off"
+      {...rest}
+    />
+  );
 });
 
 /** The text with every line break taken out, for one-line fields such as the URL. */

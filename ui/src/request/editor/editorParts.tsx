@@ -1,12 +1,10 @@
-// Pieces the request and example editors share: the name that turns into a field, Save with its
-// spinner, and the banner of a conflict.
+// Pieces the request and example editors share: the name that turns into a field, and Save with
+// its spinner.
 import { useState } from "react";
 import { Button } from "../../shared/ui/Button";
-import { Banner } from "../../shared/ui/Banner";
 import { InlineNameInput } from "../../shared/ui/InlineNameInput";
 import { useStoreValue } from "../../sync/useStoreSnapshot";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
-import { editorTabs } from "./seams";
 
 export function EditableName({
   name,
@@ -63,42 +61,5 @@ export function SaveButton({ store, onSave, disabled, testId }: { store: Workspa
     >
       Save
     </Button>
-  );
-}
-
-export function ConflictBanner({
-  tabId,
-  text,
-  testId,
-  onKeepMine,
-}: {
-  tabId: string;
-  text: string;
-  testId: string;
-  onKeepMine: () => void;
-}) {
-  return (
-    <Banner
-      tone="warning"
-      testId={testId}
-      action={
-        <span className="vl-editor-conflict-actions">
-          <Button
-            size="sm"
-            onClick={() => {
-              onKeepMine();
-              editorTabs.clearConflict(tabId);
-            }}
-          >
-            Keep mine
-          </Button>
-          <Button size="sm" variant="ghost" onClick={() => editorTabs.dropDraft(tabId)}>
-            Use theirs
-          </Button>
-        </span>
-      }
-    >
-      {text}
-    </Banner>
   );
 }

@@ -56,11 +56,18 @@ export function counterIds(prefix = "n"): () => string {
   return () => `${prefix}${++next}`;
 }
 
-/** The select lists of the widget library ask for pointer capture and scrolling, which jsdom lacks. */
+/**
+ * The select lists of the widget library ask for pointer capture and scrolling, and the code
+ * editor measures text ranges; jsdom has none of these.
+ */
 export function allowWidgetLists(): void {
   Object.assign(Element.prototype, {
     hasPointerCapture: () => false,
     releasePointerCapture: () => undefined,
     scrollIntoView: () => undefined,
+  });
+  Object.assign(Range.prototype, {
+    getClientRects: () => [],
+    getBoundingClientRect: () => new DOMRect(),
   });
 }
