@@ -1,13 +1,14 @@
 // @vitest-environment jsdom
 import "@testing-library/jest-dom/vitest";
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import { StrictMode } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { RequestPayloadSchema, type RequestPayload } from "../../shared/records/requestPayload";
 import { WorkspaceStore } from "../../sync/workspaceStore";
 import { FakeItemService, ME, WS, plainCodec } from "../../sync/workspaceStore.testkit";
 import { WorkbenchContext, type WorkbenchContextValue } from "../../workspace/context";
 import { useDialogStore, dialogActions } from "../../workspace/dialogs";
-import { isTabDirty } from "../../workspace/editing";
+import { isTabDirty, markFocusUrl } from "../../workspace/editing";
 import { resetTabs, tabActions, useTabStore } from "../../workspace/tabs";
 import type { ItemPayload } from "../../shared/records/payloadSchemas";
 import { RequestEditor } from "./RequestEditor";
@@ -27,9 +28,12 @@ function workspaceStore() {
 function renderEditor(tabId: string, store: WorkspaceStore, canEditItems = true) {
   const context = { store, userId: ME, canEditItems, canManageWorkspace: false, appVersion: "1.0.0", workspace: { id: WS }, workspaces: [], openSettings: () => undefined };
   return renderWithHost(
-    <WorkbenchContext.Provider value={context as unknown as WorkbenchContextValue}>
-      <RequestEditor itemId={tabId} />
-    </WorkbenchContext.Provider>,
+    // As the program renders it: effects run twice, so what is asked once must survive that.
+    <StrictMode>
+      <WorkbenchContext.Provider value={context as unknown as WorkbenchContextValue}>
+        <RequestEditor itemId={tabId} />
+      </WorkbenchContext.Provider>
+    </StrictMode>,
   );
 }
 
@@ -67,6 +71,17 @@ describe("a draft tab", () => {
     await user.type(screen.getByTestId("request-name-input"), "Health{Enter}");
     expect(draftOf("draft:2")!.name).toBe("Health");
     expect(screen.getByTestId("request-name")).toHaveTextContent("Health");
+  });
+
+  it("focuses the URL field once when the tree marked the tab", () => {
+    const store = workspaceStore();
+    tabActions.setDraft("draft:3", blank() as ItemPayload);
+    markFocusUrl("draft:3");
+    const first = renderEditor("draft:3", store);
+    expect(screen.getByTestId("request-url")).toHaveFocus();
+    first.unmount();
+    renderEditor("draft:3", store);
+    expect(screen.getByTestId("request-url")).not.toHaveFocus();
   });
 
   it("shows nothing without a draft", () => {

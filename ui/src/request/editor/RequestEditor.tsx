@@ -1,4 +1,4 @@
-import { useMemo, useState } from "react";
+import { useMemo } from "react";
 import { ChevronDown } from "lucide-react";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import type { KeyValueRow } from "../../shared/records/rows";
@@ -83,7 +83,6 @@ function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: F
   const loading = useResponseStore((s) => s.responses[itemId]?.status === "loading");
   const { userId, workspace } = useWorkbench();
   const [section, setSection] = useRememberedChoice<Section>(itemId, "params");
-  const [focusUrl] = useState(() => consumeFocusUrl(itemId));
 
   const preview = useMemo(() => buildSpecForTab(store, itemId, payload, appVersion), [store, itemId, payload, appVersion]);
   const hidden = preview.ok ? preview.hiddenHeaders : [];
@@ -191,7 +190,7 @@ function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: F
           placeholder="Enter URL or paste text"
           aria-label="Request URL"
           testId="request-url"
-          autoFocusOnMount={focusUrl}
+          focusOnShow={() => consumeFocusUrl(itemId)}
         />
         {loading ? (
           <Button variant="secondary" onClick={() => void cancelRequest(bridge, itemId)} data-testid="request-cancel">

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, type ClipboardEvent, type InputHTMLAttributes } from "react";
+import { useEffect, useLayoutEffect, useRef, type ClipboardEvent, type InputHTMLAttributes } from "react";
 import { cx } from "../../shared/ui/classNames";
 import { VariableInput } from "../../shared/ui/variables";
 import { withoutLineBreaks } from "./cells";
@@ -9,11 +9,12 @@ export interface UrlFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement
   /** Called first with the pasted text; answering true means the paste was taken care of. */
   onPasteText?: (text: string) => boolean;
   testId?: string;
-  autoFocusOnMount?: boolean;
+  /** Asked once when the field is shown; true gives it the focus. */
+  focusOnShow?: () => boolean;
 }
 
 /** A one-line, variable-aware field: line breaks in what is typed or pasted are dropped. */
-export function UrlField({ value, onChange, onPasteText, testId, autoFocusOnMount = false, className, ...rest }: UrlFieldProps) {
+export function UrlField({ value, onChange, onPasteText, testId, focusOnShow, className, ...rest }: UrlFieldProps) {
   const input = useRef<HTMLInputElement>(null);
   const caret = useRef<number | null>(null);
   useLayoutEffect(() => {
@@ -21,9 +22,10 @@ export function UrlField({ value, onChange, onPasteText, testId, autoFocusOnMoun
     input.current.setSelectionRange(caret.current, caret.current);
     caret.current = null;
   });
-  useLayoutEffect(() => {
-    if (autoFocusOnMount) input.current?.focus();
-  }, [autoFocusOnMount]);
+  const askFocus = useRef(focusOnShow);
+  useEffect(() => {
+    if (askFocus.current?.()) input.current?.focus();
+  }, []);
 
   const paste = (event: ClipboardEvent<HTMLInputElement>) => {
     const text = event.clipboardData.getData("text/plain");
