@@ -6,14 +6,12 @@
 
 import { execFileSync, spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { pathToFileURL } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
-import { makeHome, programEnv, repoRoot, startDisplay, windowInfo } from "../../tests/e2e/support/app.mjs";
+import { makeHome, programEnv, startDisplay, windowInfo } from "../../tests/e2e/support/app.mjs";
 import { startService } from "../../tests/e2e/support/service.mjs";
-import { launchWithService, signUpThroughScreens } from "../../tests/e2e/support/ui.mjs";
+import { launchWithService } from "../../tests/e2e/support/ui.mjs";
+import { userWithItems } from "./bigWorkspace.mjs";
 
 const buildDir = process.argv[2] ?? "build";
 const rounds = Number(process.argv[3] ?? 5);
@@ -58,39 +56,12 @@ async function emptyWindowShownMs() {
   }
 }
 
-/** The filler and the interface code it uses as one module, so they share one crypto library. */
-async function fillerBundle() {
-  const { build } = await import(pathToFileURL(join(repoRoot, "ui", "node_modules", "rolldown", "dist", "index.mjs")).href);
-  const file = join(mkdtempSync(join(tmpdir(), "velloran-bench-")), "fill.mjs");
-  await build({
-    input: join(repoRoot, "bench", "startup", "fillWorkspace.mts"),
-    platform: "node",
-    logLevel: "warn",
-    output: { file, format: "esm", codeSplitting: false },
-  });
-  return file;
-}
-
 const service = await startService();
 const home = makeHome();
 try {
-  // A new user with a workspace, through the program itself.
-  let { app, ui } = await launchWithService(home, service.url);
-  let workspaceId;
-  try {
-    await signUpThroughScreens(ui, service, account);
-    await ui.shows("onboarding-screen", { timeoutMs: 30000 });
-    await ui.click("onboarding-workspace-submit");
-    await ui.shows("workbench", { timeoutMs: 30000 });
-    workspaceId = (await ui.route()).replace("/w/", "");
-  } finally {
-    await app.stop();
-  }
-  execFileSync("node", [await fillerBundle(), service.url, account.email, account.password, account.passphrase, workspaceId, String(ITEMS)], {
-    stdio: "inherit",
-  });
+  await userWithItems(service, home, account, ITEMS);
   // One start that pulls the items into the local store; the measured ones read them from there.
-  ({ app, ui } = await launchWithService(home, service.url));
+  let { app } = await launchWithService(home, service.url);
   try {
     if (!(await app.driver.executeAsyncScript(WHEN_SHOWN))) throw new Error("the workbench did not load its items");
     await sleep(2000);

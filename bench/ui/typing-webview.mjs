@@ -3,22 +3,16 @@
 // the raw body editor. A keystroke must not re-render the tree or the other tabs; the goal is
 // under 16 ms. Needs `make build`, the e2e packages (`npm ci` in tests/e2e) and the service's
 // (`npm ci` in service). From the repository root:
-//   node bench/ui/typing-webview.mjs [build dir] [keys]
+//   VELLORAN_BUILD_DIR=$PWD/build node bench/ui/typing-webview.mjs [keys]
 
-import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { pathToFileURL } from "node:url";
 import { By } from "selenium-webdriver";
-import { makeHome, repoRoot, waitFor, windowInfo } from "../../tests/e2e/support/app.mjs";
+import { makeHome, waitFor, windowInfo } from "../../tests/e2e/support/app.mjs";
 import { startService } from "../../tests/e2e/support/service.mjs";
-import { launchWithService, runTool, signUpThroughScreens } from "../../tests/e2e/support/ui.mjs";
+import { launchWithService, runTool } from "../../tests/e2e/support/ui.mjs";
+import { userWithItems } from "../startup/bigWorkspace.mjs";
 
-const buildDir = process.argv[2] ?? "build";
-process.env.VELLORAN_BUILD_DIR ??= join(repoRoot, buildDir);
-const KEYS = Number(process.argv[3] ?? 80);
+const KEYS = Number(process.argv[2] ?? 80);
 const ITEMS = 20_000;
 const account = { email: `typing-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
 const SLOW = { timeoutMs: 120_000 };
@@ -34,18 +28,6 @@ const WATCH_KEYS = `
       channel.port2.postMessage(0);
     });
   }, true);`;
-
-async function fillerBundle() {
-  const { build } = await import(pathToFileURL(join(repoRoot, "ui", "node_modules", "rolldown", "dist", "index.mjs")).href);
-  const file = join(mkdtempSync(join(tmpdir(), "velloran-bench-")), "fill.mjs");
-  await build({
-    input: join(repoRoot, "bench", "startup", "fillWorkspace.mts"),
-    platform: "node",
-    logLevel: "warn",
-    output: { file, format: "esm", codeSplitting: false },
-  });
-  return file;
-}
 
 async function typeKeys(app, count) {
   const env = { ...process.env, DISPLAY: app.display };
@@ -72,22 +54,8 @@ async function measure(app, label, count) {
 const service = await startService();
 const home = makeHome();
 try {
-  let { app, ui } = await launchWithService(home, service.url);
-  let workspaceId;
-  try {
-    await signUpThroughScreens(ui, service, account);
-    await ui.shows("onboarding-screen", SLOW);
-    await ui.click("onboarding-workspace-submit");
-    await ui.shows("workbench", SLOW);
-    workspaceId = (await ui.route()).replace("/w/", "");
-  } finally {
-    await app.stop();
-  }
-  execFileSync("node", [await fillerBundle(), service.url, account.email, account.password, account.passphrase, workspaceId, String(ITEMS)], {
-    stdio: "inherit",
-  });
-
-  ({ app, ui } = await launchWithService(home, service.url));
+  await userWithItems(service, home, account, ITEMS);
+  const { app, ui } = await launchWithService(home, service.url);
   try {
     await ui.shows("workbench", SLOW);
     await waitFor(app.driver, async () => (await ui.find("statusbar-sync").getAttribute("data-status")) === "idle", { what: "Synced", ...SLOW });

@@ -62,16 +62,30 @@ async function arrived(ui, path) {
   return received.find((r) => r.url === path);
 }
 
-/** Chooses a file in the host's own file dialog, as a user would: the location field, the path, Enter. */
+/**
+ * Chooses a file in the host's own file dialog, as a user would: the location field, the path,
+ * Enter. A dialog that has only just appeared may not take keys yet; then the keys go again.
+ */
 async function pickInHostDialog(app, path) {
   const env = { ...process.env, DISPLAY: app.display };
-  await waitFor(app.driver, async () => (await windowInfo(app.display, "Open File"))?.viewable === true, { what: "the file dialog", ...SLOW });
-  const dialog = await windowInfo(app.display, "Open File");
-  assert.equal(await runTool("xdotool", ["windowactivate", "--sync", dialog.id], env), 0);
-  assert.equal(await runTool("xdotool", ["key", "--clearmodifiers", "ctrl+l"], env), 0);
-  assert.equal(await runTool("xdotool", ["type", "--delay", "20", path], env), 0);
-  assert.equal(await runTool("xdotool", ["key", "Return"], env), 0);
-  await waitFor(app.driver, async () => (await windowInfo(app.display, "Open File")) === null, { what: "the file dialog to close", ...SLOW });
+  const dialog = () => windowInfo(app.display, "Open File");
+  await waitFor(app.driver, async () => (await dialog())?.viewable === true, { what: "the file dialog", ...SLOW });
+  await waitFor(
+    app.driver,
+    async () => {
+      const open = await dialog();
+      if (open === null) return true;
+      await runTool("xdotool", ["windowactivate", "--sync", open.id], env);
+      await runTool("xdotool", ["key", "--clearmodifiers", "ctrl+l", "ctrl+a"], env);
+      await runTool("xdotool", ["type", "--delay", "20", path], env);
+      await runTool("xdotool", ["key", "Return"], env);
+      return waitFor(app.driver, async () => (await dialog()) === null, { what: "the file dialog to close", timeoutMs: 3000 }).then(
+        () => true,
+        () => false,
+      );
+    },
+    { what: "the file dialog to take the path", ...SLOW },
+  );
 }
 
 /** The multipart parts of a body: name, file name, content type and the exact bytes. */

@@ -6,7 +6,7 @@ import { newId } from "../../shared/variables/ids";
 import { cx } from "../../shared/ui/classNames";
 import { Button } from "../../shared/ui/Button";
 import { IconButton } from "../../shared/ui/IconButton";
-import { Cell, ValueCell } from "./cells";
+import { Cell } from "./cells";
 import { FILE_NOT_FOUND, fileName, usePickFile } from "./files";
 import { useEmptyRowFocus } from "./useEmptyRowFocus";
 
@@ -44,6 +44,21 @@ export function FormDataTable({ rows, onChange, missing, readOnly = false, makeI
     if (path !== null && row) setRow(index, { ...row, filePath: path, value: "" });
   };
 
+  const textCell = (row: FormDataRow | null, index: number, field: "key" | "value") => {
+    const label = field === "key" ? "Key" : "Value";
+    return (
+      <Cell
+        variables={field === "value"}
+        value={row?.[field] ?? ""}
+        onChange={(text) => (row ? setRow(index, { ...row, [field]: text }) : text !== "" && startRow(field, text))}
+        placeholder={label}
+        aria-label={label}
+        readOnly={readOnly}
+        testId={`formdata-${field}-${index}`}
+      />
+    );
+  };
+
   const valueCell = (row: FormDataRow | null, index: number) => {
     if (row?.kind === "file") {
       if (row.filePath !== null) {
@@ -68,16 +83,7 @@ export function FormDataTable({ rows, onChange, missing, readOnly = false, makeI
         </Button>
       );
     }
-    return (
-      <ValueCell
-        value={row?.value ?? ""}
-        onChange={(text) => (row ? setRow(index, { ...row, value: text }) : text !== "" && startRow("value", text))}
-        placeholder="Value"
-        aria-label="Value"
-        readOnly={readOnly}
-        testId={`formdata-value-${index}`}
-      />
-    );
+    return textCell(row, index, "value");
   };
 
   const line = (row: FormDataRow | null, index: number) => (
@@ -97,16 +103,7 @@ export function FormDataTable({ rows, onChange, missing, readOnly = false, makeI
           />
         )}
       </td>
-      <td className="vl-kv-key">
-        <Cell
-          value={row?.key ?? ""}
-          onChange={(text) => (row ? setRow(index, { ...row, key: text }) : text !== "" && startRow("key", text))}
-          placeholder="Key"
-          aria-label="Key"
-          readOnly={readOnly}
-          testId={`formdata-key-${index}`}
-        />
-      </td>
+      <td className="vl-kv-key">{textCell(row, index, "key")}</td>
       <td className="vl-formdata-kind">
         {row && (
           <select

@@ -21,32 +21,34 @@ export interface HeadersSectionProps {
 
 export function HeadersSection({ headers, onChange, hidden, warnings, readOnly = false }: HeadersSectionProps) {
   const [open, setOpen] = useState(false);
+  const toggle = (
+    <button type="button" className="vl-link-button" data-testid="headers-hidden-toggle" onClick={() => setOpen(!open)} aria-expanded={open}>
+      {open ? "Hide auto-generated headers" : `${hidden.length} hidden`}
+    </button>
+  );
+  const hiddenTable = open && (
+    <table className="vl-kv-table vl-hidden-headers" data-testid="headers-hidden">
+      <tbody>
+        {hidden.map((header) => (
+          <tr key={header.name} data-testid={`headers-hidden-${header.name.toLowerCase()}`}>
+            <td className="vl-kv-check">
+              <Tooltip content={SOURCE_NOTES[header.source]}>
+                <button type="button" className="vl-info-mark" aria-label="About this header">
+                  <Info size={13} />
+                </button>
+              </Tooltip>
+            </td>
+            <td className="vl-kv-key">{header.name}</td>
+            <td className="vl-kv-value" title={header.value}>
+              {header.value}
+            </td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
   return (
     <div className="vl-headers-section">
-      <button type="button" className="vl-link-button" data-testid="headers-hidden-toggle" onClick={() => setOpen(!open)} aria-expanded={open}>
-        {open ? "Hide auto-generated headers" : `${hidden.length} hidden`}
-      </button>
-      {open && (
-        <table className="vl-kv-table vl-hidden-headers" data-testid="headers-hidden">
-          <tbody>
-            {hidden.map((header) => (
-              <tr key={header.name} data-testid={`headers-hidden-${header.name.toLowerCase()}`}>
-                <td className="vl-kv-check">
-                  <Tooltip content={SOURCE_NOTES[header.source]}>
-                    <button type="button" className="vl-info-mark" aria-label="About this header">
-                      <Info size={13} />
-                    </button>
-                  </Tooltip>
-                </td>
-                <td className="vl-kv-key">{header.name}</td>
-                <td className="vl-kv-value" title={header.value}>
-                  {header.value}
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      )}
       {warnings.map((warning) => (
         <div key={warning} className="vl-warning-line" data-testid="request-warning">
           <TriangleAlert size={14} aria-hidden /> {warning}
@@ -60,6 +62,8 @@ export function HeadersSection({ headers, onChange, hidden, warnings, readOnly =
         variableValues
         bulkEdit
         readOnly={readOnly}
+        toolbarStart={toggle}
+        aboveRows={hiddenTable}
       />
     </div>
   );

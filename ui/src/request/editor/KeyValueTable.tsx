@@ -1,11 +1,11 @@
-import { useId, useState } from "react";
+import { useId, useState, type ReactNode } from "react";
 import { Trash2 } from "lucide-react";
 import type { KeyValueRow } from "../../shared/records/rows";
 import { newId } from "../../shared/variables/ids";
 import { cx } from "../../shared/ui/classNames";
 import { IconButton } from "../../shared/ui/IconButton";
 import { bulkTextToRows, rowsToBulkText } from "./bulkText";
-import { Cell, ValueCell } from "./cells";
+import { Cell } from "./cells";
 import { useEmptyRowFocus } from "./useEmptyRowFocus";
 
 export interface KeyValueTableProps {
@@ -20,6 +20,10 @@ export interface KeyValueTableProps {
   fixedKeys?: boolean;
   bulkEdit?: boolean;
   variableValues?: boolean;
+  /** Shown at the start of the table's tool line (the headers' hidden-headers toggle). */
+  toolbarStart?: ReactNode;
+  /** Shown between the tool line and the rows (the hidden headers, when open). */
+  aboveRows?: ReactNode;
 }
 
 type TextColumn = "key" | "value" | "description";
@@ -36,6 +40,8 @@ export function KeyValueTable({
   fixedKeys = false,
   bulkEdit = false,
   variableValues = false,
+  toolbarStart,
+  aboveRows,
 }: KeyValueTableProps) {
   const [bulkText, setBulkText] = useState<string | null>(null);
   const focusCell = useEmptyRowFocus();
@@ -56,10 +62,10 @@ export function KeyValueTable({
   const cell = (row: KeyValueRow | null, index: number, column: TextColumn) => {
     const testId = `${prefix}-${COLUMN_IDS[column]}-${index}`;
     const label = column === "key" ? "Key" : column === "value" ? "Value" : "Description";
-    const Input = column === "value" && variableValues ? ValueCell : Cell;
     return (
       <td key={column} className={`vl-kv-${column}`}>
-        <Input
+        <Cell
+          variables={column === "value" && variableValues}
           value={row ? row[column] : ""}
           onChange={(text) => (row ? setRow(index, { [column]: text }) : text !== "" && startRow(column, text))}
           placeholder={label}
@@ -74,18 +80,22 @@ export function KeyValueTable({
 
   return (
     <div className="vl-kv">
-      {canBulk && (
+      {(canBulk || toolbarStart) && (
         <div className="vl-kv-toolbar">
-          <button
-            type="button"
-            className="vl-link-button"
-            data-testid={`${prefix}-bulk-toggle`}
-            onClick={() => setBulkText(inBulk ? null : rowsToBulkText(rows))}
-          >
-            {inBulk ? "Key-Value Edit" : "Bulk Edit"}
-          </button>
+          {toolbarStart}
+          {canBulk && (
+            <button
+              type="button"
+              className="vl-link-button vl-kv-toolbar-end"
+              data-testid={`${prefix}-bulk-toggle`}
+              onClick={() => setBulkText(inBulk ? null : rowsToBulkText(rows))}
+            >
+              {inBulk ? "Key-Value Edit" : "Bulk Edit"}
+            </button>
+          )}
         </div>
       )}
+      {aboveRows}
       {inBulk ? (
         <textarea
           className="vl-kv-bulk"

@@ -1,4 +1,4 @@
-// The text cells of the editor's tables; values that may hold `{{variables}}` go through `ValueCell`.
+// The text cells of the editor's tables.
 import { forwardRef, type InputHTMLAttributes } from "react";
 import { cx } from "../../shared/ui/classNames";
 import { VariableInput } from "../../shared/ui/variables";
@@ -9,28 +9,16 @@ export interface CellProps extends Omit<InputHTMLAttributes<HTMLInputElement>, "
   testId?: string;
 }
 
-/** A plain one-line cell. */
-export const Cell = forwardRef<HTMLInputElement, CellProps>(function Cell({ value, onChange, testId, className, ...rest }, ref) {
+/** A one-line cell; with `variables` it marks and completes `{{variables}}`. */
+export const Cell = forwardRef<HTMLInputElement, CellProps & { variables?: boolean }>(function Cell(
+  { value, onChange, testId, className, variables = false, ...rest },
+  ref,
+) {
+  const Input = variables ? VariableInput : "input";
   return (
-    <input
+    <Input
       ref={ref}
-      className={cx("vl-kv-input", className)}
-      value={value}
-      onChange={(event) => onChange(event.target.value)}
-      data-testid={testId}
-      spellCheck={false}
-      autoComplete="off"
-      {...rest}
-    />
-  );
-});
-
-/** A value cell that may hold `{{variables}}`. */
-export const ValueCell = forwardRef<HTMLInputElement, CellProps>(function ValueCell({ value, onChange, testId, className, ...rest }, ref) {
-  return (
-    <VariableInput
-      ref={ref}
-      className={cx("vl-kv-input vl-kv-variable", className)}
+      className={cx("vl-kv-input", variables && "vl-kv-variable", className)}
       value={value}
       onChange={(event) => onChange(event.target.value)}
       data-testid={testId}
