@@ -88,6 +88,9 @@ async function pickInHostDialog(app, path) {
   );
 }
 
+/** The text an element holds, whether or not the driver counts it as shown (a cell that clips it). */
+const textOf = (driver, id) => driver.executeScript(`return document.querySelector('[data-testid="${id}"]')?.textContent ?? null;`);
+
 /** The multipart parts of a body: name, file name, content type and the exact bytes. */
 function multipartParts(body, contentType) {
   const boundary = /boundary=("?)([^";]+)\1/.exec(contentType)?.[2];
@@ -122,6 +125,12 @@ test("a new tab sends each kind of body exactly as composed", async () => {
     await ui.click(`method-option-${name}`);
   };
   try {
+    // The sign-up screen loads on first use, and the sign-up helper types at once after its
+    // click: have it loaded first.
+    await ui.shows("sign-in-screen", SLOW);
+    await ui.click("signin-signup-link");
+    await ui.shows("signup-first-name", SLOW);
+    await driver.navigate().back();
     await signUpThroughScreens(ui, service, { email, password: PASSWORD, passphrase: PASSPHRASE });
     await ui.shows("onboarding-screen", SLOW);
     await ui.click("onboarding-workspace-submit");
@@ -167,7 +176,7 @@ test("a new tab sends each kind of body exactly as composed", async () => {
     await driver.findElement(By.css('[data-testid="formdata-kind-1"] option[value="file"]')).click();
     await ui.click("formdata-select-1");
     await pickInHostDialog(app, textFile);
-    await waitFor(driver, async () => (await ui.text("formdata-file-1")).includes("notes.txt"), { what: "the chosen file" });
+    await waitFor(driver, async () => (await textOf(driver, "formdata-file-1"))?.includes("notes.txt"), { what: "the chosen file" });
     await ui.click("request-send");
     const multipart = await arrived(ui, "/multipart");
     const parts = multipartParts(multipart.body, multipart.headers["content-type"]);
@@ -185,10 +194,10 @@ test("a new tab sends each kind of body exactly as composed", async () => {
     await ui.replace("request-url", `${base()}/binary`);
     await method("PUT");
     await ui.click("body-mode-binary");
-    assert.equal(await ui.text("body-binary-file"), "No file selected");
+    assert.equal(await textOf(driver, "body-binary-file"), "No file selected");
     await ui.click("body-binary-select");
     await pickInHostDialog(app, binaryFile);
-    await waitFor(driver, async () => (await ui.text("body-binary-file")) === "blob.bin", { what: "the chosen binary file" });
+    await waitFor(driver, async () => (await textOf(driver, "body-binary-file")) === "blob.bin", { what: "the chosen binary file" });
     await ui.click("request-send");
     const binary = await arrived(ui, "/binary");
     assert.equal(binary.method, "PUT");
