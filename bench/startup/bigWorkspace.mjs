@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { repoRoot } from "../../tests/e2e/support/app.mjs";
-import { launchWithService, signUpThroughScreens } from "../../tests/e2e/support/ui.mjs";
+import { launchWithService, signUpThroughScreens, waitingToType } from "../../tests/e2e/support/ui.mjs";
 
 /** The filler and the interface code it uses as one module, so they share one crypto library. */
 async function fillerBundle() {
@@ -28,7 +28,7 @@ export async function userWithItems(service, home, account, items) {
   const { app, ui } = await launchWithService(home, service.url);
   let workspaceId;
   try {
-    await signUpThroughScreens(ui, service, account);
+    await signUpThroughScreens(waitingToType(ui), service, account);
     await ui.shows("onboarding-screen", { timeoutMs: 30000 });
     await ui.click("onboarding-workspace-submit");
     await ui.shows("workbench", { timeoutMs: 30000 });

@@ -6,7 +6,6 @@
 //   VELLORAN_BUILD_DIR=$PWD/build node bench/ui/typing-webview.mjs [keys]
 
 import { randomBytes } from "node:crypto";
-import { By } from "selenium-webdriver";
 import { makeHome, waitFor, windowInfo } from "../../tests/e2e/support/app.mjs";
 import { startService } from "../../tests/e2e/support/service.mjs";
 import { launchWithService, runTool } from "../../tests/e2e/support/ui.mjs";
@@ -69,7 +68,7 @@ try {
 
     await ui.click("request-tab-body");
     await ui.click("body-mode-raw");
-    await app.driver.findElement(By.css('[data-testid="body-raw-editor"] .cm-content')).click();
+    await app.driver.findElement({ css: '[data-testid="body-raw-editor"] .cm-content' }).click();
     await measure(app, "raw body editor", KEYS);
   } finally {
     await app.stop();

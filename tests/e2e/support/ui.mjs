@@ -116,3 +116,11 @@ export async function signUpThroughScreens(ui, service, { email, password, passp
   for (const [i, n] of asked.entries()) await ui.type(`enc-confirm-${n}`, words[i]);
   await ui.click("enc-finish");
 }
+
+/**
+ * The same helpers, but typing waits for its field first: for screens that load on first use and
+ * may show only after the click that opened them has returned.
+ */
+export function waitingToType(ui) {
+  return { ...ui, type: async (id, text) => (await ui.shows(id), ui.type(id, text)) };
+}
