@@ -236,12 +236,12 @@ test("screenshots of the request view in both layouts and themes", async () => {
         }
       }
     }
-    await ui.click("request-tab-body");
-    await ui.screenshot("request-body-binary");
-    await ui.click("request-tab-scripts");
-    await ui.screenshot("request-scripts");
-    await ui.click("request-tab-settings");
-    await ui.screenshot("request-settings");
+    for (const section of ["body", "scripts", "settings"]) {
+      // In a narrow editor the strip of sections scrolls, as it does for a user.
+      await driver.executeScript(`document.querySelector('[data-testid="request-tab-${section}"]').scrollIntoView({ inline: "nearest" });`);
+      await ui.click(`request-tab-${section}`);
+      await ui.screenshot(`request-${section}`);
+    }
   } finally {
     await app.stop();
   }
