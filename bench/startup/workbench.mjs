@@ -10,8 +10,8 @@ import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { makeHome, programEnv, startDisplay, windowInfo } from "../../tests/e2e/support/app.mjs";
 import { startService } from "../../tests/e2e/support/service.mjs";
-import { fillerBundle } from "./filler.mjs";
-import { launchWithService, signUpThroughScreens } from "../../tests/e2e/support/ui.mjs";
+import { launchWithService } from "../../tests/e2e/support/ui.mjs";
+import { userWithItems } from "./bigWorkspace.mjs";
 
 const buildDir = process.argv[2] ?? "build";
 const rounds = Number(process.argv[3] ?? 5);
@@ -59,23 +59,9 @@ async function emptyWindowShownMs() {
 const service = await startService();
 const home = makeHome();
 try {
-  // A new user with a workspace, through the program itself.
-  let { app, ui } = await launchWithService(home, service.url);
-  let workspaceId;
-  try {
-    await signUpThroughScreens(ui, service, account);
-    await ui.shows("onboarding-screen", { timeoutMs: 30000 });
-    await ui.click("onboarding-workspace-submit");
-    await ui.shows("workbench", { timeoutMs: 30000 });
-    workspaceId = (await ui.route()).replace("/w/", "");
-  } finally {
-    await app.stop();
-  }
-  execFileSync("node", [await fillerBundle(), service.url, account.email, account.password, account.passphrase, workspaceId, String(ITEMS)], {
-    stdio: "inherit",
-  });
+  await userWithItems(service, home, account, ITEMS);
   // One start that pulls the items into the local store; the measured ones read them from there.
-  ({ app, ui } = await launchWithService(home, service.url));
+  let { app } = await launchWithService(home, service.url);
   try {
     if (!(await app.driver.executeAsyncScript(WHEN_SHOWN))) throw new Error("the workbench did not load its items");
     await sleep(2000);

@@ -93,6 +93,8 @@ export async function signUpThroughScreens(ui, service, { email, password, passp
   const slow = { timeoutMs: 30000 };
   await ui.shows("sign-in-screen");
   await ui.click("signin-signup-link");
+  // The sign-up screen loads on first use: it may show only after the click has returned.
+  await ui.shows("signup-first-name", slow);
   await ui.type("signup-first-name", "Wren");
   await ui.type("signup-username", `u${email.replace(/[^a-z0-9]/g, "").slice(0, 20)}`);
   await ui.shows("username-available");
@@ -136,4 +138,12 @@ export async function signInAndSetUpEncryption(ui, { email, password, passphrase
   for (const [i, n] of [3, 11, 20].entries()) await ui.type(`enc-confirm-${n}`, words[i]);
   await ui.click("enc-finish");
   await ui.shows("onboarding-screen", slow);
+}
+
+/**
+ * The same helpers, but typing waits for its field first: for screens that load on first use and
+ * may show only after the click that opened them has returned.
+ */
+export function waitingToType(ui) {
+  return { ...ui, type: async (id, text) => (await ui.shows(id), ui.type(id, text)) };
 }

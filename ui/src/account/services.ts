@@ -52,10 +52,20 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   resetTabs: () => resetTabs(),
   // The tokens, and the flow too, so a late callback never runs with the previous user's configuration.
   resetOAuth2Tokens: () => resetOAuth2State(),
-  resetResponses: nothing,
   // Read with the workbench's code; until a workbench has been shown there is nothing to forget,
-  // and once it has, the module is there and the reset runs within the same turn of events.
+  // and once it has, the modules are there and the resets run within the same turn of events.
   resetEnvironments: () => void import("../workspace/environments/environmentState").then((m) => m.resetEnvironments()),
+  // The console goes too: it holds request headers and bodies.
+  resetResponses: () =>
+    void Promise.all([
+      import("../request/send/responseStore"),
+      import("../workspace/console/consoleStore"),
+      import("../workspace/history/historyStore"),
+    ]).then(([responses, console, history]) => {
+      responses.resetResponses();
+      console.resetConsole();
+      history.resetHistory();
+    }),
   // Loaded on use, so the first screen's code doesn't carry the workbench's.
   resetTreeViews: () => void import("../workspace/tree/reset").then((m) => m.resetTreeViews()),
   openUserValues: () => Promise.reject(new Error("No local store is open")),

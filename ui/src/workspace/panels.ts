@@ -3,7 +3,7 @@ import { Clock, FolderTree, Layers, Star, type LucideIcon } from "lucide-react";
 import type { SidebarPanel } from "../shared/settings/settings";
 import { EnvironmentsPanel } from "./environments";
 import { FavouritesPanel } from "./favourites";
-import { standInPanel } from "./standIns";
+import { HistoryPanel } from "./history";
 import { CollectionsPanel } from "./tree";
 
 export interface SidebarPanelEntry {
@@ -31,7 +31,7 @@ export const sidebarPanels: readonly SidebarPanelEntry[] = [
     id: "history",
     label: "History",
     icon: Clock,
-    view: standInPanel(Clock, "History", "The requests you send will be listed here, on this device only.", "history-panel"),
+    view: HistoryPanel,
   },
   {
     id: "favourites",

@@ -1,0 +1,162 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { EditorView } from "@codemirror/view";
+import { Copy, Download, Search } from "lucide-react";
+import { useBridge } from "../../platform/BridgeContext";
+import type { HttpResponse } from "../../shared/http";
+import { CodeEditor } from "../../shared/ui/CodeEditor";
+import { IconButton } from "../../shared/ui/IconButton";
+import { Spinner } from "../../shared/ui/Spinner";
+import { Tabs } from "../../shared/ui/Tabs";
+import { openEditorSearch } from "../../shared/ui/codeEditorSetup";
+import { useToast } from "../../shared/ui/Toast";
+import { base64ToBytes, decodeResponseBody, detectBodyLanguage, findHeaderValue, prettyJson, prettyXml, type DecodedBody } from "../responseBody";
+import { decodeBodyInSlices } from "./decodeInSlices";
+import { formatSize, LARGE_RESPONSE_BYTES, mainContentType, PREVIEW_IMAGE_TYPES, suggestedResponseFileName } from "./format";
+import { LargeTextView } from "./LargeTextView";
+
+type BodyMode = "pretty" | "raw" | "preview";
+
+/** Large bodies are decoded in slices so the page keeps drawing. */
+function useDecodedBody(response: HttpResponse): DecodedBody | null {
+  const large = response.bodyBase64.length > (LARGE_RESPONSE_BYTES / 3) * 4;
+  const small = useMemo(() => (large ? null : decodeResponseBody(response.bodyBase64, response.headers)), [response, large]);
+  const [decoded, setDecoded] = useState<{ of: HttpResponse; body: DecodedBody } | null>(null);
+  useEffect(() => {
+    if (!large) return;
+    let stopped = false;
+    void decodeBodyInSlices(response.bodyBase64, response.headers, () => stopped).then((body) => {
+      if (!stopped && body) setDecoded({ of: response, body });
+    });
+    return () => {
+      stopped = true;
+    };
+  }, [response, large]);
+  return small ?? (decoded?.of === response ? decoded.body : null);
+}
+
+/** Shows the image from the bytes in memory through an object URL, released with the element. */
+function ImagePreview({ response, contentType }: { response: HttpResponse; contentType: string }) {
+  const attach = useCallback(
+    (img: HTMLImageElement | null) => {
+      if (!img) return;
+      const url = URL.createObjectURL(new Blob([base64ToBytes(response.bodyBase64) as BlobPart], { type: contentType }));
+      img.src = url;
+      return () => URL.revokeObjectURL(url);
+    },
+    [response, contentType],
+  );
+  return <img ref={attach} className="vl-response-image" alt="Response preview" data-testid="response-preview-image" />;
+}
+
+/** The body of a response: pretty, raw or previewed, with find, copy and save. */
+export function ResponseBodyView({ response }: { response: HttpResponse }) {
+  const bridge = useBridge();
+  const { toast } = useToast();
+  const decoded = useDecodedBody(response);
+  const contentType = mainContentType(findHeaderValue(response.headers, "content-type") ?? "");
+  const isImage = (PREVIEW_IMAGE_TYPES as readonly string[]).includes(contentType);
+  const previewable = isImage || contentType === "text/html" || contentType === "application/xhtml+xml";
+  const [chosen, setChosen] = useState<BodyMode>("pretty");
+  const editor = useRef<EditorView | null>(null);
+  const large = response.bodySize > LARGE_RESPONSE_BYTES;
+
+  const mode: BodyMode = isImage ? "preview" : chosen === "preview" ? (previewable ? "preview" : "pretty") : large ? "raw" : chosen;
+  const text = decoded?.kind === "text" ? decoded.text : "";
+  const language = useMemo(() => (decoded?.kind === "text" && !large ? detectBodyLanguage(response.headers, text) : "text"), [decoded, large, response, text]);
+  const shown = useMemo(() => {
+    if (mode !== "pretty") return text;
+    if (language === "json") return prettyJson(text) ?? text;
+    if (language === "xml") return prettyXml(text) ?? text;
+    return text;
+  }, [mode, language, text]);
+
+  const save = async () => {
+    try {
+      const written = await bridge.files.saveBytes(suggestedResponseFileName(response.finalUrl, contentType), response.bodyBase64);
+      if (written) toast("Response saved", "success");
+    } catch (error) {
+      toast((error instanceof Error && error.message) || "Couldn't save the response", "danger");
+    }
+  };
+  const saveButton = <IconButton icon={<Download size={14} />} label="Save response to file" data-testid="response-save" onClick={() => void save()} />;
+
+  if (!decoded) {
+    return (
+      <div className="vl-response-decoding" data-testid="response-decoding">
+        <Spinner size={14} label="Reading the response" />
+      </div>
+    );
+  }
+  if (decoded.kind === "binary" && !isImage) {
+    return (
+      <div className="vl-response-binary">
+        <p>Binary response ({formatSize(decoded.size)}) — preview not supported</p>
+        {saveButton}
+      </div>
+    );
+  }
+
+  const modes = [
+    ...(isImage
+      ? []
+      : [
+          { value: "pretty" as const, label: "Pretty", testId: "response-mode-pretty" },
+          { value: "raw" as const, label: "Raw", testId: "response-mode-raw" },
+        ]),
+    ...(previewable ? [{ value: "preview" as const, label: "Preview", testId: "response-mode-preview" }] : []),
+  ];
+
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(text);
+      toast("Copied to clipboard", "success");
+    } catch {
+      toast("Could not copy", "danger");
+    }
+  };
+
+  let content;
+  if (mode === "preview" && isImage) {
+    content = <ImagePreview response={response} contentType={contentType} />;
+  } else if (mode === "preview") {
+    // An empty sandbox withholds every permission: no scripts, forms, pop-ups or same-origin access.
+    content = <iframe className="vl-response-html" title="HTML preview" sandbox="" srcDoc={text} data-testid="response-preview-html" />;
+  } else if (large) {
+    content = <LargeTextView text={text} testId="response-body" />;
+  } else {
+    content = (
+      <CodeEditor
+        key={`${mode}-${language}`}
+        value={shown}
+        readOnly
+        language={mode === "pretty" ? language : "text"}
+        ariaLabel="Response body"
+        testId="response-body"
+        onReady={(view) => (editor.current = view)}
+      />
+    );
+  }
+
+  return (
+    <div className="vl-response-body-view">
+      <div className="vl-response-body-toolbar">
+        <div role="group" aria-label="Body format" data-testid="response-body-mode">
+          <Tabs value={mode} onChange={setChosen} items={modes} ariaLabel="Body format" className="vl-response-modes" />
+        </div>
+        {large && mode === "raw" && (
+          <span className="vl-response-large-note" data-testid="response-large-note">
+            Large response — syntax highlighting disabled
+          </span>
+        )}
+        <span className="vl-response-body-actions">
+          {mode !== "preview" && !large && (
+            <IconButton icon={<Search size={14} />} label="Find (⌘F)" data-testid="response-find" onClick={() => editor.current && openEditorSearch(editor.current)} />
+          )}
+          {!isImage && <IconButton icon={<Copy size={14} />} label="Copy response" data-testid="response-copy" onClick={() => void copy()} />}
+          {saveButton}
+        </span>
+      </div>
+      <div className="vl-response-body-content">{content}</div>
+    </div>
+  );
+}
