@@ -6,7 +6,8 @@ import { parsePayload } from "../../shared/records/payloadSchemas";
 import type { VariableRow } from "../../shared/records/rows";
 import { newId } from "../../shared/variables/ids";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
-import type { VariableOp } from "../scriptRun";
+import { getScriptRunner } from "../../scripts/runner";
+import type { ScriptRunner, VariableOp } from "../scriptRun";
 
 /** What sending reads of a workspace's sync engine. */
 export type SendStore = Pick<WorkspaceStore, "workspaceId" | "get" | "getSnapshot" | "updatePayload" | "createItem">;
@@ -32,6 +33,8 @@ export interface SendSources {
   openSave: ((tabId: string) => void) | null;
   /** Opens an item's tab; null until the tabs are there. */
   openItemTab: ((itemId: string) => void) | null;
+  /** The program's script runner. */
+  scriptRunner(): Promise<ScriptRunner>;
 }
 
 /** Scripts' variable changes: unset removes every row of the key; set changes the first enabled row, else the first, else appends. */
@@ -75,6 +78,7 @@ function standInSources(): SendSources {
     canEditItems: () => false,
     openSave: null,
     openItemTab: null,
+    scriptRunner: getScriptRunner,
   };
 }
 
