@@ -10,6 +10,7 @@ import { resetOAuth2State } from "../request/oauth2Flow";
 import { resetResponses } from "../request/send/responseStore";
 import { resetConsole } from "../workspace/console/consoleStore";
 import { resetHistory } from "../workspace/history/historyStore";
+import { resetTabs } from "../workspace/tabs/tabStore";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -45,7 +46,7 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   clearQueryCache: nothing,
   disposeAllWorkspaceStores: nothing,
   closeLocalStore: nothing,
-  resetTabs: nothing,
+  resetTabs: () => resetTabs(),
   // The tokens, and the flow too, so a late callback never runs with the previous user's configuration.
   resetOAuth2Tokens: () => resetOAuth2State(),
   // The console goes too: it holds request headers and bodies.

@@ -14,8 +14,8 @@ import { SidebarRail } from "./SidebarRail";
 import { configureSendSources } from "../request/send";
 import { ConsoleDrawer, consoleActions, useConsoleSinks, useConsoleStore } from "./console";
 import { useHistory } from "./history";
-import { TabArea } from "./standIns";
 import { StatusBar } from "./StatusBar";
+import { TabArea, TabBar } from "./tabs";
 import { useShortcuts } from "./useShortcuts";
 import { useWorkbenchSync } from "./useWorkbenchSync";
 import { canEditItems, canManageWorkspace } from "./workspaces";
@@ -42,8 +42,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   useConsoleSinks();
   const mayEdit = canEditItems(workspace.role);
   useEffect(() => configureSendSources({ canEditItems: (id) => id === workspace.id && mayEdit }), [workspace.id, mayEdit]);
-  // Until the tab bar lands, the frame answers the settings shortcut that will be the tab bar's.
-  useShortcuts({ console: toggleConsole, settings: openSettings });
+  useShortcuts({ console: toggleConsole });
 
   const context = useMemo<WorkbenchContextValue>(
     () => ({
@@ -85,6 +84,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
               }
               second={
                 <main className="vl-tabs-area">
+                  <TabBar />
                   <TabArea />
                 </main>
               }
