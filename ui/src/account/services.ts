@@ -11,6 +11,7 @@ import { resetResponses } from "../request/send/responseStore";
 import { resetConsole } from "../workspace/console/consoleStore";
 import { resetHistory } from "../workspace/history/historyStore";
 import { resetTabs } from "../workspace/tabs/tabStore";
+import { resetEnvironments } from "../workspace/environments/environmentStore";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -36,6 +37,8 @@ export interface SessionParts {
   resetTabs: () => void;
   resetOAuth2Tokens: () => void;
   resetResponses: () => void;
+  /** The active environment and the globals held in memory. */
+  resetEnvironments: () => void;
   /** Opens the key-value rows of a user's local store for the offline cache. */
   openUserValues: OpenUserValues;
 }
@@ -55,6 +58,7 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
     resetConsole();
     resetHistory();
   },
+  resetEnvironments: () => resetEnvironments(),
   openUserValues: () => Promise.reject(new Error("No local store is open")),
 };
 

@@ -1,15 +1,9 @@
-import type { ResolvedScope, ResolvedVariable, VariableResolver, VariableScopeName } from "../shared/variables/resolver";
+import type { ResolvedVariable, VariableResolver, VariableScopeName } from "../shared/variables/resolver";
+
+export { SCOPE_LABELS } from "../shared/variables/resolver";
 
 /** Precedence of the scopes, strongest first; dynamic variables come after all four. */
 export const SCOPE_ORDER: readonly VariableScopeName[] = ["local", "environment", "collection", "global"];
-
-export const SCOPE_LABELS: Record<ResolvedScope, string> = {
-  local: "Local",
-  environment: "Environment",
-  collection: "Collection",
-  global: "Global",
-  dynamic: "Dynamic",
-};
 
 /** The fields a resolver reads; stored rows and rows made from plain maps both fit. */
 export interface ResolverRow {

@@ -7,6 +7,7 @@ import { Banner } from "../shared/ui/Banner";
 import { SplitPane } from "../shared/ui/SplitPane";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
+import { environmentActions } from "./environments";
 import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
 import { SettingsDialog } from "./settings";
@@ -43,6 +44,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   const mayEdit = canEditItems(workspace.role);
   useEffect(() => configureSendSources({ canEditItems: (id) => id === workspace.id && mayEdit }), [workspace.id, mayEdit]);
   useShortcuts({ console: toggleConsole });
+  useEffect(() => void environmentActions.hydrate(userId, workspace.id), [userId, workspace.id]);
 
   const context = useMemo<WorkbenchContextValue>(
     () => ({

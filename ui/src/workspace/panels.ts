@@ -2,6 +2,7 @@ import type { ComponentType } from "react";
 import { Clock, FolderTree, Layers, Star, type LucideIcon } from "lucide-react";
 import type { SidebarPanel } from "../shared/settings/settings";
 import { HistoryPanel } from "./history";
+import { EnvironmentsPanel } from "./environments";
 import { standInPanel } from "./standIns";
 
 export interface SidebarPanelEntry {
@@ -23,7 +24,7 @@ export const sidebarPanels: readonly SidebarPanelEntry[] = [
     id: "environments",
     label: "Environments",
     icon: Layers,
-    view: standInPanel(Layers, "Environments", "Environments and their variables will be listed here.", "environments-panel"),
+    view: EnvironmentsPanel,
   },
   {
     id: "history",

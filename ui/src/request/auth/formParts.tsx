@@ -46,7 +46,7 @@ export function TextRow({ label, value, onChange, testId, placeholder, hint, rea
         hint={hint}
         readOnly={readOnly}
         spellCheck={false}
-        {...(secret ? { autoComplete: "off" } : {})}
+        {...(secret ? { autoComplete: "off" } : { variables: true })}
       />
     </Row>
   );

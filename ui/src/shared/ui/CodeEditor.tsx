@@ -1,7 +1,10 @@
-import { useEffect, useLayoutEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { Compartment, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import type { VariableResolver } from "../variables/resolver";
 import { baseExtensions, languageExtension, readOnlyExtension, type CodeLanguage } from "./codeEditorSetup";
+import { useVariableContext } from "./variables/context";
+import { variableHighlighting } from "./variables/variableHighlighting";
 
 export interface CodeEditorProps {
   value: string;
@@ -14,6 +17,8 @@ export interface CodeEditorProps {
   onReady?: (view: EditorView) => void;
   /** Extra extensions, switched in place (the variable highlighting comes in this way). */
   extensions?: Extension;
+  /** Marks `{{variables}}` found in this lookup, with the edit and add actions of the surrounding context. */
+  variables?: VariableResolver;
 }
 
 /**
@@ -30,16 +35,24 @@ export function CodeEditor({
   ariaLabel = "Code editor",
   onReady,
   extensions,
+  variables,
 }: CodeEditorProps) {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
-  const compartments = useRef({ language: new Compartment(), readOnly: new Compartment(), extra: new Compartment() });
+  const compartments = useRef({ language: new Compartment(), readOnly: new Compartment(), extra: new Compartment(), variables: new Compartment() });
+  const context = useVariableContext();
+  const onEdit = context?.onEdit;
+  const onAdd = context?.onAdd;
+  const marking = useMemo(
+    () => (variables ? variableHighlighting(variables, { onEdit, onAdd, autocomplete: !readOnly }) : []),
+    [variables, onEdit, onAdd, readOnly],
+  );
   const latest = useRef({ onChange, onReady });
   useLayoutEffect(() => {
     latest.current = { onChange, onReady };
   });
   // The first values, for the one time the editor is made.
-  const initial = useRef({ value, language, readOnly, placeholder, ariaLabel, extensions });
+  const initial = useRef({ value, language, readOnly, placeholder, ariaLabel, extensions, marking });
 
   useEffect(() => {
     const first = initial.current;
@@ -52,6 +65,7 @@ export function CodeEditor({
         c.language.of(languageExtension(first.language)),
         c.readOnly.of(readOnlyExtension(first.readOnly)),
         c.extra.of(first.extensions ?? []),
+        c.variables.of(first.marking),
         EditorView.updateListener.of((update) => {
           if (update.docChanged) latest.current.onChange?.(update.state.doc.toString());
         }),
@@ -83,6 +97,10 @@ export function CodeEditor({
   useEffect(() => {
     view.current?.dispatch({ effects: compartments.current.extra.reconfigure(extensions ?? []) });
   }, [extensions]);
+
+  useEffect(() => {
+    view.current?.dispatch({ effects: compartments.current.variables.reconfigure(marking) });
+  }, [marking]);
 
   return <div ref={host} className="vl-code-editor" data-testid={testId} />;
 }

@@ -1,5 +1,6 @@
 import { forwardRef, useId, type InputHTMLAttributes, type ReactNode } from "react";
 import { cx } from "./classNames";
+import { VariableInput } from "./variables/VariableInput";
 
 export interface TextFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, "children"> {
   label?: ReactNode;
@@ -8,16 +9,19 @@ export interface TextFieldProps extends Omit<InputHTMLAttributes<HTMLInputElemen
   leftIcon?: ReactNode;
   rightSlot?: ReactNode;
   footer?: ReactNode;
+  /** Marks and completes `{{variables}}` with the variables of the surrounding context. */
+  variables?: boolean;
 }
 
 export const TextField = forwardRef<HTMLInputElement, TextFieldProps>(function TextField(
-  { label, hint, error, leftIcon, rightSlot, footer, id, className, ...rest },
+  { label, hint, error, leftIcon, rightSlot, footer, id, className, variables, ...rest },
   ref,
 ) {
   const ownId = useId();
   const inputId = id ?? ownId;
   const noteId = `${inputId}-note`;
   const note = error ?? hint;
+  const Input = variables ? VariableInput : "input";
   return (
     <div className={cx("vl-field", className)}>
       {label !== undefined && (
@@ -27,7 +31,7 @@ export const TextField = forwardRef<HTMLInputElement, TextFieldProps>(function T
       )}
       <div className={cx("vl-input", error !== undefined && error !== null && "vl-input-invalid")}>
         {leftIcon && <span className="vl-input-icon">{leftIcon}</span>}
-        <input
+        <Input
           ref={ref}
           id={inputId}
           aria-invalid={error ? true : undefined}

@@ -8,6 +8,14 @@ export type VariableScopeName = (typeof VARIABLE_SCOPE_NAMES)[number];
 /** A lookup also reports the built-in dynamic variables, after all four scopes. */
 export type ResolvedScope = VariableScopeName | "dynamic";
 
+export const SCOPE_LABELS: Record<ResolvedScope, string> = {
+  local: "Local",
+  environment: "Environment",
+  collection: "Collection",
+  global: "Global",
+  dynamic: "Dynamic",
+};
+
 export interface ResolvedVariable {
   name: string;
   /** null for a dynamic variable: its value is made fresh on every use. */

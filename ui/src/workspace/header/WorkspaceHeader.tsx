@@ -11,6 +11,7 @@ import { Button } from "../../shared/ui/Button";
 import { DropdownMenu } from "../../shared/ui/DropdownMenu";
 import { useToast } from "../../shared/ui/Toast";
 import { useWorkbench } from "../context";
+import { EnvironmentSelector } from "../environments";
 import { WorkspaceSettingsDialog } from "../settings";
 import { isMac } from "../shortcuts";
 import { useShortcuts } from "../useShortcuts";
@@ -78,7 +79,7 @@ export function WorkspaceHeader() {
         <span>Search</span>
         <kbd className="vl-kbd">{modKey("K")}</kbd>
       </button>
-      {/* The environment selector takes its place here. */}
+      <EnvironmentSelector />
       <AccountMenu />
 
       <NameDialog

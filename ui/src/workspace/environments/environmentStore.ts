@@ -1,0 +1,164 @@
+// Which environment is active, and the globals: one variable list per user and workspace that
+// stays on this device, in the local store's key-value rows.
+import { create } from "zustand";
+import { getServices } from "../../account/session";
+import type { UserValues } from "../../account/offlineCache";
+import { EnvironmentPayloadSchema, type EnvironmentPayload } from "../../shared/records/environmentPayload";
+import type { VariableRow } from "../../shared/records/rows";
+import { validateRecord } from "../../shared/records/validation";
+
+export { SECRET_MASK } from "../../shared/ui/variables/secretMask";
+
+export const defaultGlobals: EnvironmentPayload = Object.freeze({ schemaVersion: 1, name: "Globals", variables: [] });
+
+const GLOBALS_TAB_PREFIX = "globals:";
+export const globalsTabId = (workspaceId: string) => `${GLOBALS_TAB_PREFIX}${workspaceId}`;
+export const isGlobalsTabId = (tabId: string) => tabId.startsWith(GLOBALS_TAB_PREFIX);
+
+export const activeEnvKey = (userId: string, workspaceId: string) => `vl.activeEnv.${userId}.${workspaceId}`;
+export const legacyGlobalsKey = (userId: string, workspaceId: string) => `vl.globals.${userId}.${workspaceId}`;
+export const globalsRowName = (workspaceId: string) => `globals.${workspaceId}`;
+
+/** What the store reaches outside itself; tests put a real local store of their own in. */
+export interface EnvironmentHost {
+  values(userId: string): Promise<UserValues>;
+  storage(): Storage;
+}
+
+const defaultHost: EnvironmentHost = {
+  values: (userId) => getServices().parts.openUserValues(userId),
+  storage: () => localStorage,
+};
+let host: EnvironmentHost = defaultHost;
+
+/** Replaces the host; `null` puts the default back. */
+export function configureEnvironmentHost(parts: Partial<EnvironmentHost> | null): void {
+  host = parts ? { ...defaultHost, ...parts } : defaultHost;
+}
+
+export interface Owner {
+  userId: string;
+  workspaceId: string;
+}
+
+export interface EnvironmentState {
+  owner: Owner | null;
+  activeEnvId: string | null;
+  globals: EnvironmentPayload;
+}
+
+const initialState: EnvironmentState = { owner: null, activeEnvId: null, globals: defaultGlobals };
+
+export const useEnvironmentStore = create<EnvironmentState>(() => initialState);
+
+const sameOwner = (a: Owner | null, b: Owner) => a !== null && a.userId === b.userId && a.workspaceId === b.workspaceId;
+
+function readActive(storage: Storage, key: string): string | null {
+  try {
+    const text = storage.getItem(key);
+    if (text === null) return null;
+    const value: unknown = JSON.parse(text);
+    return typeof value === "string" ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The globals of a stored variables list; anything that does not validate gives the defaults. */
+export function parseGlobals(text: string | null): EnvironmentPayload {
+  if (text === null) return defaultGlobals;
+  try {
+    const result = validateRecord(EnvironmentPayloadSchema, { schemaVersion: 1, name: "Globals", variables: JSON.parse(text) as unknown });
+    return result.ok ? result.value : defaultGlobals;
+  } catch {
+    return defaultGlobals;
+  }
+}
+
+/**
+ * Reads the globals of one user and workspace into the store. A legacy local-storage entry is
+ * moved into the key-value row first; it is removed only once the row is written, so a failed
+ * write loses nothing and the move is tried again on a later start.
+ */
+export async function loadGlobals(userId: string, workspaceId: string): Promise<void> {
+  const owner = { userId, workspaceId };
+  try {
+    const values = await host.values(userId);
+    const storage = host.storage();
+    const legacyKey = legacyGlobalsKey(userId, workspaceId);
+    const legacy = storage.getItem(legacyKey);
+    let text: string | null;
+    if (legacy !== null) {
+      text = legacy;
+      try {
+        await values.set(globalsRowName(workspaceId), legacy);
+        storage.removeItem(legacyKey);
+      } catch {
+        // kept for the next start; this session shows what it holds
+      }
+    } else {
+      text = await values.get(globalsRowName(workspaceId));
+    }
+    if (!sameOwner(useEnvironmentStore.getState().owner, owner)) return;
+    useEnvironmentStore.setState({ globals: parseGlobals(text) });
+  } catch {
+    // the defaults stay
+  }
+}
+
+let lastWrite: Promise<void> = Promise.resolve();
+
+export const environmentActions = {
+  /** For the workspace that opens: the active id from this device, the globals in the background. */
+  hydrate(userId: string, workspaceId: string): Promise<void> {
+    let activeEnvId: string | null = null;
+    try {
+      activeEnvId = readActive(host.storage(), activeEnvKey(userId, workspaceId));
+    } catch {
+      // no storage: nothing is active
+    }
+    useEnvironmentStore.setState({ owner: { userId, workspaceId }, activeEnvId, globals: defaultGlobals });
+    return loadGlobals(userId, workspaceId);
+  },
+
+  setActive(envId: string | null): void {
+    const { owner } = useEnvironmentStore.getState();
+    if (!owner) return;
+    useEnvironmentStore.setState({ activeEnvId: envId });
+    try {
+      const key = activeEnvKey(owner.userId, owner.workspaceId);
+      if (envId === null) host.storage().removeItem(key);
+      else host.storage().setItem(key, JSON.stringify(envId));
+    } catch {
+      // the choice holds for this session
+    }
+  },
+
+  /** The globals change at once; the row is written in the background. */
+  saveGlobals(variables: readonly VariableRow[]): Promise<void> {
+    const { owner } = useEnvironmentStore.getState();
+    if (!owner) return Promise.resolve();
+    const list = variables.map((row) => ({ ...row }));
+    useEnvironmentStore.setState({ globals: { ...defaultGlobals, variables: list } });
+    const { userId, workspaceId } = owner;
+    const text = JSON.stringify(list);
+    lastWrite = lastWrite.then(async () => {
+      try {
+        await (await host.values(userId)).set(globalsRowName(workspaceId), text);
+        // A legacy entry whose move failed must not come back over what was saved since.
+        host.storage().removeItem(legacyGlobalsKey(userId, workspaceId));
+      } catch {
+        // ignored: the globals hold for this session
+      }
+    });
+    return lastWrite;
+  },
+
+  /** Sign-out and the end of a session: nothing of the user's stays in memory. */
+  reset(): void {
+    useEnvironmentStore.setState(initialState, true);
+  },
+};
+
+export const saveGlobals = (variables: readonly VariableRow[]) => environmentActions.saveGlobals(variables);
+export const resetEnvironments = () => environmentActions.reset();
