@@ -12,7 +12,7 @@ import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
 import { SettingsDialog } from "./settings";
 import { SidebarRail } from "./SidebarRail";
-import { configureSendSources } from "../request/send";
+import { useSendWiring } from "../request/send";
 import { ConsoleDrawer, consoleActions, useConsoleSinks, useConsoleStore } from "./console";
 import { useHistory } from "./history";
 import { StatusBar } from "./StatusBar";
@@ -41,8 +41,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   useWorkbenchSync(store, workspace, userId);
   useHistory(userId, workspace.id);
   useConsoleSinks();
-  const mayEdit = canEditItems(workspace.role);
-  useEffect(() => configureSendSources({ canEditItems: (id) => id === workspace.id && mayEdit }), [workspace.id, mayEdit]);
+  useSendWiring(store, appVersion, canEditItems(workspace.role));
   useShortcuts({ console: toggleConsole });
   useEffect(() => void environmentActions.hydrate(userId, workspace.id), [userId, workspace.id]);
 

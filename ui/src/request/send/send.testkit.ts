@@ -15,7 +15,10 @@ import { resetConsole } from "../../workspace/console/consoleStore";
 import { configureHistoryRows, resetHistory } from "../../workspace/history/historyStore";
 import { harnessSend } from "../hostHarness.testkit";
 import { resetResponses } from "./responseStore";
+import { memoryUserValues } from "../../account/account.testkit";
 import { nodeRunner } from "../../scripts/testing";
+import { configureEnvironmentHost, environmentActions, resetEnvironments } from "../../workspace/environments";
+import { configureDraftStorage, resetTabs } from "../../workspace/tabs";
 import { configureSendSources, resetSendSources } from "./sources";
 
 export { ME, WS };
@@ -130,9 +133,31 @@ export function signIn(): void {
 
 const runner = nodeRunner();
 
-export function resetSendTests(): void {
+/** A Storage in memory, for the stores that keep small values in local storage. */
+function memoryStorage(): Storage {
+  const values = new Map<string, string>();
+  return {
+    get length() {
+      return values.size;
+    },
+    clear: () => values.clear(),
+    getItem: (key) => values.get(key) ?? null,
+    key: (index) => [...values.keys()][index] ?? null,
+    removeItem: (key) => void values.delete(key),
+    setItem: (key, value) => void values.set(key, value),
+  };
+}
+
+/** Fresh stores for a test, with the environment store opened for the test's workspace. */
+export async function resetSendTests(): Promise<void> {
   resetSendSources();
   configureSendSources({ scriptRunner: async () => runner });
+  resetTabs();
+  resetEnvironments();
+  const values = memoryUserValues();
+  configureDraftStorage({ values: values.open });
+  configureEnvironmentHost({ values: values.open, storage: memoryStorage });
+  await environmentActions.hydrate(ME, WS);
   resetResponses();
   resetConsole();
   resetHistory();

@@ -17,15 +17,16 @@ import { getResponseState } from "./responseStore";
 import { cancelRequest, sandboxSend, sendTabRequest } from "./sendTabRequest";
 import { ME, WS, harnessBridge, resetSendTests, signIn, startLoopbackServer, testWorkspace, type LoopbackServer } from "./send.testkit";
 import { configureSendSources, sendSources } from "./sources";
+import { environmentActions } from "../../workspace/environments";
 
 let server: LoopbackServer;
 beforeAll(async () => {
   server = await startLoopbackServer();
 });
 afterAll(() => server?.stop());
-beforeEach(() => {
+beforeEach(async () => {
   server.seen.length = 0;
-  resetSendTests();
+  await resetSendTests();
 });
 afterEach(() => resetOAuth2ForTests());
 
@@ -207,7 +208,8 @@ describe.skipIf(!haveHarness)(`variable changes of scripts${harnessNote}`, () =>
       { variables: [variable("c", "C1")] },
     );
     const env = store.createItem("environment", null, { name: "Dev", variables: [variable("e", "E1")] })!;
-    configureSendSources({ canEditItems: () => canEdit, activeEnvironmentId: () => (active ? env.id : null) });
+    configureSendSources({ canEditItems: () => canEdit });
+    if (active) environmentActions.setActive(env.id);
     await sendTabRequest(harnessBridge().bridge, store, tabId, "1");
     const valueOf = (id: string, key: string) => (store.get(id)!.payload as { variables: VariableRow[] }).variables.find((v) => v.key === key)?.value;
     expect(valueOf(env.id, "e")).toBe(environment);
@@ -219,7 +221,8 @@ describe.skipIf(!haveHarness)(`variable changes of scripts${harnessNote}`, () =>
   it("changes the open draft of the environment too, so its editor shows the new value", async () => {
     const { store, tabId } = workspaceWithRequest({ url: `${server.url}/json`, scripts: { preRequest: "vl.environment.set('e', 'new')" } });
     const env = store.createItem("environment", null, { name: "Dev", variables: [variable("e", "old"), variable("x", "1")] })!;
-    configureSendSources({ canEditItems: () => true, activeEnvironmentId: () => env.id });
+    configureSendSources({ canEditItems: () => true });
+    environmentActions.setActive(env.id);
     sendSources().setDraft(env.id, { ...env.payload, variables: [variable("e", "draft")] });
     await sendTabRequest(harnessBridge().bridge, store, tabId, "1");
     expect((sendSources().drafts().get(env.id) as { variables: VariableRow[] }).variables.map((v) => v.value)).toEqual(["new"]);
@@ -228,7 +231,7 @@ describe.skipIf(!haveHarness)(`variable changes of scripts${harnessNote}`, () =>
   it("sends with the stored variables of the environment, the collection and the globals", async () => {
     const { store, tabId } = workspaceWithRequest({ url: `${server.url}/{{e}}/{{c}}/{{g}}` }, { variables: [variable("c", "two")] });
     const env = store.createItem("environment", null, { name: "Dev", variables: [variable("e", "one")] })!;
-    configureSendSources({ activeEnvironmentId: () => env.id });
+    environmentActions.setActive(env.id);
     sendSources().saveGlobals(WS, [variable("g", "three")]);
     await sendTabRequest(harnessBridge().bridge, store, tabId, "1");
     expect(server.seen.map((r) => r.url)).toEqual(["/one/two/three"]);
