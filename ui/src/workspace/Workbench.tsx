@@ -41,7 +41,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   useWorkbenchSync(store, workspace, userId);
   useHistory(userId, workspace.id);
   useConsoleSinks();
-  useSendWiring(store, appVersion, canEditItems(workspace.role));
+  useSendWiring(store, userId, appVersion, canEditItems(workspace.role));
   useShortcuts({ console: toggleConsole });
   useEffect(() => void environmentActions.hydrate(userId, workspace.id), [userId, workspace.id]);
 

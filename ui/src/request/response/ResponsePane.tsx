@@ -97,7 +97,7 @@ function ResponseMeta({ state, response, itemId }: { state: Done; response: Http
     }
     const item = store.createItem("example", itemId, example);
     if (!item) return;
-    sendSources().openItemTab(store.workspaceId, item.id);
+    sendSources().openItemTab?.(item.id);
     toast("Example saved", "success");
   };
   return (

@@ -8,7 +8,6 @@ import { requestPayloadForTab } from "../../workspace/editing";
 import { applyVariableMutations, environmentActions, useEnvironmentStore } from "../../workspace/environments";
 import { tabActions, useTabStore } from "../../workspace/tabs";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
-import { useSessionStore } from "../../account/sessionStore";
 import { getScriptRunner } from "../../scripts/runner";
 import type { ScriptRunner, VariableOp } from "../scriptRun";
 
@@ -33,8 +32,8 @@ export interface SendSources {
   canEditItems(workspaceId: string): boolean;
   /** Opens the save dialog for a tab; null until the dialogs are there. */
   openSave: ((tabId: string) => void) | null;
-  /** Opens an item's tab. */
-  openItemTab(workspaceId: string, itemId: string): void;
+  /** Opens an item's tab in the open workspace; null until the workbench hands it in. */
+  openItemTab: ((itemId: string) => void) | null;
   /** The program's script runner. */
   scriptRunner(): Promise<ScriptRunner>;
 }
@@ -56,10 +55,7 @@ function storeSources(): SendSources {
     applyVariableMutations,
     canEditItems: () => false,
     openSave: null,
-    openItemTab: (workspaceId, itemId) => {
-      const userId = useSessionStore.getState().user?.id;
-      if (userId) tabActions.open(userId, workspaceId, itemId);
-    },
+    openItemTab: null,
     scriptRunner: getScriptRunner,
   };
 }
