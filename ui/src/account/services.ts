@@ -6,12 +6,16 @@ import type { AuthTokens, Platform, User } from "../shared/api/records";
 import type { DeviceInfo } from "../shared/api/requests";
 import { newId } from "../shared/variables/ids";
 import { resetOAuth2State } from "../request/oauth2Flow";
+import { resetTabs } from "../workspace/tabs/tabStore";
+import { resetEnvironments } from "../workspace/environments/environmentStore";
 // The stores themselves, not their folders: the views stay out of the first screen's code.
 import { resetResponses } from "../request/send/responseStore";
 import { resetConsole } from "../workspace/console/consoleStore";
 import { resetHistory } from "../workspace/history/historyStore";
-import { resetTabs } from "../workspace/tabs/tabStore";
-import { resetEnvironments } from "../workspace/environments/environmentStore";
+// The store module itself, not the folder's index: the first screen needs none of its views.
+import { resetFavouritesAndRecents } from "../workspace/favourites/reset";
+import { dialogActions } from "../workspace/dialogs/dialogStore";
+import { expandedRowActions } from "../workspace/tree/expandedRows";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -39,6 +43,8 @@ export interface SessionParts {
   resetResponses: () => void;
   /** The active environment and the globals held in memory. */
   resetEnvironments: () => void;
+  /** Closes the workbench dialogs and forgets the tree's open rows held in memory. */
+  resetTreeViews: () => void;
   /** Opens the key-value rows of a user's local store for the offline cache. */
   openUserValues: OpenUserValues;
 }
@@ -52,13 +58,17 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   resetTabs: () => resetTabs(),
   // The tokens, and the flow too, so a late callback never runs with the previous user's configuration.
   resetOAuth2Tokens: () => resetOAuth2State(),
+  resetEnvironments: () => resetEnvironments(),
   // The console goes too: it holds request headers and bodies.
   resetResponses: () => {
     resetResponses();
     resetConsole();
     resetHistory();
   },
-  resetEnvironments: () => resetEnvironments(),
+  resetTreeViews: () => {
+    dialogActions.close();
+    expandedRowActions.reset();
+  },
   openUserValues: () => Promise.reject(new Error("No local store is open")),
 };
 
@@ -175,6 +185,11 @@ export function createServiceContainer(options: ServicesOptions): Services {
   // Everything after sign-in starts from these two, so they are where the library is awaited.
   const parts: SessionParts = {
     ...given,
+    // The favourites and recents are the user's, like the tabs, and go with them.
+    resetTabs: () => {
+      resetFavouritesAndRecents();
+      given.resetTabs();
+    },
     encryptionStatus: async (user, services) => {
       await cryptoReady();
       return given.encryptionStatus(user, services);

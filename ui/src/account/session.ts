@@ -49,7 +49,7 @@ function signedIn(user: User, encryption: EncryptionState, offline: boolean): vo
  * store, tabs, OAuth 2.0 tokens and responses, so the next user never sees them.
  */
 function releaseUserState(parts: SessionParts): void {
-  for (const step of [parts.disposeAllWorkspaceStores, parts.closeLocalStore, parts.resetTabs, parts.resetOAuth2Tokens, parts.resetResponses, parts.resetEnvironments]) {
+  for (const step of [parts.disposeAllWorkspaceStores, parts.closeLocalStore, parts.resetTabs, parts.resetOAuth2Tokens, parts.resetResponses, parts.resetEnvironments, parts.resetTreeViews]) {
     try {
       step();
     } catch {

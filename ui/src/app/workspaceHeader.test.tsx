@@ -9,7 +9,8 @@ import { createQueryClient } from "./queryClient";
 import { getServices } from "../account/session";
 import { keyRing } from "../crypto/keyRing";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
-import { useSearchPaletteStore, useTransferDialogStore } from "../workspace/header/seams";
+import { dialogActions, useDialogStore } from "../workspace/dialogs";
+import { useSearchPaletteStore } from "../workspace/search";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
 import { keyedUser, sessionUser, suiteService } from "../workspace/workspaces/workspaces.testkit";
 import { byId, openAs, openMenu, path, sessionServices } from "./workspaceSession.testkit";
@@ -21,7 +22,7 @@ beforeEach(() => {
   resetStartLinksForTests();
   localStorage.clear();
   useSearchPaletteStore.setState({ open: false });
-  useTransferDialogStore.setState({ dialog: null });
+  dialogActions.close();
 });
 afterEach(async () => {
   cleanup();
@@ -107,7 +108,7 @@ describe("the workspace switcher", () => {
     expect(await screen.findByTestId("header-workspace-import")).toBeInTheDocument();
     expect(screen.queryByTestId("header-workspace-rename")).toBeNull();
     fireEvent.click(byId("header-workspace-import"));
-    expect(useTransferDialogStore.getState().dialog).toEqual({ kind: "import" });
+    expect(useDialogStore.getState().importOpen).toBe(true);
   });
 });
 

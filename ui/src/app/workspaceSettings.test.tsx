@@ -7,7 +7,7 @@ import { cleanup, configure, fireEvent, screen, waitFor, within } from "@testing
 import { getServices } from "../account/session";
 import { safetyCode } from "../crypto/userKeys";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
-import { useTransferDialogStore } from "../workspace/header/seams";
+import { dialogActions, useDialogStore } from "../workspace/dialogs";
 import { suiteService, type KeyedUser } from "../workspace/workspaces/workspaces.testkit";
 import { byId, joinAll, namedUsers, openAs, openMenu, path, sessionInviter, toasts } from "./workspaceSession.testkit";
 
@@ -22,7 +22,7 @@ beforeAll(() => {
 beforeEach(() => {
   resetStartLinksForTests();
   localStorage.clear();
-  useTransferDialogStore.setState({ dialog: null });
+  dialogActions.close();
 });
 afterEach(async () => {
   cleanup();
@@ -60,7 +60,7 @@ describe("General", () => {
     expect(byId("ws-export-section")).toHaveTextContent("Every collection and environment in an Velloran file, optionally encrypted with a passphrase.");
     fireEvent.click(byId("ws-export"));
     await waitFor(() => expect(screen.queryByTestId("workspace-settings")).toBeNull());
-    expect(useTransferDialogStore.getState().dialog).toEqual({ kind: "export", scope: "workspace" });
+    expect(useDialogStore.getState().exportTarget).toEqual({ kind: "workspace" });
 
     // Each opening starts on General.
     await openSettings("members");

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useSessionStore } from "../account/sessionStore";
+import { useBridge } from "../platform/BridgeContext";
 import { useAppVersion } from "../platform/useAppVersion";
 import type { Workspace } from "../shared/api/records";
 import { useSettingsStore } from "../shared/settings/settings";
@@ -8,11 +9,15 @@ import { SplitPane } from "../shared/ui/SplitPane";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
 import { environmentActions } from "./environments";
+import { useWorkbenchFavourites } from "./favourites";
+import { MoveItemDialog, SaveRequestDialog } from "./dialogs";
 import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
+import { SearchPalette, useSearchPaletteStore } from "./search";
 import { SettingsDialog } from "./settings";
 import { SidebarRail } from "./SidebarRail";
 import { useSendWiring } from "../request/send";
+import { useRequestTabs } from "../request/editor";
 import { ConsoleDrawer, consoleActions, useConsoleSinks, useConsoleStore } from "./console";
 import { useHistory } from "./history";
 import { StatusBar } from "./StatusBar";
@@ -39,11 +44,15 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   const openSettings = useCallback(() => setSettingsOpen(true), []);
 
   useWorkbenchSync(store, workspace, userId);
+  useEffect(() => void environmentActions.hydrate(userId, workspace.id), [userId, workspace.id]);
   useHistory(userId, workspace.id);
   useConsoleSinks();
   useSendWiring(store, userId, appVersion, canEditItems(workspace.role));
+  useWorkbenchFavourites(store, workspace.id, userId);
+  useRequestTabs(useBridge(), store, userId, workspace.id, appVersion);
+  const searchOpen = useSearchPaletteStore((s) => s.open);
+  const setSearchOpen = useSearchPaletteStore((s) => s.setOpen);
   useShortcuts({ console: toggleConsole });
-  useEffect(() => void environmentActions.hydrate(userId, workspace.id), [userId, workspace.id]);
 
   const context = useMemo<WorkbenchContextValue>(
     () => ({
@@ -95,6 +104,9 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
         </div>
         <StatusBar consoleOpen={consoleOpen} onToggleConsole={toggleConsole} />
         <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+        <SearchPalette open={searchOpen} onOpenChange={setSearchOpen} />
+        <SaveRequestDialog />
+        <MoveItemDialog />
       </div>
     </WorkbenchContext.Provider>
   );

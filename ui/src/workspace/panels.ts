@@ -1,9 +1,11 @@
 import type { ComponentType } from "react";
 import { Clock, FolderTree, Layers, Star, type LucideIcon } from "lucide-react";
 import type { SidebarPanel } from "../shared/settings/settings";
-import { HistoryPanel } from "./history";
 import { EnvironmentsPanel } from "./environments";
+import { HistoryPanel } from "./history";
+import { FavouritesPanel } from "./favourites";
 import { standInPanel } from "./standIns";
+import { CollectionsPanel } from "./tree";
 
 export interface SidebarPanelEntry {
   id: SidebarPanel;
@@ -18,7 +20,7 @@ export const sidebarPanels: readonly SidebarPanelEntry[] = [
     id: "collections",
     label: "Collections",
     icon: FolderTree,
-    view: standInPanel(FolderTree, "Collections", "This workspace's collections, folders and requests will be listed here.", "collections-panel"),
+    view: CollectionsPanel,
   },
   {
     id: "environments",
@@ -36,7 +38,7 @@ export const sidebarPanels: readonly SidebarPanelEntry[] = [
     id: "favourites",
     label: "Favourites",
     icon: Star,
-    view: standInPanel(Star, "Favourites", "The items you mark as favourites will be listed here.", "favourites-panel"),
+    view: FavouritesPanel,
   },
 ];
 

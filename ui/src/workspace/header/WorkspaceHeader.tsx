@@ -25,7 +25,8 @@ import {
   workspaceName,
 } from "../workspaces";
 import { NameDialog } from "./NameDialog";
-import { useSearchPaletteStore, useTransferDialogStore } from "./seams";
+import { dialogActions } from "../dialogs";
+import { useSearchPaletteStore } from "../search";
 
 const modKey = (key: string) => (isMac ? `⌘${key}` : `Ctrl ${key}`);
 
@@ -46,7 +47,6 @@ export function WorkspaceHeader() {
   const create = useCreateWorkspace();
   const rename = useRenameWorkspace();
   const openSearch = useSearchPaletteStore((s) => s.setOpen);
-  const showTransfer = useTransferDialogStore((s) => s.show);
   useShortcuts({ search: () => openSearch(true) });
 
   const currentName = workspaceName(workspace, keyRing);
@@ -64,7 +64,7 @@ export function WorkspaceHeader() {
         workspaces={workspaces}
         onOpen={(id) => navigate(`/w/${id}`)}
         onSettings={() => setSettingsOpen(true)}
-        onImport={canEditItems ? () => showTransfer({ kind: "import" }) : null}
+        onImport={canEditItems ? dialogActions.openImport : null}
         onCreate={() => setNameDialog("create")}
         onRename={canManageWorkspace ? () => setNameDialog("rename") : null}
       />

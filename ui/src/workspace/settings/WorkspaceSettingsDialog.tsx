@@ -9,7 +9,7 @@ import { Dialog } from "../../shared/ui/Dialog";
 import { Tabs } from "../../shared/ui/Tabs";
 import { TextField } from "../../shared/ui/TextField";
 import { useToast } from "../../shared/ui/Toast";
-import { useTransferDialogStore } from "../header/seams";
+import { dialogActions } from "../dialogs";
 import {
   canManageWorkspace,
   dropWorkspace,
@@ -79,12 +79,11 @@ function OpenSettingsDialog({ workspace, open, onOpenChange, initialTab = "gener
 }
 
 function GeneralSection({ workspace, onOpenChange }: { workspace: Workspace; onOpenChange: (open: boolean) => void }) {
-  const showTransfer = useTransferDialogStore((s) => s.show);
   const current = workspaceName(workspace, keyRing);
   const [deleting, setDeleting] = useState(false);
   const exportWorkspace = () => {
     onOpenChange(false);
-    showTransfer({ kind: "export", scope: "workspace" });
+    dialogActions.openExport({ kind: "workspace" });
   };
 
   return (

@@ -2,6 +2,7 @@
 import type { ComponentType } from "react";
 import { PanelsTopLeft } from "lucide-react";
 import { EmptyState } from "../../shared/ui/EmptyState";
+import { ExampleEditor, RequestView } from "../../request/editor";
 import { ContainerEditor } from "../container/ContainerEditor";
 
 export type TabEditorKind = "request" | "example" | "collection" | "folder" | "environment" | "globals";
@@ -25,8 +26,8 @@ function editorPending(what: string): ComponentType<TabEditorProps> {
 
 /** Draft tabs and requests show the request editor. */
 export const tabEditors: Record<TabEditorKind, ComponentType<TabEditorProps>> = {
-  request: editorPending("request"),
-  example: editorPending("example"),
+  request: (props) => <RequestView {...props} />,
+  example: (props) => <ExampleEditor {...props} />,
   collection: ContainerEditor,
   folder: ContainerEditor,
   environment: editorPending("environment"),

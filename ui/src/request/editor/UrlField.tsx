@@ -1,0 +1,57 @@
+import { useLayoutEffect, useRef, type ClipboardEvent, type InputHTMLAttributes } from "react";
+import { cx } from "../../shared/ui/classNames";
+import { VariableInput } from "../../shared/ui/variables";
+import { withoutLineBreaks } from "./cells";
+
+export interface UrlFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, "onChange" | "value" | "onPaste"> {
+  value: string;
+  onChange: (value: string) => void;
+  /** Called first with the pasted text; answering true means the paste was taken care of. */
+  onPasteText?: (text: string) => boolean;
+  testId?: string;
+  autoFocusOnMount?: boolean;
+}
+
+/** A one-line, variable-aware field: line breaks in what is typed or pasted are dropped. */
+export function UrlField({ value, onChange, onPasteText, testId, autoFocusOnMount = false, className, ...rest }: UrlFieldProps) {
+  const input = useRef<HTMLInputElement>(null);
+  const caret = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    if (caret.current === null || !input.current) return;
+    input.current.setSelectionRange(caret.current, caret.current);
+    caret.current = null;
+  });
+  useLayoutEffect(() => {
+    if (autoFocusOnMount) input.current?.focus();
+  }, [autoFocusOnMount]);
+
+  const paste = (event: ClipboardEvent<HTMLInputElement>) => {
+    const text = event.clipboardData.getData("text/plain");
+    if (onPasteText?.(text)) {
+      event.preventDefault();
+      return;
+    }
+    const flat = withoutLineBreaks(text);
+    if (flat === text) return;
+    event.preventDefault();
+    const field = event.currentTarget;
+    const from = field.selectionStart ?? value.length;
+    const to = field.selectionEnd ?? from;
+    caret.current = from + flat.length;
+    onChange(value.slice(0, from) + flat + value.slice(to));
+  };
+
+  return (
+    <VariableInput
+      ref={input}
+      className={cx("vl-url-input", className)}
+      value={value}
+      onChange={(event) => onChange(withoutLineBreaks(event.target.value))}
+      onPaste={paste}
+      data-testid={testId}
+      spellCheck={false}
+      autoComplete="off"
+      {...rest}
+    />
+  );
+}

@@ -1,0 +1,247 @@
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { Dialog as DialogPrimitive, VisuallyHidden } from "radix-ui";
+import { Folder, LibraryBig, Search, Star } from "lucide-react";
+import { cx } from "../../shared/ui/classNames";
+import { MethodBadge } from "../../shared/ui/MethodBadge";
+import type { SyncItem } from "../../sync/item";
+import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import type { WorkspaceStore } from "../../sync/workspaceStore";
+import { useWorkbench } from "../context";
+import { ancestorNames, itemName, listedItems, openAndSendItemTab, openItemTab, sortedByName, useFavouritesStore, useRecents } from "../favourites";
+import { isMac } from "../shortcuts";
+import type { SearchKind } from "./entries";
+import { highlight } from "./highlight";
+import { parseSearchQuery, queryTerms } from "./query";
+import { createSearchIndex, type SearchHit, type SearchIndex } from "./searchIndex";
+
+export interface SearchPaletteProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+}
+
+interface Row {
+  id: string;
+  kind: SearchKind;
+  name: string;
+  method: string;
+  url: string;
+  location: string;
+}
+
+interface Group {
+  title: string;
+  rows: Row[];
+}
+
+const PLACEHOLDER = "Search requests, collections and folders";
+
+function itemRow(items: ReadonlyMap<string, SyncItem>, item: SyncItem): Row {
+  const payload = item.payload as { method?: unknown; url?: unknown } | null;
+  const request = item.type === "request";
+  return {
+    id: item.id,
+    kind: item.type as SearchKind,
+    name: itemName(item),
+    method: request && typeof payload?.method === "string" ? payload.method : "",
+    url: request && typeof payload?.url === "string" ? payload.url : "",
+    location: ancestorNames(items, item).join(" / "),
+  };
+}
+
+function hitRow(hit: SearchHit): Row {
+  const location = hit.kind === "collection" ? "" : [hit.collectionName, hit.folderPath].filter(Boolean).join(" / ");
+  return { id: hit.id, kind: hit.kind, name: hit.name, method: hit.method, url: hit.url, location };
+}
+
+/** The palette that finds the workspace's requests, collections and folders and opens the chosen one. */
+export function SearchPalette({ open, onOpenChange }: SearchPaletteProps) {
+  const { store } = useWorkbench();
+  // One index for the workbench's life (one workspace), brought up to date each time the palette shows.
+  const [index] = useState(createSearchIndex);
+  return (
+    <DialogPrimitive.Root open={open} onOpenChange={onOpenChange}>
+      <DialogPrimitive.Portal>
+        <DialogPrimitive.Overlay className="vl-dialog-overlay" />
+        <DialogPrimitive.Content className="vl-palette" data-testid="search-palette" aria-describedby={undefined}>
+          <VisuallyHidden.Root asChild>
+            <DialogPrimitive.Title>Search</DialogPrimitive.Title>
+          </VisuallyHidden.Root>
+          <PaletteBody store={store} index={index} close={() => onOpenChange(false)} />
+        </DialogPrimitive.Content>
+      </DialogPrimitive.Portal>
+    </DialogPrimitive.Root>
+  );
+}
+
+function PaletteBody({ store, index, close }: { store: WorkspaceStore; index: SearchIndex; close: () => void }) {
+  const { workspace, userId } = useWorkbench();
+  const { items } = useStoreSnapshot(store);
+  const favourites = useFavouritesStore((s) => s.ids);
+  const recents = useRecents(workspace.id);
+  const [query, setQuery] = useState("");
+  const [selected, setSelected] = useState(0);
+  const listRef = useRef<HTMLDivElement>(null);
+
+  const synced = useMemo(() => {
+    index.sync(items);
+    return items;
+  }, [index, items]);
+
+  const groups = useMemo<Group[]>(() => {
+    if (query.trim() === "") {
+      const recent = listedItems(synced, recents, ["request"]).map((item) => itemRow(synced, item));
+      const starred = sortedByName(listedItems(synced, favourites, ["request", "collection", "folder"])).map((item) => itemRow(synced, item));
+      return [
+        { title: "Recent", rows: recent },
+        { title: "Favourites", rows: starred },
+      ].filter((group) => group.rows.length > 0);
+    }
+    const hits = index.search(query);
+    return [
+      { title: "Collections & folders", rows: hits.filter((hit) => hit.kind !== "request").map(hitRow) },
+      { title: "Requests", rows: hits.filter((hit) => hit.kind === "request").map(hitRow) },
+    ].filter((group) => group.rows.length > 0);
+  }, [index, synced, query, recents, favourites]);
+
+  const rows = groups.flatMap((group) => group.rows);
+  const terms = useMemo(() => queryTerms(parseSearchQuery(query).text), [query]);
+  const current = Math.min(selected, rows.length - 1);
+
+  useEffect(() => {
+    listRef.current?.querySelector(`[data-row="${current}"]`)?.scrollIntoView?.({ block: "nearest" });
+  }, [current]);
+
+  const choose = (row: Row | undefined, send: boolean) => {
+    if (!row) return;
+    if (send && row.kind === "request") openAndSendItemTab(userId, workspace.id, row.id);
+    else openItemTab(userId, workspace.id, row.id);
+    close();
+  };
+  const withMod = (event: KeyboardEvent | MouseEvent) => (isMac ? event.metaKey : event.ctrlKey);
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+      event.preventDefault();
+      const step = event.key === "ArrowDown" ? 1 : -1;
+      setSelected(Math.max(0, Math.min(rows.length - 1, current + step)));
+    } else if (event.key === "Enter") {
+      event.preventDefault();
+      choose(rows[current], withMod(event));
+    }
+  };
+
+  let position = 0;
+  return (
+    <>
+      <div className="vl-palette-search">
+        <Search size={16} aria-hidden="true" />
+        <input
+          className="vl-palette-input"
+          data-testid="search-input"
+          aria-label={PLACEHOLDER}
+          placeholder={`${PLACEHOLDER}…`}
+          role="combobox"
+          aria-expanded={rows.length > 0}
+          aria-controls="search-results"
+          aria-activedescendant={rows.length > 0 ? `search-row-${current}` : undefined}
+          autoComplete="off"
+          spellCheck={false}
+          value={query}
+          onChange={(event) => {
+            setQuery(event.target.value);
+            setSelected(0);
+          }}
+          onKeyDown={onKeyDown}
+        />
+      </div>
+      <div className="vl-palette-results" id="search-results" role="listbox" aria-label="Results" ref={listRef}>
+        {groups.map((group) => (
+          <div key={group.title} role="group" aria-label={group.title} className="vl-palette-group">
+            <div className="vl-palette-group-title" aria-hidden="true">
+              {group.title}
+            </div>
+            {group.rows.map((row) => {
+              const at = position++;
+              return (
+                <ResultRow
+                  key={`${group.title}-${row.id}`}
+                  row={row}
+                  at={at}
+                  selected={at === current}
+                  favourite={favourites.has(row.id)}
+                  terms={terms}
+                  onHover={() => setSelected(at)}
+                  onChoose={(event) => choose(row, withMod(event))}
+                />
+              );
+            })}
+          </div>
+        ))}
+        {rows.length === 0 && <EmptyPalette query={query} />}
+      </div>
+      <div className="vl-palette-footer">
+        <span>↑↓ to navigate</span>
+        <span>↵ to open</span>
+        <span>{isMac ? "⌘↵" : "Ctrl↵"} to open and send</span>
+      </div>
+    </>
+  );
+}
+
+interface ResultRowProps {
+  row: Row;
+  at: number;
+  selected: boolean;
+  favourite: boolean;
+  terms: readonly string[];
+  onHover: () => void;
+  onChoose: (event: MouseEvent) => void;
+}
+
+function ResultRow({ row, at, selected, favourite, terms, onHover, onChoose }: ResultRowProps) {
+  return (
+    <div
+      id={`search-row-${at}`}
+      data-row={at}
+      role="option"
+      aria-selected={selected}
+      className={cx("vl-palette-row", selected && "vl-palette-row-selected")}
+      data-testid={`search-result-${row.id}`}
+      onMouseMove={selected ? undefined : onHover}
+      onClick={onChoose}
+    >
+      <span className="vl-palette-kind">
+        {row.kind === "request" ? (
+          <MethodBadge method={row.method || "GET"} />
+        ) : row.kind === "collection" ? (
+          <LibraryBig size={14} aria-label="Collection" />
+        ) : (
+          <Folder size={14} aria-label="Folder" />
+        )}
+      </span>
+      <span className="vl-palette-text">
+        <span className="vl-palette-name">
+          {highlight(row.name, terms)}
+          {favourite && <Star size={11} className="vl-palette-star" fill="currentColor" aria-label="Favourite" />}
+        </span>
+        {row.location && <span className="vl-palette-location">{highlight(row.location, terms)}</span>}
+      </span>
+      {row.kind === "request" && row.url && <span className="vl-palette-url">{highlight(row.url, terms)}</span>}
+    </div>
+  );
+}
+
+function EmptyPalette({ query }: { query: string }) {
+  const trimmed = query.trim();
+  if (trimmed)
+    return (
+      <p className="vl-palette-empty" data-testid="search-empty">
+        Nothing matches “{trimmed}”.
+      </p>
+    );
+  return (
+    <p className="vl-palette-empty" data-testid="search-hint">
+      Type to search. Filters: <code>method:POST</code>, <code>in:Collection</code>.
+    </p>
+  );
+}

@@ -1,0 +1,215 @@
+import { describe, expect, it } from "vitest";
+import type { SyncItem } from "../../sync/item";
+import type { ItemType } from "../../shared/records/enums";
+import { parsePayload } from "../../shared/records/payloadSchemas";
+import { FakeItemService, ME, plainCodec, WS } from "../../sync/workspaceStore.testkit";
+import { WorkspaceStore } from "../../sync/workspaceStore";
+import { buildSearchEntries } from "./entries";
+import { parseSearchQuery } from "./query";
+import { createSearchIndex } from "./searchIndex";
+import { tokenizeUrl, urlFieldTerms } from "./tokenize";
+
+describe("query parsing", () => {
+  it.each([
+    ["", { methods: [], collections: [], text: "" }],
+    ["  users   list ", { methods: [], collections: [], text: "users list" }],
+    ["method:post", { methods: ["POST"], collections: [], text: "" }],
+    ["METHOD:Get users", { methods: ["GET"], collections: [], text: "users" }],
+    ["users method:put method:patch", { methods: ["PUT", "PATCH"], collections: [], text: "users" }],
+    ['in:"Billing API" invoices', { methods: [], collections: ["billing api"], text: "invoices" }],
+    ['in:"Billing API', { methods: [], collections: ["billing api"], text: "" }],
+    ['In:"  Spaced  " x', { methods: [], collections: ["spaced"], text: "x" }],
+    ["in:Shop", { methods: [], collections: ["shop"], text: "" }],
+    // Only at the start or after white space: inside a word it is text.
+    ["login:method:post", { methods: [], collections: [], text: "login:method:post" }],
+    // An empty value is dropped with its keyword.
+    ["method: post", { methods: [], collections: [], text: "post" }],
+    ['in:"" orders', { methods: [], collections: [], text: "orders" }],
+  ])("%j", (input, expected) => {
+    expect(parseSearchQuery(input)).toEqual(expected);
+  });
+});
+
+describe("URL terms", () => {
+  it.each([
+    ["https://api.example.com/v1/users?id={{userId}}", ["api", "example", "com", "v1", "users", "id", "userid"]],
+    ["HTTP://Host:8080/a-b#frag", ["host", "8080", "a", "b", "frag"]],
+    ["svn+ssh://x.y/z", ["x", "y", "z"]],
+    ["{{base}}/orders/:id", ["base", "orders", "id"]],
+    ["  ", []],
+  ])("tokenizeUrl %j", (url, tokens) => {
+    expect(tokenizeUrl(url)).toEqual(tokens);
+  });
+
+  it.each([
+    ["https://api.example.com/users", ["https://api.example.com/users", "api.example.com/users"]],
+    ["  {{base}}/users ", ["{{base}}/users"]],
+    ["", []],
+  ])("urlFieldTerms %j", (url, terms) => {
+    expect(urlFieldTerms(url)).toEqual(terms);
+  });
+});
+
+let counter = 0;
+function item(type: ItemType, parentId: string | null, payload: Record<string, unknown> | null, extra: Partial<SyncItem> = {}): SyncItem {
+  counter += 1;
+  return {
+    id: `0190b000-0000-7000-8000-${String(counter).padStart(12, "0")}`,
+    workspaceId: WS,
+    type,
+    parentId,
+    collectionId: null,
+    sortKey: "a0",
+    version: 1,
+    seq: counter,
+    deleted: false,
+    updatedAt: "2026-01-01T00:00:00.000Z",
+    updatedBy: ME,
+    payload: payload && parsePayload(type, payload),
+    ...extra,
+  };
+}
+
+/** One workspace: two collections with folders and requests, and the items search must skip. */
+function fixture() {
+  const billing = item("collection", null, { name: "Billing API" });
+  const billingOld = item("collection", null, { name: "Billing API Legacy" });
+  const shop = item("collection", null, { name: "Shop" });
+  const invoices = item("folder", billing.id, { name: "Invoices" });
+  const drafts = item("folder", invoices.id, { name: "Drafts" });
+  const gone = item("collection", null, { name: "Gone" }, { deleted: true });
+  const goneFolder = item("folder", gone.id, { name: "Orphans" });
+  const r = {
+    listUsers: item("request", shop.id, { name: "List users", method: "GET", url: "https://api.shop.test/v1/users" }),
+    createUser: item("request", shop.id, { name: "Create user", method: "POST", url: "https://api.shop.test/v1/users" }),
+    createInvoice: item("request", invoices.id, { name: "Create invoice", method: "POST", url: "{{billing}}/invoices" }),
+    draftInvoice: item("request", drafts.id, { name: "Éclair draft", method: "POST", url: "{{billing}}/invoices/drafts" }),
+    legacy: item("request", billingOld.id, { name: "Old invoice", method: "POST", url: "{{legacy}}/invoice" }),
+    orphan: item("request", goneFolder.id, { name: "Orphan users", method: "GET", url: "https://orphan.test/users" }),
+    deleted: item("request", shop.id, { name: "Deleted users", method: "DELETE", url: "https://api.shop.test/users" }, { deleted: true }),
+    unreadable: item("request", shop.id, null, { decodeError: "This item can’t be decrypted" }),
+    status: item("request", shop.id, { name: "Status", method: "GET", url: "" }),
+  };
+  const all = [billing, billingOld, shop, invoices, drafts, gone, goneFolder, ...Object.values(r)];
+  return { items: new Map(all.map((i) => [i.id, i])), billing, billingOld, shop, invoices, drafts, r };
+}
+
+describe("entries", () => {
+  it("gives each reachable item its collection and folder path, and skips the rest", () => {
+    const f = fixture();
+    const entries = new Map(buildSearchEntries(f.items).map((e) => [e.id, e]));
+    expect(entries.get(f.r.draftInvoice.id)).toEqual({
+      id: f.r.draftInvoice.id,
+      kind: "request",
+      name: "Éclair draft",
+      method: "POST",
+      url: "{{billing}}/invoices/drafts",
+      urlTokens: "billing invoices drafts",
+      collectionName: "Billing API",
+      folderPath: "Invoices / Drafts",
+    });
+    expect(entries.get(f.billing.id)).toMatchObject({ kind: "collection", collectionName: "Billing API", folderPath: "", method: "", url: "" });
+    expect(entries.get(f.invoices.id)).toMatchObject({ kind: "folder", collectionName: "Billing API", folderPath: "" });
+    for (const skipped of [f.r.orphan, f.r.deleted, f.r.unreadable]) expect(entries.has(skipped.id)).toBe(false);
+  });
+
+  it("gives no entry to items in a cycle of parents", () => {
+    const a = item("folder", null, { name: "A" });
+    const b = item("folder", a.id, { name: "B" });
+    const r = item("request", b.id, { name: "Looped" });
+    const looped = new Map([a, { ...b }, r].map((i) => [i.id, i]));
+    looped.set(a.id, { ...a, parentId: b.id });
+    expect(buildSearchEntries(looped)).toEqual([]);
+  });
+});
+
+describe("searching one workspace", () => {
+  const f = fixture();
+  const index = createSearchIndex();
+  index.sync(f.items);
+  const names = (query: string) => index.search(query).map((h) => h.name);
+
+  it.each([
+    // Filters alone: every passing entry, by name in locale order.
+    ["method:post", ["Create invoice", "Create user", "Éclair draft", "Old invoice"]],
+    ["method:post users", ["Create user"]],
+    ['in:"billing api" invoice', ["Create invoice", "Drafts", "Invoices", "Old invoice", "Éclair draft"]],
+    ['in:"billing api" method:post', ["Create invoice", "Éclair draft", "Old invoice"]],
+    ["in:shop method:get", ["List users", "Status"]],
+    // Prefix and fuzzy words; every term required.
+    ["use", ["List users", "Create user"]],
+    ["usrs", ["List users", "Create user"]],
+    ["create invoice", ["Create invoice"]],
+    ["drafts eclair", ["Éclair draft"]],
+    // The beginning of a stored URL, with or without its scheme.
+    ["https://api.sh", ["List users", "Create user"]],
+    ["api.shop.test/v1/us", ["List users", "Create user"]],
+    // The URL's beginning, or its words in the other fields (the folder Drafts in Billing API / Invoices).
+    ["{{billing}}/invoices/d", ["Drafts", "Éclair draft"]],
+    ["{{legacy}}/inv", ["Old invoice"]],
+    // Nothing: no word in the term, a deleted parent, filters that match nothing.
+    ["/", []],
+    ["orphan", []],
+    ["method:trace", []],
+    ["", []],
+  ])("%j", (query, expected) => {
+    expect(names(query).sort()).toEqual([...expected].sort());
+  });
+
+  it("orders filter-only results by name, ignoring case and accents", () => {
+    expect(names("method:post")).toEqual(["Create invoice", "Create user", "Éclair draft", "Old invoice"]);
+  });
+
+  it("ranks a name match above a match in the collection name", () => {
+    expect(names("invoice")[0]).toMatch(/invoice/i);
+    const hits = index.search("shop");
+    expect(hits[0]!.name).toBe("Shop");
+    expect(hits[0]).toMatchObject({ kind: "collection", queryTerms: ["shop"] });
+    expect(hits[0]!.match.name).toEqual(["shop"]);
+  });
+
+  it("stops at the limit", () => {
+    expect(index.search("method:post", 2)).toHaveLength(2);
+    expect(index.search("users", 1)).toHaveLength(1);
+  });
+});
+
+describe("keeping the index in step with the workspace store", () => {
+  it("finds created items, renamed and moved ones by their new names and places, and loses deleted ones", async () => {
+    const service = new FakeItemService();
+    const store = new WorkspaceStore({ workspaceId: WS, userId: ME, api: service.api, keyRing: { get: () => null, current: () => null }, ...plainCodec });
+    await store.load();
+    const index = createSearchIndex();
+    const sync = () => index.sync(store.getSnapshot().items);
+    const find = (query: string) => index.search(query).map((h) => [h.name, h.collectionName, h.folderPath]);
+
+    const shop = store.createCollection("Shop");
+    const admin = store.createCollection("Admin");
+    const folder = store.createFolder(shop.id, "Carts")!;
+    const request = store.createRequest(folder.id, { name: "Checkout", method: "POST", url: "https://shop.test/checkout" });
+    sync();
+    expect(index.size).toBe(4);
+    expect(find("checkout")).toEqual([["Checkout", "Shop", "Carts"]]);
+
+    store.rename(request.id, "Pay now");
+    sync();
+    expect(find("checkout")).toEqual([["Pay now", "Shop", "Carts"]]); // still by its URL
+    expect(find("pay")).toEqual([["Pay now", "Shop", "Carts"]]);
+
+    store.rename(folder.id, "Baskets");
+    sync();
+    expect(find("pay")).toEqual([["Pay now", "Shop", "Baskets"]]);
+    expect(find("carts")).toEqual([]);
+
+    expect(store.move(folder.id, admin.id)).toBeNull();
+    sync();
+    expect(find("in:admin pay")).toEqual([["Pay now", "Admin", "Baskets"]]);
+    expect(find("in:shop pay")).toEqual([]);
+
+    store.remove(folder.id);
+    sync();
+    expect(find("pay")).toEqual([]);
+    expect(find("baskets")).toEqual([]);
+    expect(index.size).toBe(2);
+  });
+});

@@ -1,0 +1,363 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { DndContext, DragOverlay, PointerSensor, useSensor, useSensors, type DragMoveEvent, type DragStartEvent } from "@dnd-kit/core";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { FolderTree, Import, Plus, RefreshCw } from "lucide-react";
+import { ContextMenu as ContextPrimitive } from "radix-ui";
+import type { SyncItem } from "../../sync/item";
+import { ancestorsOf } from "../../sync/tree";
+import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import { Button } from "../../shared/ui/Button";
+import { cx } from "../../shared/ui/classNames";
+import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
+import { EmptyState } from "../../shared/ui/EmptyState";
+import { IconButton } from "../../shared/ui/IconButton";
+import { InlineNameInput } from "../../shared/ui/InlineNameInput";
+import { renderMenuEntries, type MenuEntry } from "../../shared/ui/menuEntries";
+import { Skeleton } from "../../shared/ui/Skeleton";
+import { useToast } from "../../shared/ui/Toast";
+import { useWorkbench } from "../context";
+import { dialogActions } from "../dialogs/dialogStore";
+import { useShortcuts } from "../useShortcuts";
+import { expandedRowActions, expandedRows, useExpandedRows } from "./expandedRows";
+import { FavouriteSlot } from "./FavouriteSlot";
+import { openItemTab, useActiveTabId, useFavouriteIds } from "./seams";
+import { deleteTitles, treeMenuEntries } from "./treeMenus";
+import { canDrag, displayName, dropZone, favouritesFirst, isContainer, placementFor, treeMoveErrors, visibleRows, type DropZone, type Placement } from "./treeModel";
+import { ROW_HEIGHT, TreeRow } from "./TreeRow";
+import { useTreeActions } from "./useTreeActions";
+
+const HOVER_EXPAND_MS = 600;
+const placeholderWidths = ["70%", "55%", "82%", "48%", "64%", "58%"];
+
+interface DropTarget {
+  targetId: string;
+  zone: DropZone;
+  placement: Placement | null;
+}
+
+/** The sidebar's collections: the workspace tree with its menus, renaming and drag and drop. */
+export function CollectionsPanel() {
+  const { workspace, store, userId, canEditItems } = useWorkbench();
+  const { toast } = useToast();
+  const snapshot = useStoreSnapshot(store);
+  const favourites = useFavouriteIds();
+  useState(() => expandedRows(workspace.id));
+  const expanded = useExpandedRows(workspace.id);
+  const activeTab = useActiveTabId();
+
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [renamingId, setRenamingId] = useState<string | null>(null);
+  const [creating, setCreating] = useState(false);
+  const [deleting, setDeleting] = useState<SyncItem | null>(null);
+  const [contextItem, setContextItem] = useState<SyncItem | null>(null);
+  const [dragging, setDragging] = useState<SyncItem | null>(null);
+  const [dropTarget, setDropTarget] = useState<DropTarget | null>(null);
+  const hoverTimer = useRef<{ id: string; timer: ReturnType<typeof setTimeout> } | null>(null);
+  const scrollRef = useRef<HTMLDivElement>(null);
+
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const tree = useMemo(() => store.tree(), [store, snapshot.items]);
+  const roots = useMemo(() => favouritesFirst(tree, favourites), [tree, favourites]);
+  const rows = useMemo(() => visibleRows(roots, expanded), [roots, expanded]);
+
+  const actions = useTreeActions({
+    select: setSelectedId,
+    startRename: setRenamingId,
+    confirmDelete: setDeleting,
+  });
+
+  // The active tab's item is always in view: its ancestors open.
+  useEffect(() => {
+    if (!activeTab) return;
+    const ancestors = ancestorsOf(snapshot.items, activeTab);
+    if (ancestors.length > 0) expandedRowActions.expand(workspace.id, ancestors.map((a) => a.id));
+  }, [activeTab, snapshot.items, workspace.id]);
+
+  useShortcuts({
+    duplicate: canEditItems
+      ? () => {
+          const item = store.get(selectedId ?? "") ?? store.get(activeTab ?? "");
+          if (item) actions.duplicate(item);
+        }
+      : undefined,
+  });
+
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 12,
+  });
+
+  const menuFor = useCallback(
+    (item: SyncItem): MenuEntry[] => treeMenuEntries(item, canEditItems, favourites.has(item.id), actions),
+    [canEditItems, favourites, actions],
+  );
+
+  const activate = useCallback(
+    (item: SyncItem) => {
+      setSelectedId(item.id);
+      if (item.decodeError !== undefined) {
+        if (isContainer(item)) expandedRowActions.toggle(workspace.id, item.id);
+        return;
+      }
+      openItemTab(userId, workspace.id, item.id);
+      if (isContainer(item)) expandedRowActions.expand(workspace.id, [item.id]);
+    },
+    [userId, workspace.id],
+  );
+  const toggle = useCallback((item: SyncItem) => expandedRowActions.toggle(workspace.id, item.id), [workspace.id]);
+  const startRename = useCallback(
+    (item: SyncItem) => {
+      if (canEditItems && item.decodeError === undefined) setRenamingId(item.id);
+    },
+    [canEditItems],
+  );
+  const endRename = useCallback(() => setRenamingId(null), []);
+
+  const focusRow = useCallback(
+    (index: number) => {
+      const row = rows[index];
+      if (!row) return;
+      setSelectedId(row.node.item.id);
+      virtualizer.scrollToIndex(index);
+      requestAnimationFrame(() => {
+        scrollRef.current?.querySelector<HTMLElement>(`[data-tree-row="${row.node.item.id}"]`)?.focus();
+      });
+    },
+    [rows, virtualizer],
+  );
+
+  const onKey = useCallback(
+    (item: SyncItem, event: React.KeyboardEvent) => {
+      if (event.target !== event.currentTarget) return;
+      const index = rows.findIndex((r) => r.node.item.id === item.id);
+      switch (event.key) {
+        case "Enter":
+          event.preventDefault();
+          activate(item);
+          break;
+        case "F2":
+          event.preventDefault();
+          startRename(item);
+          break;
+        case "ArrowDown":
+          event.preventDefault();
+          focusRow(index + 1);
+          break;
+        case "ArrowUp":
+          event.preventDefault();
+          focusRow(index - 1);
+          break;
+        case "ArrowRight":
+          if (isContainer(item) || rows[index]?.node.children.length) expandedRowActions.expand(workspace.id, [item.id]);
+          break;
+        case "ArrowLeft":
+          expandedRowActions.collapse(workspace.id, [item.id]);
+          break;
+      }
+    },
+    [rows, activate, startRename, focusRow, workspace.id],
+  );
+
+  // ---- drag and drop ----
+
+  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
+
+  const clearHover = () => {
+    if (hoverTimer.current) clearTimeout(hoverTimer.current.timer);
+    hoverTimer.current = null;
+  };
+
+  const onDragStart = (event: DragStartEvent) => {
+    setDragging(store.get(String(event.active.id)) ?? null);
+    setDropTarget(null);
+  };
+
+  const onDragMove = (event: DragMoveEvent) => {
+    const start = event.activatorEvent as PointerEvent;
+    const x = start.clientX + event.delta.x;
+    const y = start.clientY + event.delta.y;
+    const element = document.elementFromPoint(x, y)?.closest<HTMLElement>("[data-tree-row]");
+    const target = element ? store.get(element.dataset.treeRow ?? "") : undefined;
+    if (!element || !target) {
+      clearHover();
+      setDropTarget(null);
+      return;
+    }
+    const rect = element.getBoundingClientRect();
+    const zone = dropZone(target, y - rect.top, rect.height);
+    const placement = placementFor(store, String(event.active.id), target.id, zone);
+    setDropTarget((last) =>
+      last && last.targetId === target.id && last.zone === zone && (last.placement === null) === (placement === null)
+        ? last
+        : { targetId: target.id, zone, placement },
+    );
+    const hoverId = zone === "inside" && isContainer(target) && !expandedRows(workspace.id).has(target.id) ? target.id : null;
+    if (hoverTimer.current?.id === hoverId) return;
+    clearHover();
+    if (hoverId) {
+      hoverTimer.current = {
+        id: hoverId,
+        timer: setTimeout(() => expandedRowActions.expand(workspace.id, [hoverId]), HOVER_EXPAND_MS),
+      };
+    }
+  };
+
+  const endDrag = (drop: boolean, draggedId: string) => {
+    clearHover();
+    const target = dropTarget;
+    setDragging(null);
+    setDropTarget(null);
+    if (!drop || !target?.placement) return;
+    const { parentId, beforeId } = target.placement;
+    let refused: ReturnType<typeof store.move> | undefined;
+    try {
+      refused = store.move(draggedId, parentId, beforeId);
+    } catch (error) {
+      toast(`Couldn't move the item: ${error instanceof Error ? error.message : "unknown error"}`, "danger");
+      return;
+    }
+    if (refused) toast(treeMoveErrors[refused], "warning");
+    else if (parentId) expandedRowActions.expand(workspace.id, [parentId]);
+  };
+
+  // ---- frame ----
+
+  const createCollection = (name: string) => {
+    setCreating(false);
+    const made = actions.createCollection(name);
+    if (made) setSelectedId(made.id);
+  };
+
+  const star = useCallback((item: SyncItem) => <FavouriteSlot itemId={item.id} />, []);
+  const noDrop = dragging !== null && dropTarget !== null && dropTarget.placement === null;
+  const empty = snapshot.loaded && roots.length === 0 && !creating;
+
+  return (
+    <section className="vl-collections" aria-label="Collections" data-testid="collections-panel">
+      <div className="vl-panel-header">
+        <h2 className="vl-panel-title">Collections</h2>
+        <div className="vl-panel-actions">
+          {canEditItems && (
+            <IconButton label="New collection" icon={<Plus size={15} />} data-testid="collections-new" onClick={() => setCreating(true)} />
+          )}
+          {canEditItems && (
+            <IconButton label="Import" icon={<Import size={15} />} data-testid="collections-import" onClick={dialogActions.openImport} />
+          )}
+          <IconButton
+            label="Refresh"
+            icon={<RefreshCw size={15} />}
+            data-testid="collections-refresh"
+            onClick={() => void store.pull().catch(() => undefined)}
+          />
+        </div>
+      </div>
+      {creating && (
+        <div className="vl-tree-row vl-tree-new-row" style={{ paddingLeft: 8 }}>
+          <span className="vl-tree-chevron-slot" />
+          <InlineNameInput
+            initial="New Collection"
+            commitUnchanged
+            testId="collections-new-name"
+            className="vl-inline-name vl-tree-rename"
+            onCommit={createCollection}
+            onCancel={() => setCreating(false)}
+          />
+        </div>
+      )}
+      {!snapshot.loaded ? (
+        <div className="vl-tree-placeholders" aria-hidden="true" data-testid="collections-loading">
+          {placeholderWidths.map((width, i) => (
+            <div key={i} className="vl-tree-placeholder">
+              <Skeleton width={width} height={12} />
+            </div>
+          ))}
+        </div>
+      ) : empty ? (
+        <EmptyState
+          icon={<FolderTree size={20} />}
+          title="No collections yet"
+          description="Create a collection to group your requests."
+          testId="collections-empty"
+          action={
+            canEditItems ? (
+              <Button size="sm" data-testid="collections-empty-create" onClick={() => setCreating(true)}>
+                Create collection
+              </Button>
+            ) : undefined
+          }
+        />
+      ) : (
+        <DndContext
+          sensors={sensors}
+          autoScroll={{ threshold: { x: 0, y: 0.15 } }}
+          onDragStart={onDragStart}
+          onDragMove={onDragMove}
+          onDragEnd={(event) => endDrag(true, String(event.active.id))}
+          onDragCancel={(event) => endDrag(false, String(event.active.id))}
+        >
+          <ContextPrimitive.Root onOpenChange={(open) => !open && setContextItem(null)}>
+            <ContextPrimitive.Trigger asChild>
+              <div
+                ref={scrollRef}
+                className={cx("vl-tree", noDrop && "vl-tree-no-drop", dragging && "vl-tree-dragging")}
+                role="tree"
+                aria-label="Collections tree"
+                data-testid="collections-tree"
+              >
+                <div className="vl-tree-rows" style={{ height: virtualizer.getTotalSize() }}>
+                  {virtualizer.getVirtualItems().map((virtual) => {
+                    const row = rows[virtual.index]!;
+                    const item = row.node.item;
+                    return (
+                      <TreeRow
+                        key={item.id}
+                        row={row}
+                        style={{ transform: `translateY(${virtual.start}px)`, height: ROW_HEIGHT }}
+                        selected={selectedId === item.id}
+                        renaming={renamingId === item.id}
+                        draggable={canDrag(item, canEditItems, renamingId)}
+                        drop={dropTarget?.targetId === item.id && dropTarget.placement ? dropTarget.zone : null}
+                        favourite={favourites.has(item.id)}
+                        menu={() => menuFor(item)}
+                        star={star}
+                        onActivate={activate}
+                        onToggle={toggle}
+                        onStartRename={startRename}
+                        onRename={actions.commitRename}
+                        onEndRename={endRename}
+                        onKey={onKey}
+                        onContextMenu={setContextItem}
+                      />
+                    );
+                  })}
+                </div>
+              </div>
+            </ContextPrimitive.Trigger>
+            <ContextPrimitive.Portal>
+              {contextItem && menuFor(contextItem).length > 0 && (
+                <ContextPrimitive.Content className="vl-menu">{renderMenuEntries(ContextPrimitive, menuFor(contextItem))}</ContextPrimitive.Content>
+              )}
+            </ContextPrimitive.Portal>
+          </ContextPrimitive.Root>
+          <DragOverlay dropAnimation={null}>
+            {dragging ? <div className="vl-tree-drag-chip" data-testid="tree-drag-chip">{displayName(dragging)}</div> : null}
+          </DragOverlay>
+        </DndContext>
+      )}
+      <ConfirmDialog
+        open={deleting !== null}
+        onOpenChange={(open) => !open && setDeleting(null)}
+        title={deleting ? deleteTitles[deleting.type] : ""}
+        message={deleting ? `“${displayName(deleting)}” and everything in it will be deleted for everyone in this workspace. This can't be undone.` : ""}
+        confirmLabel="Delete"
+        testId="tree-delete-confirm"
+        onConfirm={() => {
+          if (deleting) store.remove(deleting.id);
+          setDeleting(null);
+        }}
+      />
+    </section>
+  );
+}

@@ -1,0 +1,25 @@
+import { Star } from "lucide-react";
+import { cx } from "../../shared/ui/classNames";
+import { toggleFavourite, useFavouriteIds } from "./seams";
+
+/** The row's favourite toggle; the favourites view's own star takes its place. */
+export function FavouriteSlot({ itemId }: { itemId: string }) {
+  const on = useFavouriteIds().has(itemId);
+  return (
+    <button
+      type="button"
+      className={cx("vl-tree-star", on && "vl-tree-star-on")}
+      aria-label={on ? "Remove from favourites" : "Add to favourites"}
+      aria-pressed={on}
+      data-testid={`tree-star-${itemId}`}
+      tabIndex={-1}
+      onPointerDown={(event) => event.stopPropagation()}
+      onClick={(event) => {
+        event.stopPropagation();
+        toggleFavourite(itemId);
+      }}
+    >
+      <Star size={13} fill={on ? "currentColor" : "none"} />
+    </button>
+  );
+}

@@ -1,0 +1,177 @@
+import { memo, type CSSProperties } from "react";
+import { useDraggable } from "@dnd-kit/core";
+import { ChevronDown, ChevronRight, Folder, FolderOpen, Library, Lock, MoreHorizontal } from "lucide-react";
+import type { SyncItem } from "../../sync/item";
+import { cx } from "../../shared/ui/classNames";
+import { DropdownMenu } from "../../shared/ui/DropdownMenu";
+import { InlineNameInput } from "../../shared/ui/InlineNameInput";
+import { MethodBadge } from "../../shared/ui/MethodBadge";
+import type { MenuEntry } from "../../shared/ui/menuEntries";
+import type { DropZone, TreeRowModel } from "./treeModel";
+import { displayName } from "./treeModel";
+
+export const ROW_HEIGHT = 28;
+
+export interface TreeRowProps {
+  row: TreeRowModel;
+  style: CSSProperties;
+  selected: boolean;
+  renaming: boolean;
+  draggable: boolean;
+  drop: DropZone | null;
+  favourite: boolean;
+  menu: () => MenuEntry[];
+  /** The star for requests and collections; null leaves its place empty. */
+  star: ((item: SyncItem) => React.ReactNode) | null;
+  onActivate: (item: SyncItem) => void;
+  onToggle: (item: SyncItem) => void;
+  onStartRename: (item: SyncItem) => void;
+  onRename: (item: SyncItem, name: string) => void;
+  onEndRename: () => void;
+  onKey: (item: SyncItem, event: React.KeyboardEvent) => void;
+  onContextMenu: (item: SyncItem) => void;
+}
+
+function rowTitle(item: SyncItem): string {
+  return item.decodeError !== undefined ? "This item can’t be decrypted" : displayName(item);
+}
+
+function TypeMark({ item, expanded }: { item: SyncItem; expanded: boolean }) {
+  if (item.decodeError !== undefined) return <Lock size={14} className="vl-tree-icon" aria-hidden="true" />;
+  switch (item.type) {
+    case "collection":
+      return <Library size={14} className="vl-tree-icon" aria-hidden="true" />;
+    case "folder":
+      return expanded ? (
+        <FolderOpen size={14} className="vl-tree-icon" aria-hidden="true" />
+      ) : (
+        <Folder size={14} className="vl-tree-icon" aria-hidden="true" />
+      );
+    case "request":
+      return <MethodBadge method={(item.payload as { method?: string } | null)?.method ?? "GET"} />;
+    case "example":
+      return <span className="vl-tree-example-badge">e.g.</span>;
+    case "environment":
+      return null;
+  }
+}
+
+/** One row of the collections tree. */
+export const TreeRow = memo(function TreeRow({
+  row,
+  style,
+  selected,
+  renaming,
+  draggable,
+  drop,
+  menu,
+  star,
+  onActivate,
+  onToggle,
+  onStartRename,
+  onRename,
+  onEndRename,
+  onKey,
+  onContextMenu,
+}: TreeRowProps) {
+  const { item, children } = row.node;
+  const { attributes, listeners, setNodeRef, isDragging } = useDraggable({ id: item.id, disabled: !draggable });
+  const container = item.type === "collection" || item.type === "folder";
+  const hasChevron = container || children.length > 0;
+  const decryptable = item.decodeError === undefined;
+  const name = displayName(item);
+
+  return (
+    <div
+      ref={setNodeRef}
+      {...(draggable ? listeners : {})}
+      {...attributes}
+      role="treeitem"
+      aria-selected={selected}
+      aria-expanded={hasChevron ? row.expanded : undefined}
+      aria-level={row.depth + 1}
+      tabIndex={selected ? 0 : -1}
+      className={cx(
+        "vl-tree-row",
+        selected && "vl-tree-row-selected",
+        isDragging && "vl-tree-row-dragging",
+        !decryptable && "vl-tree-row-locked",
+        drop && `vl-tree-drop-${drop}`,
+      )}
+      style={{ ...style, paddingLeft: 8 + 16 * row.depth }}
+      title={rowTitle(item)}
+      data-testid={`tree-${item.type}-${item.id}`}
+      data-tree-row={item.id}
+      data-drop={drop ?? undefined}
+      onClick={() => onActivate(item)}
+      onDoubleClick={() => {
+        if (item.type === "request" || item.type === "example") onStartRename(item);
+      }}
+      onKeyDown={(event) => onKey(item, event)}
+      onContextMenu={() => onContextMenu(item)}
+    >
+      <span className="vl-tree-chevron-slot">
+        {hasChevron && (
+          <button
+            type="button"
+            className="vl-tree-chevron"
+            aria-label={row.expanded ? "Collapse" : "Expand"}
+            data-testid={`tree-toggle-${item.id}`}
+            tabIndex={-1}
+            onPointerDown={(event) => event.stopPropagation()}
+            onClick={(event) => {
+              event.stopPropagation();
+              onToggle(item);
+            }}
+          >
+            {row.expanded ? <ChevronDown size={14} /> : <ChevronRight size={14} />}
+          </button>
+        )}
+      </span>
+      <TypeMark item={item} expanded={row.expanded} />
+      {renaming ? (
+        <InlineNameInput
+          initial={name}
+          testId={`tree-rename-${item.id}`}
+          className="vl-inline-name vl-tree-rename"
+          onCommit={(next) => {
+            onRename(item, next);
+            onEndRename();
+          }}
+          onCancel={onEndRename}
+        />
+      ) : (
+        <span className={cx("vl-tree-name", !decryptable && "vl-tree-name-locked")}>{name}</span>
+      )}
+      <span className="vl-tree-row-tail">
+        {star && decryptable && (item.type === "request" || item.type === "collection") ? star(item) : null}
+        <MoreButton itemId={item.id} menu={menu} />
+      </span>
+    </div>
+  );
+});
+
+function MoreButton({ itemId, menu }: { itemId: string; menu: () => MenuEntry[] }) {
+  const entries = menu();
+  if (entries.length === 0) return null;
+  return (
+    <DropdownMenu
+      align="end"
+      entries={entries}
+      trigger={
+        <button
+          type="button"
+          className="vl-tree-more"
+          aria-label="More actions"
+          title="More actions"
+          data-testid={`tree-menu-${itemId}`}
+          tabIndex={-1}
+          onPointerDown={(event) => event.stopPropagation()}
+          onClick={(event) => event.stopPropagation()}
+        >
+          <MoreHorizontal size={14} />
+        </button>
+      }
+    />
+  );
+}

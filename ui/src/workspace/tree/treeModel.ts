@@ -1,0 +1,90 @@
+// The tree's rules that need no screen: names, the row list, drop zones and placements.
+import type { PlacementError, SyncItem, TreeNode } from "../../sync/item";
+import { validatePlacement, type ItemIndex } from "../../sync/tree";
+import type { WorkspaceStore } from "../../sync/workspaceStore";
+
+export const treeMoveErrors: Readonly<Record<PlacementError, string>> = {
+  invalid_parent: "This item can't be moved there.",
+  cycle: "A folder can't be moved into itself.",
+  max_depth: "Folders can be nested up to 8 levels.",
+};
+
+export function displayName(item: SyncItem): string {
+  if (item.decodeError !== undefined) return "Can't decrypt";
+  const name = (item.payload as { name?: unknown } | null)?.name;
+  return typeof name === "string" ? name : "";
+}
+
+export const isContainer = (item: Pick<SyncItem, "type">) => item.type === "collection" || item.type === "folder";
+
+/** Favourite collections first, the others after them, each group in sibling order. */
+export function favouritesFirst(roots: readonly TreeNode[], favourites: ReadonlySet<string>): TreeNode[] {
+  const first = roots.filter((node) => favourites.has(node.item.id));
+  return first.length === 0 ? [...roots] : [...first, ...roots.filter((node) => !favourites.has(node.item.id))];
+}
+
+export interface TreeRowModel {
+  node: TreeNode;
+  depth: number;
+  expanded: boolean;
+}
+
+/** The rows shown: every node whose ancestors are all expanded, in tree order. */
+export function visibleRows(roots: readonly TreeNode[], expanded: ReadonlySet<string>): TreeRowModel[] {
+  const rows: TreeRowModel[] = [];
+  const pending: [TreeNode, number][] = roots.map((node) => [node, 0] as [TreeNode, number]).reverse();
+  for (let next = pending.pop(); next; next = pending.pop()) {
+    const [node, depth] = next;
+    const open = expanded.has(node.item.id);
+    rows.push({ node, depth, expanded: open });
+    if (open) for (let i = node.children.length - 1; i >= 0; i--) pending.push([node.children[i]!, depth + 1]);
+  }
+  return rows;
+}
+
+export type DropZone = "before" | "after" | "inside";
+
+/** Where in the row a drop goes, from the pointer's height within it. */
+export function dropZone(target: Pick<SyncItem, "type">, offset: number, height: number): DropZone {
+  const ratio = height > 0 ? offset / height : 0.5;
+  if (isContainer(target)) return ratio < 0.25 ? "before" : ratio > 0.75 ? "after" : "inside";
+  return ratio < 0.5 ? "before" : "after";
+}
+
+export interface Placement {
+  parentId: string | null;
+  /** The sibling the item goes before, or null for the end. */
+  beforeId: string | null;
+}
+
+/** The store's items as the placement rules read them. */
+export function storeIndex(store: WorkspaceStore): ItemIndex<SyncItem> {
+  return { get: (id) => store.getSnapshot().items.get(id), childrenOf: (parentId) => store.children(parentId) };
+}
+
+/** Where a drop of `draggedId` in the zone of `targetId` puts it, or null when it can't go there. */
+export function placementFor(store: WorkspaceStore, draggedId: string, targetId: string, zone: DropZone): Placement | null {
+  if (draggedId === targetId) return null;
+  const dragged = store.get(draggedId);
+  const target = store.get(targetId);
+  if (!dragged || !target) return null;
+  let placement: Placement;
+  if (zone === "inside") {
+    if (!isContainer(target)) return null;
+    placement = { parentId: target.id, beforeId: null };
+  } else {
+    const siblings = store
+      .orderedChildren(target.parentId)
+      .filter((s) => s.id !== draggedId && (target.parentId !== null || s.type === dragged.type));
+    const at = siblings.findIndex((s) => s.id === targetId);
+    if (at < 0) return null;
+    const before = zone === "before" ? siblings[at]! : siblings[at + 1];
+    placement = { parentId: target.parentId, beforeId: before?.id ?? null };
+  }
+  return validatePlacement(storeIndex(store), dragged.id, dragged.type, placement.parentId) === null ? placement : null;
+}
+
+/** Whether a row can be picked up. */
+export function canDrag(item: SyncItem, canEdit: boolean, renamingId: string | null): boolean {
+  return canEdit && item.decodeError === undefined && item.type !== "example" && item.id !== renamingId;
+}
