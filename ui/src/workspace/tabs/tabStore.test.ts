@@ -2,7 +2,6 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { JSDOM } from "jsdom";
 import { loadCrypto } from "../../crypto/sodium";
 import { parsePayload } from "../../shared/records/payloadSchemas";
 import { createLocalStore } from "../../sync/localStore";
@@ -12,7 +11,9 @@ import type { LocalStore } from "../../sync/localStoreTypes";
 import { configureDraftStorage } from "./draftStorage";
 import { draftsRowName, isDraftId, MAX_DRAFT_TABS, openTabsKey, readStoredDrafts, resetTabs, tabActions, useTabStore } from "./tabStore";
 
-// The page's local storage, in a suite that runs in Node for the test database's sake.
+// The page's local storage (jsdom's), in a suite that runs in Node for the test database's sake.
+const jsdomModule = "jsdom";
+const { JSDOM } = (await import(/* @vite-ignore */ jsdomModule)) as { JSDOM: new (html: string, options: { url: string }) => { window: Window } };
 Object.defineProperty(globalThis, "localStorage", { value: new JSDOM("", { url: "http://localhost/" }).window.localStorage, configurable: true });
 
 const USER = "0190a000-0000-7000-8000-0000000000e1";
