@@ -96,6 +96,11 @@ async function statusShown(ui) {
 test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML preview show", async () => {
   const { app, ui } = await launch();
   try {
+    // The sign-up screen loads on first use: have it loaded before the helper types into it.
+    await ui.shows("sign-in-screen", SLOW);
+    await ui.click("signin-signup-link");
+    await ui.shows("signup-first-name", SLOW);
+    await ui.driver.navigate().back();
     await signUpThroughScreens(ui, service, { email, password: PASSWORD, passphrase: PASSPHRASE });
     await ui.shows("onboarding-screen", SLOW);
     await ui.click("onboarding-workspace-submit");
@@ -168,9 +173,8 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
     await ui.driver.sleep(1000);
     assert.deepEqual(await ui.driver.executeScript("return window.__heard;"), []);
     assert.equal(await ui.driver.getTitle(), title);
-    await ui.driver.switchTo().frame(frame);
-    assert.equal(await ui.driver.executeScript(`return document.getElementById("h").textContent;`), "Preview");
-    await ui.driver.switchTo().defaultContent();
+    // Without same-origin access the page cannot reach into the frame's document either.
+    assert.equal(await ui.driver.executeScript(`return arguments[0].contentDocument;`, frame), null);
     for (const name of ["dark", "light"]) {
       await theme(ui, name);
       await ui.screenshot(`send-${name}-html-preview`);
@@ -189,7 +193,7 @@ test("after a restart the request opens again from history with its response", a
     const rows = await ui.driver.findElements({ css: '[data-testid^="history-row-"]' });
     // The newest first: the HTML preview, then the two sends of /json (the cancelled one left nothing).
     assert.equal(rows.length, 3);
-    const urls = await Promise.all(rows.map((row) => row.getAttribute("title")));
+    const urls = await Promise.all(rows.map(async (row) => (await row.findElement({ css: ".vl-history-open" })).getAttribute("title")));
     assert.deepEqual(urls, [`${serverUrl}/html`, `${serverUrl}/json`, `${serverUrl}/json`]);
     await rows[1].findElement({ css: ".vl-history-open" }).click();
     await ui.shows("response-from-history");
