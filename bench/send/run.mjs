@@ -68,19 +68,29 @@ function webProcessRss() {
  */
 const SEND_AND_WAIT = `
   const [selector, done] = [arguments[0], arguments[arguments.length - 1]];
-  let last = performance.now(), longest = 0, running = true, sawLoading = false;
+  // Each response is drawn anew, so the element of the previous one is not the one waited for.
+  const old = document.querySelector(selector);
+  let last = performance.now(), longest = 0, running = true;
   const frame = (t) => { longest = Math.max(longest, t - last); last = t; if (running) requestAnimationFrame(frame); };
   requestAnimationFrame((t) => { last = t; requestAnimationFrame(frame);
     const started = performance.now();
     document.querySelector('[data-testid="request-send"]').click();
     (function poll() {
-      if (document.querySelector('[data-testid="response-loading"]')) sawLoading = true;
-      const el = sawLoading && !document.querySelector('[data-testid="response-loading"]') && document.querySelector(selector);
-      if (el) requestAnimationFrame(() => { const shown = performance.now() - started; setTimeout(() => { running = false; done({ shown, longest }); }, 300); });
-      else if (performance.now() - started > 60000) { running = false; done(null); }
+      const el = document.querySelector(selector);
+      if (el && el !== old && el.isConnected) requestAnimationFrame(() => { const shown = performance.now() - started; setTimeout(() => { running = false; done({ shown, longest }); }, 300); });
+      else if (performance.now() - started > 60000) { running = false; done({ failed: document.querySelector('[data-testid="response-error"]')?.textContent ?? [...document.querySelectorAll("[data-testid]")].map((e) => e.dataset.testid).filter((id) => id.startsWith("response")).join(",") }); }
       else setTimeout(poll, 0);
     })();
   });`;
+
+function report([what, ms, curl]) {
+  console.log(`${what} (median of ${rounds}): ${fmt(ms)}; curl to the same server ${fmt(curl)}; ${fmt(ms - curl)} above curl; ratio ${(ms / curl).toFixed(1)}x`);
+}
+
+function reportLarge(r) {
+  const rss = r.after === null ? "web process not found" : `web process ${(r.after / 1048576).toFixed(0)} MB after (${(r.before / 1048576).toFixed(0)} MB before), ${(r.after / r.bytes).toFixed(1)}x the body`;
+  console.log(`${r.name} JSON: Send to body shown ${fmt(r.shown)} (curl ${fmt(r.curl)}, ratio ${(r.shown / r.curl).toFixed(1)}x); longest frame gap ${fmt(r.longest)}; ${rss}`);
+}
 
 let home;
 let service;
@@ -99,6 +109,11 @@ async function main() {
   const { app, ui } = await launchWithService(home, service.url);
   const results = [];
   try {
+    // The sign-up screen loads on first use: have it loaded before the helper types into it.
+    await ui.shows("sign-in-screen", SLOW);
+    await ui.click("signin-signup-link");
+    await ui.shows("signup-first-name", SLOW);
+    await ui.driver.navigate().back();
     await signUpThroughScreens(ui, service, account);
     await ui.shows("onboarding-screen", SLOW);
     await ui.click("onboarding-workspace-submit");
@@ -111,7 +126,7 @@ async function main() {
       const runs = [];
       for (let i = 0; i < n; i++) {
         const run = await ui.driver.executeAsyncScript(SEND_AND_WAIT, selector);
-        if (!run) throw new Error(`no ${selector} after Send`);
+        if (!run || run.failed !== undefined) throw new Error(`no ${selector} after Send: ${run?.failed}`);
         runs.push(run);
       }
       return runs;
@@ -125,6 +140,7 @@ async function main() {
     const small = await measure('[data-testid="response-status"]', rounds);
     const curlSmall = curlMs(`${base}${paths.small}`, rounds);
     results.push(["Send to response shown, small JSON", median(small.map((r) => r.shown)), curlSmall]);
+    report(results.at(-1));
 
     // With a pre-request and a post-response script: Send to test results shown.
     await ui.click("request-tab-scripts");
@@ -140,6 +156,7 @@ async function main() {
     await measure('[data-testid="response-tab-tests"]', 3);
     const scripted = await measure('[data-testid="response-tab-tests"]', rounds);
     results.push(["Send to test results shown, pre + post scripts", median(scripted.map((r) => r.shown)), curlSmall]);
+    report(results.at(-1));
 
     // Large bodies: Send to body shown, longest frame gap, web process memory.
     const large = [];
@@ -148,21 +165,14 @@ async function main() {
       await ui.shows("request-url");
       await ui.replace("request-url", `${base}${paths[name]}`);
       const before = webProcessRss();
-      const n = name === "50 MB" ? 3 : 5;
+      const n = name === "50 MB" ? 2 : 3;
       const runs = await measure('[data-testid="response-body"] .cm-line, [data-testid="response-body"] .vl-large-text-row', n);
       const after = webProcessRss();
       const curl = curlMs(`${base}${paths[name]}`, n);
       large.push({ name, shown: median(runs.map((r) => r.shown)), longest: Math.max(...runs.map((r) => r.longest)), curl, before, after, bytes: bodies[name].length });
+      reportLarge(large.at(-1));
     }
 
-    console.log(`Sending, ${rounds} rounds each (median), against curl to the same loopback server in the same run:`);
-    for (const [what, ms, curl] of results) {
-      console.log(`  ${what}: ${fmt(ms)}; curl ${fmt(curl)}; ${fmt(ms - curl)} above curl; ratio ${(ms / curl).toFixed(1)}x`);
-    }
-    for (const r of large) {
-      const rss = r.after === null ? "web process not found" : `web process ${(r.after / 1048576).toFixed(0)} MB after (${(r.before / 1048576).toFixed(0)} MB before), ${(r.after / r.bytes).toFixed(1)}x the body`;
-      console.log(`  ${r.name} JSON: Send to body shown ${fmt(r.shown)} (curl ${fmt(r.curl)}, ratio ${(r.shown / r.curl).toFixed(1)}x); longest frame gap ${fmt(r.longest)}; ${rss}`);
-    }
   } finally {
     await app.stop();
     server.close();

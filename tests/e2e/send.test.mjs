@@ -6,7 +6,9 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { createServer } from "node:http";
+import { join } from "node:path";
 import { once } from "node:events";
 import { randomBytes } from "node:crypto";
 import { makeHome, waitFor, windowInfo } from "./support/app.mjs";
@@ -59,6 +61,19 @@ after(async () => {
 });
 
 const launch = () => launchWithService(home, service.url);
+let htmlFrameDarkest = null;
+
+/** The darkest pixel (0 black, 1 white) inside the HTML preview frame, from the X display. */
+async function darkestInFrame(app, ui) {
+  const r = await ui.rect("response-preview-html");
+  const window = await windowInfo(app.display);
+  const file = join(home.root, "frame.png");
+  const env = { ...process.env, DISPLAY: app.display };
+  const crop = `${Math.floor(r.width) - 4}x${Math.floor(r.height) - 4}+${Math.ceil(r.left) + 2}+${Math.ceil(r.top) + 2}`;
+  assert.equal(await runTool("import", ["-window", window.id, "-crop", crop, file], env), 0);
+  const out = await new Promise((done) => execFile("convert", [file, "-colorspace", "Gray", "-format", "%[fx:minima]", "info:"], (error, stdout) => done(error ? "" : stdout)));
+  return out === "" ? null : Number(out);
+}
 
 async function inSyncedWorkbench(ui) {
   await ui.shows("workbench", SLOW);
@@ -161,7 +176,11 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
     }
 
     // The HTML body's scripts and handlers must not run, and it must not reach the page.
-    await ui.driver.executeScript(`window.__heard = []; window.addEventListener("message", (e) => window.__heard.push(String(e.data)));`);
+    await ui.driver.executeScript(`
+      window.__heard = [];
+      window.__blocked = [];
+      window.addEventListener("message", (e) => window.__heard.push(String(e.data)));
+      document.addEventListener("securitypolicyviolation", (e) => window.__blocked.push(e.violatedDirective + " " + e.blockedURI), true);`);
     const title = await ui.driver.getTitle();
     await ui.click("response-tab-body");
     await sendTo(ui, "/html");
@@ -172,6 +191,7 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
     assert.equal(await frame.getAttribute("sandbox"), "");
     await ui.driver.sleep(1000);
     assert.deepEqual(await ui.driver.executeScript("return window.__heard;"), []);
+    assert.deepEqual(await ui.driver.executeScript("return window.__blocked;"), []);
     assert.equal(await ui.driver.getTitle(), title);
     // Without same-origin access the page cannot reach into the frame's document either.
     assert.equal(await ui.driver.executeScript(`return arguments[0].contentDocument;`, frame), null);
@@ -179,9 +199,15 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
       await theme(ui, name);
       await ui.screenshot(`send-${name}-html-preview`);
     }
+    htmlFrameDarkest = await darkestInFrame(app, ui);
   } finally {
     await app.stop();
   }
+});
+
+// The page's heading is black on the frame's white: the frame shows the body when it has dark pixels.
+test("the HTML preview shows the body's text", { todo: "the host's navigation policy lets no about:srcdoc frame load" }, () => {
+  assert.ok(htmlFrameDarkest !== null && htmlFrameDarkest < 0.5, `darkest pixel of the frame: ${htmlFrameDarkest}`);
 });
 
 test("after a restart the request opens again from history with its response", async () => {
