@@ -4,7 +4,6 @@ import type { SidebarPanel } from "../shared/settings/settings";
 import { EnvironmentsPanel } from "./environments";
 import { HistoryPanel } from "./history";
 import { FavouritesPanel } from "./favourites";
-import { standInPanel } from "./standIns";
 import { CollectionsPanel } from "./tree";
 
 export interface SidebarPanelEntry {
