@@ -5,7 +5,8 @@
 // `make build`, the e2e packages and the service's. From the repository root:
 //   node bench/send/run.mjs <build dir> [rounds]
 
-import { execFileSync } from "node:child_process";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { createServer } from "node:http";
 import { once } from "node:events";
 import { randomBytes } from "node:crypto";
@@ -36,11 +37,13 @@ const paths = { small: "/small", "5 MB": "/5mb", "50 MB": "/50mb" };
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
 
-function curlMs(url, n) {
+// Asynchronous: the loopback server answers from this same process.
+const run = promisify(execFile);
+async function curlMs(url, n) {
   const times = [];
   for (let i = 0; i < n; i++) {
-    const out = execFileSync("curl", ["-s", "-o", "/dev/null", "-w", "%{time_total}", url]).toString();
-    times.push(Number(out) * 1000);
+    const { stdout } = await run("curl", ["-s", "-o", "/dev/null", "-w", "%{time_total}", url], { maxBuffer: 1 << 20 });
+    times.push(Number(stdout) * 1000);
   }
   return median(times);
 }
@@ -73,6 +76,7 @@ const SEND_AND_WAIT = `
   let last = performance.now(), longest = 0, running = true;
   const frame = (t) => { longest = Math.max(longest, t - last); last = t; if (running) requestAnimationFrame(frame); };
   requestAnimationFrame((t) => { last = t; requestAnimationFrame(frame);
+    window.__benchStarted = true;
     const started = performance.now();
     document.querySelector('[data-testid="request-send"]').click();
     (function poll() {
@@ -118,6 +122,7 @@ async function main() {
     await ui.shows("onboarding-screen", SLOW);
     await ui.click("onboarding-workspace-submit");
     await ui.shows("workbench", SLOW);
+    console.error("in the workbench");
     const window = await windowInfo(app.display);
     await runTool("xdotool", ["windowsize", "--sync", window.id, "1280", "800"], { ...process.env, DISPLAY: app.display });
     await ui.driver.manage().setTimeouts({ script: 120000 });
@@ -125,7 +130,10 @@ async function main() {
     const measure = async (selector, n) => {
       const runs = [];
       for (let i = 0; i < n; i++) {
-        const run = await ui.driver.executeAsyncScript(SEND_AND_WAIT, selector);
+        const run = await ui.driver.executeAsyncScript(SEND_AND_WAIT, selector).catch(async (error) => {
+          const started = await ui.driver.executeScript("return window.__benchStarted === true;");
+          throw new Error(`${error.name}; the frame loop ${started ? "ran" : "never ran"}`);
+        });
         if (!run || run.failed !== undefined) throw new Error(`no ${selector} after Send: ${run?.failed}`);
         runs.push(run);
       }
@@ -138,7 +146,7 @@ async function main() {
     await ui.replace("request-url", `${base}${paths.small}`);
     await measure('[data-testid="response-status"]', 3);
     const small = await measure('[data-testid="response-status"]', rounds);
-    const curlSmall = curlMs(`${base}${paths.small}`, rounds);
+    const curlSmall = await curlMs(`${base}${paths.small}`, rounds);
     results.push(["Send to response shown, small JSON", median(small.map((r) => r.shown)), curlSmall]);
     report(results.at(-1));
 
@@ -168,7 +176,7 @@ async function main() {
       const n = name === "50 MB" ? 2 : 3;
       const runs = await measure('[data-testid="response-body"] .cm-line, [data-testid="response-body"] .vl-large-text-row', n);
       const after = webProcessRss();
-      const curl = curlMs(`${base}${paths[name]}`, n);
+      const curl = await curlMs(`${base}${paths[name]}`, n);
       large.push({ name, shown: median(runs.map((r) => r.shown)), longest: Math.max(...runs.map((r) => r.longest)), curl, before, after, bytes: bodies[name].length });
       reportLarge(large.at(-1));
     }
