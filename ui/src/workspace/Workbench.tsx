@@ -16,7 +16,7 @@ import { sidebarPanel } from "./panels";
 import { SearchPalette, useSearchPaletteStore } from "./search";
 import { SettingsDialog } from "./settings";
 import { SidebarRail } from "./SidebarRail";
-import { configureSendSources } from "../request/send";
+import { useSendWiring } from "../request/send";
 import { useRequestTabs } from "../request/editor";
 import { ConsoleDrawer, consoleActions, useConsoleSinks, useConsoleStore } from "./console";
 import { useHistory } from "./history";
@@ -47,8 +47,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   useEffect(() => void environmentActions.hydrate(userId, workspace.id), [userId, workspace.id]);
   useHistory(userId, workspace.id);
   useConsoleSinks();
-  const mayEdit = canEditItems(workspace.role);
-  useEffect(() => configureSendSources({ canEditItems: (id) => id === workspace.id && mayEdit }), [workspace.id, mayEdit]);
+  useSendWiring(store, userId, appVersion, canEditItems(workspace.role));
   useWorkbenchFavourites(store, workspace.id, userId);
   useRequestTabs(useBridge(), store, userId, workspace.id, appVersion);
   const searchOpen = useSearchPaletteStore((s) => s.open);

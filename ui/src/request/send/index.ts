@@ -20,3 +20,4 @@ export {
   type TabResponseState,
 } from "./responseStore";
 export { configureSendSources, isDraftTab, sendSources, type SendSources, type SendStore } from "./sources";
+export { useSendWiring } from "./useSendWiring";

@@ -9,7 +9,6 @@ import { useSettingsStore } from "../../shared/settings/settings";
 import { newId } from "../../shared/variables/ids";
 import type { VariableResolver } from "../../shared/variables/resolver";
 import { hasScripts, scriptChain } from "../../scripts/chain";
-import { getScriptRunner } from "../../scripts/runner";
 import { historyActions } from "../../workspace/history/historyStore";
 import type { AuthSource } from "../authChain";
 import { buildRequestSpec, type SpecBuildResult } from "../requestSpec";
@@ -200,7 +199,7 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
       requestId: isDraftTab(tabId) ? "" : tabId,
       scripts: chain,
       variables: storedVariables(store, tabId),
-      runner: hasScripts(chain) ? await getScriptRunner() : noScripts,
+      runner: hasScripts(chain) ? await sources.scriptRunner() : noScripts,
       sandboxSend: (request) => sandboxSend(bridge, request),
       buildSpec: (changed, resolver) => buildWith(changed, appVersion, requestId, resolver, auth),
       send: (spec) => sendViaBridge(bridge, spec),

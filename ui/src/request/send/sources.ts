@@ -1,18 +1,20 @@
 // What a send reads and writes outside the workspace store: the tabs' payloads and drafts, the
-// active environment and the globals, and the user's edit right. The tab and environment stores
-// hand their own in with `configureSendSources`; until then these small in-memory stand-ins hold.
+// active environment and the globals, the user's edit right and the workbench's dialogs. The
+// workbench hands in what only it knows with `configureSendSources`.
+import type { ItemPayload } from "../../shared/records/payloadSchemas";
 import type { RequestPayload } from "../../shared/records/requestPayload";
-import { parsePayload } from "../../shared/records/payloadSchemas";
 import type { VariableRow } from "../../shared/records/rows";
-import { newId } from "../../shared/variables/ids";
+import { requestPayloadForTab } from "../../workspace/editing";
+import { applyVariableMutations, environmentActions, useEnvironmentStore } from "../../workspace/environments";
+import { tabActions, useTabStore } from "../../workspace/tabs";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
-import type { VariableOp } from "../scriptRun";
+import { getScriptRunner } from "../../scripts/runner";
+import type { ScriptRunner, VariableOp } from "../scriptRun";
 
 /** What sending reads of a workspace's sync engine. */
-export type SendStore = Pick<WorkspaceStore, "workspaceId" | "get" | "getSnapshot" | "updatePayload" | "createItem">;
+export type SendStore = Pick<WorkspaceStore, "workspaceId" | "get" | "getSnapshot" | "updatePayload" | "createItem" | "hasPendingChanges">;
 
-export const DRAFT_PREFIX = "draft:";
-export const isDraftTab = (tabId: string) => tabId.startsWith(DRAFT_PREFIX);
+export { isDraftId as isDraftTab } from "../../workspace/tabs";
 
 export interface SendSources {
   /** A draft tab's draft; for a request item its open draft, else its stored payload. */
@@ -30,55 +32,35 @@ export interface SendSources {
   canEditItems(workspaceId: string): boolean;
   /** Opens the save dialog for a tab; null until the dialogs are there. */
   openSave: ((tabId: string) => void) | null;
-  /** Opens an item's tab; null until the tabs are there. */
+  /** Opens an item's tab in the open workspace; null until the workbench hands it in. */
   openItemTab: ((itemId: string) => void) | null;
+  /** The program's script runner. */
+  scriptRunner(): Promise<ScriptRunner>;
 }
 
-/** Scripts' variable changes: unset removes every row of the key; set changes the first enabled row, else the first, else appends. */
-export function applyVariableOpsToRows(rows: readonly VariableRow[], ops: readonly VariableOp[]): VariableRow[] {
-  let next = [...rows];
-  for (const op of ops) {
-    if (op.op === "unset") {
-      next = next.filter((row) => row.key !== op.key);
-      continue;
-    }
-    const index = next.findIndex((row) => row.key === op.key && row.enabled);
-    const at = index >= 0 ? index : next.findIndex((row) => row.key === op.key);
-    if (at >= 0) next[at] = { ...next[at]!, value: op.value, enabled: true };
-    else next.push({ id: newId(), key: op.key, value: op.value, description: "", enabled: true, secret: false });
-  }
-  return next;
-}
+const sameWorkspace = (workspaceId: string) => useEnvironmentStore.getState().owner?.workspaceId === workspaceId;
 
-function standInSources(): SendSources {
-  const drafts = new Map<string, unknown>();
-  const globals = new Map<string, VariableRow[]>();
+/** The program's own: the tab store's drafts and tabs, the environment store's active id and globals. */
+function storeSources(): SendSources {
   return {
-    requestPayloadForTab(store, tabId) {
-      const draft = drafts.get(tabId);
-      if (isDraftTab(tabId)) return draft as RequestPayload | undefined;
-      const item = store.get(tabId);
-      if (!item || item.type !== "request" || item.payload === null) return undefined;
-      return (draft ?? item.payload) as RequestPayload;
+    requestPayloadForTab: (store, tabId) => requestPayloadForTab(store, tabId),
+    drafts: () => new Map(Object.entries(useTabStore.getState().drafts)),
+    setDraft: (tabId, payload) => tabActions.setDraft(tabId, payload as ItemPayload),
+    openDraft: (userId, workspaceId, payload) => tabActions.openDraft(userId, workspaceId, payload),
+    activeEnvironmentId: (workspaceId) => (sameWorkspace(workspaceId) ? useEnvironmentStore.getState().activeEnvId : null),
+    globals: (workspaceId) => (sameWorkspace(workspaceId) ? useEnvironmentStore.getState().globals.variables : []),
+    saveGlobals: (workspaceId, rows) => {
+      if (sameWorkspace(workspaceId)) void environmentActions.saveGlobals(rows);
     },
-    drafts: () => drafts,
-    setDraft: (tabId, payload) => void drafts.set(tabId, payload),
-    openDraft(_userId, _workspaceId, payload) {
-      const id = DRAFT_PREFIX + newId();
-      drafts.set(id, parsePayload("request", { name: "Untitled Request", ...payload }));
-      return id;
-    },
-    activeEnvironmentId: () => null,
-    globals: (workspaceId) => globals.get(workspaceId) ?? [],
-    saveGlobals: (workspaceId, rows) => void globals.set(workspaceId, rows),
-    applyVariableMutations: applyVariableOpsToRows,
+    applyVariableMutations,
     canEditItems: () => false,
     openSave: null,
     openItemTab: null,
+    scriptRunner: getScriptRunner,
   };
 }
 
-let sources: SendSources = standInSources();
+let sources: SendSources = storeSources();
 
 export function sendSources(): SendSources {
   return sources;
@@ -89,7 +71,7 @@ export function configureSendSources(given: Partial<SendSources>): void {
   sources = { ...sources, ...given };
 }
 
-/** For tests: the in-memory stand-ins again. */
+/** Back to the program's own stores (for tests). */
 export function resetSendSources(): void {
-  sources = standInSources();
+  sources = storeSources();
 }

@@ -1,0 +1,192 @@
+// Sending in the real program against a loopback server, beside curl to the same server in the
+// same run: Send to response shown for a small JSON body; with a pre-request and a post-response
+// script using vl.expect, Send to test results shown; and 5 MB and 50 MB JSON bodies, Send to body
+// shown with the longest gap between animation frames and the web process's memory. Needs
+// `make build`, the e2e packages and the service's. From the repository root:
+//   node bench/send/run.mjs <build dir> [rounds]
+
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+import { createServer } from "node:http";
+import { once } from "node:events";
+import { randomBytes } from "node:crypto";
+import { readFileSync, readdirSync } from "node:fs";
+import { makeHome, waitFor, windowInfo } from "../../tests/e2e/support/app.mjs";
+import { startService } from "../../tests/e2e/support/service.mjs";
+import { launchWithService, runTool, signUpThroughScreens } from "../../tests/e2e/support/ui.mjs";
+
+const rounds = Number(process.argv[3] ?? 15);
+const SLOW = { timeoutMs: 60000 };
+const account = { email: `bench-send-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
+
+/** A JSON array of objects, one per line, of about `bytes` bytes. */
+function jsonOf(bytes) {
+  const row = (i) => JSON.stringify({ id: i, name: `row ${i}`, value: "v".repeat(60) });
+  const rows = [];
+  let size = 2;
+  for (let i = 0; size < bytes; i++) {
+    const text = row(i);
+    rows.push(text);
+    size += text.length + 2;
+  }
+  return `[${rows.join(",\n")}]`;
+}
+const bodies = { small: JSON.stringify({ id: 1, name: "Ada", ok: true }), "5 MB": jsonOf(5_000_000), "50 MB": jsonOf(50_000_000) };
+const paths = { small: "/small", "5 MB": "/5mb", "50 MB": "/50mb" };
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (ms) => `${ms.toFixed(1)} ms`;
+
+// Asynchronous: the loopback server answers from this same process.
+const run = promisify(execFile);
+async function curlMs(url, n) {
+  const times = [];
+  for (let i = 0; i < n; i++) {
+    const { stdout } = await run("curl", ["-s", "-o", "/dev/null", "-w", "%{time_total}", url], { maxBuffer: 1 << 20 });
+    times.push(Number(stdout) * 1000);
+  }
+  return median(times);
+}
+
+/** Resident memory of the program's web process, in bytes. */
+function webProcessRss() {
+  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    try {
+      const cmd = readFileSync(`/proc/${pid}/cmdline`, "utf8");
+      if (!cmd.includes("WebKitWebProcess")) continue;
+      const env = readFileSync(`/proc/${pid}/environ`, "utf8");
+      if (!env.includes(home.root)) continue;
+      const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+      if (rss) return Number(rss[1]) * 1024;
+    } catch {
+      // gone, or not ours
+    }
+  }
+  return null;
+}
+
+/**
+ * In the page: clicks Send, waits until `selector` is there after the send began, then for the
+ * frame that shows it. Answers that time and the longest gap between animation frames meanwhile.
+ */
+const SEND_AND_WAIT = `
+  const [selector, done] = [arguments[0], arguments[arguments.length - 1]];
+  // Each response is drawn anew, so the element of the previous one is not the one waited for.
+  const old = document.querySelector(selector);
+  let last = performance.now(), longest = 0, running = true;
+  const frame = (t) => { longest = Math.max(longest, t - last); last = t; if (running) requestAnimationFrame(frame); };
+  requestAnimationFrame((t) => { last = t; requestAnimationFrame(frame);
+    window.__benchStarted = true;
+    const started = performance.now();
+    document.querySelector('[data-testid="request-send"]').click();
+    (function poll() {
+      const el = document.querySelector(selector);
+      if (el && el !== old && el.isConnected) requestAnimationFrame(() => { const shown = performance.now() - started; setTimeout(() => { running = false; done({ shown, longest }); }, 300); });
+      else if (performance.now() - started > 60000) { running = false; done({ failed: document.querySelector('[data-testid="response-error"]')?.textContent ?? [...document.querySelectorAll("[data-testid]")].map((e) => e.dataset.testid).filter((id) => id.startsWith("response")).join(",") }); }
+      else setTimeout(poll, 0);
+    })();
+  });`;
+
+function report([what, ms, curl]) {
+  console.log(`${what} (median of ${rounds}): ${fmt(ms)}; curl to the same server ${fmt(curl)}; ${fmt(ms - curl)} above curl; ratio ${(ms / curl).toFixed(1)}x`);
+}
+
+function reportLarge(r) {
+  const rss = r.after === null ? "web process not found" : `web process ${(r.after / 1048576).toFixed(0)} MB after (${(r.before / 1048576).toFixed(0)} MB before), ${(r.after / r.bytes).toFixed(1)}x the body`;
+  console.log(`${r.name} JSON: Send to body shown ${fmt(r.shown)} (curl ${fmt(r.curl)}, ratio ${(r.shown / r.curl).toFixed(1)}x); longest frame gap ${fmt(r.longest)}; ${rss}`);
+}
+
+let home;
+let service;
+let server;
+async function main() {
+  service = await startService();
+  server = createServer((req, res) => {
+    const name = Object.keys(paths).find((k) => paths[k] === req.url);
+    res.writeHead(name ? 200 : 404, { "content-type": "application/json" });
+    res.end(name ? bodies[name] : "");
+  });
+  server.listen(0, "127.0.0.1");
+  await once(server, "listening");
+  const base = `http://127.0.0.1:${server.address().port}`;
+  home = makeHome();
+  const { app, ui } = await launchWithService(home, service.url);
+  const results = [];
+  try {
+    // The sign-up screen loads on first use: have it loaded before the helper types into it.
+    await ui.shows("sign-in-screen", SLOW);
+    await ui.click("signin-signup-link");
+    await ui.shows("signup-first-name", SLOW);
+    await ui.driver.navigate().back();
+    await signUpThroughScreens(ui, service, account);
+    await ui.shows("onboarding-screen", SLOW);
+    await ui.click("onboarding-workspace-submit");
+    await ui.shows("workbench", SLOW);
+    console.error("in the workbench");
+    const window = await windowInfo(app.display);
+    await runTool("xdotool", ["windowsize", "--sync", window.id, "1280", "800"], { ...process.env, DISPLAY: app.display });
+    await ui.driver.manage().setTimeouts({ script: 120000 });
+
+    const measure = async (selector, n) => {
+      const runs = [];
+      for (let i = 0; i < n; i++) {
+        const run = await ui.driver.executeAsyncScript(SEND_AND_WAIT, selector).catch(async (error) => {
+          const started = await ui.driver.executeScript("return window.__benchStarted === true;");
+          throw new Error(`${error.name}; the frame loop ${started ? "ran" : "never ran"}`);
+        });
+        if (!run || run.failed !== undefined) throw new Error(`no ${selector} after Send: ${run?.failed}`);
+        runs.push(run);
+      }
+      return runs;
+    };
+
+    // Small JSON: Send to response shown.
+    await ui.click("tabs-new");
+    await ui.shows("request-url");
+    await ui.replace("request-url", `${base}${paths.small}`);
+    await measure('[data-testid="response-status"]', 3);
+    const small = await measure('[data-testid="response-status"]', rounds);
+    const curlSmall = await curlMs(`${base}${paths.small}`, rounds);
+    results.push(["Send to response shown, small JSON", median(small.map((r) => r.shown)), curlSmall]);
+    report(results.at(-1));
+
+    // With a pre-request and a post-response script: Send to test results shown.
+    await ui.click("request-tab-scripts");
+    for (const [phase, code] of [
+      ["pre", 'vl.variables.set("started", String(Date.now()));'],
+      ["post", 'vl.test("status is 200", function () { vl.expect(vl.response.code).to.equal(200); });'],
+    ]) {
+      await ui.click(`scripts-${phase}`);
+      const editor = await ui.driver.findElement({ css: `[data-testid="scripts-editor-${phase}"] .cm-content` });
+      await editor.click();
+      await editor.sendKeys(code);
+    }
+    await measure('[data-testid="response-tab-tests"]', 3);
+    const scripted = await measure('[data-testid="response-tab-tests"]', rounds);
+    results.push(["Send to test results shown, pre + post scripts", median(scripted.map((r) => r.shown)), curlSmall]);
+    report(results.at(-1));
+
+    // Large bodies: Send to body shown, longest frame gap, web process memory.
+    const large = [];
+    for (const name of ["5 MB", "50 MB"]) {
+      await ui.click("tabs-new");
+      await ui.shows("request-url");
+      await ui.replace("request-url", `${base}${paths[name]}`);
+      const before = webProcessRss();
+      const n = name === "50 MB" ? 2 : 3;
+      const runs = await measure('[data-testid="response-body"] .cm-line, [data-testid="response-body"] .vl-large-text-row', n);
+      const after = webProcessRss();
+      const curl = await curlMs(`${base}${paths[name]}`, n);
+      large.push({ name, shown: median(runs.map((r) => r.shown)), longest: Math.max(...runs.map((r) => r.longest)), curl, before, after, bytes: bodies[name].length });
+      reportLarge(large.at(-1));
+    }
+
+  } finally {
+    await app.stop();
+    server.close();
+    await service.stop();
+    home.remove();
+  }
+}
+
+await main();
