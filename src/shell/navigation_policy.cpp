@@ -16,7 +16,10 @@ bool decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
     std::string uri = webkit_uri_request_get_uri(target) ? webkit_uri_request_get_uri(target) : "";
 
     bool own = uri.starts_with(std::string(ASSET_ORIGIN) + "/") || uri == ASSET_ORIGIN;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) {
+    // A frame showing text the page gave it (the response's HTML preview): only a frame can load
+    // it, and the frame's sandbox keeps it from running anything or reaching the page.
+    bool frame_text = uri == "about:srcdoc";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (own || frame_text)) {
         webkit_policy_decision_use(decision);
         return true;
     }

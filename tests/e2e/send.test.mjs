@@ -206,7 +206,7 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
 });
 
 // The page's heading is black on the frame's white: the frame shows the body when it has dark pixels.
-test("the HTML preview shows the body's text", { todo: "the host's navigation policy lets no about:srcdoc frame load" }, () => {
+test("the HTML preview shows the body's text", () => {
   assert.ok(htmlFrameDarkest !== null && htmlFrameDarkest < 0.5, `darkest pixel of the frame: ${htmlFrameDarkest}`);
 });
 
