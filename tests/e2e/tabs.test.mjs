@@ -48,6 +48,11 @@ const gone = (ui, id) => waitFor(ui.driver, async () => (await ui.driver.findEle
 test("a new draft tab opens with Ctrl+T and, never typed into, closes without a question", async () => {
   const { app, ui } = await launch();
   try {
+    // The sign-up screen loads on first use; under load it can come later than the form is filled.
+    await ui.shows("sign-in-screen");
+    await ui.click("signin-signup-link");
+    await ui.shows("signup-first-name", SLOW);
+    await ui.click("signup-signin-link");
     await signUpThroughScreens(ui, service, { email, password: "correct horse 1", passphrase: "my encryption passphrase" });
     await ui.shows("onboarding-screen", SLOW);
     await ui.click("onboarding-workspace-submit");
@@ -140,7 +145,7 @@ test("screenshots of the tab bar, its menu, the unsaved-changes question and the
     );
     await ui.shows(`container-editor-${collectionId}`);
     await ui.click("container-desc-toggle");
-    await ui.type("container-desc-input", "# Payments\n\nCharges, refunds and **payouts**. See the [guide](https://docs.example.test).");
+    await ui.find("container-desc-input").sendKeys("# Payments", Key.ENTER, Key.ENTER, "Charges, refunds and **payouts**. See the [guide](https://docs.example.test).");
     await ui.click("container-desc-toggle");
     await ui.click("tabs-new");
     await ui.click("tabs-new");
