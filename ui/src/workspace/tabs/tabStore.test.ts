@@ -232,6 +232,15 @@ describe("hydrate", () => {
     expect(row.get(good)?.url).toBe("https://new.test");
   });
 
+  it("waits for a user, and keeps tabs opened before it after the stored ones", async () => {
+    await store({ [good]: { name: "Kept" } }, { openItemIds: ["a", good], activeItemId: good });
+    await tabActions.hydrate("", WS);
+    expect(tabs().open).toEqual([]);
+    tabActions.open(USER, WS, "linked");
+    await tabActions.hydrate(USER, WS);
+    expect(tabs()).toEqual({ open: ["a", good, "linked"], active: "linked" });
+  });
+
   it("leaves nothing of a previous user once reset while a read is still running", async () => {
     await store({ [good]: { name: "Theirs" } }, { openItemIds: [good], activeItemId: good });
     const hydrating = tabActions.hydrate(USER, WS);

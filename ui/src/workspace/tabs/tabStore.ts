@@ -97,6 +97,8 @@ function readOpenTabs(userId: string, workspaceId: string): { open: string[]; ac
 }
 
 function storeOpenTabs(userId: string, workspaceId: string): void {
+  // Before hydration the stored list has not been read yet, and must not be overwritten.
+  if (!memory.loads.has(ownerKey(userId, workspaceId))) return;
   const { open, active } = tabsOf(workspaceId);
   try {
     localStorage.setItem(openTabsKey(userId, workspaceId), JSON.stringify({ openItemIds: open, activeItemId: active }));
@@ -225,16 +227,21 @@ export const tabActions = {
    * follow when the local store has read them, and draft tabs whose content is missing then close.
    */
   hydrate(userId: string, workspaceId: string): Promise<void> {
+    // Nobody to hydrate for until the session knows its user.
+    if (!userId) return Promise.resolve();
     const key = ownerKey(userId, workspaceId);
     const loading = memory.loads.get(key);
     if (loading) return loading;
-    if (useTabStore.getState().byWorkspace[workspaceId] === undefined) {
-      const stored = readOpenTabs(userId, workspaceId) ?? EMPTY_TABS;
-      const active = stored.active !== null && stored.open.includes(stored.active) ? stored.active : (stored.open[0] ?? null);
-      useTabStore.setState((s) => ({ byWorkspace: { ...s.byWorkspace, [workspaceId]: { open: stored.open, active } } }));
-    }
+    const stored = readOpenTabs(userId, workspaceId) ?? EMPTY_TABS;
+    const held = useTabStore.getState().byWorkspace[workspaceId];
+    // Tabs opened before this (a shared link, say) stay, after the stored ones.
+    const open = held ? [...stored.open, ...held.open.filter((id) => !stored.open.includes(id))] : stored.open;
+    const wanted = held?.active ?? stored.active;
+    const active = wanted !== null && open.includes(wanted) ? wanted : (open[0] ?? null);
+    useTabStore.setState((s) => ({ byWorkspace: { ...s.byWorkspace, [workspaceId]: { open, active } } }));
     const load = loadDrafts(memory, { userId, workspaceId });
     memory.loads.set(key, load);
+    if (held) storeOpenTabs(userId, workspaceId);
     return load;
   },
 
