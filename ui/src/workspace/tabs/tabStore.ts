@@ -54,8 +54,10 @@ interface Memory {
   owners: Map<string, Owner>;
   loads: Map<string, Promise<void>>;
   writes: Map<string, Promise<void>>;
+  /** Users and workspaces whose stored drafts could not be read: they are never overwritten. */
+  unread: Set<string>;
 }
-const newMemory = (): Memory => ({ owners: new Map(), loads: new Map(), writes: new Map() });
+const newMemory = (): Memory => ({ owners: new Map(), loads: new Map(), writes: new Map(), unread: new Set() });
 let memory = newMemory();
 
 const ownerKey = (userId: string, workspaceId: string) => `${userId}:${workspaceId}`;
@@ -148,6 +150,7 @@ function storeDrafts(owner: Owner): void {
     .then(() => mem.loads.get(key))
     .then(async () => {
       if (mem !== memory) return;
+      if (mem.unread.has(key)) throw new Error("the stored unsaved requests could not be read");
       const values = await draftStorage().values(owner.userId);
       if (mem !== memory) return;
       await values.set(draftsRowName(owner.workspaceId), JSON.stringify(ownedDrafts(mem, owner)));
@@ -163,10 +166,12 @@ function storeDrafts(owner: Owner): void {
 function loadDrafts(mem: Memory, owner: Owner): Promise<void> {
   return (async () => {
     let stored = new Map<string, RequestPayload>();
+    let readFailed = false;
     try {
       stored = readStoredDrafts(await (await draftStorage().values(owner.userId)).get(draftsRowName(owner.workspaceId)));
     } catch {
-      // nothing could be read: no stored drafts
+      // Nothing could be read: no stored drafts this run, but their tabs stay listed for the next.
+      readFailed = true;
     }
     if (mem !== memory) return;
     const { drafts } = useTabStore.getState();
@@ -181,6 +186,10 @@ function loadDrafts(mem: Memory, owner: Owner): Promise<void> {
     // The open list loses the draft tabs whose content is gone.
     const tabs = tabsOf(owner.workspaceId);
     const current = useTabStore.getState().drafts;
+    if (readFailed) {
+      mem.unread.add(ownerKey(owner.userId, owner.workspaceId));
+      return;
+    }
     const open = tabs.open.filter((id) => !isDraftId(id) || current[id] !== undefined);
     if (open.length !== tabs.open.length) {
       const active = tabs.active !== null && open.includes(tabs.active) ? tabs.active : (open[0] ?? null);
