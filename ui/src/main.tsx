@@ -9,4 +9,5 @@ if (navigator.webdriver) {
   void import("./request/oauth2Automation").then((m) => m.exposeOAuth2Flows());
   void import("./app/update/updateAutomation").then((m) => m.exposeUpdates());
   void import("./workspace/search/automation").then((m) => m.exposeWorkspaceItems());
+  void import("./workspace/tabs/automation").then((m) => m.exposeTabs());
 }

@@ -147,3 +147,15 @@ export async function signInAndSetUpEncryption(ui, { email, password, passphrase
 export function waitingToType(ui) {
   return { ...ui, type: async (id, text) => (await ui.shows(id), ui.type(id, text)) };
 }
+
+/** Chooses the theme in the settings dialog and closes it again. */
+export async function chooseTheme(ui, name) {
+  await ui.click("header-account");
+  await ui.shows("header-settings");
+  await ui.click("header-settings");
+  await ui.shows("settings-dialog");
+  await ui.click("settings-nav-appearance");
+  await ui.click(`settings-theme-${name}`);
+  await ui.click("dialog-close");
+  await waitFor(ui.driver, async () => (await ui.driver.findElements(testId("settings-dialog"))).length === 0, { what: "settings closed" });
+}

@@ -167,7 +167,7 @@ describe.each<[string, () => LocalStore]>([
       await store.persistence.outbox.add(ws, { ops: ops("i"), createdAt: at(1) });
       await store.history.add(entry(`h-${ws}`, at(1), { workspaceId: ws }));
       await store.favourites.replace(ws, [`f-${ws}`]);
-      for (const name of [`globals.${ws}`, `workspaceKeys.${ws}`, `oauth2Tokens.${ws}`]) await store.kv.set(name, "v");
+      for (const name of [`globals.${ws}`, `workspaceKeys.${ws}`, `oauth2Tokens.${ws}`, `drafts.${ws}`]) await store.kv.set(name, "v");
     }
     await store.kv.set("keys.me", "material");
     await store.forgetWorkspace(WS);
@@ -179,6 +179,7 @@ describe.each<[string, () => LocalStore]>([
     expect(await store.kv.get(`globals.${WS}`)).toBeNull();
     expect(await store.kv.get(`workspaceKeys.${WS}`)).toBeNull();
     expect(await store.kv.get(`oauth2Tokens.${WS}`)).toBeNull();
+    expect(await store.kv.get(`drafts.${WS}`)).toBeNull();
     expect(await store.kv.get("keys.me")).toBe("material");
     expect(await store.persistence.loadItems(OTHER_WS)).toHaveLength(1);
     expect(await store.persistence.getLastSeq(OTHER_WS)).toBe(4);

@@ -77,7 +77,7 @@ export const HISTORY_LIMIT = 1000;
 
 /** Key-value names that belong to one workspace and go with it. */
 export function workspaceKvKeys(workspaceId: string): string[] {
-  return [`globals.${workspaceId}`, `workspaceKeys.${workspaceId}`, `oauth2Tokens.${workspaceId}`];
+  return [`globals.${workspaceId}`, `workspaceKeys.${workspaceId}`, `oauth2Tokens.${workspaceId}`, `drafts.${workspaceId}`];
 }
 
 /** Newest first by `createdAt`; among equal times the one written later comes first. */

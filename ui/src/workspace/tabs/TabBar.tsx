@@ -1,6 +1,6 @@
 // The tab bar of the workbench: the open tabs of the workspace, their menu, the new-tab button,
 // the unsaved-changes question and the tab shortcuts.
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type WheelEvent } from "react";
 import { Box, Folder, Globe, Layers, Plus, TriangleAlert, X } from "lucide-react";
 import { MethodBadge } from "../../shared/ui/MethodBadge";
 import { ContextMenu } from "../../shared/ui/ContextMenu";
@@ -21,7 +21,7 @@ import { UnsavedChangesDialog } from "./UnsavedChangesDialog";
 const NO_TABS: readonly string[] = [];
 
 function TabIcon({ tab }: { tab: TabInfo }) {
-  if (tab.method !== null) return <MethodBadge method={tab.method} />;
+  if (tab.method !== null) return <MethodBadge method={tab.method} fixedWidth={false} />;
   switch (tab.kind) {
     case "collection":
       return <Box size={14} aria-hidden="true" />;
@@ -62,6 +62,16 @@ export function TabBar() {
       return item !== undefined && TAB_ITEM_TYPES.includes(item.type);
     });
   }, [snapshot, store, userId, workspaceId]);
+
+  // The strip scrolls by the wheel and keeps the active tab in view.
+  const strip = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (active === null) return;
+    strip.current?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]')?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+  }, [active, open]);
+  const onWheel = (event: WheelEvent) => {
+    if (strip.current) strip.current.scrollLeft += event.deltaY || event.deltaX;
+  };
 
   const shownError = useRef<string | null>(null);
   useEffect(() => {
@@ -142,7 +152,7 @@ export function TabBar() {
 
   return (
     <div className="vl-tabbar">
-      <div className="vl-tabbar-tabs" role="tablist" aria-label="Open tabs">
+      <div className="vl-tabbar-tabs" role="tablist" aria-label="Open tabs" ref={strip} onWheel={onWheel}>
         {tabs.map((tab) => {
           const dirty = isTabDirty(store, tab.id);
           return (

@@ -232,6 +232,28 @@ describe("hydrate", () => {
     expect(row.get(good)?.url).toBe("https://new.test");
   });
 
+  it("waits for a user, and keeps tabs opened before it after the stored ones", async () => {
+    await store({ [good]: { name: "Kept" } }, { openItemIds: ["a", good], activeItemId: good });
+    await tabActions.hydrate("", WS);
+    expect(tabs().open).toEqual([]);
+    tabActions.open(USER, WS, "linked");
+    await tabActions.hydrate(USER, WS);
+    expect(tabs()).toEqual({ open: ["a", good, "linked"], active: "linked" });
+  });
+
+  it("keeps the draft tabs listed and never overwrites the stored drafts when they cannot be read", async () => {
+    await store({ [good]: { name: "Kept", url: "https://k.test" } }, { openItemIds: ["a", good], activeItemId: good });
+    db.close();
+    await tabActions.hydrate(USER, WS);
+    expect(tabs()).toEqual({ open: ["a", good], active: good });
+    tabActions.openDraft(USER, WS);
+    await tabActions.flush();
+    expect(useTabStore.getState().draftWriteErrors[WS]).toBe("the stored unsaved requests could not be read");
+    db = openTestDatabase(join(dir, "local.db"));
+    local = createLocalStore(db.connection, createRowCipher(new Uint8Array(32).fill(3)), USER);
+    expect([...(await storedRow()).keys()]).toEqual([good]);
+  });
+
   it("leaves nothing of a previous user once reset while a read is still running", async () => {
     await store({ [good]: { name: "Theirs" } }, { openItemIds: [good], activeItemId: good });
     const hydrating = tabActions.hydrate(USER, WS);

@@ -54,8 +54,10 @@ interface Memory {
   owners: Map<string, Owner>;
   loads: Map<string, Promise<void>>;
   writes: Map<string, Promise<void>>;
+  /** Users and workspaces whose stored drafts could not be read: they are never overwritten. */
+  unread: Set<string>;
 }
-const newMemory = (): Memory => ({ owners: new Map(), loads: new Map(), writes: new Map() });
+const newMemory = (): Memory => ({ owners: new Map(), loads: new Map(), writes: new Map(), unread: new Set() });
 let memory = newMemory();
 
 const ownerKey = (userId: string, workspaceId: string) => `${userId}:${workspaceId}`;
@@ -97,6 +99,8 @@ function readOpenTabs(userId: string, workspaceId: string): { open: string[]; ac
 }
 
 function storeOpenTabs(userId: string, workspaceId: string): void {
+  // Before hydration the stored list has not been read yet, and must not be overwritten.
+  if (!memory.loads.has(ownerKey(userId, workspaceId))) return;
   const { open, active } = tabsOf(workspaceId);
   try {
     localStorage.setItem(openTabsKey(userId, workspaceId), JSON.stringify({ openItemIds: open, activeItemId: active }));
@@ -146,6 +150,7 @@ function storeDrafts(owner: Owner): void {
     .then(() => mem.loads.get(key))
     .then(async () => {
       if (mem !== memory) return;
+      if (mem.unread.has(key)) throw new Error("the stored unsaved requests could not be read");
       const values = await draftStorage().values(owner.userId);
       if (mem !== memory) return;
       await values.set(draftsRowName(owner.workspaceId), JSON.stringify(ownedDrafts(mem, owner)));
@@ -161,10 +166,12 @@ function storeDrafts(owner: Owner): void {
 function loadDrafts(mem: Memory, owner: Owner): Promise<void> {
   return (async () => {
     let stored = new Map<string, RequestPayload>();
+    let readFailed = false;
     try {
       stored = readStoredDrafts(await (await draftStorage().values(owner.userId)).get(draftsRowName(owner.workspaceId)));
     } catch {
-      // nothing could be read: no stored drafts
+      // Nothing could be read: no stored drafts this run, but their tabs stay listed for the next.
+      readFailed = true;
     }
     if (mem !== memory) return;
     const { drafts } = useTabStore.getState();
@@ -179,6 +186,10 @@ function loadDrafts(mem: Memory, owner: Owner): Promise<void> {
     // The open list loses the draft tabs whose content is gone.
     const tabs = tabsOf(owner.workspaceId);
     const current = useTabStore.getState().drafts;
+    if (readFailed) {
+      mem.unread.add(ownerKey(owner.userId, owner.workspaceId));
+      return;
+    }
     const open = tabs.open.filter((id) => !isDraftId(id) || current[id] !== undefined);
     if (open.length !== tabs.open.length) {
       const active = tabs.active !== null && open.includes(tabs.active) ? tabs.active : (open[0] ?? null);
@@ -225,16 +236,21 @@ export const tabActions = {
    * follow when the local store has read them, and draft tabs whose content is missing then close.
    */
   hydrate(userId: string, workspaceId: string): Promise<void> {
+    // Nobody to hydrate for until the session knows its user.
+    if (!userId) return Promise.resolve();
     const key = ownerKey(userId, workspaceId);
     const loading = memory.loads.get(key);
     if (loading) return loading;
-    if (useTabStore.getState().byWorkspace[workspaceId] === undefined) {
-      const stored = readOpenTabs(userId, workspaceId) ?? EMPTY_TABS;
-      const active = stored.active !== null && stored.open.includes(stored.active) ? stored.active : (stored.open[0] ?? null);
-      useTabStore.setState((s) => ({ byWorkspace: { ...s.byWorkspace, [workspaceId]: { open: stored.open, active } } }));
-    }
+    const stored = readOpenTabs(userId, workspaceId) ?? EMPTY_TABS;
+    const held = useTabStore.getState().byWorkspace[workspaceId];
+    // Tabs opened before this (a shared link, say) stay, after the stored ones.
+    const open = held ? [...stored.open, ...held.open.filter((id) => !stored.open.includes(id))] : stored.open;
+    const wanted = held?.active ?? stored.active;
+    const active = wanted !== null && open.includes(wanted) ? wanted : (open[0] ?? null);
+    useTabStore.setState((s) => ({ byWorkspace: { ...s.byWorkspace, [workspaceId]: { open, active } } }));
     const load = loadDrafts(memory, { userId, workspaceId });
     memory.loads.set(key, load);
+    if (held) storeOpenTabs(userId, workspaceId);
     return load;
   },
 
