@@ -92,7 +92,7 @@ export function seed(store: WorkspaceStore) {
 }
 
 export const byId = (id: string) => screen.getByTestId(id);
-export const openTabs = () => screen.queryAllByRole("tab").filter((t) => t.dataset.testid?.startsWith("tab-") ?? false);
+export const openTabs = () => screen.queryAllByRole("tab", { hidden: true }).filter((t) => t.dataset.testid?.startsWith("tab-") ?? false);
 export const tabNames = () => openTabs().map((t) => t.getAttribute("title"));
 export const press = (key: string, code: string, mods: Partial<KeyboardEventInit> = {}) =>
   fireEvent.keyDown(window, { key, code, ctrlKey: true, ...mods });

@@ -9,10 +9,19 @@ import { TooltipProvider } from "../../shared/ui/Tooltip";
 import { WorkspaceStore } from "../../sync/workspaceStore";
 import { FakeItemService, ME, WS, plainCodec } from "../../sync/workspaceStore.testkit";
 import { WorkbenchContext, type WorkbenchContextValue } from "../context";
-import { useTabStandIn } from "../tree/seams";
+import { useTabStore, type TabStoreState } from "../tabs";
 import { dialogActions, useDialogStore } from "./dialogStore";
 import { MoveItemDialog } from "./MoveItemDialog";
 import { SaveRequestDialog } from "./SaveRequestDialog";
+
+// The tab store as the workspace's open tabs and the drafts.
+const tabsOf = () => ({ ...(useTabStore.getState().byWorkspace[WS] ?? { open: [], active: null }), drafts: useTabStore.getState().drafts });
+function setTabs(tabs: { open?: string[]; active?: string | null; drafts?: Record<string, unknown> }) {
+  useTabStore.setState({
+    byWorkspace: { [WS]: { open: tabs.open ?? [], active: tabs.active ?? null } },
+    drafts: (tabs.drafts ?? {}) as TabStoreState["drafts"],
+  });
+}
 
 const A = "0190a000-0000-7000-8000-00000000000a";
 const B = "0190a000-0000-7000-8000-00000000000b";
@@ -40,7 +49,7 @@ beforeEach(async () => {
     retryEvents: null,
   });
   await store.load();
-  useTabStandIn.setState({ open: [], active: null, drafts: {} });
+  setTabs({ open: [], active: null, drafts: {} });
   dialogActions.close();
 });
 
@@ -89,7 +98,7 @@ describe("the save dialog", () => {
   });
 
   it("saves a draft under the chosen folder, its tab becoming the item's; a blank name keeps the draft's own", async () => {
-    useTabStandIn.setState({ open: [DRAFT], active: DRAFT, drafts: { [DRAFT]: parsePayload("request", { name: "Orders", url: "https://api.test/orders" }) } });
+    setTabs({ open: [DRAFT], active: DRAFT, drafts: { [DRAFT]: parsePayload("request", { name: "Orders", url: "https://api.test/orders" }) } });
     mount();
     dialogActions.openSave(DRAFT);
     await screen.findByTestId("save-request-dialog");
@@ -102,7 +111,7 @@ describe("the save dialog", () => {
     await waitFor(() => expect(screen.queryByTestId("save-request-dialog")).toBeNull());
     expect(requestsUnder(F)).toEqual([expect.objectContaining({ name: "Orders", url: "https://api.test/orders" })]);
     const saved = store.orderedChildren(F).find((i) => i.type === "request")!;
-    expect(useTabStandIn.getState()).toMatchObject({ open: [saved.id], active: saved.id, drafts: {} });
+    expect(tabsOf()).toMatchObject({ open: [saved.id], active: saved.id, drafts: {} });
     expect(toasts()).toContain("Request saved");
     expect(useDialogStore.getState().saveRequest).toBeNull();
   });
@@ -121,11 +130,11 @@ describe("the save dialog", () => {
     await waitFor(() => expect(toasts()).toContain("Request copied"));
     expect(requestsUnder(archive.id)).toEqual([expect.objectContaining({ name: "List users Copy", method: "POST" })]);
     expect(requestsUnder(A)).toEqual([expect.objectContaining({ name: "List users" })]);
-    expect(useTabStandIn.getState().active).toBe(store.orderedChildren(archive.id)[0]!.id);
+    expect(tabsOf().active).toBe(store.orderedChildren(archive.id)[0]!.id);
   });
 
   it("asks for a location when the draft has none, and a name the record refuses saves nothing", async () => {
-    useTabStandIn.setState({ drafts: { [DRAFT]: parsePayload("request", { name: "Orders" }) } });
+    setTabs({ drafts: { [DRAFT]: parsePayload("request", { name: "Orders" }) } });
     mount();
     dialogActions.openSave(DRAFT);
     await screen.findByTestId("save-request-dialog");

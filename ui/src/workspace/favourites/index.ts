@@ -3,7 +3,7 @@ export { FavouritesPanel } from "./FavouritesPanel";
 export { ancestorNames, itemName, listedItems, sortedByName } from "./favouriteItems";
 export { favouritesActions, useFavouritesStore, useIsFavourite, type FavouritesSource } from "./favouritesStore";
 export { RECENTS_LIMIT, recentsActions, useRecents, useRecentsStore } from "./recentsStore";
-export { openAndSendItemTab, openItemTab, resetActiveTabs, useActiveTabId } from "./tabsSeam";
+export { openAndSendItemTab, openItemTab, useActiveTabId } from "./tabsSeam";
 export { useWorkbenchFavourites } from "./useWorkbenchFavourites";
 
 /** Forgets the user's favourites and recents, at sign-out. */

@@ -10,7 +10,17 @@ import { FakeItemService, ME, WS, plainCodec } from "../../sync/workspaceStore.t
 import { WorkbenchContext, type WorkbenchContextValue } from "../context";
 import { CollectionsPanel } from "./CollectionsPanel";
 import { expandedRowActions } from "./expandedRows";
-import { useFavouritesStandIn, useTabStandIn } from "./seams";
+import { useFavouritesStore } from "../favourites";
+import { useTabStore, type TabStoreState } from "../tabs";
+
+// The tab store as the workspace's open tabs and the drafts.
+const tabsOf = () => ({ ...(useTabStore.getState().byWorkspace[WS] ?? { open: [], active: null }), drafts: useTabStore.getState().drafts });
+function setTabs(tabs: { open?: string[]; active?: string | null; drafts?: Record<string, unknown> }) {
+  useTabStore.setState({
+    byWorkspace: { [WS]: { open: tabs.open ?? [], active: tabs.active ?? null } },
+    drafts: (tabs.drafts ?? {}) as TabStoreState["drafts"],
+  });
+}
 
 const A = "0190a000-0000-7000-8000-00000000000a";
 const B = "0190a000-0000-7000-8000-00000000000b";
@@ -36,8 +46,8 @@ let store: WorkspaceStore;
 beforeEach(async () => {
   localStorage.clear();
   expandedRowActions.reset();
-  useTabStandIn.setState({ open: [], active: null, drafts: {} });
-  useFavouritesStandIn.setState({ ids: new Set() });
+  setTabs({ open: [], active: null, drafts: {} });
+  useFavouritesStore.setState({ ids: new Set() });
   service = new FakeItemService();
   service.put(A, "collection", null, { name: "Alpha" }, { sortKey: "a0" });
   service.put(B, "collection", null, { name: "Beta" }, { sortKey: "a1" });
@@ -91,7 +101,7 @@ describe("the collections panel", () => {
     expect(byId("collections-loading")).toBeInTheDocument();
     await act(() => store.load());
     expect(rowIds()).toEqual([A, B]);
-    act(() => useFavouritesStandIn.setState({ ids: new Set([B]) }));
+    act(() => useFavouritesStore.setState({ ids: new Set([B]) }));
     expect(rowIds()).toEqual([B, A]);
   });
 
@@ -100,7 +110,7 @@ describe("the collections panel", () => {
     mount();
     fireEvent.click(byId(`tree-collection-${A}`));
     expect(rowIds()).toEqual([A, F, B]);
-    expect(useTabStandIn.getState().active).toBe(A);
+    expect(tabsOf().active).toBe(A);
     fireEvent.click(byId(`tree-collection-${A}`));
     expect(rowIds()).toEqual([A, F, B]);
     fireEvent.click(byId(`tree-toggle-${A}`));
@@ -111,7 +121,7 @@ describe("the collections panel", () => {
   it("expands the ancestors of the active tab's item", async () => {
     await store.load();
     mount();
-    act(() => useTabStandIn.setState({ open: [R1], active: R1 }));
+    act(() => setTabs({ open: [R1], active: R1 }));
     await waitFor(() => expect(rowIds()).toEqual([A, F, R1, B]));
     expect(byId(`tree-request-${R1}`)).toHaveTextContent("DEL");
   });

@@ -1,53 +1,41 @@
-// Where the tree meets views that other work builds: tabs, favourites, sending and shared links.
-// Each is one function here, so that taking in the real one is an edit of this file alone.
-import { create } from "zustand";
+// Where the tree meets the tabs, favourites, sending and shared links: one function each.
 import type { RequestPayload } from "../../shared/records/requestPayload";
+
+import { useWorkbench } from "../context";
+import { markFocusUrl } from "../editing";
+import { favouritesActions, useFavouritesStore } from "../favourites";
+import { tabActions, useTabStore } from "../tabs";
 
 // ---- tabs ----
 
-interface TabStandIn {
-  open: string[];
-  active: string | null;
-  /** Unsaved requests of draft tabs, by tab id. */
-  drafts: Record<string, RequestPayload>;
-}
-
-/** Which tabs are open; the tab bar's own store takes its place. */
-export const useTabStandIn = create<TabStandIn>(() => ({ open: [], active: null, drafts: {} }));
-
-export function openItemTab(_userId: string, _workspaceId: string, itemId: string): void {
-  useTabStandIn.setState((s) => ({ open: s.open.includes(itemId) ? s.open : [...s.open, itemId], active: itemId }));
+export function openItemTab(userId: string, workspaceId: string, itemId: string): void {
+  tabActions.open(userId, workspaceId, itemId);
 }
 
 export function useActiveTabId(): string | null {
-  return useTabStandIn((s) => s.active);
+  const { workspace } = useWorkbench();
+  return useTabStore((s) => s.byWorkspace[workspace.id]?.active ?? null);
 }
 
 /** Asks the request editor to focus the URL field when the tab shows. */
-export function focusUrlWhenShown(_tabId: string): void {}
+export function focusUrlWhenShown(tabId: string): void {
+  markFocusUrl(tabId);
+}
 
 /** A renamed item's unsaved edits carry the new name too. */
-export function renameTabDraft(_tabId: string, _name: string): void {}
+export function renameTabDraft(tabId: string, name: string): void {
+  const draft = useTabStore.getState().drafts[tabId];
+  if (draft && "name" in draft) tabActions.setDraft(tabId, { ...draft, name });
+}
 
 // ---- favourites ----
 
-interface FavouritesStandIn {
-  ids: ReadonlySet<string>;
-}
-
-/** The user's favourite items; the favourites view's own store takes its place. */
-export const useFavouritesStandIn = create<FavouritesStandIn>(() => ({ ids: new Set() }));
-
 export function useFavouriteIds(): ReadonlySet<string> {
-  return useFavouritesStandIn((s) => s.ids);
+  return useFavouritesStore((s) => s.ids);
 }
 
 export function toggleFavourite(itemId: string): void {
-  useFavouritesStandIn.setState((s) => {
-    const ids = new Set(s.ids);
-    if (!ids.delete(itemId)) ids.add(itemId);
-    return { ids };
-  });
+  void favouritesActions.toggle(itemId);
 }
 
 // ---- sending ----
