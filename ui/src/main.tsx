@@ -7,4 +7,5 @@ void boot();
 if (navigator.webdriver) {
   void import("./scripts/automation").then((m) => m.exposeScriptRunner());
   void import("./request/oauth2Automation").then((m) => m.exposeOAuth2Flows());
+  void import("./workspace/tabs/automation").then((m) => m.exposeTabs());
 }

@@ -116,3 +116,15 @@ export async function signUpThroughScreens(ui, service, { email, password, passp
   for (const [i, n] of asked.entries()) await ui.type(`enc-confirm-${n}`, words[i]);
   await ui.click("enc-finish");
 }
+
+/** Chooses the theme in the settings dialog and closes it again. */
+export async function chooseTheme(ui, name) {
+  await ui.click("header-account");
+  await ui.shows("header-settings");
+  await ui.click("header-settings");
+  await ui.shows("settings-dialog");
+  await ui.click("settings-nav-appearance");
+  await ui.click(`settings-theme-${name}`);
+  await ui.click("dialog-close");
+  await waitFor(ui.driver, async () => (await ui.driver.findElements(testId("settings-dialog"))).length === 0, { what: "settings closed" });
+}

@@ -6,6 +6,7 @@ import type { AuthTokens, Platform, User } from "../shared/api/records";
 import type { DeviceInfo } from "../shared/api/requests";
 import { newId } from "../shared/variables/ids";
 import { resetOAuth2State } from "../request/oauth2Flow";
+import { resetTabs } from "../workspace/tabs/tabStore";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -43,7 +44,7 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   clearQueryCache: nothing,
   disposeAllWorkspaceStores: nothing,
   closeLocalStore: nothing,
-  resetTabs: nothing,
+  resetTabs: () => resetTabs(),
   // The tokens, and the flow too, so a late callback never runs with the previous user's configuration.
   resetOAuth2Tokens: () => resetOAuth2State(),
   resetResponses: nothing,

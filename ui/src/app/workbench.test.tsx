@@ -92,7 +92,7 @@ describe("the workbench frame", () => {
     expect(await screen.findByText("v 0.11.4")).toHaveAttribute("data-testid", "statusbar-version");
     expect(screen.getByTestId("rail-collections")).toHaveAttribute("aria-current", "page");
     expect(screen.getByTestId("collections-panel")).toBeInTheDocument();
-    expect(screen.getByTestId("tab-area")).toBeInTheDocument();
+    expect(screen.getByTestId("workbench-empty")).toBeInTheDocument();
     expect(screen.queryByTestId("offline-banner")).toBeNull();
   });
 

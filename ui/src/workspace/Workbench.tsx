@@ -12,8 +12,9 @@ import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
 import { SettingsDialog } from "./settings";
 import { SidebarRail } from "./SidebarRail";
-import { ConsoleDrawer, TabArea } from "./standIns";
+import { ConsoleDrawer } from "./standIns";
 import { StatusBar } from "./StatusBar";
+import { TabArea, TabBar } from "./tabs";
 import { useShortcuts } from "./useShortcuts";
 import { useWorkbenchSync } from "./useWorkbenchSync";
 import { canEditItems, canManageWorkspace } from "./workspaces";
@@ -36,8 +37,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   const openSettings = useCallback(() => setSettingsOpen(true), []);
 
   useWorkbenchSync(store, workspace, userId);
-  // Until the tab bar lands, the frame answers the settings shortcut that will be the tab bar's.
-  useShortcuts({ console: toggleConsole, settings: openSettings });
+  useShortcuts({ console: toggleConsole });
 
   const context = useMemo<WorkbenchContextValue>(
     () => ({
@@ -79,6 +79,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
               }
               second={
                 <main className="vl-tabs-area">
+                  <TabBar />
                   <TabArea />
                 </main>
               }

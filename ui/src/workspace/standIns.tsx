@@ -1,7 +1,7 @@
 // Views of the workbench whose own work lands later. Each says what it will hold, and shows
 // nothing it does not have.
 import type { ComponentType } from "react";
-import { PanelsTopLeft, SquareTerminal, type LucideIcon } from "lucide-react";
+import { SquareTerminal, type LucideIcon } from "lucide-react";
 import { EmptyState } from "../shared/ui/EmptyState";
 
 /** A sidebar panel that says what it will list. */
@@ -9,17 +9,6 @@ export function standInPanel(Icon: LucideIcon, title: string, description: strin
   return function StandInPanel() {
     return <EmptyState icon={<Icon size={20} />} title={title} description={description} testId={testId} />;
   };
-}
-
-export function TabArea() {
-  return (
-    <EmptyState
-      icon={<PanelsTopLeft size={20} />}
-      title="No open tabs"
-      description="Requests you open will show here in tabs."
-      testId="tab-area"
-    />
-  );
 }
 
 export function ConsoleDrawer() {

@@ -1,0 +1,2 @@
+export { ContainerEditor } from "./ContainerEditor";
+export { isBrowserLink, Markdown } from "./Markdown";

@@ -1,0 +1,212 @@
+// The tab bar of the workbench: the open tabs of the workspace, their menu, the new-tab button,
+// the unsaved-changes question and the tab shortcuts.
+import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type WheelEvent } from "react";
+import { Box, Folder, Globe, Layers, Plus, TriangleAlert, X } from "lucide-react";
+import { MethodBadge } from "../../shared/ui/MethodBadge";
+import { ContextMenu } from "../../shared/ui/ContextMenu";
+import { IconButton } from "../../shared/ui/IconButton";
+import { cx } from "../../shared/ui/classNames";
+import type { MenuEntry } from "../../shared/ui/menuEntries";
+import { useToast } from "../../shared/ui/Toast";
+import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import type { RequestPayload } from "../../shared/records/requestPayload";
+import { useWorkbench } from "../context";
+import { currentPayload, isGlobalsTab, isTabDirty, saveTab } from "../editing/editingState";
+import { useShortcuts } from "../useShortcuts";
+import { tabSeams } from "./seams";
+import { TAB_ITEM_TYPES, tabInfo, type TabInfo } from "./tabInfo";
+import { DRAFT_LIMIT_MESSAGE, isDraftId, tabActions, useTabStore } from "./tabStore";
+import { UnsavedChangesDialog } from "./UnsavedChangesDialog";
+
+const NO_TABS: readonly string[] = [];
+
+function TabIcon({ tab }: { tab: TabInfo }) {
+  if (tab.method !== null) return <MethodBadge method={tab.method} fixedWidth={false} />;
+  switch (tab.kind) {
+    case "collection":
+      return <Box size={14} aria-hidden="true" />;
+    case "folder":
+      return <Folder size={14} aria-hidden="true" />;
+    case "environment":
+      return <Layers size={14} aria-hidden="true" />;
+    case "globals":
+      return <Globe size={14} aria-hidden="true" />;
+    default:
+      return <span className="vl-tab-example-badge">e.g.</span>;
+  }
+}
+
+export function TabBar() {
+  const { store, userId, workspace, canEditItems, openSettings } = useWorkbench();
+  const workspaceId = workspace.id;
+  const snapshot = useStoreSnapshot(store);
+  const open = useTabStore((s) => s.byWorkspace[workspaceId]?.open ?? NO_TABS);
+  const active = useTabStore((s) => s.byWorkspace[workspaceId]?.active ?? null);
+  const drafts = useTabStore((s) => s.drafts);
+  const writeError = useTabStore((s) => s.draftWriteErrors[workspaceId] ?? null);
+  const { toast } = useToast();
+  const [closing, setClosing] = useState<string | null>(null);
+
+  useEffect(() => {
+    void tabActions.hydrate(userId, workspaceId);
+  }, [userId, workspaceId]);
+
+  useEffect(() => store.onConflict((conflict) => tabActions.markConflict(conflict.id, true)), [store]);
+
+  // Tabs of deleted or vanished items close once the workspace is loaded; draft tabs never do.
+  useEffect(() => {
+    if (!snapshot.loaded) return;
+    tabActions.retain(userId, workspaceId, (id) => {
+      if (isGlobalsTab(id)) return true;
+      const item = store.get(id);
+      return item !== undefined && TAB_ITEM_TYPES.includes(item.type);
+    });
+  }, [snapshot, store, userId, workspaceId]);
+
+  // The strip scrolls by the wheel and keeps the active tab in view.
+  const strip = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (active === null) return;
+    strip.current?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]')?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+  }, [active, open]);
+  const onWheel = (event: WheelEvent) => {
+    if (strip.current) strip.current.scrollLeft += event.deltaY || event.deltaX;
+  };
+
+  const shownError = useRef<string | null>(null);
+  useEffect(() => {
+    if (writeError !== null && shownError.current === null) {
+      toast(`Unsaved requests couldn't be kept on this device: ${writeError}`, "danger");
+    }
+    shownError.current = writeError;
+  }, [writeError, toast]);
+
+  const tabs = open.map((id) => tabInfo(store, id, drafts)).filter((tab): tab is TabInfo => tab !== null);
+  const nameOf = (id: string) => tabs.find((t) => t.id === id)?.name ?? "";
+
+  const requestClose = (id: string) => {
+    if (canEditItems && isTabDirty(store, id)) setClosing(id);
+    else tabActions.close(userId, workspaceId, id);
+  };
+  const closeWhereClean = (ids: readonly string[]) =>
+    tabActions.closeMany(
+      userId,
+      workspaceId,
+      ids.filter((id) => !isTabDirty(store, id)),
+    );
+  const openDraft = (fields: Partial<RequestPayload> = {}) => {
+    if (tabActions.openDraft(userId, workspaceId, fields) === null) toast(DRAFT_LIMIT_MESSAGE, "warning");
+  };
+  const duplicate = (tab: TabInfo) => {
+    const payload = currentPayload(store, tab.id) as RequestPayload | undefined;
+    if (payload) openDraft({ ...payload, name: `${tab.name} Copy` });
+  };
+  const save = (id: string): "needs-location" | "clean" | "saved" => {
+    const result = saveTab(store, id);
+    if (result === "needs-location") tabSeams().openSaveDialog(id, "save");
+    return result;
+  };
+
+  useShortcuts({
+    send: () => active !== null && tabSeams().sendTabRequest(active),
+    save: () => active !== null && save(active),
+    closeTab: () => active !== null && requestClose(active),
+    settings: openSettings,
+    newTab: () => canEditItems && openDraft(),
+    nextTab: () => tabActions.cycle(userId, workspaceId, 1),
+    prevTab: () => tabActions.cycle(userId, workspaceId, -1),
+  });
+
+  const menuFor = (tab: TabInfo): MenuEntry[] => {
+    const entries: MenuEntry[] = [
+      { label: "Close", shortcut: "⌘W", testId: "tab-menu-close", onSelect: () => requestClose(tab.id) },
+      { label: "Close others", testId: "tab-menu-close-others", onSelect: () => closeWhereClean(open.filter((id) => id !== tab.id)) },
+      { label: "Close all", testId: "tab-menu-close-all", onSelect: () => closeWhereClean(open) },
+    ];
+    if (canEditItems && tab.method !== null) {
+      entries.push({ kind: "separator" }, { label: "Duplicate tab", testId: "tab-menu-duplicate", onSelect: () => duplicate(tab) });
+    }
+    return entries;
+  };
+
+  const onMouseDown = (event: MouseEvent) => {
+    // No scrolling by the middle button over a tab.
+    if (event.button === 1) event.preventDefault();
+  };
+  const onAuxClick = (event: MouseEvent, id: string) => {
+    if (event.button !== 1) return;
+    event.preventDefault();
+    requestClose(id);
+  };
+  const onKeyDown = (event: KeyboardEvent, id: string) => {
+    if (event.key === "Enter" && event.target === event.currentTarget) tabActions.activate(userId, workspaceId, id);
+  };
+
+  const finishClosing = (how: "discard" | "cancel" | "save") => {
+    const id = closing;
+    setClosing(null);
+    if (id === null || how === "cancel") return;
+    if (how === "save" && save(id) === "needs-location") return;
+    tabActions.close(userId, workspaceId, id);
+  };
+
+  return (
+    <div className="vl-tabbar">
+      <div className="vl-tabbar-tabs" role="tablist" aria-label="Open tabs" ref={strip} onWheel={onWheel}>
+        {tabs.map((tab) => {
+          const dirty = isTabDirty(store, tab.id);
+          return (
+            <ContextMenu key={tab.id} entries={menuFor(tab)}>
+              <div
+                role="tab"
+                tabIndex={tab.id === active ? 0 : -1}
+                aria-selected={tab.id === active}
+                className={cx("vl-tabbar-tab", isDraftId(tab.id) && "vl-tabbar-tab-draft", tab.id === active && "vl-tabbar-tab-active")}
+                data-testid={`tab-${tab.id}`}
+                data-dirty={dirty}
+                title={tab.name}
+                onClick={() => tabActions.activate(userId, workspaceId, tab.id)}
+                onKeyDown={(event) => onKeyDown(event, tab.id)}
+                onMouseDown={onMouseDown}
+                onAuxClick={(event) => onAuxClick(event, tab.id)}
+              >
+                <span className="vl-tabbar-icon">
+                  <TabIcon tab={tab} />
+                </span>
+                <span className="vl-tabbar-name">{tab.name}</span>
+                <button
+                  type="button"
+                  className="vl-tabbar-close"
+                  aria-label={`Close ${tab.name}`}
+                  data-testid={`tab-close-${tab.id}`}
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    requestClose(tab.id);
+                  }}
+                >
+                  {dirty && <span className="vl-tabbar-dot" aria-hidden="true" />}
+                  <X className="vl-tabbar-cross" size={12} aria-hidden="true" />
+                </button>
+              </div>
+            </ContextMenu>
+          );
+        })}
+      </div>
+      {writeError !== null && (
+        <span className="vl-tabbar-warning" role="status" data-testid="tabs-draft-error" title={`Unsaved requests couldn't be kept on this device: ${writeError}`}>
+          <TriangleAlert size={14} aria-hidden="true" />
+          Not kept on this device
+        </span>
+      )}
+      {canEditItems && (
+        <IconButton label="New request (⌘T)" icon={<Plus size={14} />} data-testid="tabs-new" onClick={() => openDraft()} />
+      )}
+      <UnsavedChangesDialog
+        name={closing === null ? null : nameOf(closing)}
+        onDiscard={() => finishClosing("discard")}
+        onCancel={() => finishClosing("cancel")}
+        onSave={() => finishClosing("save")}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,373 @@
+// The open tabs of each workspace, the drafts they edit, the editors' chosen sections and the
+// conflict marks. The open list is kept in local storage; the contents of draft tabs (requests
+// that exist only on this device, often with tokens and passwords in them) are kept in the
+// user's local store, whose key-value rows are encrypted.
+import { create } from "zustand";
+import type { ItemPayload } from "../../shared/records/payloadSchemas";
+import { RequestPayloadSchema, type RequestPayload } from "../../shared/records/requestPayload";
+import { parseRecord, validateRecord } from "../../shared/records/validation";
+import { newId } from "../../shared/variables/ids";
+import { draftStorage } from "./draftStorage";
+
+export interface WorkspaceTabs {
+  open: string[];
+  active: string | null;
+}
+
+export interface TabStoreState {
+  byWorkspace: Record<string, WorkspaceTabs>;
+  /** The edited payload of a tab: a request payload for draft tabs, the item's payload record otherwise. */
+  drafts: Record<string, ItemPayload>;
+  /** An editor's chosen section, by tab id (or tab id and suffix, "<tab id>:scripts"). */
+  subTabs: Record<string, string>;
+  conflicts: Record<string, true>;
+  /** Workspaces whose draft tabs could not be stored on this device, with the failure's text. */
+  draftWriteErrors: Record<string, string>;
+}
+
+const EMPTY_TABS: WorkspaceTabs = { open: [], active: null };
+const initialState = (): TabStoreState => ({ byWorkspace: {}, drafts: {}, subTabs: {}, conflicts: {}, draftWriteErrors: {} });
+
+export const useTabStore = create<TabStoreState>(initialState);
+
+export const MAX_DRAFT_TABS = 50;
+export const DRAFT_PREFIX = "draft:";
+export const DRAFT_LIMIT_MESSAGE = `You can have up to ${MAX_DRAFT_TABS} unsaved requests. Save or close some first.`;
+
+export const isDraftId = (tabId: string): boolean => tabId.startsWith(DRAFT_PREFIX);
+
+export const openTabsKey = (userId: string, workspaceId: string) => `vl.tabs.${userId}.${workspaceId}`;
+/** The key-value row (of the user's local store) that holds a workspace's draft tabs. */
+export const draftsRowName = (workspaceId: string) => `drafts.${workspaceId}`;
+
+interface Owner {
+  userId: string;
+  workspaceId: string;
+}
+
+/**
+ * What one signed-in stretch holds besides the state: who owns each draft tab, which workspaces
+ * were hydrated and the loads of their stored drafts. Sign-out starts a new one, so a load or a
+ * write still running for the previous user never reaches the next.
+ */
+interface Memory {
+  owners: Map<string, Owner>;
+  loads: Map<string, Promise<void>>;
+  writes: Map<string, Promise<void>>;
+}
+const newMemory = (): Memory => ({ owners: new Map(), loads: new Map(), writes: new Map() });
+let memory = newMemory();
+
+const ownerKey = (userId: string, workspaceId: string) => `${userId}:${workspaceId}`;
+const tabsOf = (workspaceId: string): WorkspaceTabs => useTabStore.getState().byWorkspace[workspaceId] ?? EMPTY_TABS;
+
+/** A record of draft tabs read leniently: only draft ids with a valid request payload count. */
+export function readStoredDrafts(text: string | null): Map<string, RequestPayload> {
+  const kept = new Map<string, RequestPayload>();
+  if (text === null) return kept;
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return kept;
+  }
+  if (value === null || typeof value !== "object" || Array.isArray(value)) return kept;
+  for (const [id, payload] of Object.entries(value)) {
+    if (!isDraftId(id)) continue;
+    const parsed = validateRecord(RequestPayloadSchema, payload);
+    if (parsed.ok) kept.set(id, parsed.value);
+  }
+  return kept;
+}
+
+/** The stored open list, or null when there is none or it cannot be read. */
+function readOpenTabs(userId: string, workspaceId: string): { open: string[]; active: string | null } | null {
+  try {
+    const text = localStorage.getItem(openTabsKey(userId, workspaceId));
+    if (text === null) return null;
+    const value = JSON.parse(text) as unknown;
+    if (value === null || typeof value !== "object") return null;
+    const { openItemIds, activeItemId } = value as Record<string, unknown>;
+    if (!Array.isArray(openItemIds)) return null;
+    const open = [...new Set(openItemIds.filter((id): id is string => typeof id === "string"))];
+    return { open, active: typeof activeItemId === "string" ? activeItemId : null };
+  } catch {
+    return null;
+  }
+}
+
+function storeOpenTabs(userId: string, workspaceId: string): void {
+  const { open, active } = tabsOf(workspaceId);
+  try {
+    localStorage.setItem(openTabsKey(userId, workspaceId), JSON.stringify({ openItemIds: open, activeItemId: active }));
+  } catch {
+    // the state stays in memory
+  }
+}
+
+function setTabs(userId: string, workspaceId: string, tabs: WorkspaceTabs): void {
+  useTabStore.setState((s) => ({ byWorkspace: { ...s.byWorkspace, [workspaceId]: tabs } }));
+  storeOpenTabs(userId, workspaceId);
+}
+
+function setDraftError(workspaceId: string, message: string | null): void {
+  useTabStore.setState((s) => {
+    if (message === null && !(workspaceId in s.draftWriteErrors)) return s;
+    const draftWriteErrors = { ...s.draftWriteErrors };
+    if (message === null) delete draftWriteErrors[workspaceId];
+    else draftWriteErrors[workspaceId] = message;
+    return { draftWriteErrors };
+  });
+}
+
+/** The draft tabs of a user in a workspace that have content, as the stored record holds them. */
+function ownedDrafts(mem: Memory, owner: Owner): Record<string, ItemPayload> {
+  const { drafts } = useTabStore.getState();
+  const record: Record<string, ItemPayload> = {};
+  for (const [id, o] of mem.owners) {
+    if (o.userId === owner.userId && o.workspaceId === owner.workspaceId && drafts[id]) record[id] = drafts[id];
+  }
+  return record;
+}
+
+const countOwned = (owner: Owner) =>
+  [...memory.owners.values()].filter((o) => o.userId === owner.userId && o.workspaceId === owner.workspaceId).length;
+
+/**
+ * Queues a write of the whole drafts record. Each write waits for the stored drafts to be loaded
+ * (so it never drops drafts that were stored but not yet read) and for the write before it. A
+ * failure is kept in the state for the tab bar to show, until a later write succeeds.
+ */
+function storeDrafts(owner: Owner): void {
+  const mem = memory;
+  const key = ownerKey(owner.userId, owner.workspaceId);
+  const previous = mem.writes.get(key) ?? Promise.resolve();
+  const write = previous
+    .then(() => mem.loads.get(key))
+    .then(async () => {
+      if (mem !== memory) return;
+      const values = await draftStorage().values(owner.userId);
+      if (mem !== memory) return;
+      await values.set(draftsRowName(owner.workspaceId), JSON.stringify(ownedDrafts(mem, owner)));
+      if (mem === memory) setDraftError(owner.workspaceId, null);
+    })
+    .catch((error: unknown) => {
+      if (mem === memory) setDraftError(owner.workspaceId, error instanceof Error ? error.message : String(error));
+    });
+  mem.writes.set(key, write);
+}
+
+/** Reads the stored drafts and merges them in; drafts edited meanwhile win over stored ones. */
+function loadDrafts(mem: Memory, owner: Owner): Promise<void> {
+  return (async () => {
+    let stored = new Map<string, RequestPayload>();
+    try {
+      stored = readStoredDrafts(await (await draftStorage().values(owner.userId)).get(draftsRowName(owner.workspaceId)));
+    } catch {
+      // nothing could be read: no stored drafts
+    }
+    if (mem !== memory) return;
+    const { drafts } = useTabStore.getState();
+    const added: Record<string, ItemPayload> = {};
+    for (const [id, payload] of stored) {
+      if (!mem.owners.has(id)) mem.owners.set(id, owner);
+      if (!drafts[id]) added[id] = payload;
+    }
+    useTabStore.setState((s) => ({ drafts: { ...s.drafts, ...added } }));
+    // A stored draft edited before it was read: the edit is what is kept.
+    if (Object.keys(added).length !== stored.size) storeDrafts(owner);
+    // The open list loses the draft tabs whose content is gone.
+    const tabs = tabsOf(owner.workspaceId);
+    const current = useTabStore.getState().drafts;
+    const open = tabs.open.filter((id) => !isDraftId(id) || current[id] !== undefined);
+    if (open.length !== tabs.open.length) {
+      const active = tabs.active !== null && open.includes(tabs.active) ? tabs.active : (open[0] ?? null);
+      setTabs(owner.userId, owner.workspaceId, { open, active });
+    }
+  })();
+}
+
+const draftPayload = (fields: Partial<RequestPayload>): RequestPayload =>
+  parseRecord(RequestPayloadSchema, { name: "Untitled Request", ...fields });
+
+function closeMany(userId: string, workspaceId: string, tabIds: readonly string[]): void {
+  const tabs = tabsOf(workspaceId);
+  const closing = new Set(tabIds.filter((id) => tabs.open.includes(id)));
+  if (closing.size === 0) return;
+  const open = tabs.open.filter((id) => !closing.has(id));
+  let active = tabs.active;
+  if (active !== null && closing.has(active)) {
+    const at = tabs.open.indexOf(active);
+    const right = tabs.open.slice(at + 1).find((id) => !closing.has(id));
+    const left = tabs.open
+      .slice(0, at)
+      .reverse()
+      .find((id) => !closing.has(id));
+    active = right ?? left ?? null;
+  }
+  setTabs(userId, workspaceId, { open, active });
+  useTabStore.setState((s) => {
+    const drafts = { ...s.drafts };
+    const conflicts = { ...s.conflicts };
+    for (const id of closing) {
+      delete drafts[id];
+      delete conflicts[id];
+    }
+    return { drafts, conflicts };
+  });
+  for (const id of closing) memory.owners.delete(id);
+  if ([...closing].some(isDraftId)) storeDrafts({ userId, workspaceId });
+}
+
+export const tabActions = {
+  /**
+   * Once per workspace until sign-out. The open list comes back at once; the stored draft tabs
+   * follow when the local store has read them, and draft tabs whose content is missing then close.
+   */
+  hydrate(userId: string, workspaceId: string): Promise<void> {
+    const key = ownerKey(userId, workspaceId);
+    const loading = memory.loads.get(key);
+    if (loading) return loading;
+    if (useTabStore.getState().byWorkspace[workspaceId] === undefined) {
+      const stored = readOpenTabs(userId, workspaceId) ?? EMPTY_TABS;
+      const active = stored.active !== null && stored.open.includes(stored.active) ? stored.active : (stored.open[0] ?? null);
+      useTabStore.setState((s) => ({ byWorkspace: { ...s.byWorkspace, [workspaceId]: { open: stored.open, active } } }));
+    }
+    const load = loadDrafts(memory, { userId, workspaceId });
+    memory.loads.set(key, load);
+    return load;
+  },
+
+  open(userId: string, workspaceId: string, tabId: string): void {
+    const tabs = tabsOf(workspaceId);
+    setTabs(userId, workspaceId, { open: tabs.open.includes(tabId) ? tabs.open : [...tabs.open, tabId], active: tabId });
+  },
+
+  /** A new draft tab, opened and active; null when the user already has the most draft tabs here. */
+  openDraft(userId: string, workspaceId: string, fields: Partial<RequestPayload> = {}): string | null {
+    const owner = { userId, workspaceId };
+    if (countOwned(owner) >= MAX_DRAFT_TABS) return null;
+    const id = `${DRAFT_PREFIX}${newId()}`;
+    memory.owners.set(id, owner);
+    useTabStore.setState((s) => ({ drafts: { ...s.drafts, [id]: draftPayload(fields) } }));
+    tabActions.open(userId, workspaceId, id);
+    storeDrafts(owner);
+    return id;
+  },
+
+  /** After a draft tab was saved as an item: the item's tab takes its place. */
+  convertDraft(userId: string, workspaceId: string, draftId: string, itemId: string): void {
+    const tabs = tabsOf(workspaceId);
+    const open = tabs.open.includes(draftId)
+      ? tabs.open.filter((id) => id !== itemId).map((id) => (id === draftId ? itemId : id))
+      : tabs.open.includes(itemId)
+        ? tabs.open
+        : [...tabs.open, itemId];
+    const active = tabs.active === draftId ? itemId : tabs.active;
+    setTabs(userId, workspaceId, { open, active });
+    memory.owners.delete(draftId);
+    useTabStore.setState((s) => {
+      const drafts = { ...s.drafts };
+      const subTabs = { ...s.subTabs };
+      const conflicts = { ...s.conflicts };
+      delete drafts[draftId];
+      delete conflicts[draftId];
+      for (const [key, value] of Object.entries(s.subTabs)) {
+        if (key !== draftId && !key.startsWith(`${draftId}:`)) continue;
+        delete subTabs[key];
+        subTabs[itemId + key.slice(draftId.length)] = value;
+      }
+      return { drafts, subTabs, conflicts };
+    });
+    storeDrafts({ userId, workspaceId });
+  },
+
+  activate(userId: string, workspaceId: string, tabId: string): void {
+    const tabs = tabsOf(workspaceId);
+    if (!tabs.open.includes(tabId) || tabs.active === tabId) return;
+    setTabs(userId, workspaceId, { ...tabs, active: tabId });
+  },
+
+  close(userId: string, workspaceId: string, tabId: string): void {
+    closeMany(userId, workspaceId, [tabId]);
+  },
+
+  closeMany,
+
+  /** Keeps only the tabs the test accepts, and every draft tab. */
+  retain(userId: string, workspaceId: string, keep: (tabId: string) => boolean): void {
+    const tabs = tabsOf(workspaceId);
+    const open = tabs.open.filter((id) => isDraftId(id) || keep(id));
+    if (open.length === tabs.open.length) return;
+    const closing = tabs.open.filter((id) => !open.includes(id));
+    const active = tabs.active !== null && open.includes(tabs.active) ? tabs.active : (open[0] ?? null);
+    setTabs(userId, workspaceId, { open, active });
+    useTabStore.setState((s) => {
+      const drafts = { ...s.drafts };
+      const conflicts = { ...s.conflicts };
+      for (const id of closing) {
+        delete drafts[id];
+        delete conflicts[id];
+      }
+      return { drafts, conflicts };
+    });
+  },
+
+  cycle(userId: string, workspaceId: string, step: 1 | -1): void {
+    const { open, active } = tabsOf(workspaceId);
+    if (open.length < 2 || active === null) return;
+    const at = open.indexOf(active);
+    if (at < 0) return;
+    setTabs(userId, workspaceId, { open, active: open[(at + step + open.length) % open.length]! });
+  },
+
+  setDraft(tabId: string, payload: ItemPayload): void {
+    useTabStore.setState((s) => ({ drafts: { ...s.drafts, [tabId]: payload } }));
+    const owner = memory.owners.get(tabId);
+    if (owner) storeDrafts(owner);
+  },
+
+  clearDraft(tabId: string): void {
+    const { drafts, conflicts } = useTabStore.getState();
+    if (!(tabId in drafts) && !(tabId in conflicts)) return;
+    useTabStore.setState((s) => {
+      const nextDrafts = { ...s.drafts };
+      const nextConflicts = { ...s.conflicts };
+      delete nextDrafts[tabId];
+      delete nextConflicts[tabId];
+      return { drafts: nextDrafts, conflicts: nextConflicts };
+    });
+    const owner = memory.owners.get(tabId);
+    if (owner) storeDrafts(owner);
+  },
+
+  setSubTab(key: string, value: string): void {
+    if (useTabStore.getState().subTabs[key] === value) return;
+    useTabStore.setState((s) => ({ subTabs: { ...s.subTabs, [key]: value } }));
+  },
+
+  markConflict(tabId: string, flag: boolean): void {
+    if ((useTabStore.getState().conflicts[tabId] === true) === flag) return;
+    useTabStore.setState((s) => {
+      const conflicts = { ...s.conflicts };
+      if (flag) conflicts[tabId] = true;
+      else delete conflicts[tabId];
+      return { conflicts };
+    });
+  },
+
+  /** The number of draft tabs the user has in the workspace. */
+  draftCount: (userId: string, workspaceId: string): number => countOwned({ userId, workspaceId }),
+
+  /** Waits until every write of stored drafts queued so far has been tried. */
+  flush: async (): Promise<void> => {
+    const mem = memory;
+    await Promise.all([...mem.loads.values(), ...mem.writes.values()]);
+  },
+};
+
+/** At sign-out: forgets every tab, draft and draft owner, and which workspaces were hydrated. */
+export function resetTabs(): void {
+  memory = newMemory();
+  useTabStore.setState(initialState(), true);
+}
