@@ -6,6 +6,7 @@ import { useSettingsStore } from "../shared/settings/settings";
 import { Banner } from "../shared/ui/Banner";
 import { SplitPane } from "../shared/ui/SplitPane";
 import { getWorkspaceStore } from "../sync/workspaceStores";
+import { ExportDialog, ImportDialog } from "../transfer";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
 import { MoveItemDialog, SaveRequestDialog } from "./dialogs";
 import { WorkspaceHeader } from "./header";
@@ -91,6 +92,8 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
         <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
         <SaveRequestDialog />
         <MoveItemDialog />
+        <ImportDialog />
+        <ExportDialog />
       </div>
     </WorkbenchContext.Provider>
   );
