@@ -1,4 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import { inThreadKeyOps } from "../crypto/keyOps";
+import { loadCrypto } from "../crypto/sodium";
+import { unlockEntry } from "./ImportDialog";
 import type { ImportResult } from "./importBuilder";
 import { buildNativeExport, NOT_A_VALID_EXPORT } from "./nativeExport";
 import {
@@ -128,5 +131,27 @@ describe("fileEntries", () => {
     const text = collection.padEnd(maxImportFileBytes, " ");
     const [entry] = await fileEntries([new File([text], "edge.json")]);
     expect(entry?.state).toBe("ready");
+  });
+});
+
+beforeAll(loadCrypto);
+
+describe("unlocking an encrypted export", () => {
+  it("stays locked with the error after a wrong passphrase and opens with the right one", async () => {
+    const plain = buildNativeExport({
+      scope: "collection",
+      name: "Shop",
+      appVersion: "1.0.0",
+      items: [{ id: "c", type: "collection", parentId: null, sortKey: "a0", payload: { name: "Shop" } }],
+    });
+    const sealed = JSON.stringify(await inThreadKeyOps.encryptExport(plain, "right passphrase"));
+    const locked = detectImportEntry("k", "shop.velloran.json", sealed);
+    expect(locked).toMatchObject({ state: "locked" });
+
+    expect(await unlockEntry(locked, "", inThreadKeyOps)).toBe(locked);
+    const wrong = await unlockEntry(locked, "wrong passphrase", inThreadKeyOps);
+    expect(wrong).toMatchObject({ state: "locked", error: "That passphrase is incorrect." });
+    const right = await unlockEntry(wrong, "right passphrase", inThreadKeyOps);
+    expect(right).toMatchObject({ state: "ready", format: "native", result: { name: "Shop" } });
   });
 });
