@@ -93,7 +93,7 @@ describe("detectImportEntry", () => {
 
 describe("importSummary", () => {
   const result = (kind: ImportResult["kind"], types: string[]): ImportResult =>
-    ({ kind, name: "x", warnings: [], items: types.map((type, i) => ({ id: String(i), type, parentId: null, sortKey: "a0", payload: { name: "n" } })) }) as ImportResult;
+    ({ kind, name: "x", warnings: [], items: types.map((type, i) => ({ id: String(i), type, parentId: null, sortKey: "a0", payload: { name: "n" } })) }) as unknown as ImportResult;
 
   it.each([
     ["one request", result("request", ["request"]), "1 request"],
