@@ -78,6 +78,13 @@ test("import from the corpus and a pasted document, export plain and encrypted, 
     }
     await theme("light");
   };
+  /** What the chooser would give: the driver types the path into the file input while it shows. */
+  const choose = async (path) => {
+    const input = `document.querySelector('[data-testid="import-file-input"]')`;
+    await driver.executeScript(`${input}.hidden = false;`);
+    await (await ui.find("import-file-input")).sendKeys(path);
+    await driver.executeScript(`${input}.hidden = true;`);
+  };
   const closed = (id) => waitFor(driver, async () => (await driver.findElements(testId(id))).length === 0, { what: `${id} closed`, timeoutMs: 30000 });
   try {
     await signUpThroughScreens(ui, service, { email: `io-${randomBytes(3).toString("hex")}@example.test`, password: PASSWORD, passphrase: PASSPHRASE });
@@ -91,8 +98,7 @@ test("import from the corpus and a pasted document, export plain and encrypted, 
     const echoName = JSON.parse(readFileSync(echo, "utf8")).info.name;
     await ui.click("collections-import");
     await ui.shows("import-dialog");
-    await driver.executeScript(`document.querySelector('[data-testid="import-file-input"]').hidden = false;`);
-    await (await ui.find("import-file-input")).sendKeys(echo);
+    await choose(echo);
     await ui.shows("import-entry-0");
     assert.match(await ui.text("import-entry-type-0"), /^Postman collection · \d+ requests$/);
     await shot("import-dialog-file");
@@ -150,8 +156,7 @@ test("import from the corpus and a pasted document, export plain and encrypted, 
     await ui.shows("collections-empty", SLOW);
     await ui.click("collections-import");
     await ui.shows("import-dialog");
-    await driver.executeScript(`document.querySelector('[data-testid="import-file-input"]').hidden = false;`);
-    await (await ui.find("import-file-input")).sendKeys(sealedFile);
+    await choose(sealedFile);
     await ui.shows("import-passphrase-0");
     await ui.type("import-passphrase-0", "wrong passphrase");
     await ui.click("import-unlock-0");

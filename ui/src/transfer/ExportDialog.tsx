@@ -115,55 +115,57 @@ function ExportForm({ target }: { target: ExportTarget }) {
         </>
       }
     >
-      {error && (
-        <Banner tone="danger" testId="export-error">
-          {error}
-        </Banner>
-      )}
-      {target.kind !== "workspace" && (
-        <div className="vl-export-formats" role="radiogroup" aria-label="Format">
-          {FORMATS.map((choice) => (
-            <label key={choice.format} className={`vl-export-format${format === choice.format ? " is-selected" : ""}`}>
-              <input
-                type="radio"
-                name="export-format"
-                checked={format === choice.format}
-                data-testid={`export-format-${choice.format}`}
-                onChange={() => setFormat(choice.format)}
-              />
-              <span className="vl-export-format-label">{choice.label}</span>
-              <span className="vl-export-format-note">{choice.note}</span>
-            </label>
-          ))}
-        </div>
-      )}
-      {format === "native" && (
-        <label className="vl-export-encrypt">
-          <input type="checkbox" checked={encrypt} data-testid="export-encrypt" onChange={(event) => setEncrypt(event.target.checked)} />
-          <span>Encrypt with a passphrase</span>
-        </label>
-      )}
-      {encrypting ? (
-        <div className="vl-export-passphrases">
-          <PasswordField
-            label="Passphrase"
-            hint="Needed to import the file. It isn’t stored anywhere and can’t be recovered."
-            value={passphrase}
-            autoComplete="new-password"
-            data-testid="export-passphrase"
-            onChange={(event) => setPassphrase(event.target.value)}
-          />
-          <PasswordField
-            label="Confirm passphrase"
-            value={confirmation}
-            autoComplete="new-password"
-            data-testid="export-passphrase-confirm"
-            onChange={(event) => setConfirmation(event.target.value)}
-          />
-        </div>
-      ) : (
-        <p className="vl-export-note">The file isn’t encrypted: anyone who has it can read its URLs, headers and variables.</p>
-      )}
+      <div className="vl-export-body">
+        {error && (
+          <Banner tone="danger" testId="export-error">
+            {error}
+          </Banner>
+        )}
+        {target.kind !== "workspace" && (
+          <div className="vl-export-formats" role="radiogroup" aria-label="Format">
+            {FORMATS.map((choice) => (
+              <label key={choice.format} className={`vl-export-format${format === choice.format ? " is-selected" : ""}`}>
+                <input
+                  type="radio"
+                  name="export-format"
+                  checked={format === choice.format}
+                  data-testid={`export-format-${choice.format}`}
+                  onChange={() => setFormat(choice.format)}
+                />
+                <span className="vl-export-format-label">{choice.label}</span>
+                <span className="vl-export-format-note">{choice.note}</span>
+              </label>
+            ))}
+          </div>
+        )}
+        {format === "native" && (
+          <label className="vl-export-encrypt">
+            <input type="checkbox" checked={encrypt} data-testid="export-encrypt" onChange={(event) => setEncrypt(event.target.checked)} />
+            <span>Encrypt with a passphrase</span>
+          </label>
+        )}
+        {encrypting ? (
+          <div className="vl-export-passphrases">
+            <PasswordField
+              label="Passphrase"
+              hint="Needed to import the file. It isn’t stored anywhere and can’t be recovered."
+              value={passphrase}
+              autoComplete="new-password"
+              data-testid="export-passphrase"
+              onChange={(event) => setPassphrase(event.target.value)}
+            />
+            <PasswordField
+              label="Confirm passphrase"
+              value={confirmation}
+              autoComplete="new-password"
+              data-testid="export-passphrase-confirm"
+              onChange={(event) => setConfirmation(event.target.value)}
+            />
+          </div>
+        ) : (
+          <p className="vl-export-note">The file isn’t encrypted: anyone who has it can read its URLs, headers and variables.</p>
+        )}
+      </div>
     </Dialog>
   );
 }
