@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { WorkspaceStore } from "../sync/workspaceStore";
-import { FakeItemService, ME, WS, plainCodec } from "../sync/workspaceStore.testkit";
+import type { WorkspaceStore } from "../sync/workspaceStore";
+import { loadedStore } from "./transfer.testkit";
+import { FakeItemService, ME, WS } from "../sync/workspaceStore.testkit";
 import { MAX_DRAFT_TABS, resetTabs, tabActions, useTabStore } from "../workspace/tabs";
 import { createImportedItems, type ImportEngine } from "./createImportedItems";
 import { importCurl } from "./curlImport";
@@ -20,16 +21,7 @@ const liveItems = () => [...store.getSnapshot().items.values()].filter((item) =>
 
 beforeEach(async () => {
   service = new FakeItemService();
-  store = new WorkspaceStore({
-    workspaceId: WS,
-    userId: ME,
-    api: service.api,
-    keyRing: { get: () => null, current: () => null },
-    ...plainCodec,
-    persistence: null,
-    retryEvents: null,
-  });
-  await store.load();
+  store = await loadedStore(service);
   flushedAt = [];
   engine = {
     createItem: (type, parentId, payload) => store.createItem(type, parentId, payload),

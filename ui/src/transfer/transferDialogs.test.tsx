@@ -8,8 +8,9 @@ import type { IpcTransport } from "../platform/ipc";
 import type { Workspace } from "../shared/api/records";
 import { ToastProvider } from "../shared/ui/Toast";
 import { TooltipProvider } from "../shared/ui/Tooltip";
-import { WorkspaceStore } from "../sync/workspaceStore";
-import { FakeItemService, ME, WS, plainCodec } from "../sync/workspaceStore.testkit";
+import type { WorkspaceStore } from "../sync/workspaceStore";
+import { loadedStore } from "./transfer.testkit";
+import { FakeItemService, ME, WS } from "../sync/workspaceStore.testkit";
 import { WorkbenchContext, type WorkbenchContextValue } from "../workspace/context";
 import { dialogActions, useDialogStore } from "../workspace/dialogs";
 import { resetTabs } from "../workspace/tabs";
@@ -37,16 +38,7 @@ const host: IpcTransport = {
 beforeEach(async () => {
   service = new FakeItemService();
   service.put(C, "collection", null, { name: "Shop" }, { sortKey: "a0" });
-  store = new WorkspaceStore({
-    workspaceId: WS,
-    userId: ME,
-    api: service.api,
-    keyRing: { get: () => null, current: () => null },
-    ...plainCodec,
-    persistence: null,
-    retryEvents: null,
-  });
-  await store.load();
+  store = await loadedStore(service);
   saved = [];
   saveAnswer = true;
   dialogActions.close();
