@@ -87,6 +87,11 @@ test("import from the corpus and a pasted document, export plain and encrypted, 
   };
   const closed = (id) => waitFor(driver, async () => (await driver.findElements(testId(id))).length === 0, { what: `${id} closed`, timeoutMs: 30000 });
   try {
+    // The sign-up screen's code loads on first use: its first field may not be there at once.
+    await ui.shows("sign-in-screen", SLOW);
+    await ui.click("signin-signup-link");
+    await ui.shows("signup-first-name");
+    await driver.navigate().back();
     await signUpThroughScreens(ui, service, { email: `io-${randomBytes(3).toString("hex")}@example.test`, password: PASSWORD, passphrase: PASSPHRASE });
     await ui.shows("onboarding-screen", SLOW);
     await ui.click("onboarding-workspace-submit");
