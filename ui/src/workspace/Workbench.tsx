@@ -7,6 +7,7 @@ import { useSettingsStore } from "../shared/settings/settings";
 import { Banner } from "../shared/ui/Banner";
 import { SplitPane } from "../shared/ui/SplitPane";
 import { getWorkspaceStore } from "../sync/workspaceStores";
+import { ExportDialog, ImportDialog } from "../transfer";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
 import { environmentActions } from "./environments";
 import { MoveItemDialog, SaveRequestDialog } from "./dialogs";
@@ -107,6 +108,8 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
         <SaveRequestDialog />
         <MoveItemDialog />
         <SearchPalette open={searchOpen} onOpenChange={setSearchOpen} />
+        <ImportDialog />
+        <ExportDialog />
       </div>
     </WorkbenchContext.Provider>
   );

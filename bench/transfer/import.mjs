@@ -1,0 +1,78 @@
+// Importing the 10,000-request Postman collection of the import benchmarks (bench/ui) through the
+// import dialog of the real program, against the development service. Prints, from the click on
+// Import: when the collection's row is in the tree, when the dialog closes (every item created
+// and every batch sent), and when the sync status is idle with nothing left to send.
+// Goals: every item in the tree under 3 s, the outbox drained under 10 s.
+//
+// Run from the repository root after `make build`:  node bench/transfer/import.mjs
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { randomBytes } from "node:crypto";
+import { makeHome, repoRoot, waitFor } from "../../tests/e2e/support/app.mjs";
+import { startService } from "../../tests/e2e/support/service.mjs";
+import { launchWithService, signUpThroughScreens, testId } from "../../tests/e2e/support/ui.mjs";
+
+/** The shared generator, bundled for node. */
+async function collectionText() {
+  const { build } = await import(pathToFileURL(join(repoRoot, "ui", "node_modules", "rolldown", "dist", "index.mjs")).href);
+  const dir = mkdtempSync(join(tmpdir(), "velloran-bench-"));
+  const file = join(dir, "fixture.mjs");
+  await build({ input: join(repoRoot, "bench", "ui", "collectionFixture.ts"), platform: "node", logLevel: "warn", output: { file, format: "esm" } });
+  const { generatedCollection } = await import(pathToFileURL(file).href);
+  const path = join(dir, "large.postman_collection.json");
+  writeFileSync(path, generatedCollection());
+  return path;
+}
+
+const path = await collectionText();
+const service = await startService();
+const home = makeHome();
+const { app, ui } = await launchWithService(home, service.url);
+const { driver } = ui;
+const wait = { timeoutMs: 120000 };
+try {
+  // The sign-up screen's code loads on first use.
+  await ui.shows("sign-in-screen", wait);
+  await ui.click("signin-signup-link");
+  await ui.shows("signup-first-name", wait);
+  await driver.navigate().back();
+  await signUpThroughScreens(ui, service, { email: `bench-${randomBytes(3).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a long enough passphrase" });
+  await ui.shows("onboarding-screen", wait);
+  await ui.click("onboarding-workspace-submit");
+  await ui.shows("collections-empty", wait);
+  await ui.click("collections-import");
+  await ui.shows("import-dialog");
+  const input = `document.querySelector('[data-testid="import-file-input"]')`;
+  await driver.executeScript(`${input}.hidden = false;`);
+  await (await ui.find("import-file-input")).sendKeys(path);
+  await driver.executeScript(`${input}.hidden = true;`);
+  await ui.shows("import-entry-0", wait);
+  console.log(`preview: ${await ui.text("import-entry-type-0")}`);
+
+  // Times are taken in the page, so polling from here does not add to them.
+  await driver.executeScript(`
+    window.__bench = {};
+    const start = performance.now();
+    const seen = () => {
+      const b = window.__bench;
+      if (b.row === undefined && document.querySelector('[data-testid="collections-tree"] [role="treeitem"]')) b.row = performance.now() - start;
+      if (b.closed === undefined && !document.querySelector('[data-testid="import-dialog"]')) b.closed = performance.now() - start;
+      if (b.closed !== undefined && b.synced === undefined && document.querySelector('[data-testid="statusbar-sync"]')?.dataset.status === "idle") b.synced = performance.now() - start;
+      if (b.synced === undefined) requestAnimationFrame(seen);
+    };
+    document.querySelector('[data-testid="import-submit"]').click();
+    requestAnimationFrame(seen);
+  `);
+  await waitFor(driver, async () => (await driver.executeScript(`return window.__bench.synced !== undefined;`)), { what: "the outbox drained", ...wait });
+  const { row, closed, synced } = await driver.executeScript(`return window.__bench;`);
+  const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
+  console.log(`collection row in the tree ${s(row)}; dialog closed (all items created and sent) ${s(closed)}; sync idle ${s(synced)}`);
+  console.log(`goals: items in the tree < 3 s (${closed < 3000 ? "met" : "missed"}), outbox drained < 10 s (${synced < 10000 ? "met" : "missed"})`);
+  if ((await driver.findElements(testId("statusbar-retry"))).length > 0) console.log("the status bar offers a retry: a batch failed");
+} finally {
+  await app.stop();
+  await service.stop();
+  home.remove();
+}

@@ -1,0 +1,186 @@
+// Import and export in the real program against the development service: a Postman collection
+// from the shared corpus (through the web view's file chooser) and an OpenAPI document (pasted)
+// appear in the tree; the workspace is exported plain and encrypted through the host's save
+// dialog, and both files are imported into a new workspace, whose own export holds the same items.
+// Both dialogs are photographed in both themes at 1280 x 800.
+import assert from "node:assert/strict";
+import { test, before, after } from "node:test";
+import { randomBytes } from "node:crypto";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { setTimeout as sleep } from "node:timers/promises";
+import { makeHome, waitFor } from "./support/app.mjs";
+import { startService } from "./support/service.mjs";
+import { launchWithService, runTool, signUpThroughScreens, testId } from "./support/ui.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const corpus = [process.env.VELLORAN_CORPUS, resolve(here, "../../../shared/corpus"), "/work/shared/corpus"].find((dir) => dir && existsSync(join(dir, "postman")));
+const PASSWORD = "correct horse 1";
+const PASSPHRASE = "a long enough passphrase";
+const EXPORT_PASSPHRASE = "export passphrase 1";
+const SLOW = { timeoutMs: 60000 };
+const home = makeHome();
+const files = mkdtempSync(join(tmpdir(), "velloran-transfer-"));
+let service;
+
+before(async () => {
+  service = await startService();
+});
+after(async () => {
+  await service?.stop();
+  home.remove();
+  rmSync(files, { recursive: true, force: true });
+});
+
+const topRows = (driver) =>
+  driver.executeScript(
+    `return [...document.querySelectorAll('[data-testid="collections-tree"] [role="treeitem"][aria-level="1"]')].map((row) => row.querySelector('.vl-tree-name')?.textContent ?? "");`,
+  );
+
+/** Sets a text area's value as typing would, without typing a long document key by key. */
+const paste = (driver, id, text) =>
+  driver.executeScript(
+    `const area = document.querySelector('[data-testid="' + arguments[0] + '"]');
+     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, arguments[1]);
+     area.dispatchEvent(new Event("input", { bubbles: true }));`,
+    id,
+    text,
+  );
+
+/** Answers the host's save dialog with a path, through the keyboard on the X display. */
+async function answerSaveDialog(app, path) {
+  const env = { ...process.env, DISPLAY: app.display };
+  assert.equal(await runTool("xdotool", ["search", "--sync", "--name", "Save File", "windowactivate", "--sync"], env), 0, "the save dialog");
+  assert.equal(await runTool("xdotool", ["key", "--clearmodifiers", "ctrl+a"], env), 0);
+  assert.equal(await runTool("xdotool", ["type", "--delay", "5", path], env), 0);
+  assert.equal(await runTool("xdotool", ["key", "--clearmodifiers", "Return"], env), 0);
+  await waitFor(app.driver, async () => existsSync(path), { what: `${path} written`, timeoutMs: 15000 });
+}
+
+/** Items of an own-format file by place: type, payload and parent's position, without ids. */
+function itemsOf(path) {
+  const { items } = JSON.parse(readFileSync(path, "utf8"));
+  const position = new Map(items.map((item, i) => [item.id, i]));
+  return items.map(({ type, parentId, payload }) => ({ type, parent: parentId === null ? null : position.get(parentId), payload }));
+}
+
+test("import from the corpus and a pasted document, export plain and encrypted, import both into a new workspace", { skip: !corpus && "corpus not found" }, async () => {
+  const { app, ui } = await launchWithService(home, service.url);
+  const { driver } = ui;
+  const theme = (name) => driver.executeScript(`document.documentElement.dataset.theme = arguments[0];`, name);
+  const shot = async (name) => {
+    await sleep(250);
+    for (const mode of ["light", "dark"]) {
+      await theme(mode);
+      await ui.screenshot(`${name}-${mode}`);
+    }
+    await theme("light");
+  };
+  /** What the chooser would give: the driver types the path into the file input while it shows. */
+  const choose = async (path) => {
+    const input = `document.querySelector('[data-testid="import-file-input"]')`;
+    await driver.executeScript(`${input}.hidden = false;`);
+    await (await ui.find("import-file-input")).sendKeys(path);
+    await driver.executeScript(`${input}.hidden = true;`);
+  };
+  const closed = (id) => waitFor(driver, async () => (await driver.findElements(testId(id))).length === 0, { what: `${id} closed`, timeoutMs: 30000 });
+  try {
+    // The sign-up screen's code loads on first use: its first field may not be there at once.
+    await ui.shows("sign-in-screen", SLOW);
+    await ui.click("signin-signup-link");
+    await ui.shows("signup-first-name");
+    await driver.navigate().back();
+    await signUpThroughScreens(ui, service, { email: `io-${randomBytes(3).toString("hex")}@example.test`, password: PASSWORD, passphrase: PASSPHRASE });
+    await ui.shows("onboarding-screen", SLOW);
+    await ui.click("onboarding-workspace-submit");
+    await ui.shows("workbench", SLOW);
+    await ui.resize(1280, 800);
+
+    // A Postman collection through the file chooser.
+    const echo = join(corpus, "postman/v2.1.0/echo.json");
+    const echoName = JSON.parse(readFileSync(echo, "utf8")).info.name;
+    await ui.click("collections-import");
+    await ui.shows("import-dialog");
+    await choose(echo);
+    await ui.shows("import-entry-0");
+    assert.match(await ui.text("import-entry-type-0"), /^Postman collection · \d+ requests$/);
+    await shot("import-dialog-file");
+    await ui.click("import-submit");
+    await closed("import-dialog");
+    await waitFor(driver, async () => (await topRows(driver)).includes(echoName), { what: "the collection in the tree" });
+
+    // An OpenAPI document pasted as text.
+    const petstore = readFileSync(join(corpus, "openapi/v3.0/petstore.yaml"), "utf8");
+    await ui.click("collections-import");
+    await ui.shows("import-dialog");
+    await driver.actions().move({ origin: await ui.find("import-tab-text") }).press().release().perform();
+    await ui.shows("import-raw-text");
+    await paste(driver, "import-raw-text", petstore);
+    await ui.shows("import-entry-0");
+    assert.match(await ui.text("import-entry-type-0"), /^OpenAPI · 3 requests$/);
+    await shot("import-dialog-text");
+    await ui.click("import-submit");
+    await closed("import-dialog");
+    await waitFor(driver, async () => (await topRows(driver)).includes("Swagger Petstore"), { what: "the document in the tree" });
+
+    // The workspace, plain and encrypted, through the settings' export section.
+    const exportWorkspace = async () => {
+      await ui.click("header-workspace-switcher");
+      await ui.click("header-workspace-settings");
+      await ui.click("ws-export");
+      await ui.shows("export-dialog");
+    };
+    const plainFile = join(files, "plain.velloran.json");
+    const sealedFile = join(files, "sealed.velloran.json");
+    await exportWorkspace();
+    await shot("export-dialog-plain");
+    await ui.click("export-submit");
+    await answerSaveDialog(app, plainFile);
+    await closed("export-dialog");
+
+    await exportWorkspace();
+    await ui.click("export-encrypt");
+    await ui.type("export-passphrase", EXPORT_PASSPHRASE);
+    await ui.type("export-passphrase-confirm", "not the same");
+    await ui.click("export-submit");
+    assert.equal(await ui.text("export-error"), "The passphrases don’t match.");
+    await ui.replace("export-passphrase-confirm", EXPORT_PASSPHRASE);
+    await shot("export-dialog-encrypted");
+    await ui.click("export-submit");
+    await answerSaveDialog(app, sealedFile);
+    await closed("export-dialog");
+    assert.equal(JSON.parse(readFileSync(sealedFile, "utf8")).encrypted, true);
+
+    // A new workspace takes both files: the plain one, and the encrypted one after a wrong passphrase.
+    await ui.click("header-workspace-switcher");
+    await ui.click("header-workspace-create");
+    await ui.type("create-workspace-name", "Copy");
+    await ui.click("create-workspace-submit");
+    await ui.shows("collections-empty", SLOW);
+    await ui.click("collections-import");
+    await ui.shows("import-dialog");
+    await choose(sealedFile);
+    await ui.shows("import-passphrase-0");
+    await ui.type("import-passphrase-0", "wrong passphrase");
+    await ui.click("import-unlock-0");
+    await waitFor(driver, async () => (await ui.text("import-entry-0")).includes("That passphrase is incorrect."), { what: "the wrong passphrase refused", timeoutMs: 30000 });
+    await shot("import-dialog-locked");
+    await ui.replace("import-passphrase-0", EXPORT_PASSPHRASE);
+    await ui.click("import-unlock-0");
+    await waitFor(driver, async () => (await ui.text("import-entry-type-0")).startsWith("Velloran · "), { what: "the file unlocked", timeoutMs: 30000 });
+    await ui.click("import-submit");
+    await closed("import-dialog");
+    await waitFor(driver, async () => (await topRows(driver)).length === 2, { what: "the imported collections" });
+
+    const copyFile = join(files, "copy.velloran.json");
+    await exportWorkspace();
+    await ui.click("export-submit");
+    await answerSaveDialog(app, copyFile);
+    await closed("export-dialog");
+    assert.deepEqual(itemsOf(copyFile), itemsOf(plainFile));
+  } finally {
+    await app.stop();
+  }
+});

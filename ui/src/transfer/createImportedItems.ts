@@ -1,0 +1,75 @@
+// Writing an import into the open workspace: items through its sync engine, sent in batches, or a
+// single request as a new draft tab.
+import type { ItemType } from "../shared/records/enums";
+import type { RequestPayload } from "../shared/records/requestPayload";
+import type { ImportResult } from "./importBuilder";
+
+export const IMPORT_BATCH_SIZE = 100;
+
+/** What an import needs of the workspace's sync engine. */
+export interface ImportEngine {
+  createItem(type: ItemType, parentId: string | null, payload: Record<string, unknown>): { id: string } | null;
+  flush(): Promise<void>;
+}
+
+export interface ImportOwner {
+  userId: string;
+  workspaceId: string;
+  /** Opens a draft tab with the fields; null when no more drafts can be opened. */
+  openDraft(userId: string, workspaceId: string, fields: Partial<RequestPayload>): string | null;
+}
+
+export interface ImportOutcome {
+  rootId: string | null;
+  draftId: string | null;
+  created: number;
+  skipped: number;
+}
+
+export async function createImportedItems(
+  engine: ImportEngine,
+  result: ImportResult,
+  owner: ImportOwner,
+  progress: (done: number, total: number) => void = () => undefined,
+  batch = IMPORT_BATCH_SIZE,
+): Promise<ImportOutcome> {
+  if (result.kind === "request") {
+    const first = result.items[0];
+    const draftId = first ? owner.openDraft(owner.userId, owner.workspaceId, first.payload as Partial<RequestPayload>) : null;
+    return { rootId: null, draftId, created: 0, skipped: draftId === null ? 1 : 0 };
+  }
+
+  const total = result.items.length;
+  const createdIds = new Map<string, string>();
+  let created = 0;
+  let skipped = 0;
+  let rootId: string | null = null;
+  let flushing = true;
+  progress(0, total);
+
+  for (const [index, item] of result.items.entries()) {
+    const parentId = item.parentId === null ? null : (createdIds.get(item.parentId) ?? undefined);
+    let made: { id: string } | null = null;
+    if (parentId !== undefined) {
+      try {
+        made = engine.createItem(item.type, parentId, item.payload as unknown as Record<string, unknown>);
+      } catch {
+        made = null;
+      }
+    }
+    if (made) {
+      createdIds.set(item.id, made.id);
+      created++;
+      if (item.parentId === null && rootId === null) rootId = made.id;
+    } else skipped++;
+
+    const done = index + 1;
+    if (done % batch === 0 || done === total) {
+      // After one failed send the rest stays queued for the engine's own sync.
+      if (flushing) await engine.flush().catch(() => (flushing = false));
+      progress(done, total);
+    }
+  }
+
+  return { rootId: result.kind === "workspace" ? null : rootId, draftId: null, created, skipped };
+}
