@@ -10,6 +10,9 @@ echo "== host unit tests"
 echo "== host: clang-tidy's bug-prone checks"
 bash scripts/tidy.sh "$BUILD_DIR"
 
+echo "== host: fuzz targets, a short run of each"
+bash scripts/fuzz.sh 30
+
 echo "== interface: types, lint, tests"
 (cd ui && npx tsc -p tsconfig.json --noEmit && npx eslint src && VELLORAN_HTTP_HARNESS="$BUILD_DIR/src/http/velloran-http" npx vitest run)
 
