@@ -22,9 +22,8 @@
 #include "http/commands.h"
 #include "http/content_decoding.h"
 #include "http/large_buffer.h"
+#include "http/test_servers.h"
 #include "http/transport.h"
-
-extern char** environ;
 
 namespace vl::http {
 
@@ -33,47 +32,15 @@ void PrintTo(HttpErrorKind kind, std::ostream* out) { *out << wire_name(kind); }
 
 namespace {
 
-struct Servers {
-    pid_t pid = 0;
-    Json ports;
-};
-
-Servers* g_servers = nullptr;
-
 class Transport : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (g_servers) return;
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string script = VELLORAN_HTTP_TEST_SERVER;
-        char* argv[] = {const_cast<char*>("node"), script.data(), nullptr};
-        pid_t pid;
-        ASSERT_EQ(posix_spawnp(&pid, "node", &actions, nullptr, argv, environ), 0);
-        close(out[1]);
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        auto ports = Json::parse(line, nullptr, false);
-        ASSERT_FALSE(ports.is_discarded()) << "test server did not start: " << line;
-        g_servers = new Servers{pid, ports};
-        std::atexit([] { kill(g_servers->pid, SIGTERM); waitpid(g_servers->pid, nullptr, 0); });
-    }
+    static void SetUpTestSuite() { ASSERT_EQ(test_servers().failure, ""); }
 
-    static std::string base(std::string_view server) {
-        std::string scheme = server == "http" || server == "raw" ? "http" : "https";
-        return scheme + "://127.0.0.1:" + std::to_string(g_servers->ports[std::string(server)].get<int>());
-    }
+    static std::string base(std::string_view server) { return test_server_base(server); }
 
     // The raw HTTP/2 server that plays this scenario.
     static std::string h2raw(std::string_view scenario) {
-        return "https://127.0.0.1:" + std::to_string(g_servers->ports["h2raw"][std::string(scenario)].get<int>()) + "/";
+        return "https://127.0.0.1:" + std::to_string(test_servers().ports["h2raw"][std::string(scenario)].get<int>()) + "/";
     }
 
     static Json spec(std::string url, Json changes = Json::object()) {

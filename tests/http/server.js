@@ -134,6 +134,28 @@ function handler(req, res) {
     res.on('close', () => { clearInterval(timer); closed.push(route); });
     return;
   }
+  // Held until '/release' answers every held request at once, or until the client goes away.
+  if (route === '/held') {
+    held.add(res);
+    res.on('close', () => held.delete(res));
+    return;
+  }
+  if (route === '/held-count') {
+    res.writeHead(200, { 'content-type': 'application/json' });
+    res.end(JSON.stringify({ held: held.size }));
+    return;
+  }
+  if (route === '/release') {
+    const count = held.size;
+    for (const waiting of held) {
+      waiting.writeHead(200, { 'content-type': 'text/plain' });
+      waiting.end('released');
+    }
+    held.clear();
+    res.writeHead(200, { 'content-type': 'application/json' });
+    res.end(JSON.stringify({ released: count }));
+    return;
+  }
   if (route === '/closed') {
     res.writeHead(200, { 'content-type': 'application/json' });
     res.end(JSON.stringify(closed));
@@ -143,6 +165,7 @@ function handler(req, res) {
   res.end('not found');
 }
 const closed = [];
+const held = new Set();
 
 // The raw TCP server: the request's path names the answer, written as it stands. A function
 // writes its answer itself.
