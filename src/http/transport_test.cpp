@@ -539,19 +539,19 @@ TEST_F(Transport, RequestsThatCannotBeBuilt) {
 TEST_F(Transport, CancelClosesTheConnectionPromptly) {
     InFlight in_flight;
     files::ApprovedFiles approved;
-    auto request = *read_request_spec(spec(base("http") + "/slow-body", {{"requestId", "c1"}, {"timeoutMs", 60000}}));
+    auto request = *read_request_spec(spec(base("http") + "/slow-body?tag=c1", {{"requestId", "c1"}, {"timeoutMs", 60000}}));
     auto running = std::async(std::launch::async, [&] { return run_send(request, in_flight, approved); });
-    while (in_flight.running() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Cancelled once the body has begun.
+    ok(send(spec(base("http") + "/wait-written?url=%2Fslow-body%3Ftag%3Dc1")));
     auto start = std::chrono::steady_clock::now();
     in_flight.cancel("c1");
     ASSERT_EQ(running.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_EQ(failed(running.get()), (HttpError{HttpErrorKind::Cancelled, "Request cancelled"}));
     EXPECT_EQ(in_flight.running(), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto closed = ok(send(spec(base("http") + "/closed")));
-    EXPECT_NE(closed.body.find("/slow-body"), std::string::npos) << "the server saw the connection close";
+    // Answered only once the server has seen the connection close (else the test times out).
+    auto closed = ok(send(spec(base("http") + "/wait-closed?url=%2Fslow-body%3Ftag%3Dc1")));
+    EXPECT_NE(closed.body.find("/slow-body?tag=c1"), std::string::npos) << closed.body;
 }
 
 // An answer with what differs from one send to the next blanked out.
@@ -612,10 +612,9 @@ TEST_F(Transport, BodiesEncodedAsTheyArriveAnswerAsTheRawPath) {
 TEST_F(Transport, CancelWhileABodyIsEncoded) {
     InFlight in_flight;
     files::ApprovedFiles approved;
-    auto request = *read_request_spec(spec(base("http") + "/slow-body?every=20", {{"requestId", "c2"}, {"timeoutMs", 60000}}));
+    auto request = *read_request_spec(spec(base("http") + "/slow-body?every=20&tag=c2", {{"requestId", "c2"}, {"timeoutMs", 60000}}));
     auto running = std::async(std::launch::async, [&] { return run_send(request, in_flight, approved, AnswerForm::JsonString); });
-    while (in_flight.running() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ok(send(spec(base("http") + "/wait-written?url=%2Fslow-body%3Fevery%3D20%26tag%3Dc2")));
     in_flight.cancel("c2");
     ASSERT_EQ(running.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_EQ(failed(running.get()), (HttpError{HttpErrorKind::Cancelled, "Request cancelled"}));
