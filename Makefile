@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup ui host build run test test-host test-ui test-service test-e2e bench clean
+.PHONY: all setup ui host build run test test-host test-ui test-service test-e2e fuzz bench clean
 
 all: build
 
@@ -35,8 +35,13 @@ test-ui: setup
 test-e2e: build
 	cd tests/e2e && VELLORAN_BUILD_DIR=$(abspath $(BUILD_DIR)) npm test
 
+# Longer runs of every fuzz target (FUZZ_SECONDS each); `make test` runs each for 30 s.
+FUZZ_SECONDS ?= 600
+fuzz: setup
+	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
 bench: build
 	@bash bench/run.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) ui/dist
+	rm -rf $(BUILD_DIR) build-fuzz ui/dist

@@ -12,6 +12,8 @@ PACKAGES=(
   # Running and testing
   xvfb openbox xdotool x11-utils webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools
   lighttpd openssl minisign imagemagick bubblewrap xdg-dbus-proxy curl clang-tidy
+  # Fuzzing the host's readers
+  clang libclang-rt-14-dev
 )
 
 missing=()

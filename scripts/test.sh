@@ -10,12 +10,15 @@ echo "== host unit tests"
 echo "== host: clang-tidy's bug-prone checks"
 bash scripts/tidy.sh "$BUILD_DIR"
 
+echo "== host: fuzz targets, a short run of each"
+bash scripts/fuzz.sh 30
+
 echo "== interface: types, lint, tests"
 (cd ui && npx tsc -p tsconfig.json --noEmit && npx eslint src && VELLORAN_HTTP_HARNESS="$BUILD_DIR/src/http/velloran-http" npx vitest run)
 
 if [ -f service/package.json ]; then
-  echo "== development service tests"
-  (cd service && npm test)
+  echo "== development service: types, tests"
+  (cd service && npm run --silent typecheck && npm test)
 fi
 
 echo "== end-to-end tests in the real program"

@@ -72,12 +72,12 @@ describe("sign-up", () => {
 
 describe("tokens", () => {
   it("answers TOKEN_EXPIRED for an expired access token and for an ended session", async () => {
-    await svc.call("POST", "/dev/limits", { accessTokenTtlSec: 1 });
+    // A lifetime of none: the token's `exp` is the second it was issued in, so it is already over.
+    await svc.call("POST", "/dev/limits", { accessTokenTtlSec: 0 });
     const short = await svc.user("short");
     await svc.call("POST", "/dev/limits", { accessTokenTtlSec: 900 });
     const exp = JSON.parse(Buffer.from(short.token.split(".")[1]!, "base64url").toString()).exp;
     assert.equal(typeof exp, "number");
-    await new Promise((resolve) => setTimeout(resolve, 2100));
     assert.equal((await svc.call("GET", "/v1/me", undefined, short.token)).body.error.code, "TOKEN_EXPIRED");
 
     const other = await svc.user("other");

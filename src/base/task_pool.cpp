@@ -1,9 +1,15 @@
 #include "base/task_pool.h"
 
-#include <chrono>
+#include <algorithm>
+#include <condition_variable>
 #include <thread>
 
 namespace vl {
+
+struct TaskPool::Waiting {
+    std::condition_variable ready;
+    std::function<void()> task;
+};
 
 TaskPool& TaskPool::shared() {
     // Never destroyed: tasks still running at exit end with the process.
@@ -12,31 +18,37 @@ TaskPool& TaskPool::shared() {
 }
 
 void TaskPool::spawn(std::function<void()> task) {
-    std::unique_lock lock(m_mutex);
-    m_queue.push_back(std::move(task));
-    if (m_idle >= m_queue.size()) {
-        m_ready.notify_one();
-        return;
+    if (!task) return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_waiting.empty()) {
+            Waiting* last = m_waiting.back();
+            m_waiting.pop_back();
+            last->task = std::move(task);
+            last->ready.notify_one();
+            return;
+        }
     }
-    lock.unlock();
-    std::thread([this] { worker(); }).detach();
+    std::thread([this, first = std::move(task)]() mutable { worker(std::move(first)); }).detach();
 }
 
-void TaskPool::worker() {
-    using namespace std::chrono_literals;
-    std::unique_lock lock(m_mutex);
+std::size_t TaskPool::idle() const {
+    std::lock_guard lock(m_mutex);
+    return m_waiting.size();
+}
+
+void TaskPool::worker(std::function<void()> task) {
     for (;;) {
-        if (m_queue.empty()) {
-            ++m_idle;
-            bool woke = m_ready.wait_for(lock, 30s, [this] { return !m_queue.empty(); });
-            --m_idle;
-            if (!woke) return;
-        }
-        auto task = std::move(m_queue.front());
-        m_queue.pop_front();
-        lock.unlock();
         task();
-        lock.lock();
+        task = nullptr;
+        Waiting me;
+        std::unique_lock lock(m_mutex);
+        m_waiting.push_back(&me);
+        if (!me.ready.wait_for(lock, m_idle_limit, [&] { return me.task != nullptr; })) {
+            m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), &me));
+            return;
+        }
+        task = std::move(me.task);
     }
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 // The host's asynchronous runtime: command tasks and blocking work run here, off the main loop.
 // Threads are reused while idle and added when none is free, so a slow task (a long download, a
-// dialog wait) never delays another one.
+// dialog wait) never delays another one. A task goes to the thread that became idle last: after
+// a burst, a steady trickle of tasks keeps running on one warm thread while the others time out
+// and end, instead of every idle thread being woken in turn and kept alive.
 
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace vl {
 
@@ -17,17 +18,21 @@ public:
 
     void spawn(std::function<void()> task);
 
-    TaskPool() = default;
+    // Idle threads end after this long without a task.
+    explicit TaskPool(std::chrono::milliseconds idle_limit = std::chrono::seconds(30)) : m_idle_limit(idle_limit) {}
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
 
-private:
-    void worker();
+    // Threads waiting for a task.
+    std::size_t idle() const;
 
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::function<void()>> m_queue;
-    std::size_t m_idle = 0;
+private:
+    struct Waiting;
+    void worker(std::function<void()> task);
+
+    const std::chrono::milliseconds m_idle_limit;
+    mutable std::mutex m_mutex;
+    std::vector<Waiting*> m_waiting;  // the thread that became idle last at the back
 };
 
 }  // namespace vl

@@ -17,15 +17,19 @@ Result<Json> pick_file(Dialogs& dialogs, ApprovedFiles& approved) {
     return Json{{"path", path}, {"name", chosen->filename().string()}, {"size", size}};
 }
 
-std::vector<bool> files_exist(ApprovedFiles& approved, const std::vector<std::string>& paths) {
+bool is_regular_file(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::status(path, ec)) && !ec;
+}
+
+std::vector<bool> files_exist(ApprovedFiles& approved, const std::vector<std::string>& paths,
+                              const std::function<bool(const std::string&)>& is_file) {
     auto count = static_cast<std::ptrdiff_t>(std::min(paths.size(), FILES_EXIST_CHECKED));
     std::vector<std::string> examined(paths.begin(), paths.begin() + count);
     auto flags = approved_flags(approved, examined);
     flags.resize(paths.size(), false);
     for (std::size_t i = 0; i < examined.size(); ++i) {
-        if (!flags[i]) continue;
-        std::error_code ec;
-        flags[i] = std::filesystem::is_regular_file(std::filesystem::status(examined[i], ec)) && !ec;
+        if (flags[i]) flags[i] = is_file(examined[i]);
     }
     return flags;
 }

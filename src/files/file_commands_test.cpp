@@ -87,5 +87,25 @@ TEST(FilesExist, OnlyApprovedRegularFilesAndOnlyTheFirst200) {
     EXPECT_FALSE(flags.back());
 }
 
+// The file system is asked only about approved paths among the first 200: nothing else the page
+// names is probed, not even whether it exists.
+TEST(FilesExist, ConsultsTheApprovedListBeforeTheFileSystem) {
+    ApprovedFiles approved;
+    approved.paths = {"/approved/a", "/approved/b"};
+    std::vector<std::string> asked;
+    auto record = [&](const std::string& path) {
+        asked.push_back(path);
+        return true;
+    };
+    std::vector<std::string> paths = {"/approved/a", "/etc/passwd", "/APPROVED/b", "/approved/a/..", "/approved/b"};
+    EXPECT_EQ(files_exist(approved, paths, record), (std::vector<bool>{true, false, false, false, true}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"/approved/a", "/approved/b"}));
+    asked.clear();
+    std::vector<std::string> many(200, "/elsewhere");
+    many.push_back("/approved/a");
+    EXPECT_EQ(files_exist(approved, many, record).back(), false);
+    EXPECT_TRUE(asked.empty());
+}
+
 }  // namespace
 }  // namespace vl::files

@@ -120,8 +120,8 @@ TEST(SaveFiles, DecodesOnlyStrictBase64) {
 
 TEST(SaveFiles, RefusesBeforeTheDialog) {
     Saver saver;
-    std::string text_limit(MAX_TEXT_BYTES, 'a');
-    EXPECT_EQ(saver.run("save_text_file", {{"defaultName", "x"}, {"contents", text_limit + "a"}})->rejection,
+    // Written out, so that a changed limit fails here: 52,428,800 bytes is the largest text.
+    EXPECT_EQ(saver.run("save_text_file", {{"defaultName", "x"}, {"contents", std::string(52'428'801, 'a')}})->rejection,
               "File is too large");
     EXPECT_EQ(saver.run("save_bytes_file", {{"defaultName", "x"}, {"base64", std::string(MAX_BASE64_BYTES + 1, 'A')}})
                   ->rejection,
@@ -135,6 +135,12 @@ TEST(SaveFiles, RefusesBeforeTheDialog) {
     auto inside = saver.run("save_bytes_file", {{"defaultName", "x"}, {"base64", " Zm9v\nZm9v "}});
     EXPECT_TRUE(inside->rejection.starts_with("Invalid file data: ")) << inside->rejection;
     EXPECT_EQ(saver.dialogs->shown, 0);
+    // Exactly at the limit the text goes on to the dialog (cancelled here).
+    saver.dialogs->answer = std::nullopt;
+    auto at_limit = saver.run("save_text_file", {{"defaultName", "x"}, {"contents", std::string(52'428'800, 'a')}});
+    EXPECT_EQ(at_limit->rejection, "");
+    EXPECT_EQ(at_limit->answer, false);
+    EXPECT_EQ(saver.dialogs->shown, 1);
 }
 
 TEST(SaveFiles, WritesExactlyWhatWasGivenOrNothingOnCancel) {

@@ -1,9 +1,7 @@
 #include "http/transport.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
-#include <unordered_map>
 
 #include "base/format.h"
 #include "base/unicode.h"
@@ -16,6 +14,7 @@
 #include "http/media_types.h"
 #include "http/multipart.h"
 #include "http/redirects.h"
+#include "http/response_head.h"
 #include "http/status_text.h"
 #include "http/url.h"
 
@@ -30,19 +29,8 @@ double ms_since(Clock::time_point start) {
 
 HttpError cancelled() { return {HttpErrorKind::Cancelled, "Request cancelled"}; }
 
-
-bool printable_coding(std::string_view value) {
-    return std::all_of(value.begin(), value.end(), [](char c) {
-        auto u = static_cast<unsigned char>(c);
-        return u == '\t' || (u >= 0x20 && u < 0x7F);
-    });
-}
-
 // What one exchange receives, gathered from libcurl's callbacks.
-struct Received {
-    long status = 0;
-    std::string version;
-    std::vector<HttpHeader> lines;  // of the current response head
+struct Received : HeadLines {
     std::optional<double> ttfb_ms;
     std::string body;
     std::size_t body_bytes = 0;  // received, whether kept raw or encoded
@@ -54,79 +42,19 @@ struct Received {
     GrowingRoom room{0, BODY_CAP};  // for the body, or for the encoded answer
 };
 
-// The version as the status line names it, the way libcurl reports it after the exchange.
-std::string version_of_status_line(std::string_view line) {
-    if (line.starts_with("HTTP/1.0")) return "HTTP/1.0";
-    if (line.starts_with("HTTP/2")) return "HTTP/2.0";
-    if (line.starts_with("HTTP/3")) return "HTTP/3.0";
-    return "HTTP/1.1";
-}
 
-// The first Content-Encoding of a response head, when it can be named in a message.
-std::optional<std::string> content_coding(const std::vector<HttpHeader>& lines) {
-    for (const auto& line : lines) {
-        if (line.name == "content-encoding") {
-            if (printable_coding(line.value)) return line.value;
-            break;
-        }
-    }
-    return std::nullopt;
-}
 
-// Status, version and headers of the response to answer with.
-HttpResponse response_head(long status, std::string http_version, std::vector<HttpHeader> lines) {
-    HttpResponse response;
-    response.status = static_cast<std::uint16_t>(status);
-    response.status_text = std::string(status_text(response.status));
-    response.http_version = std::move(http_version);
-    response.headers = group_headers(std::move(lines));
-    for (auto& header : response.headers) {
-        header.name = lossy_utf8(header.name);
-        header.value = lossy_utf8(header.value);
-        response.headers_size += header.name.size() + header.value.size() + 4;
-    }
-    return response;
-}
 
-// The length a response head announces for its body, at most the cap; 0 when it announces none.
-std::size_t announced_length(const std::vector<HttpHeader>& lines) {
-    for (const auto& line : lines) {
-        if (line.name != "content-length") continue;
-        std::size_t length = 0;
-        auto [end, error] = std::from_chars(line.value.data(), line.value.data() + line.value.size(), length);
-        if (error == std::errc() && end == line.value.data() + line.value.size()) return std::min(length, BODY_CAP);
-    }
-    return 0;
-}
+
 
 bool take_header_line(Received& received, std::string_view line, Clock::time_point start) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-        // A new response head (an interim 1xx or the next one): start over.
-        received.lines.clear();
-        received.ttfb_ms.reset();
-        received.version = version_of_status_line(line);
-        auto blank = line.find(' ');
-        received.status = blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
-        return true;
-    }
-    if (line.empty()) {
+    switch (take_head_line(received, line)) {
+    case HeadLine::Status: received.ttfb_ms.reset(); break;
+    case HeadLine::End:
         if (is_final_status(received.status)) received.ttfb_ms = ms_since(start);
-        return true;
+        break;
+    case HeadLine::Header: break;
     }
-    if ((line.front() == ' ' || line.front() == '\t') && !received.lines.empty()) {
-        // An obsolete folded line continues the previous value.
-        auto rest = line.find_first_not_of(" \t");
-        received.lines.back().value += " " + std::string(line.substr(rest == std::string_view::npos ? line.size() : rest));
-        return true;
-    }
-    auto colon = line.find(':');
-    if (colon == std::string_view::npos) return true;
-    auto value = line.substr(colon + 1);
-    auto first = value.find_first_not_of(" \t");
-    value = first == std::string_view::npos ? std::string_view() : value.substr(first);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    received.lines.push_back({ascii_lower(line.substr(0, colon)), std::string(value)});
     return true;
 }
 
@@ -137,21 +65,6 @@ struct RequestBodySource {
 
 }  // namespace
 
-std::vector<HttpHeader> group_headers(std::vector<HttpHeader> lines) {
-    std::vector<std::string> order;
-    std::unordered_map<std::string, std::vector<std::string>> values;
-    for (auto& line : lines) {
-        auto [it, inserted] = values.try_emplace(line.name);
-        if (inserted) order.push_back(line.name);
-        it->second.push_back(std::move(line.value));
-    }
-    std::vector<HttpHeader> out;
-    out.reserve(lines.size());
-    for (const auto& name : order) {
-        for (auto& value : values[name]) out.push_back({name, std::move(value)});
-    }
-    return out;
-}
 
 HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop, std::optional<AnswerForm> encode_for) {
     // 1. Method.
@@ -262,7 +175,7 @@ HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop, s
                 bool redirect = spec.follow_redirects && is_followed_redirect(received.status) &&
                                 std::any_of(received.lines.begin(), received.lines.end(),
                                             [](const HttpHeader& line) { return line.name == "location"; });
-                auto announced = announced_length(received.lines);
+                auto announced = announced_length(received.lines, BODY_CAP);
                 if (encode_for && !redirect && coding_of(content_coding(received.lines)) == Coding::Identity) {
                     auto head = answer_head(response_head(received.status, received.version, received.lines), *encode_for);
                     // Room for the answer's end too, so that it is finished in place.

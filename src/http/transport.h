@@ -16,7 +16,4 @@ namespace vl::http {
 HttpSendResult send_request(const HttpRequestSpec& spec, std::stop_token stop = {},
                             std::optional<AnswerForm> encode_for = std::nullopt);
 
-// Groups header lines by name in the order each name first appeared, values in arrival order.
-std::vector<HttpHeader> group_headers(std::vector<HttpHeader> lines);
-
 }  // namespace vl::http

@@ -22,9 +22,8 @@
 #include "http/commands.h"
 #include "http/content_decoding.h"
 #include "http/large_buffer.h"
+#include "http/test_servers.h"
 #include "http/transport.h"
-
-extern char** environ;
 
 namespace vl::http {
 
@@ -33,47 +32,15 @@ void PrintTo(HttpErrorKind kind, std::ostream* out) { *out << wire_name(kind); }
 
 namespace {
 
-struct Servers {
-    pid_t pid = 0;
-    Json ports;
-};
-
-Servers* g_servers = nullptr;
-
 class Transport : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (g_servers) return;
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string script = VELLORAN_HTTP_TEST_SERVER;
-        char* argv[] = {const_cast<char*>("node"), script.data(), nullptr};
-        pid_t pid;
-        ASSERT_EQ(posix_spawnp(&pid, "node", &actions, nullptr, argv, environ), 0);
-        close(out[1]);
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        auto ports = Json::parse(line, nullptr, false);
-        ASSERT_FALSE(ports.is_discarded()) << "test server did not start: " << line;
-        g_servers = new Servers{pid, ports};
-        std::atexit([] { kill(g_servers->pid, SIGTERM); waitpid(g_servers->pid, nullptr, 0); });
-    }
+    static void SetUpTestSuite() { ASSERT_EQ(test_servers().failure, ""); }
 
-    static std::string base(std::string_view server) {
-        std::string scheme = server == "http" || server == "raw" ? "http" : "https";
-        return scheme + "://127.0.0.1:" + std::to_string(g_servers->ports[std::string(server)].get<int>());
-    }
+    static std::string base(std::string_view server) { return test_server_base(server); }
 
     // The raw HTTP/2 server that plays this scenario.
     static std::string h2raw(std::string_view scenario) {
-        return "https://127.0.0.1:" + std::to_string(g_servers->ports["h2raw"][std::string(scenario)].get<int>()) + "/";
+        return "https://127.0.0.1:" + std::to_string(test_servers().ports["h2raw"][std::string(scenario)].get<int>()) + "/";
     }
 
     static Json spec(std::string url, Json changes = Json::object()) {
@@ -572,19 +539,19 @@ TEST_F(Transport, RequestsThatCannotBeBuilt) {
 TEST_F(Transport, CancelClosesTheConnectionPromptly) {
     InFlight in_flight;
     files::ApprovedFiles approved;
-    auto request = *read_request_spec(spec(base("http") + "/slow-body", {{"requestId", "c1"}, {"timeoutMs", 60000}}));
+    auto request = *read_request_spec(spec(base("http") + "/slow-body?tag=c1", {{"requestId", "c1"}, {"timeoutMs", 60000}}));
     auto running = std::async(std::launch::async, [&] { return run_send(request, in_flight, approved); });
-    while (in_flight.running() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Cancelled once the body has begun.
+    ok(send(spec(base("http") + "/wait-written?url=%2Fslow-body%3Ftag%3Dc1")));
     auto start = std::chrono::steady_clock::now();
     in_flight.cancel("c1");
     ASSERT_EQ(running.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_EQ(failed(running.get()), (HttpError{HttpErrorKind::Cancelled, "Request cancelled"}));
     EXPECT_EQ(in_flight.running(), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto closed = ok(send(spec(base("http") + "/closed")));
-    EXPECT_NE(closed.body.find("/slow-body"), std::string::npos) << "the server saw the connection close";
+    // Answered only once the server has seen the connection close (else the test times out).
+    auto closed = ok(send(spec(base("http") + "/wait-closed?url=%2Fslow-body%3Ftag%3Dc1")));
+    EXPECT_NE(closed.body.find("/slow-body?tag=c1"), std::string::npos) << closed.body;
 }
 
 // An answer with what differs from one send to the next blanked out.
@@ -645,10 +612,9 @@ TEST_F(Transport, BodiesEncodedAsTheyArriveAnswerAsTheRawPath) {
 TEST_F(Transport, CancelWhileABodyIsEncoded) {
     InFlight in_flight;
     files::ApprovedFiles approved;
-    auto request = *read_request_spec(spec(base("http") + "/slow-body?every=20", {{"requestId", "c2"}, {"timeoutMs", 60000}}));
+    auto request = *read_request_spec(spec(base("http") + "/slow-body?every=20&tag=c2", {{"requestId", "c2"}, {"timeoutMs", 60000}}));
     auto running = std::async(std::launch::async, [&] { return run_send(request, in_flight, approved, AnswerForm::JsonString); });
-    while (in_flight.running() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ok(send(spec(base("http") + "/wait-written?url=%2Fslow-body%3Fevery%3D20%26tag%3Dc2")));
     in_flight.cancel("c2");
     ASSERT_EQ(running.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_EQ(failed(running.get()), (HttpError{HttpErrorKind::Cancelled, "Request cancelled"}));

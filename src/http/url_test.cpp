@@ -15,9 +15,19 @@ std::filesystem::path corpus_dir() {
     return VELLORAN_URL_CORPUS;
 }
 
+// A developer without the shared corpus skips these tests; a CI run, where it is always laid
+// out, fails instead of passing on nothing.
+bool in_ci() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string_view(ci) == "true";
+}
+
 std::optional<Json> load_corpus(std::string_view name) {
     std::ifstream in(corpus_dir() / name);
-    if (!in) return std::nullopt;
+    if (!in) {
+        if (in_ci()) ADD_FAILURE() << "no URL conformance data at " << corpus_dir() / name;
+        return std::nullopt;
+    }
     return Json::parse(in);
 }
 

@@ -127,11 +127,40 @@ function handler(req, res) {
     setTimeout(() => { res.writeHead(200); res.end('late'); }, Number(q.get('ms') || 2000));
     return;
   }
+  // Noted by its whole address (a test tells its own apart with a query): first when its first
+  // part is handed to the socket, again when the client closes it.
   if (route === '/slow-body') {
     res.writeHead(200, { 'content-type': 'text/plain' });
-    res.write('first part ');
+    res.write('first part ', () => note(written, req.url));
     const timer = setInterval(() => res.write('.'), Number(q.get('every') || 100000));
-    res.on('close', () => { clearInterval(timer); closed.push(route); });
+    res.on('close', () => { clearInterval(timer); note(closed, req.url); });
+    return;
+  }
+  // Answer once the address in ?url= is noted, so that a test waits on the server's event.
+  if (route === '/wait-written' || route === '/wait-closed') {
+    answerWhen(route === '/wait-written' ? written : closed, q.get('url'), res);
+    return;
+  }
+  // Held until '/release' answers every held request at once, or until the client goes away.
+  if (route === '/held') {
+    held.add(res);
+    res.on('close', () => held.delete(res));
+    return;
+  }
+  if (route === '/held-count') {
+    res.writeHead(200, { 'content-type': 'application/json' });
+    res.end(JSON.stringify({ held: held.size }));
+    return;
+  }
+  if (route === '/release') {
+    const count = held.size;
+    for (const waiting of held) {
+      waiting.writeHead(200, { 'content-type': 'text/plain' });
+      waiting.end('released');
+    }
+    held.clear();
+    res.writeHead(200, { 'content-type': 'application/json' });
+    res.end(JSON.stringify({ released: count }));
     return;
   }
   if (route === '/closed') {
@@ -143,6 +172,25 @@ function handler(req, res) {
   res.end('not found');
 }
 const closed = [];
+const written = [];
+const waiting = [];
+const held = new Set();
+
+function answerWhen(list, url, res) {
+  const answer = () => {
+    res.writeHead(200, { 'content-type': 'application/json' });
+    res.end(JSON.stringify(list));
+  };
+  if (list.includes(url)) answer();
+  else waiting.push({ list, url, answer });
+}
+
+function note(list, url) {
+  list.push(url);
+  for (let i = waiting.length - 1; i >= 0; i--) {
+    if (waiting[i].list === list && waiting[i].url === url) waiting.splice(i, 1)[0].answer();
+  }
+}
 
 // The raw TCP server: the request's path names the answer, written as it stands. A function
 // writes its answer itself.

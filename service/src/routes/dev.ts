@@ -38,7 +38,7 @@ const FAULTS_BODY_LIMIT = 2 * 1024 * 1024;
 
 const LimitsSchema = z
   .object({
-    accessTokenTtlSec: z.number().int().min(1),
+    accessTokenTtlSec: z.number().int().min(0),
     refreshTokenTtlSec: z.number().int().min(1),
     otpTtlSec: z.number().int().min(1),
     otpResendCooldownSec: z.number().int().min(0),

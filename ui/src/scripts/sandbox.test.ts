@@ -597,8 +597,24 @@ describe("sendRequest", () => {
     const fast = nodeRunner({ timeoutMs: 200 });
     const output = await fast.run(preInput("await vl.sendRequest('https://slow.example')"), host);
     expect(output.error?.message).toBe("Script timed out after 0.2 s");
-    answer?.();
-    await new Promise((r) => setTimeout(r, 10));
+    expect(answer).toBeDefined();
+    // Handed to the ended run's engine, the answer would throw where no one catches it.
+    const uncaught: unknown[] = [];
+    const keep = (reason: unknown) => uncaught.push(reason);
+    process.on("unhandledRejection", keep);
+    try {
+      answer?.();
+      // Every promise job of the answer runs before the next turn of the event loop.
+      await new Promise((r) => setImmediate(r));
+      await new Promise((r) => setImmediate(r));
+      expect(uncaught).toEqual([]);
+      // And the next run on the same engine is untouched by it.
+      const next = await fast.run(preInput("vl.test('after', () => {})"), host);
+      expect(next.error).toBeUndefined();
+      expect(next.tests).toEqual([{ name: "after", passed: true }]);
+    } finally {
+      process.off("unhandledRejection", keep);
+    }
   });
 });
 

@@ -373,7 +373,7 @@ describe("offline and retries", () => {
     vi.useFakeTimers();
     const { store } = makeStore({ persistence: null });
     service.changesFailures.push(offline());
-    await expect(store.load()).rejects.toBeDefined();
+    await expect(store.load()).rejects.toMatchObject({ code: "NETWORK_ERROR" });
     expect(store.getSnapshot()).toMatchObject({ status: "error", lastErrorCode: "NETWORK_ERROR" });
     expect(vi.getTimerCount()).toBe(0);
   });

@@ -1,16 +1,15 @@
 // Acceptance over published OpenAPI documents, read from the shared corpus outside the
-// repository (set VELLORAN_CORPUS to its folder; otherwise ../shared/corpus beside the checkout).
-import { existsSync, readdirSync, readFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+// repository (see testCorpus.ts for where it is looked for).
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { CollectionPayload } from "../shared/records/collectionPayload";
 import type { RequestPayload } from "../shared/records/requestPayload";
 import type { ImportResult } from "./importBuilder";
 import { importOpenApi } from "./openApi";
+import { corpusFolder } from "./testCorpus";
 
-const candidates = [process.env.VELLORAN_CORPUS, resolve(__dirname, "../../../../shared/corpus"), "/work/shared/corpus"];
-const corpus = candidates.map((dir) => dir && join(dir, "openapi")).find((dir): dir is string => !!dir && existsSync(dir));
-if (!corpus) console.warn("OpenAPI corpus not found (set VELLORAN_CORPUS); its acceptance tests are skipped.");
+const corpus = corpusFolder("openapi");
 
 const files = (folder: string) => (corpus ? readdirSync(join(corpus, folder)).filter((f) => /\.(json|ya?ml)$/.test(f)) : []);
 const read = (folder: string, file: string) => readFileSync(join(corpus!, folder, file), "utf8");

@@ -1,20 +1,19 @@
 // Acceptance over real published collections, read from the shared corpus outside the
-// repository (set VELLORAN_CORPUS to its folder; otherwise ../shared/corpus beside the checkout).
-import { existsSync, readdirSync, readFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+// repository (see testCorpus.ts for where it is looked for).
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { ItemPayload } from "../shared/records/payloadSchemas";
 import type { ImportResult } from "./importBuilder";
 import { buildNativeExport, importNativeExport } from "./nativeExport";
 import { importPostmanCollection, isPostmanCollection } from "./postmanCollection";
 import { exportPostmanCollection } from "./postmanExport";
+import { corpusFolder } from "./testCorpus";
 
-const candidates = [process.env.VELLORAN_CORPUS, resolve(__dirname, "../../../../shared/corpus"), "/work/shared/corpus"];
-const corpus = candidates.find((dir): dir is string => !!dir && existsSync(join(dir, "postman")));
-if (!corpus) console.warn("Postman corpus not found (set VELLORAN_CORPUS); its acceptance tests are skipped.");
+const corpus = corpusFolder("postman");
 
-const files = (version: string) => (corpus ? readdirSync(join(corpus, "postman", version)).filter((f) => f.endsWith(".json")) : []);
-const read = (version: string, file: string) => readFileSync(join(corpus!, "postman", version, file), "utf8");
+const files = (version: string) => (corpus ? readdirSync(join(corpus, version)).filter((f) => f.endsWith(".json")) : []);
+const read = (version: string, file: string) => readFileSync(join(corpus!, version, file), "utf8");
 
 /**
  * Items with ids replaced by list positions and row ids dropped, so two imports compare; names

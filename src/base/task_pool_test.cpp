@@ -1,0 +1,56 @@
+#include "base/task_pool.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace vl {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TaskPool, EveryTaskOfABurstRunsAtOnceAndATrickleAfterItStaysOnOneThread) {
+    TaskPool pool(300ms);
+    constexpr int BURST = 20;
+    // Each task of the burst waits until all of them run: none may wait for another's thread.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    for (int i = 0; i < BURST; ++i) {
+        pool.spawn([&] {
+            std::unique_lock lock(mutex);
+            ++running;
+            changed.notify_all();
+            changed.wait_for(lock, 10s, [&] { return running == BURST; });
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return running == BURST; }));
+    }
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (pool.idle() < BURST && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(pool.idle(), static_cast<std::size_t>(BURST));
+
+    // One task at a time: each goes to the thread that just became idle.
+    std::set<std::thread::id> threads;
+    for (int i = 0; i < 50; ++i) {
+        std::promise<std::thread::id> ran;
+        pool.spawn([&] { ran.set_value(std::this_thread::get_id()); });
+        threads.insert(ran.get_future().get());
+        while (pool.idle() < BURST && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    }
+    EXPECT_EQ(threads.size(), 1u);
+
+    // Idle threads end after the limit (and the pool may then go).
+    deadline = std::chrono::steady_clock::now() + 10s;
+    while (pool.idle() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(pool.idle(), 0u);
+}
+
+}  // namespace
+}  // namespace vl
