@@ -9,19 +9,11 @@ import { TooltipProvider } from "../../shared/ui/Tooltip";
 import { WorkspaceStore } from "../../sync/workspaceStore";
 import { FakeItemService, ME, WS, plainCodec } from "../../sync/workspaceStore.testkit";
 import { WorkbenchContext, type WorkbenchContextValue } from "../context";
-import { useTabStore, type TabStoreState } from "../tabs";
+import { setTabs as setTabsOf, tabsOf as tabsIn } from "../tabs/tabStore.testkit";
 import { dialogActions, useDialogStore } from "./dialogStore";
 import { MoveItemDialog } from "./MoveItemDialog";
 import { SaveRequestDialog } from "./SaveRequestDialog";
 
-// The tab store as the workspace's open tabs and the drafts.
-const tabsOf = () => ({ ...(useTabStore.getState().byWorkspace[WS] ?? { open: [], active: null }), drafts: useTabStore.getState().drafts });
-function setTabs(tabs: { open?: string[]; active?: string | null; drafts?: Record<string, unknown> }) {
-  useTabStore.setState({
-    byWorkspace: { [WS]: { open: tabs.open ?? [], active: tabs.active ?? null } },
-    drafts: (tabs.drafts ?? {}) as TabStoreState["drafts"],
-  });
-}
 
 const A = "0190a000-0000-7000-8000-00000000000a";
 const B = "0190a000-0000-7000-8000-00000000000b";
@@ -49,7 +41,7 @@ beforeEach(async () => {
     retryEvents: null,
   });
   await store.load();
-  setTabs({ open: [], active: null, drafts: {} });
+  setTabsOf(WS, { open: [], active: null, drafts: {} });
   dialogActions.close();
 });
 
@@ -98,7 +90,7 @@ describe("the save dialog", () => {
   });
 
   it("saves a draft under the chosen folder, its tab becoming the item's; a blank name keeps the draft's own", async () => {
-    setTabs({ open: [DRAFT], active: DRAFT, drafts: { [DRAFT]: parsePayload("request", { name: "Orders", url: "https://api.test/orders" }) } });
+    setTabsOf(WS, { open: [DRAFT], active: DRAFT, drafts: { [DRAFT]: parsePayload("request", { name: "Orders", url: "https://api.test/orders" }) } });
     mount();
     dialogActions.openSave(DRAFT);
     await screen.findByTestId("save-request-dialog");
@@ -111,7 +103,7 @@ describe("the save dialog", () => {
     await waitFor(() => expect(screen.queryByTestId("save-request-dialog")).toBeNull());
     expect(requestsUnder(F)).toEqual([expect.objectContaining({ name: "Orders", url: "https://api.test/orders" })]);
     const saved = store.orderedChildren(F).find((i) => i.type === "request")!;
-    expect(tabsOf()).toMatchObject({ open: [saved.id], active: saved.id, drafts: {} });
+    expect(tabsIn(WS)).toMatchObject({ open: [saved.id], active: saved.id, drafts: {} });
     expect(toasts()).toContain("Request saved");
     expect(useDialogStore.getState().saveRequest).toBeNull();
   });
@@ -130,11 +122,11 @@ describe("the save dialog", () => {
     await waitFor(() => expect(toasts()).toContain("Request copied"));
     expect(requestsUnder(archive.id)).toEqual([expect.objectContaining({ name: "List users Copy", method: "POST" })]);
     expect(requestsUnder(A)).toEqual([expect.objectContaining({ name: "List users" })]);
-    expect(tabsOf().active).toBe(store.orderedChildren(archive.id)[0]!.id);
+    expect(tabsIn(WS).active).toBe(store.orderedChildren(archive.id)[0]!.id);
   });
 
   it("asks for a location when the draft has none, and a name the record refuses saves nothing", async () => {
-    setTabs({ drafts: { [DRAFT]: parsePayload("request", { name: "Orders" }) } });
+    setTabsOf(WS, { drafts: { [DRAFT]: parsePayload("request", { name: "Orders" }) } });
     mount();
     dialogActions.openSave(DRAFT);
     await screen.findByTestId("save-request-dialog");

@@ -11,16 +11,8 @@ import { WorkbenchContext, type WorkbenchContextValue } from "../context";
 import { CollectionsPanel } from "./CollectionsPanel";
 import { expandedRowActions } from "./expandedRows";
 import { useFavouritesStore } from "../favourites";
-import { useTabStore, type TabStoreState } from "../tabs";
+import { setTabs as setTabsOf, tabsOf as tabsIn } from "../tabs/tabStore.testkit";
 
-// The tab store as the workspace's open tabs and the drafts.
-const tabsOf = () => ({ ...(useTabStore.getState().byWorkspace[WS] ?? { open: [], active: null }), drafts: useTabStore.getState().drafts });
-function setTabs(tabs: { open?: string[]; active?: string | null; drafts?: Record<string, unknown> }) {
-  useTabStore.setState({
-    byWorkspace: { [WS]: { open: tabs.open ?? [], active: tabs.active ?? null } },
-    drafts: (tabs.drafts ?? {}) as TabStoreState["drafts"],
-  });
-}
 
 const A = "0190a000-0000-7000-8000-00000000000a";
 const B = "0190a000-0000-7000-8000-00000000000b";
@@ -46,7 +38,7 @@ let store: WorkspaceStore;
 beforeEach(async () => {
   localStorage.clear();
   expandedRowActions.reset();
-  setTabs({ open: [], active: null, drafts: {} });
+  setTabsOf(WS, { open: [], active: null, drafts: {} });
   useFavouritesStore.setState({ ids: new Set() });
   service = new FakeItemService();
   service.put(A, "collection", null, { name: "Alpha" }, { sortKey: "a0" });
@@ -110,7 +102,7 @@ describe("the collections panel", () => {
     mount();
     fireEvent.click(byId(`tree-collection-${A}`));
     expect(rowIds()).toEqual([A, F, B]);
-    expect(tabsOf().active).toBe(A);
+    expect(tabsIn(WS).active).toBe(A);
     fireEvent.click(byId(`tree-collection-${A}`));
     expect(rowIds()).toEqual([A, F, B]);
     fireEvent.click(byId(`tree-toggle-${A}`));
@@ -121,7 +113,7 @@ describe("the collections panel", () => {
   it("expands the ancestors of the active tab's item", async () => {
     await store.load();
     mount();
-    act(() => setTabs({ open: [R1], active: R1 }));
+    act(() => setTabsOf(WS, { open: [R1], active: R1 }));
     await waitFor(() => expect(rowIds()).toEqual([A, F, R1, B]));
     expect(byId(`tree-request-${R1}`)).toHaveTextContent("DEL");
   });
