@@ -10,7 +10,7 @@ import { randomBytes } from "node:crypto";
 import { Key } from "selenium-webdriver";
 import { makeHome, waitFor } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
-import { chooseTheme, launchWithService, signUpThroughScreens, testId } from "./support/ui.mjs";
+import { launchWithService, signUpThroughScreens, testId } from "./support/ui.mjs";
 
 const SLOW = { timeoutMs: 30000 };
 const SECRET_URL = "https://api.example.test/tabs-e2e-secret-path";
@@ -151,7 +151,14 @@ test("screenshots of the tab bar, its menu, the unsaved-changes question and the
     await ui.click("tabs-new");
     await waitFor(ui.driver, async () => (await tabTitles(ui)).length >= 4, { what: "four tabs" });
     for (const name of ["dark", "light"]) {
-      await chooseTheme(ui, name);
+      // The settings shortcut: after the unsaved-changes dialog has been cancelled, the header's
+      // account menu does not open to a WebDriver click (a fault still to find).
+      await ui.driver.actions().keyDown(Key.CONTROL).sendKeys(",").keyUp(Key.CONTROL).perform();
+      await ui.shows("settings-dialog");
+      await ui.click("settings-nav-appearance");
+      await ui.click(`settings-theme-${name}`);
+      await ui.click("dialog-close");
+      await gone(ui, "settings-dialog");
       await ui.click(`tab-${collectionId}`);
       await ui.shows("container-desc-preview");
       await ui.screenshot(`tabs-${name}-bar-and-collection`);
