@@ -212,7 +212,7 @@ export function createServiceContainer(options: ServicesOptions): Services {
     deviceId,
     async deviceInfo() {
       const [id, info] = await Promise.all([deviceId(), bridge.app.info()]);
-      rememberAppVersion(info.version);
+      rememberAppVersion(bridge, info.version);
       return { deviceId: id, name: deviceName(info.deviceName), platform: info.platform as Platform, appVersion: info.version };
     },
     offlineCache: createOfflineCache(parts.openUserValues),

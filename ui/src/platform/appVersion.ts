@@ -1,9 +1,11 @@
-// The program's version as `app_info` last gave it. It does not change while the program runs, so
-// a screen can show it from its first frame once anything has asked.
-let known: string | null = null;
+// The program's version as a bridge's `app_info` last gave it. It does not change while the
+// program runs, so a screen can show it from its first frame once anything has asked.
+import type { Bridge } from "./bridgeTypes";
 
-export const knownAppVersion = (): string | null => known;
+const known = new WeakMap<Bridge, string>();
 
-export function rememberAppVersion(version: string): void {
-  known = version;
+export const knownAppVersion = (bridge: Bridge): string | null => known.get(bridge) ?? null;
+
+export function rememberAppVersion(bridge: Bridge, version: string): void {
+  known.set(bridge, version);
 }

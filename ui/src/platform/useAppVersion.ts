@@ -11,7 +11,7 @@ function versionOf(bridge: Bridge): Promise<string | null> {
   if (!pending) {
     pending = bridge.app.info().then(
       (info) => {
-        rememberAppVersion(info.version);
+        rememberAppVersion(bridge, info.version);
         return info.version;
       },
       () => null,
@@ -27,7 +27,7 @@ function versionOf(bridge: Bridge): Promise<string | null> {
  */
 export function useAppVersion(): string | null {
   const bridge = useBridge();
-  const [version, setVersion] = useState<string | null>(knownAppVersion);
+  const [version, setVersion] = useState<string | null>(() => knownAppVersion(bridge));
   useEffect(() => {
     let live = true;
     void versionOf(bridge).then((known) => live && known !== null && setVersion(known));
