@@ -7,13 +7,12 @@
 // (`npm ci` in tests/e2e) and the service's (`npm ci` in service). From the repository root:
 //   node bench/startup/tree.mjs <build dir> [rounds]
 
-import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { setTimeout as sleep } from "node:timers/promises";
 import { makeHome } from "../../tests/e2e/support/app.mjs";
 import { startService } from "../../tests/e2e/support/service.mjs";
-import { fillerBundle } from "./filler.mjs";
-import { launchWithService, signUpThroughScreens } from "../../tests/e2e/support/ui.mjs";
+import { launchWithService } from "../../tests/e2e/support/ui.mjs";
+import { userWithItems } from "./bigWorkspace.mjs";
 
 const buildDir = process.argv[2] ?? "build";
 process.env.VELLORAN_BUILD_DIR ??= buildDir;
@@ -92,29 +91,9 @@ function frameLine(label, times) {
 const service = await startService();
 const home = makeHome();
 try {
-  let { app, ui } = await launchWithService(home, service.url);
-  let workspaceId;
-  try {
-    // The sign-up screen's code loads on first use: once, before the steps that expect it at once.
-    await ui.shows("sign-in-screen", { timeoutMs: 30000 });
-    await ui.click("signin-signup-link");
-    await ui.shows("signup-first-name");
-    await app.driver.navigate().back();
-    await signUpThroughScreens(ui, service, account);
-    await ui.shows("onboarding-screen", { timeoutMs: 30000 });
-    await ui.click("onboarding-workspace-submit");
-    await ui.shows("workbench", { timeoutMs: 30000 });
-    workspaceId = (await ui.route()).replace("/w/", "");
-  } finally {
-    await app.stop();
-  }
-  execFileSync(
-    "node",
-    [await fillerBundle(), service.url, account.email, account.password, account.passphrase, workspaceId, String(SHAPE.items), String(SHAPE.collections), String(SHAPE.foldersEach), String(SHAPE.requests)],
-    { stdio: "inherit" },
-  );
+  const workspaceId = await userWithItems(service, home, account, SHAPE.items, [SHAPE.collections, SHAPE.foldersEach, SHAPE.requests]);
   // One start that pulls the items into the local store; the measured ones read them from there.
-  ({ app, ui } = await launchWithService(home, service.url));
+  let { app, ui } = await launchWithService(home, service.url);
   try {
     await app.driver.manage().setTimeouts({ script: 300_000 });
     const pulled = Date.now();
