@@ -57,7 +57,7 @@ test("a new draft tab opens with Ctrl+T and, never typed into, closes without a 
     await ui.shows("onboarding-screen", SLOW);
     await ui.click("onboarding-workspace-submit");
     ids = await inSyncedWorkbench(ui);
-    assert.match(await ui.text("workbench-empty"), /^No request open\s*Open a request from the sidebar, or press ⌘T for a new one\.$/);
+    assert.match(await ui.text("workbench-empty"), /^No request open\s*Open a request from the sidebar, or press Ctrl\+T for a new one\.$/);
     await ctrl(ui, "t");
     await waitFor(ui.driver, async () => (await tabTitles(ui)).length === 1, { what: "a draft tab" });
     assert.deepEqual(await tabTitles(ui), ["Untitled Request"]);

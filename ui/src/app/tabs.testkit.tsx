@@ -92,6 +92,8 @@ export function seed(store: WorkspaceStore) {
 }
 
 export const byId = (id: string) => screen.getByTestId(id);
+// Hidden ones too: a modal dialog (the save dialog opened from the unsaved-changes question) hides
+// the rest of the page from assistive technology, and the tests look at the tabs behind it.
 export const openTabs = () => screen.queryAllByRole("tab", { hidden: true }).filter((t) => t.dataset.testid?.startsWith("tab-") ?? false);
 export const tabNames = () => openTabs().map((t) => t.getAttribute("title"));
 export const press = (key: string, code: string, mods: Partial<KeyboardEventInit> = {}) =>

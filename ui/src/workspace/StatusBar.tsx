@@ -7,6 +7,7 @@ import { Spinner } from "../shared/ui/Spinner";
 import { Tooltip } from "../shared/ui/Tooltip";
 import { useStoreSnapshot } from "../sync/useStoreSnapshot";
 import { useWorkbench } from "./context";
+import { modKeyText } from "./shortcuts";
 import { syncView } from "./syncState";
 
 /** When the first workspace of this page showed its items; read by the start-up benchmark. */
@@ -55,7 +56,7 @@ export function StatusBar({ consoleOpen, onToggleConsole }: StatusBarProps) {
     <footer className="vl-statusbar" data-testid="statusbar">
       <SyncState />
       <div className="vl-statusbar-end">
-        <Tooltip content="Console (⌘⌥C)" side="top">
+        <Tooltip content={`Console (${modKeyText("C", { alt: true })})`} side="top">
           <Button
             variant="ghost"
             size="sm"

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { detectMac, shortcutFor, type KeyPress, type ShortcutAction } from "./shortcuts";
+import { detectMac, modKey, modKeyText, shortcutFor, type KeyPress, type ShortcutAction } from "./shortcuts";
 
 /** A key press with its modifiers: C Ctrl, M Meta (Command), A Alt, S Shift. */
 const press = (key: string, code: string, mods = ""): KeyPress => ({
@@ -52,5 +52,18 @@ describe("detectMac", () => {
     ["Win32", undefined, false],
   ])("platform %j, agent %j: %j", (platform, agent, mac) => {
     expect(detectMac(platform, agent)).toBe(mac);
+  });
+});
+
+describe("shortcut labels", () => {
+  it.each<[boolean, boolean, string, string]>([
+    [true, false, "⌘T", "⌘T"],
+    [true, true, "⌘⌥C", "⌘⌥C"],
+    [false, false, "Ctrl T", "Ctrl+T"],
+    [false, true, "Ctrl Alt C", "Ctrl+Alt+C"],
+  ])("mac %s, alt %s: %s in menus, %s in text", (mac, alt, menu, text) => {
+    const key = alt ? "C" : "T";
+    expect(modKey(key, { alt }, mac)).toBe(menu);
+    expect(modKeyText(key, { alt }, mac)).toBe(text);
   });
 });

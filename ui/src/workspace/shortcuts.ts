@@ -24,6 +24,14 @@ export function detectMac(platform: string | undefined, userAgent: string | unde
 
 export const isMac = typeof navigator === "undefined" ? false : detectMac(navigator.platform, navigator.userAgent);
 
+/** A Mod shortcut as menus and key caps show it: "⌘K" on a Mac, "Ctrl K" elsewhere. */
+export const modKey = (key: string, { alt = false } = {}, mac: boolean = isMac): string =>
+  mac ? `⌘${alt ? "⌥" : ""}${key}` : `Ctrl ${alt ? "Alt " : ""}${key}`;
+
+/** The same in running text: "⌘T" on a Mac, "Ctrl+T" elsewhere. */
+export const modKeyText = (key: string, { alt = false } = {}, mac: boolean = isMac): string =>
+  mac ? modKey(key, { alt }, true) : `Ctrl+${alt ? "Alt+" : ""}${key}`;
+
 /**
  * The action a key press asks for, or null. The rules are tried in order and the first that
  * matches decides, even when no view handles its action. Mod is Command on a Mac, else Ctrl.

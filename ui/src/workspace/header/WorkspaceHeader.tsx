@@ -13,7 +13,7 @@ import { useToast } from "../../shared/ui/Toast";
 import { useWorkbench } from "../context";
 import { EnvironmentSelector } from "../environments";
 import { WorkspaceSettingsDialog } from "../settings";
-import { isMac } from "../shortcuts";
+import { modKey } from "../shortcuts";
 import { useShortcuts } from "../useShortcuts";
 import {
   ROLE_LABELS,
@@ -28,7 +28,6 @@ import { NameDialog } from "./NameDialog";
 import { dialogActions } from "../dialogs";
 import { useSearchPaletteStore } from "../search";
 
-const modKey = (key: string) => (isMac ? `⌘${key}` : `Ctrl ${key}`);
 
 /** The upper-cased initials of first and last name, or "?". */
 export function accountInitials(user: { firstName: string; lastName: string } | null): string {

@@ -2,6 +2,7 @@ import { useSyncExternalStore } from "react";
 import { PanelsTopLeft } from "lucide-react";
 import { EmptyState } from "../../shared/ui/EmptyState";
 import { useWorkbench } from "../context";
+import { modKeyText } from "../shortcuts";
 import { tabEditors } from "./tabEditors";
 import { tabKind } from "./tabInfo";
 import { useTabStore } from "./tabStore";
@@ -17,7 +18,7 @@ export function TabArea() {
       <EmptyState
         icon={<PanelsTopLeft size={20} />}
         title="No request open"
-        description="Open a request from the sidebar, or press ⌘T for a new one."
+        description={`Open a request from the sidebar, or press ${modKeyText("T")} for a new one.`}
         testId="workbench-empty"
       />
     );

@@ -12,6 +12,7 @@ import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import { useWorkbench } from "../context";
 import { currentPayload, isGlobalsTab, isTabDirty, saveTab } from "../editing/editingState";
+import { modKey, modKeyText } from "../shortcuts";
 import { useShortcuts } from "../useShortcuts";
 import { tabSeams } from "./seams";
 import { TAB_ITEM_TYPES, tabInfo, type TabInfo } from "./tabInfo";
@@ -119,7 +120,7 @@ export function TabBar() {
 
   const menuFor = (tab: TabInfo): MenuEntry[] => {
     const entries: MenuEntry[] = [
-      { label: "Close", shortcut: "⌘W", testId: "tab-menu-close", onSelect: () => requestClose(tab.id) },
+      { label: "Close", shortcut: modKey("W"), testId: "tab-menu-close", onSelect: () => requestClose(tab.id) },
       { label: "Close others", testId: "tab-menu-close-others", onSelect: () => closeWhereClean(open.filter((id) => id !== tab.id)) },
       { label: "Close all", testId: "tab-menu-close-all", onSelect: () => closeWhereClean(open) },
     ];
@@ -199,7 +200,7 @@ export function TabBar() {
         </span>
       )}
       {canEditItems && (
-        <IconButton label="New request (⌘T)" icon={<Plus size={14} />} data-testid="tabs-new" onClick={() => openDraft()} />
+        <IconButton label={`New request (${modKeyText("T")})`} icon={<Plus size={14} />} data-testid="tabs-new" onClick={() => openDraft()} />
       )}
       <UnsavedChangesDialog
         name={closing === null ? null : nameOf(closing)}
