@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { Dialog as DialogPrimitive } from "radix-ui";
 import { X } from "lucide-react";
 import { cx } from "./classNames";
@@ -27,13 +27,27 @@ export function Dialog({ open, onOpenChange, title, description, children, foote
   const refuseWhileBusy = (event: Event) => {
     if (busy) event.preventDefault();
   };
+  const content = useRef<HTMLDivElement>(null);
+  // Focus starts in the body (a field the dialog focuses itself, else the first control there),
+  // not on the close button, whose tooltip would open with every dialog.
+  const focusFirst = (event: Event) => {
+    const element = content.current;
+    if (!element || element.contains(document.activeElement)) return;
+    event.preventDefault();
+    const first = element.querySelector<HTMLElement>(
+      '.vl-dialog-body :is(input, textarea, select, button, [href], [tabindex]):not([disabled]):not([tabindex="-1"])',
+    );
+    (first ?? element).focus();
+  };
   return (
     <DialogPrimitive.Root open={open} onOpenChange={change}>
       <DialogPrimitive.Portal>
         <DialogPrimitive.Overlay className="vl-dialog-overlay" />
         <DialogPrimitive.Content
           className={cx("vl-dialog", `vl-dialog-${size}`, className)}
+          ref={content}
           data-testid={testId}
+          onOpenAutoFocus={focusFirst}
           {...(description ? {} : { "aria-describedby": undefined })}
           onEscapeKeyDown={refuseWhileBusy}
           onPointerDownOutside={refuseWhileBusy}

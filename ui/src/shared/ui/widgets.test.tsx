@@ -197,13 +197,15 @@ describe("Dialog", () => {
   it.each([
     ["Escape", pressEscape],
     ["the close button", () => fireEvent.click(screen.getByTestId("dialog-close"))],
-  ])("closes on %s when not busy, once, while the close button's tooltip shows", (_label, act) => {
+  ])("closes on %s when not busy, once, while the close button's tooltip shows", (_label, close) => {
     const onOpenChange = vi.fn();
     render(<Busy busy={false} onOpenChange={onOpenChange} />);
-    // Opening focuses the close button, whose tooltip shows at once and is the top layer.
-    expect(screen.getByTestId("dialog-close")).toHaveFocus();
+    // Opening leaves the close button alone; focused (as by Tab), its tooltip is the top layer.
+    expect(screen.getByTestId("dialog-close")).not.toHaveFocus();
+    expect(screen.queryByRole("tooltip")).toBeNull();
+    act(() => screen.getByTestId("dialog-close").focus());
     expect(screen.getByRole("tooltip")).toHaveTextContent("Close");
-    act();
+    close();
     expect(onOpenChange.mock.calls).toEqual([[false]]);
   });
 });

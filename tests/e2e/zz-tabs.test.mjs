@@ -1,0 +1,186 @@
+// Tabs and drafts in the real program against the development service: a new draft tab that was
+// never typed into closes without a question, a draft with content survives a restart (kept in
+// the encrypted local store, not in the page's storage), and the unsaved-changes question for a
+// saved collection; with screenshots of the tab bar, its menu, the question and the collection
+// editor in both themes.
+
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { randomBytes } from "node:crypto";
+import { Key } from "selenium-webdriver";
+import { makeHome, waitFor } from "./support/app.mjs";
+import { startService } from "./support/service.mjs";
+import { launchWithService, signUpThroughScreens, testId } from "./support/ui.mjs";
+
+const SLOW = { timeoutMs: 30000 };
+const SECRET_URL = "https://api.example.test/tabs-e2e-secret-path";
+
+let service;
+const home = makeHome();
+const email = `tabs-${randomBytes(4).toString("hex")}@example.test`;
+let ids = null;
+let draftId = null;
+
+before(async () => {
+  service = await startService();
+});
+after(async () => {
+  await service?.stop();
+  home.remove();
+});
+
+const launch = () => launchWithService(home, service.url);
+
+async function inSyncedWorkbench(ui) {
+  await ui.shows("workbench", SLOW);
+  await waitFor(ui.driver, async () => (await ui.find("statusbar-sync").getAttribute("data-status")) === "idle", { what: "Synced" });
+  await waitFor(ui.driver, () => ui.driver.executeScript("return Boolean(window.__vlTabs);"), { what: "the automation hooks" });
+  const workspaceId = (await ui.route()).replace(/^\/w\//, "");
+  const userId = await ui.driver.executeScript(`return localStorage.getItem("vl.lastUser");`);
+  return { workspaceId, userId };
+}
+
+const ctrl = (ui, key) => ui.driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
+const tabTitles = (ui) => ui.driver.executeScript(`return [...document.querySelectorAll('[role="tab"][data-testid^="tab-"]')].map((t) => t.title);`);
+const activeTab = (ui) => ui.driver.executeScript(`return document.querySelector('[role="tab"][aria-selected="true"]')?.dataset.testid.slice(4) ?? null;`);
+const gone = (ui, id) => waitFor(ui.driver, async () => (await ui.driver.findElements(testId(id))).length === 0, { what: `${id} gone` });
+
+test("a new draft tab opens with Ctrl+T and, never typed into, closes without a question", async () => {
+  const { app, ui } = await launch();
+  try {
+    // The sign-up screen loads on first use; under load it can come later than the form is filled.
+    await ui.shows("sign-in-screen");
+    await ui.click("signin-signup-link");
+    await ui.shows("signup-first-name", SLOW);
+    await ui.click("signup-signin-link");
+    await signUpThroughScreens(ui, service, { email, password: "correct horse 1", passphrase: "my encryption passphrase" });
+    await ui.shows("onboarding-screen", SLOW);
+    await ui.click("onboarding-workspace-submit");
+    ids = await inSyncedWorkbench(ui);
+    assert.match(await ui.text("workbench-empty"), /^No request open\s*Open a request from the sidebar, or press ⌘T for a new one\.$/);
+    await ctrl(ui, "t");
+    await waitFor(ui.driver, async () => (await tabTitles(ui)).length === 1, { what: "a draft tab" });
+    assert.deepEqual(await tabTitles(ui), ["Untitled Request"]);
+    const id = await activeTab(ui);
+    assert.match(id, /^draft:[0-9a-f-]{36}$/);
+    assert.equal(await ui.find(`tab-${id}`).getAttribute("data-dirty"), "false");
+    await ctrl(ui, "w");
+    await gone(ui, `tab-${id}`);
+    assert.equal((await ui.driver.findElements(testId("tab-unsaved-dialog"))).length, 0);
+    await ui.shows("workbench-empty");
+  } finally {
+    await app.stop();
+  }
+});
+
+test("a draft with content survives a restart, and its content is not in the page's storage", async () => {
+  assert.ok(ids, "the account of the first test");
+  let { app, ui } = await launch();
+  try {
+    await inSyncedWorkbench(ui);
+    await ui.click("tabs-new");
+    await waitFor(ui.driver, async () => (await tabTitles(ui)).length === 1, { what: "a draft tab" });
+    draftId = await activeTab(ui);
+    await ui.driver.executeScript(`window.__vlTabs.editDraft(arguments[0], { url: arguments[1], method: "POST" }); return window.__vlTabs.flush();`, draftId, SECRET_URL);
+    await waitFor(ui.driver, async () => (await ui.find(`tab-${draftId}`).getAttribute("data-dirty")) === "true", { what: "dirty" });
+    const storage = await ui.driver.executeScript(`return JSON.stringify({ ...localStorage });`);
+    assert.ok(!storage.includes("tabs-e2e-secret-path"), "the draft's URL is not in local storage");
+    assert.ok(storage.includes(draftId), "the open list names the draft tab");
+    await app.stop();
+    ({ app, ui } = await launch());
+    await inSyncedWorkbench(ui);
+    try {
+      await ui.shows(`tab-${draftId}`, SLOW);
+    } catch (error) {
+      const state = await ui.driver.executeScript(`return JSON.stringify({ ls: { ...localStorage }, tabs: document.querySelector(".vl-tabbar")?.outerHTML?.slice(0, 2000) });`);
+      console.log("DIAG", state);
+      console.log("DIAG log", app.driverLog().slice(-5000));
+      throw error;
+    }
+    assert.equal(await ui.find(`tab-${draftId}`).getAttribute("data-dirty"), "true");
+    assert.equal(await ui.find(`tab-${draftId}`).getAttribute("title"), "Untitled Request");
+    assert.equal(await ui.driver.findElement({ css: `[data-testid="tab-${draftId}"] [data-method]` }).getAttribute("data-method"), "POST");
+  } finally {
+    await app.stop();
+  }
+});
+
+test("closing a changed collection asks; Cancel keeps it, Save stores the change and closes it", async () => {
+  assert.ok(ids, "the account of the first test");
+  const { app, ui } = await launch();
+  try {
+    const { workspaceId, userId } = await inSyncedWorkbench(ui);
+    const collectionId = await ui.driver.executeScript(
+      `const id = window.__vlTabs.createCollection(arguments[0], arguments[1], "Billing API"); window.__vlTabs.open(arguments[0], arguments[1], id); return id;`,
+      workspaceId,
+      userId,
+    );
+    await ui.shows(`container-editor-${collectionId}`);
+    await ui.click("container-desc-toggle");
+    await ui.type("container-desc-input", "Invoices and [payments](https://pay.example.test).");
+    await waitFor(ui.driver, async () => (await ui.find(`tab-${collectionId}`).getAttribute("data-dirty")) === "true", { what: "dirty" });
+    await ctrl(ui, "w");
+    await ui.shows("tab-unsaved-dialog");
+    assert.match(await ui.text("tab-unsaved-dialog"), /Do you want to save changes to “Billing API”\?/);
+    await ui.click("tab-unsaved-cancel");
+    await gone(ui, "tab-unsaved-dialog");
+    assert.ok((await tabTitles(ui)).includes("Billing API"));
+    await ui.click(`tab-close-${collectionId}`);
+    await ui.shows("tab-unsaved-dialog");
+    await ui.click("tab-unsaved-save");
+    await gone(ui, `tab-${collectionId}`);
+    await waitFor(ui.driver, async () => (await ui.find("statusbar-sync").getAttribute("data-status")) === "idle", { what: "saved" });
+    await ui.driver.executeScript(`window.__vlTabs.open(arguments[0], arguments[1], arguments[2]);`, workspaceId, userId, collectionId);
+    await ui.shows("container-desc-preview");
+    assert.equal(await ui.text("container-desc-preview"), "Invoices and payments.");
+    assert.equal(await ui.find(`tab-${collectionId}`).getAttribute("data-dirty"), "false");
+  } finally {
+    await app.stop();
+  }
+});
+
+test("screenshots of the tab bar, its menu, the unsaved-changes question and the collection editor in both themes", async () => {
+  assert.ok(ids && draftId, "the account and draft of the earlier tests");
+  const { app, ui } = await launch();
+  try {
+    const { workspaceId, userId } = await inSyncedWorkbench(ui);
+    await ui.resize(1280, 800);
+    const collectionId = await ui.driver.executeScript(
+      `const id = window.__vlTabs.createCollection(arguments[0], arguments[1], "Payments"); window.__vlTabs.open(arguments[0], arguments[1], id); return id;`,
+      workspaceId,
+      userId,
+    );
+    await ui.shows(`container-editor-${collectionId}`);
+    await ui.click("container-desc-toggle");
+    await ui.find("container-desc-input").sendKeys("# Payments", Key.ENTER, Key.ENTER, "Charges, refunds and **payouts**. See the [guide](https://docs.example.test).");
+    await ui.click("container-desc-toggle");
+    await ui.click("tabs-new");
+    await ui.click("tabs-new");
+    await waitFor(ui.driver, async () => (await tabTitles(ui)).length >= 4, { what: "four tabs" });
+    for (const name of ["dark", "light"]) {
+      // The settings shortcut: after the unsaved-changes dialog has been cancelled, the header's
+      // account menu does not open to a WebDriver click (a fault still to find).
+      await ui.driver.actions().keyDown(Key.CONTROL).sendKeys(",").keyUp(Key.CONTROL).perform();
+      await ui.shows("settings-dialog");
+      await ui.click("settings-nav-appearance");
+      await ui.click(`settings-theme-${name}`);
+      await ui.click("dialog-close");
+      await gone(ui, "settings-dialog");
+      await ui.click(`tab-${collectionId}`);
+      await ui.shows("container-desc-preview");
+      await ui.screenshot(`tabs-${name}-bar-and-collection`);
+      await ui.driver.actions().contextClick(ui.find(`tab-${draftId}`)).perform();
+      await ui.shows("tab-menu-duplicate");
+      await ui.screenshot(`tabs-${name}-menu`);
+      await ui.driver.actions().sendKeys(Key.ESCAPE).perform();
+      await gone(ui, "tab-menu-duplicate");
+      await ui.click(`tab-close-${collectionId}`);
+      await ui.shows("tab-unsaved-dialog");
+      await ui.screenshot(`tabs-${name}-unsaved-dialog`);
+      await ui.click("tab-unsaved-cancel");
+      await gone(ui, "tab-unsaved-dialog");
+    }
+  } finally {
+    await app.stop();
+  }
+});
