@@ -103,9 +103,7 @@ test("an endless loop stops after about 5 s while the window keeps answering", a
   });
   const { output, ms } = await app.driver.executeScript(`return window.__loop;`);
   assert.equal(output.error?.message, "Script timed out after 5 s");
-  // The 5 s count from the engine's start, which this figure includes and which a loaded machine
-  // slows; the kept mutations below show that the engine stopped the script, not the watchdog.
-  assert.ok(ms >= 4500 && ms < 9000, `stopped after ${ms} ms`);
+  assert.ok(ms >= 4500 && ms < 7000, `stopped after ${ms} ms`);
   // What the script did before it was stopped is kept.
   assert.match(JSON.stringify(output.mutations.environment), /"a"/);
 
