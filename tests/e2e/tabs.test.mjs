@@ -89,7 +89,14 @@ test("a draft with content survives a restart, and its content is not in the pag
     await app.stop();
     ({ app, ui } = await launch());
     await inSyncedWorkbench(ui);
-    await ui.shows(`tab-${draftId}`, SLOW);
+    await ui.shows(`tab-${draftId}`, SLOW).catch(async (error) => {
+      // What the page holds when the tab is missing: its open list and what the console says.
+      await ui.driver.actions().keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys("c").keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
+      const held = await ui.driver.executeScript(
+        `return JSON.stringify({ storage: { ...localStorage }, tabs: [...document.querySelectorAll('[role="tab"]')].map((t) => t.dataset.testid), console: document.querySelector('[data-testid="console-drawer"]')?.textContent ?? null });`,
+      );
+      throw new Error(`${error.message}\n${held}`);
+    });
     assert.equal(await ui.find(`tab-${draftId}`).getAttribute("data-dirty"), "true");
     assert.equal(await ui.find(`tab-${draftId}`).getAttribute("title"), "Untitled Request");
     assert.equal(await ui.driver.findElement({ css: `[data-testid="tab-${draftId}"] [data-method]` }).getAttribute("data-method"), "POST");
