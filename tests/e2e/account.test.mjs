@@ -8,7 +8,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { createHmac, randomBytes } from "node:crypto";
+import { randomBytes } from "node:crypto";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
@@ -16,6 +16,7 @@ import { launchApp, makeHome, runProgram, waitFor } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
 import { launchWithService, on, testId } from "./support/ui.mjs";
 import { installRecordingBrowser } from "./support/recordingBrowser.mjs";
+import { totpCode } from "./support/totp.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "my encryption passphrase";
@@ -30,18 +31,6 @@ const bare = makeHome();
 const openedPages = join(home.root, "opened-pages.txt");
 const email = `e2e-${randomBytes(4).toString("hex")}@example.test`;
 const username = `e2e${randomBytes(3).toString("hex")}`;
-
-const BASE32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-function totpCode(secret, at = Date.now()) {
-  let bits = "";
-  for (const c of secret.replace(/=+$/, "").toUpperCase()) bits += BASE32.indexOf(c).toString(2).padStart(5, "0");
-  const key = Buffer.from(bits.match(/.{8}/g).map((b) => parseInt(b, 2)));
-  const counter = Buffer.alloc(8);
-  counter.writeBigUInt64BE(BigInt(Math.floor(at / 30000)));
-  const mac = createHmac("sha1", key).update(counter).digest();
-  const offset = mac[mac.length - 1] & 0x0f;
-  return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1000000).padStart(6, "0");
-}
 
 const call = (...args) => service.call(...args);
 

@@ -14,7 +14,7 @@ import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { makeHome, waitFor, windowInfo } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
-import { launchWithService, runTool, signUpThroughScreens, testId, waitingToType } from "./support/ui.mjs";
+import { launchWithService, runTool, signUpThroughScreens, testId } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "my encryption passphrase";
@@ -125,7 +125,7 @@ test("a new tab sends each kind of body exactly as composed", async () => {
     await ui.click(`method-option-${name}`);
   };
   try {
-    await signUpThroughScreens(waitingToType(ui), service, { email, password: PASSWORD, passphrase: PASSPHRASE });
+    await signUpThroughScreens(ui, service, { email, password: PASSWORD, passphrase: PASSPHRASE });
     await ui.shows("onboarding-screen", SLOW);
     await ui.click("onboarding-workspace-submit");
     await ui.shows("workbench", SLOW);

@@ -140,14 +140,6 @@ export async function signInAndSetUpEncryption(ui, { email, password, passphrase
   await ui.shows("onboarding-screen", slow);
 }
 
-/**
- * The same helpers, but typing waits for its field first: for screens that load on first use and
- * may show only after the click that opened them has returned.
- */
-export function waitingToType(ui) {
-  return { ...ui, type: async (id, text) => (await ui.shows(id), ui.type(id, text)) };
-}
-
 /** Chooses the theme in the settings dialog and closes it again. */
 export async function chooseTheme(ui, name) {
   await ui.click("header-account");
