@@ -4,6 +4,8 @@
 // ("oauth2/callback") answers are told apart by their own handlers.
 import type { PendingLink } from "../../workspace/workspaces";
 
+export { sharedItemWebLink } from "../../shared/links";
+
 const SHARED_ITEM = /^velloran:\/\/open\/([^/?#]+)\/([^/?#]+)\/?$/;
 
 function decodePart(part: string): string | null {
@@ -21,9 +23,4 @@ export function parseSharedItemLink(text: string): PendingLink | null {
   const workspaceId = decodePart(match[1]!);
   const itemId = decodePart(match[2]!);
   return workspaceId === null || itemId === null ? null : { workspaceId, itemId };
-}
-
-/** The address that "Copy link" offers: it opens the item in the web form of the interface. */
-export function sharedItemWebLink(workspaceId: string, itemId: string, baseUrl: string = __VL_SERVICE_URL__): string {
-  return `${baseUrl.replace(/\/+$/, "")}/app/#/open/${encodeURIComponent(workspaceId)}/${encodeURIComponent(itemId)}`;
 }

@@ -1,4 +1,5 @@
 // Where the tree meets the tabs, favourites, sending and shared links: one function each.
+import type { SendStore } from "../../request/send";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 
 import { useWorkbench } from "../context";
@@ -40,18 +41,14 @@ export function toggleFavourite(itemId: string): void {
 
 // ---- sending ----
 
-/** The request as it would be sent, as a cURL command; fails with the build's message. */
-export async function curlForRequest(itemId: string, payload: RequestPayload, appVersion: string): Promise<string> {
+/**
+ * The request as it would be sent (variables and authorization applied), as a cURL command;
+ * fails with the build's message.
+ */
+export async function curlForRequest(store: SendStore, itemId: string, payload: RequestPayload, appVersion: string): Promise<string> {
   // Loaded on first use: the request builder stays out of the workbench's first code.
-  const [{ buildRequestSpec }, { curlCommand }] = await Promise.all([import("../../request/requestSpec"), import("../../transfer/curlExport")]);
-  const built = buildRequestSpec(payload, { requestId: itemId, appVersion });
+  const [{ buildSpecForTab }, { curlCommand }] = await Promise.all([import("../../request/send"), import("../../transfer/curlExport")]);
+  const built = buildSpecForTab(store, itemId, payload, appVersion, itemId);
   if (!built.ok) throw new Error(built.message);
   return curlCommand(built.spec);
-}
-
-// ---- links ----
-
-/** The web form of a link that opens the item for anyone in the workspace. */
-export function itemWebLink(baseUrl: string, workspaceId: string, itemId: string): string {
-  return `${baseUrl}/app/#/open/${encodeURIComponent(workspaceId)}/${encodeURIComponent(itemId)}`;
 }

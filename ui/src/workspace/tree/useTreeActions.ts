@@ -8,7 +8,8 @@ import { descendantsOf } from "../../sync/tree";
 import { useWorkbench } from "../context";
 import { dialogActions } from "../dialogs/dialogStore";
 import { expandedRowActions } from "./expandedRows";
-import { curlForRequest, focusUrlWhenShown, itemWebLink, openItemTab, renameTabDraft, toggleFavourite } from "./seams";
+import { sharedItemWebLink } from "../../shared/links";
+import { curlForRequest, focusUrlWhenShown, openItemTab, renameTabDraft, toggleFavourite } from "./seams";
 import type { TreeMenuActions } from "./treeMenus";
 import { NAME_REFUSED, attempt, renameItem } from "./treeEdits";
 import { storeIndex, treeMoveErrors } from "./treeModel";
@@ -90,7 +91,7 @@ export function useTreeActions(hooks: TreeActionHooks): TreeActions {
         toggleFavourite(item.id);
       },
       copyLink(item) {
-        void copy(itemWebLink(getServices().baseUrl, workspace.id, item.id), "Link");
+        void copy(sharedItemWebLink(workspace.id, item.id, getServices().baseUrl), "Link");
       },
       copyUrl(item) {
         void copy((item.payload as RequestPayload | null)?.url ?? "", "URL");
@@ -99,7 +100,7 @@ export function useTreeActions(hooks: TreeActionHooks): TreeActions {
         void copy(item.id, "Request ID");
       },
       copyCurl(item) {
-        curlForRequest(item.id, item.payload as RequestPayload, appVersion).then(
+        curlForRequest(store, item.id, item.payload as RequestPayload, appVersion).then(
           (command) => copy(command, "cURL command"),
           (error: unknown) => toast(error instanceof Error ? error.message : "Couldn't build the request", "danger"),
         );

@@ -1,0 +1,39 @@
+import { describe, expect, it } from "vitest";
+import { parsePayload } from "../../shared/records/payloadSchemas";
+import type { RequestPayload } from "../../shared/records/requestPayload";
+import { WorkspaceStore } from "../../sync/workspaceStore";
+import { FakeItemService, ME, WS, plainCodec } from "../../sync/workspaceStore.testkit";
+import { curlForRequest } from "./seams";
+
+const C = "0190a000-0000-7000-8000-0000000000c1";
+const R = "0190a000-0000-7000-8000-0000000000c2";
+
+describe("Copy as cURL", () => {
+  it("copies the request as it would be sent: variables resolved, the collection's authorization applied", async () => {
+    const service = new FakeItemService();
+    service.put(C, "collection", null, {
+      name: "Shop",
+      auth: { type: "bearer", token: "{{token}}" },
+      variables: [
+        { id: "v1", key: "host", value: "https://shop.test" },
+        { id: "v2", key: "token", value: "t0k" },
+      ],
+    });
+    const payload = parsePayload("request", { name: "Orders", url: "{{host}}/orders", auth: { type: "inherit" } }) as RequestPayload;
+    service.put(R, "request", C, payload);
+    const store = new WorkspaceStore({
+      workspaceId: WS,
+      userId: ME,
+      api: service.api,
+      keyRing: { get: () => null, current: () => null },
+      ...plainCodec,
+      persistence: null,
+      retryEvents: null,
+    });
+    await store.load();
+    const command = await curlForRequest(store, R, payload, "1.0.0");
+    expect(command).toContain("https://shop.test/orders");
+    expect(command).toContain("Authorization: Bearer t0k");
+    expect(command).not.toContain("{{");
+  });
+});
