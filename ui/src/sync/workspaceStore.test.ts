@@ -3,7 +3,7 @@ import type { ItemOp } from "../shared/api/requests";
 import { createMemoryLocalStore } from "./localStoreMemory";
 import type { Persistence } from "./localStoreTypes";
 import { WorkspaceStore, type SyncConflict, type SyncItemError } from "./workspaceStore";
-import { FakeItemService, ME, WS, offline, plainCodec, refused, sealed } from "./workspaceStore.testkit";
+import { FakeItemService, WS, offline, refused, sealed, testStore } from "./workspaceStore.testkit";
 
 const C = "0190a000-0000-7000-8000-000000000c01";
 const C2 = "0190a000-0000-7000-8000-000000000c02";
@@ -20,12 +20,7 @@ beforeEach(() => {
 });
 
 function makeStore(options: { persistence?: Persistence | null; retryEvents?: EventTarget } = {}) {
-  const store = new WorkspaceStore({
-    workspaceId: WS,
-    userId: ME,
-    api: service.api,
-    keyRing: { get: () => null, current: () => null },
-    ...plainCodec,
+  const store = testStore(service, {
     persistence: options.persistence === undefined ? persistence : options.persistence,
     retryEvents: options.retryEvents ?? null,
   });

@@ -8,7 +8,7 @@ import type { ItemOp } from "../shared/api/requests";
 import type { UploadEnvelope } from "../shared/records/envelope";
 import { parsePayload, type ItemPayload } from "../shared/records/payloadSchemas";
 import type { ItemType } from "../shared/records/enums";
-import type { WorkspaceStoreOptions } from "./workspaceStore";
+import { WorkspaceStore, type WorkspaceStoreOptions } from "./workspaceStore";
 
 export const WS = "0190a000-0000-7000-8000-0000000000ff";
 export const ME = "0190a000-0000-7000-8000-0000000000ee";
@@ -22,6 +22,27 @@ export const plainCodec: Pick<WorkspaceStoreOptions, "encode" | "decode"> = {
     return parsePayload(type, JSON.parse(envelope.data));
   },
 };
+
+/** A workspace store of the test user over the service, with plain payloads and nothing kept on disk. */
+export function testStore(service: FakeItemService, options: Partial<WorkspaceStoreOptions> = {}): WorkspaceStore {
+  return new WorkspaceStore({
+    workspaceId: WS,
+    userId: ME,
+    api: service.api,
+    keyRing: { get: () => null, current: () => null },
+    ...plainCodec,
+    persistence: null,
+    retryEvents: null,
+    ...options,
+  });
+}
+
+/** The same, loaded. */
+export async function loadedStore(service: FakeItemService): Promise<WorkspaceStore> {
+  const store = testStore(service);
+  await store.load();
+  return store;
+}
 
 export const sealed = (payload: unknown) => ({ v: 1 as const, kv: 1, nonce: "", data: JSON.stringify(payload) });
 

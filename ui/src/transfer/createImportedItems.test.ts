@@ -1,8 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { WorkspaceStore } from "../sync/workspaceStore";
-import { loadedStore } from "./transfer.testkit";
-import { FakeItemService, ME, WS } from "../sync/workspaceStore.testkit";
+import { FakeItemService, loadedStore, ME, WS } from "../sync/workspaceStore.testkit";
 import { MAX_DRAFT_TABS, resetTabs, tabActions, useTabStore } from "../workspace/tabs";
 import { createImportedItems, type ImportEngine } from "./createImportedItems";
 import { importCurl } from "./curlImport";

@@ -3,7 +3,7 @@ import { inThreadKeyOps } from "../crypto/keyOps";
 import { loadCrypto } from "../crypto/sodium";
 import type { ItemType } from "../shared/records/enums";
 import { WorkspaceStore } from "../sync/workspaceStore";
-import { FakeItemService, ME, WS, plainCodec } from "../sync/workspaceStore.testkit";
+import { FakeItemService, testStore } from "../sync/workspaceStore.testkit";
 import { unlockEncryptedExport } from "./encryptedExport";
 import { buildExportFile, type ExportRequest } from "./exportFile";
 import { importPostmanCollection } from "./postmanCollection";
@@ -29,7 +29,7 @@ async function workspace(items: [id: string, type: ItemType, parentId: string | 
     const payload = type === "example" ? { name: id, request: {}, response: { status: 200 } } : { name: id };
     service.put(id, type, parentId, payload, { sortKey, ...extra });
   }
-  engine = new WorkspaceStore({ workspaceId: WS, userId: ME, api: service.api, keyRing: { get: () => null, current: () => null }, ...plainCodec });
+  engine = testStore(service);
   await engine.load();
 }
 

@@ -5,7 +5,7 @@ import { StrictMode } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { RequestPayloadSchema, type RequestPayload } from "../../shared/records/requestPayload";
 import { WorkspaceStore } from "../../sync/workspaceStore";
-import { FakeItemService, ME, WS, plainCodec } from "../../sync/workspaceStore.testkit";
+import { FakeItemService, ME, WS, testStore } from "../../sync/workspaceStore.testkit";
 import { WorkbenchContext, type WorkbenchContextValue } from "../../workspace/context";
 import { useDialogStore, dialogActions } from "../../workspace/dialogs";
 import { isTabDirty, markFocusUrl } from "../../workspace/editing";
@@ -22,7 +22,7 @@ beforeEach(() => {
 afterEach(cleanup);
 
 function workspaceStore() {
-  return new WorkspaceStore({ workspaceId: WS, userId: ME, api: new FakeItemService().api, keyRing: { get: () => null, current: () => null }, persistence: null, ...plainCodec });
+  return testStore(new FakeItemService());
 }
 
 function renderEditor(tabId: string, store: WorkspaceStore, canEditItems = true) {

@@ -9,8 +9,7 @@ import type { HttpRequestSpec } from "../../shared/http";
 import { defaultSettings, useSettingsStore } from "../../shared/settings/settings";
 import { createMemoryLocalStore } from "../../sync/localStoreMemory";
 import type { LocalStore } from "../../sync/localStoreTypes";
-import { WorkspaceStore } from "../../sync/workspaceStore";
-import { FakeItemService, ME, WS, plainCodec } from "../../sync/workspaceStore.testkit";
+import { FakeItemService, ME, WS, testStore } from "../../sync/workspaceStore.testkit";
 import { resetConsole } from "../../workspace/console/consoleStore";
 import { configureHistoryRows, resetHistory } from "../../workspace/history/historyStore";
 import { harnessSend } from "../hostHarness.testkit";
@@ -113,15 +112,7 @@ export function harnessBridge() {
 /** A workspace store over the in-memory item service, and the device's history in memory. */
 export function testWorkspace() {
   const service = new FakeItemService();
-  const store = new WorkspaceStore({
-    workspaceId: WS,
-    userId: ME,
-    api: service.api,
-    keyRing: { get: () => null, current: () => null },
-    ...plainCodec,
-    persistence: null,
-    retryEvents: null,
-  });
+  const store = testStore(service);
   const local: LocalStore = createMemoryLocalStore();
   configureHistoryRows(async () => local.history);
   return { store, service, local };

@@ -7,7 +7,7 @@ import type { Workspace } from "../../shared/api/records";
 import { ToastProvider } from "../../shared/ui/Toast";
 import { TooltipProvider } from "../../shared/ui/Tooltip";
 import { WorkspaceStore } from "../../sync/workspaceStore";
-import { FakeItemService, ME, WS, plainCodec } from "../../sync/workspaceStore.testkit";
+import { FakeItemService, ME, WS, testStore } from "../../sync/workspaceStore.testkit";
 import { WorkbenchContext, type WorkbenchContextValue } from "../context";
 import { setTabs as setTabsOf, tabsOf as tabsIn } from "../tabs/tabStore.testkit";
 import { dialogActions, useDialogStore } from "./dialogStore";
@@ -31,15 +31,7 @@ beforeEach(async () => {
   service.put(F, "folder", A, { name: "Folder" }, { sortKey: "a0" });
   service.put(G, "folder", F, { name: "Inner" }, { sortKey: "a0" });
   service.put(R1, "request", A, { name: "List users", method: "POST", url: "https://api.test/users" }, { sortKey: "a1" });
-  store = new WorkspaceStore({
-    workspaceId: WS,
-    userId: ME,
-    api: service.api,
-    keyRing: { get: () => null, current: () => null },
-    ...plainCodec,
-    persistence: null,
-    retryEvents: null,
-  });
+  store = testStore(service);
   await store.load();
   setTabsOf(WS, { open: [], active: null, drafts: {} });
   dialogActions.close();

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { parsePayload } from "../../shared/records/payloadSchemas";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import { WorkspaceStore } from "../../sync/workspaceStore";
-import { FakeItemService, ME, plainCodec, WS } from "../../sync/workspaceStore.testkit";
+import { FakeItemService, WS, testStore } from "../../sync/workspaceStore.testkit";
 import { configureDraftStorage } from "../tabs/draftStorage";
 import { resetTabs, tabActions, useTabStore } from "../tabs/tabStore";
 import { consumeFocusUrl, deepEqual, dropSettledDraft, isBlankRequest, isTabDirty, markFocusUrl, requestPayloadForTab, saveTab } from "./editingState";
@@ -14,7 +14,7 @@ async function workspace() {
   const service = new FakeItemService();
   service.put("c1", "collection", null, { name: "API" });
   service.put("r1", "request", "c1", { name: "Login", url: "https://a.test" });
-  const store = new WorkspaceStore({ workspaceId: WS, userId: ME, api: service.api, keyRing: { get: () => null, current: () => null }, ...plainCodec });
+  const store = testStore(service);
   await store.load();
   return { service, store };
 }

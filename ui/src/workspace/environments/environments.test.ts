@@ -6,7 +6,7 @@ import { createLocalStore } from "../../sync/localStore";
 import { createRowCipher } from "../../sync/localStoreCipher";
 import { openTestDatabase, type TestDatabase } from "../../sync/localStore.testkit";
 import { WorkspaceStore } from "../../sync/workspaceStore";
-import { FakeItemService, ME, WS, plainCodec } from "../../sync/workspaceStore.testkit";
+import { FakeItemService, ME, WS, testStore } from "../../sync/workspaceStore.testkit";
 import { deleteEnvironment, environmentItems } from "./environmentItems";
 import {
   activeEnvKey,
@@ -244,15 +244,7 @@ async function workspace() {
   service.put(E2, "environment", null, { name: "Prod", variables: [] });
   service.put(C, "collection", null, { name: "API", variables: [row("2", "host", "collection.test")] });
   service.put(R, "request", C, { name: "Get" });
-  const store = new WorkspaceStore({
-    workspaceId: WS,
-    userId: ME,
-    api: service.api,
-    keyRing: { get: () => null, current: () => null },
-    ...plainCodec,
-    persistence: null,
-    retryEvents: null,
-  });
+  const store = testStore(service);
   await store.load();
   realValues();
   await environmentActions.hydrate(ME, WS);

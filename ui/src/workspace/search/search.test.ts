@@ -2,8 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { SyncItem } from "../../sync/item";
 import type { ItemType } from "../../shared/records/enums";
 import { syncItem } from "../../request/auth.testkit";
-import { FakeItemService, ME, plainCodec, WS } from "../../sync/workspaceStore.testkit";
-import { WorkspaceStore } from "../../sync/workspaceStore";
+import { FakeItemService, testStore } from "../../sync/workspaceStore.testkit";
 import { buildSearchEntries } from "./entries";
 import { parseSearchQuery } from "./query";
 import { createSearchIndex } from "./searchIndex";
@@ -163,7 +162,7 @@ describe("searching one workspace", () => {
 describe("keeping the index in step with the workspace store", () => {
   it("finds created items, renamed and moved ones by their new names and places, and loses deleted ones", async () => {
     const service = new FakeItemService();
-    const store = new WorkspaceStore({ workspaceId: WS, userId: ME, api: service.api, keyRing: { get: () => null, current: () => null }, ...plainCodec });
+    const store = testStore(service);
     await store.load();
     const index = createSearchIndex();
     const sync = () => index.sync(store.getSnapshot().items);

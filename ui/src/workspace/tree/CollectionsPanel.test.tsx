@@ -6,7 +6,7 @@ import type { Workspace } from "../../shared/api/records";
 import { ToastProvider } from "../../shared/ui/Toast";
 import { TooltipProvider } from "../../shared/ui/Tooltip";
 import { WorkspaceStore } from "../../sync/workspaceStore";
-import { FakeItemService, ME, WS, plainCodec } from "../../sync/workspaceStore.testkit";
+import { FakeItemService, ME, WS, testStore } from "../../sync/workspaceStore.testkit";
 import { WorkbenchContext, type WorkbenchContextValue } from "../context";
 import { CollectionsPanel } from "./CollectionsPanel";
 import { expandedRowActions } from "./expandedRows";
@@ -45,15 +45,7 @@ beforeEach(async () => {
   service.put(B, "collection", null, { name: "Beta" }, { sortKey: "a1" });
   service.put(F, "folder", A, { name: "Folder" }, { sortKey: "a0" });
   service.put(R1, "request", F, { name: "List users", method: "DELETE" }, { sortKey: "a0" });
-  store = new WorkspaceStore({
-    workspaceId: WS,
-    userId: ME,
-    api: service.api,
-    keyRing: { get: () => null, current: () => null },
-    ...plainCodec,
-    persistence: null,
-    retryEvents: null,
-  });
+  store = testStore(service);
 });
 
 afterEach(cleanup);

@@ -1,8 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { parsePayload } from "../../shared/records/payloadSchemas";
 import type { RequestPayload } from "../../shared/records/requestPayload";
-import { WorkspaceStore } from "../../sync/workspaceStore";
-import { FakeItemService, ME, WS, plainCodec } from "../../sync/workspaceStore.testkit";
+import { FakeItemService, testStore } from "../../sync/workspaceStore.testkit";
 import { curlForRequest } from "./seams";
 
 const C = "0190a000-0000-7000-8000-0000000000c1";
@@ -21,15 +20,7 @@ describe("Copy as cURL", () => {
     });
     const payload = parsePayload("request", { name: "Orders", url: "{{host}}/orders", auth: { type: "inherit" } }) as RequestPayload;
     service.put(R, "request", C, payload);
-    const store = new WorkspaceStore({
-      workspaceId: WS,
-      userId: ME,
-      api: service.api,
-      keyRing: { get: () => null, current: () => null },
-      ...plainCodec,
-      persistence: null,
-      retryEvents: null,
-    });
+    const store = testStore(service);
     await store.load();
     const command = await curlForRequest(store, R, payload, "1.0.0");
     expect(command).toContain("https://shop.test/orders");

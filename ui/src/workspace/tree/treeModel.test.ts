@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ItemType } from "../../shared/records/enums";
 import { WorkspaceStore } from "../../sync/workspaceStore";
-import { FakeItemService, ME, WS, plainCodec } from "../../sync/workspaceStore.testkit";
+import { FakeItemService, testStore } from "../../sync/workspaceStore.testkit";
 import { treeMenuEntries, type TreeMenuActions } from "./treeMenus";
 import { renameItem, NAME_REFUSED } from "./treeEdits";
 import { dropZone, favouritesFirst, placementFor, visibleRows, type DropZone } from "./treeModel";
@@ -27,15 +27,7 @@ async function workspace(extra: (service: FakeItemService) => void = () => undef
   service.put(G, "folder", F, { name: "G" }, { sortKey: "a2" });
   service.put(R3, "request", A, { name: "R3" }, { sortKey: "a1" });
   extra(service);
-  const store = new WorkspaceStore({
-    workspaceId: WS,
-    userId: ME,
-    api: service.api,
-    keyRing: { get: () => null, current: () => null },
-    ...plainCodec,
-    persistence: null,
-    retryEvents: null,
-  });
+  const store = testStore(service);
   await store.load();
   return store;
 }
