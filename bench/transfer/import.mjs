@@ -31,7 +31,7 @@ const service = await startService();
 const home = makeHome();
 const { app, ui } = await launchWithService(home, service.url);
 const { driver } = ui;
-const wait = { timeoutMs: 120000 };
+const wait = { timeoutMs: Number(process.env.BENCH_TIMEOUT_MS ?? 180000) };
 try {
   // The sign-up screen's code loads on first use.
   await ui.shows("sign-in-screen", wait);
@@ -51,25 +51,64 @@ try {
   await ui.shows("import-entry-0", wait);
   console.log(`preview: ${await ui.text("import-entry-type-0")}`);
 
-  // Times are taken in the page, so polling from here does not add to them.
+  // Times are taken in the page, so polling from here does not add to them. Every fetch the page
+  // makes (service calls and host commands) is logged with its start and end, and long tasks are
+  // counted where the web view reports them.
   await driver.executeScript(`
-    window.__bench = {};
+    const b = (window.__bench = { calls: [], longTasks: [] });
     const start = performance.now();
+    const realFetch = window.fetch;
+    window.fetch = (input, init) => {
+      const url = String(input instanceof Request ? input.url : input);
+      const call = { method: init?.method ?? "GET", url, at: performance.now() - start };
+      b.calls.push(call);
+      const done = () => (call.end = performance.now() - start);
+      const answer = realFetch(input, init);
+      answer.then(done, done);
+      return answer;
+    };
+    try {
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) b.longTasks.push(e.duration);
+      }).observe({ type: "longtask" });
+    } catch {}
+    let lastFrame = performance.now();
+    b.longestFrameGap = 0;
     const seen = () => {
-      const b = window.__bench;
-      if (b.row === undefined && document.querySelector('[data-testid="collections-tree"] [role="treeitem"]')) b.row = performance.now() - start;
-      if (b.closed === undefined && !document.querySelector('[data-testid="import-dialog"]')) b.closed = performance.now() - start;
-      if (b.closed !== undefined && b.synced === undefined && document.querySelector('[data-testid="statusbar-sync"]')?.dataset.status === "idle") b.synced = performance.now() - start;
+      const now = performance.now();
+      b.longestFrameGap = Math.max(b.longestFrameGap, now - lastFrame);
+      lastFrame = now;
+      if (b.row === undefined && document.querySelector('[data-testid="collections-tree"] [role="treeitem"]')) b.row = now - start;
+      if (b.closed === undefined && !document.querySelector('[data-testid="import-dialog"]')) b.closed = now - start;
+      if (b.closed !== undefined && b.synced === undefined && document.querySelector('[data-testid="statusbar-sync"]')?.dataset.status === "idle") b.synced = now - start;
       if (b.synced === undefined) requestAnimationFrame(seen);
     };
     document.querySelector('[data-testid="import-submit"]').click();
     requestAnimationFrame(seen);
   `);
-  await waitFor(driver, async () => (await driver.executeScript(`return window.__bench.synced !== undefined;`)), { what: "the outbox drained", ...wait });
-  const { row, closed, synced } = await driver.executeScript(`return window.__bench;`);
-  const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
-  console.log(`collection row in the tree ${s(row)}; dialog closed (all items created and sent) ${s(closed)}; sync idle ${s(synced)}`);
-  console.log(`goals: items in the tree < 3 s (${closed < 3000 ? "met" : "missed"}), outbox drained < 10 s (${synced < 10000 ? "met" : "missed"})`);
+  let drained = true;
+  await waitFor(driver, async () => (await driver.executeScript(`return window.__bench.synced !== undefined;`)), { what: "the outbox drained", ...wait }).catch(
+    () => (drained = false),
+  );
+  const { row, closed, synced, calls, longTasks, longestFrameGap } = await driver.executeScript(`return window.__bench;`);
+  const s = (ms) => (ms === undefined ? "not reached" : `${(ms / 1000).toFixed(2)} s`);
+  console.log(`collection row in the tree ${s(row)}; dialog closed (every item created) ${s(closed)}; sync idle ${s(synced)}`);
+  console.log(`goals: items in the tree < 3 s (${closed < 3000 ? "met" : "missed"}), outbox drained < 10 s (${drained && synced < 10000 ? "met" : "missed"})`);
+  console.log(`longest gap between frames ${s(longestFrameGap)}; long tasks reported: ${longTasks.length ? `${longTasks.length}, longest ${s(Math.max(...longTasks))}` : "none (or not reported)"}`);
+  // What the page asked for, grouped by kind: how many, their mean time, and the span they covered.
+  const groups = new Map();
+  for (const call of calls) {
+    const u = new URL(call.url);
+    const kind = `${call.method} ${u.protocol === "ipc:" ? `host ${u.pathname.slice(1)}` : u.pathname.replace(/[0-9a-f-]{36}/g, ":id")}`;
+    const group = groups.get(kind) ?? { count: 0, busy: 0, first: call.at, last: 0 };
+    group.count++;
+    group.busy += (call.end ?? call.at) - call.at;
+    group.last = Math.max(group.last, call.end ?? call.at);
+    groups.set(kind, group);
+  }
+  for (const [kind, g] of [...groups].sort((a, b) => b[1].count - a[1].count)) {
+    console.log(`  ${kind}: ${g.count}, mean ${(g.busy / g.count).toFixed(1)} ms, from ${s(g.first)} to ${s(g.last)}`);
+  }
   if ((await driver.findElements(testId("statusbar-retry"))).length > 0) console.log("the status bar offers a retry: a batch failed");
 } finally {
   await app.stop();

@@ -2,7 +2,8 @@
 // from the shared corpus (through the web view's file chooser) and an OpenAPI document (pasted)
 // appear in the tree; the workspace is exported plain and encrypted through the host's save
 // dialog, and both files are imported into a new workspace, whose own export holds the same items.
-// Both dialogs are photographed in both themes at 1280 x 800.
+// Both dialogs are photographed in both themes at 1280 x 800. A member of the workspace, in a
+// second program, sees what the owner imported once it has synced.
 import assert from "node:assert/strict";
 import { test, before, after } from "node:test";
 import { randomBytes } from "node:crypto";
@@ -22,6 +23,8 @@ const PASSPHRASE = "a long enough passphrase";
 const EXPORT_PASSPHRASE = "export passphrase 1";
 const SLOW = { timeoutMs: 60000 };
 const home = makeHome();
+const ownerHome = makeHome();
+const memberHome = makeHome();
 const files = mkdtempSync(join(tmpdir(), "velloran-transfer-"));
 let service;
 
@@ -31,6 +34,8 @@ before(async () => {
 after(async () => {
   await service?.stop();
   home.remove();
+  ownerHome.remove();
+  memberHome.remove();
   rmSync(files, { recursive: true, force: true });
 });
 
@@ -38,6 +43,24 @@ const topRows = (driver) =>
   driver.executeScript(
     `return [...document.querySelectorAll('[data-testid="collections-tree"] [role="treeitem"][aria-level="1"]')].map((row) => row.querySelector('.vl-tree-name')?.textContent ?? "");`,
   );
+
+/** The visible rows of the tree, each its name indented by its level. */
+const outline = (driver) =>
+  driver.executeScript(
+    `return [...document.querySelectorAll('[data-testid="collections-tree"] [role="treeitem"]')]
+      .map((row) => "  ".repeat(Number(row.getAttribute("aria-level")) - 1) + (row.querySelector('.vl-tree-name')?.textContent ?? ""));`,
+  );
+
+const email = (who) => `${who}-${randomBytes(3).toString("hex")}@example.test`;
+
+/** Signs up through the screens, once the sign-up screen's code is loaded (it loads on first use). */
+async function signUp(ui, address) {
+  await ui.shows("sign-in-screen", SLOW);
+  await ui.click("signin-signup-link");
+  await ui.shows("signup-first-name");
+  await ui.driver.navigate().back();
+  await signUpThroughScreens(ui, service, { email: address, password: PASSWORD, passphrase: PASSPHRASE });
+}
 
 /** Sets a text area's value as typing would, without typing a long document key by key. */
 const paste = (driver, id, text) =>
@@ -87,12 +110,7 @@ test("import from the corpus and a pasted document, export plain and encrypted, 
   };
   const closed = (id) => waitFor(driver, async () => (await driver.findElements(testId(id))).length === 0, { what: `${id} closed`, timeoutMs: 30000 });
   try {
-    // The sign-up screen's code loads on first use: its first field may not be there at once.
-    await ui.shows("sign-in-screen", SLOW);
-    await ui.click("signin-signup-link");
-    await ui.shows("signup-first-name");
-    await driver.navigate().back();
-    await signUpThroughScreens(ui, service, { email: `io-${randomBytes(3).toString("hex")}@example.test`, password: PASSWORD, passphrase: PASSPHRASE });
+    await signUp(ui, email("io"));
     await ui.shows("onboarding-screen", SLOW);
     await ui.click("onboarding-workspace-submit");
     await ui.shows("workbench", SLOW);
@@ -182,5 +200,64 @@ test("import from the corpus and a pasted document, export plain and encrypted, 
     assert.deepEqual(itemsOf(copyFile), itemsOf(plainFile));
   } finally {
     await app.stop();
+  }
+});
+
+test("a member of the workspace sees the owner's imported items after sync", { skip: !corpus && "corpus not found" }, async () => {
+  const device = { deviceId: "0190a000-0000-7000-8000-0000000000d8", name: "e2e", platform: "linux", appVersion: "0.0.0" };
+  const tokenOf = async (address) => (await service.call("POST", "/v1/auth/login", { email: address, password: PASSWORD, device })).tokens.accessToken;
+  const ownerEmail = email("owner");
+  const memberEmail = email("member");
+  const echo = join(corpus, "postman/v2.1.0/echo.json");
+  const echoName = JSON.parse(readFileSync(echo, "utf8")).info.name;
+
+  // The member signs up first, so that the owner's program finds a key to share with.
+  const member = await launchWithService(memberHome, service.url);
+  let owner = null;
+  try {
+    await signUp(member.ui, memberEmail);
+    await member.ui.shows("onboarding-screen", SLOW);
+    owner = await launchWithService(ownerHome, service.url);
+    await signUp(owner.ui, ownerEmail);
+    await owner.ui.shows("onboarding-screen", SLOW);
+    await owner.ui.click("onboarding-workspace-submit");
+    await owner.ui.shows("collections-empty", SLOW);
+    const workspaceId = (await owner.ui.route()).replace(/^\/w\//, "");
+    const invite = await service.call("POST", `/v1/workspaces/${workspaceId}/invites`, { email: memberEmail, role: "editor" }, await tokenOf(ownerEmail));
+    await service.call("POST", `/v1/invites/${invite.id}/accept`, undefined, await tokenOf(memberEmail));
+
+    const o = owner.ui;
+    await o.click("collections-import");
+    await o.shows("import-dialog");
+    const input = `document.querySelector('[data-testid="import-file-input"]')`;
+    await o.driver.executeScript(`${input}.hidden = false;`);
+    await (await o.find("import-file-input")).sendKeys(echo);
+    await o.driver.executeScript(`${input}.hidden = true;`);
+    await o.shows("import-entry-0");
+    await o.click("import-submit");
+    await waitFor(o.driver, async () => (await topRows(o.driver)).includes(echoName), { what: "the collection in the owner's tree", timeoutMs: 30000 });
+    await waitFor(o.driver, async () => (await o.find("statusbar-sync").getAttribute("data-status")) === "idle", { what: "the owner's import sent", timeoutMs: 30000 });
+
+    // The owner's program shares the workspace key with the new member when its workbench opens.
+    await owner.app.stop();
+    owner = await launchWithService(ownerHome, service.url);
+    await owner.ui.shows("collections-tree", SLOW);
+    const collection = await owner.ui.driver.executeScript(`return document.querySelector('[data-testid="collections-tree"] [role="treeitem"][aria-level="1"]').dataset.treeRow;`);
+    await owner.ui.click(`tree-collection-${collection}`);
+    const expected = await outline(owner.ui.driver);
+    assert.ok(expected.length > 2, `the owner's collection shows its items: ${expected.join(" | ")}`);
+
+    // The member's program learns of the workspace when it asks for its list anew, as a restart does.
+    const m = member.ui;
+    await m.driver.executeScript(`location.hash = arguments[0]; location.reload();`, `#/w/${workspaceId}`);
+    await m.shows(`tree-collection-${collection}`, SLOW);
+    await m.click(`tree-collection-${collection}`);
+    await waitFor(m.driver, async () => (await outline(m.driver)).join("\n") === expected.join("\n"), {
+      what: `the member's tree to show ${expected.join(" | ")}`,
+      timeoutMs: 30000,
+    });
+  } finally {
+    await owner?.app.stop();
+    await member.app.stop();
   }
 });

@@ -18,6 +18,29 @@ export interface OutboxBatch {
   persistedId: number | null;
 }
 
+/** The ids of the items with operations in a list of batches, kept up to date as batches come and go. */
+export class QueuedIds {
+  private readonly counts = new Map<string, number>();
+
+  has(id: string): boolean {
+    return this.counts.has(id);
+  }
+
+  add(batches: readonly OutboxBatch[]): void {
+    for (const batch of batches) for (const { id } of batch.ops) this.counts.set(id, (this.counts.get(id) ?? 0) + 1);
+  }
+
+  remove(batches: readonly OutboxBatch[]): void {
+    for (const batch of batches) {
+      for (const { id } of batch.ops) {
+        const left = (this.counts.get(id) ?? 0) - 1;
+        if (left > 0) this.counts.set(id, left);
+        else this.counts.delete(id);
+      }
+    }
+  }
+}
+
 /** The last operation for the item in the batches, or undefined. */
 export function lastOpFor(batches: readonly OutboxBatch[], id: string): ItemOp | undefined {
   for (let b = batches.length - 1; b >= 0; b--) {

@@ -3,7 +3,7 @@ import type { ItemOp } from "../shared/api/requests";
 import { createMemoryLocalStore } from "./localStoreMemory";
 import type { Persistence } from "./localStoreTypes";
 import { WorkspaceStore, type SyncConflict, type SyncItemError } from "./workspaceStore";
-import { FakeItemService, WS, offline, refused, sealed, testStore } from "./workspaceStore.testkit";
+import { FakeItemService, WS, offline, plainCodec, refused, sealed, testStore } from "./workspaceStore.testkit";
 
 const C = "0190a000-0000-7000-8000-000000000c01";
 const C2 = "0190a000-0000-7000-8000-000000000c02";
@@ -19,8 +19,9 @@ beforeEach(() => {
   persistence = createMemoryLocalStore().persistence;
 });
 
-function makeStore(options: { persistence?: Persistence | null; retryEvents?: EventTarget } = {}) {
+function makeStore(options: { persistence?: Persistence | null; retryEvents?: EventTarget; decode?: typeof plainCodec.decode } = {}) {
   const store = testStore(service, {
+    decode: options.decode ?? plainCodec.decode,
     persistence: options.persistence === undefined ? persistence : options.persistence,
     retryEvents: options.retryEvents ?? null,
   });
@@ -104,11 +105,16 @@ describe("operations and coalescing", () => {
     expect(service.batches.map(summary)).toEqual([["delete 0f01 @1"]]);
   });
 
-  it("splits 250 creations made offline into batches of 100, 100 and 50", async () => {
+  it("splits 250 creations made offline into batches of 100, 100 and 50, each stored once", async () => {
     const { store } = await seeded();
     await goOffline(store);
+    const add = vi.spyOn(persistence.outbox, "add");
     for (let i = 0; i < 250; i++) store.createRequest(C, { name: `R ${i}` });
     expect(store.pendingBatches).toBe(3);
+    await store.whenPersisted();
+    // Each creation reopened the last batch; only the batches still queued were written.
+    expect((await persistence.outbox.peek(WS)).map((row) => row.ops.length)).toEqual([100, 100, 50]);
+    expect(add).toHaveBeenCalledTimes(3);
     await store.retryNow();
     expect(service.batches.map((ops) => ops.length)).toEqual([100, 100, 50]);
     const keys = store.orderedChildren(C).map((item) => item.payload && "name" in item.payload && item.payload.name);
@@ -173,6 +179,68 @@ describe("operations and coalescing", () => {
     const folder = store.createFolder(C)!;
     expect(store.orderedChildren(C).at(-1)!.id).toBe(folder.id);
     expect(store.createItem("environment", null, { name: "Env" })?.collectionId).toBeNull();
+  });
+});
+
+describe("a long queue", () => {
+  /** The store's calls to the service in order, "send" or "pull". */
+  function recordCalls() {
+    const calls: string[] = [];
+    const { changes, batch } = service.api.items;
+    service.api.items.changes = async (...args) => (calls.push("pull"), changes(...args));
+    service.api.items.batch = async (...args) => (calls.push("send"), batch(...args));
+    return calls;
+  }
+
+  it("goes out batch after batch with one pull after the last", async () => {
+    const { store } = await seeded();
+    const calls = recordCalls();
+    let open!: () => void;
+    service.gate = new Promise((resolve) => (open = resolve));
+    store.createRequest(C, { name: "first" });
+    await vi.waitFor(() => expect(store.getSnapshot().status).toBe("saving"));
+    for (let i = 0; i < 250; i++) store.createRequest(C, { name: `R ${i}` });
+    service.gate = null;
+    open();
+    await settled(store);
+    expect(service.batches.map((ops) => ops.length)).toEqual([1, 100, 100, 50]);
+    expect(calls).toEqual(["send", "send", "send", "send", "pull"]);
+    expect(store.getSnapshot().lastSeq).toBe(service.seq);
+    expect(store.orderedChildren(C).filter((item) => item.version === 1)).toHaveLength(253);
+  });
+
+  it("takes edits made together as one change, queued when they are done", async () => {
+    const { store } = await seeded();
+    let changes = 0;
+    store.subscribe(() => changes++);
+    const made = store.editTogether(() => [store.createRequest(C, { name: "a" }), store.createRequest(C, { name: "b" })]);
+    expect(changes).toBe(1);
+    expect(store.getSnapshot().items.get(made[1]!.id)?.payload).toMatchObject({ name: "b" });
+    expect(store.pendingBatches).toBe(1);
+    await settled(store);
+    expect(service.batches.map((ops) => ops.map((op) => op.id))).toEqual([made.map((item) => item.id)]);
+  });
+
+  it("opens and stores again only the records of a pull it does not hold at that version", async () => {
+    const decode = vi.fn(plainCodec.decode!);
+    const { store } = makeStore({ decode });
+    await store.load();
+    const saved: string[] = [];
+    const saveItems = persistence.saveItems.bind(persistence);
+    vi.spyOn(persistence, "saveItems").mockImplementation(async (ws, items) => (saved.push(...items.map((item) => item.id)), saveItems(ws, items)));
+    const mine = store.createCollection("Mine");
+    await settled(store);
+    // The service's answer carried back what was sent: nothing to open, stored once.
+    expect(decode).not.toHaveBeenCalled();
+    expect(saved).toEqual([mine.id]);
+
+    service.put(C, "collection", null, { name: "theirs" });
+    await store.pull();
+    await store.whenPersisted();
+    expect(decode).toHaveBeenCalledTimes(1);
+    expect(saved).toEqual([mine.id, C]);
+    expect(store.get(C)?.payload).toMatchObject({ name: "theirs" });
+    expect(store.get(mine.id)).toMatchObject({ version: 1, payload: { name: "Mine" } });
   });
 });
 

@@ -18,6 +18,7 @@ import {
   mergeOps,
   parentsFirst,
   PULL_PAGE_SIZE,
+  QueuedIds,
   retryDelay,
   splitOps,
   type OutboxBatch,
@@ -128,7 +129,13 @@ export class WorkspaceStore {
   };
   private readonly confirmed = new Map<string, SyncItem>();
   private readonly dirty = new Set<string>();
-  private outbox: OutboxBatch[] = [];
+  private batches: readonly OutboxBatch[] = [];
+  /** The items with operations in the outbox, so checking one never scans every batch. */
+  private readonly queued = new QueuedIds();
+  /** The payload each envelope of a queued upsert was sealed from, so the service's echo of it need not be opened. */
+  private readonly sealedFrom = new WeakMap<object, ItemPayload>();
+  /** Edits made inside `editTogether` wait for its end to be shown and queued. */
+  private holding = 0;
   private inFlight: { batch: OutboxBatch; done: Promise<unknown> } | null = null;
   private writeChain: Promise<void> = Promise.resolve();
   private hydrating: Promise<boolean> | null = null;
@@ -199,7 +206,22 @@ export class WorkspaceStore {
   }
 
   hasPendingChanges(id: string): boolean {
-    return this.dirty.has(id) || this.outbox.some((batch) => batch.ops.some((op) => op.id === id));
+    return this.dirty.has(id) || this.queued.has(id);
+  }
+
+  private get outbox(): readonly OutboxBatch[] {
+    return this.batches;
+  }
+
+  private set outbox(batches: readonly OutboxBatch[]) {
+    this.changeOutbox(batches, this.batches, batches);
+  }
+
+  /** The outbox becomes `batches`, where `left` went out of it and `came` came in. */
+  private changeOutbox(batches: readonly OutboxBatch[], left: readonly OutboxBatch[], came: readonly OutboxBatch[]): void {
+    this.queued.remove(left);
+    this.queued.add(came);
+    this.batches = batches;
   }
 
   get pendingBatches(): number {
@@ -342,11 +364,13 @@ export class WorkspaceStore {
       const page = await this.api.items.changes(this.workspaceId, cursor, PULL_PAGE_SIZE);
       this.failures = 0;
       this.cancelRetry();
-      for (const item of page.items) this.applyServer(this.decodeServiceItem(item));
+      // Records the store took already (the answers to its own batches, mostly) are not opened or stored again.
+      const fresh = page.items.filter((item) => !this.holds(item));
+      for (const item of fresh) this.applyServer(this.decodeServiceItem(item));
       cursor = page.nextSince;
       const seq = cursor;
       this.queueWrite(async (p) => {
-        if (page.items.length > 0) await p.saveItems(this.workspaceId, page.items);
+        if (fresh.length > 0) await p.saveItems(this.workspaceId, fresh);
         await p.setLastSeq(this.workspaceId, seq);
       });
       if (!page.hasMore) return cursor;
@@ -522,7 +546,21 @@ export class WorkspaceStore {
 
   // ---- committing and sending ----
 
+  /**
+   * Runs many edits (an import's, say) as one: they are shown in one new snapshot and queued
+   * together when `edits` returns, instead of one by one. Gives what `edits` gives.
+   */
+  editTogether<T>(edits: () => T): T {
+    this.holding++;
+    try {
+      return edits();
+    } finally {
+      if (--this.holding === 0) this.schedule();
+    }
+  }
+
   private schedule(): void {
+    if (this.holding > 0) return;
     this.emit({});
     try {
       this.commit();
@@ -556,31 +594,22 @@ export class WorkspaceStore {
     const ops = parentsFirst(mergeOps(reopened?.ops ?? [], fresh));
     const createdAt = reopened?.createdAt ?? this.now().toISOString();
     const batches = splitOps(ops).map((part): OutboxBatch => ({ ops: part, createdAt, attempts: 0, persistedId: null }));
-    if (reopened) {
-      this.outbox.pop();
-      this.forgetStored(reopened);
-    }
+    if (reopened) this.forgetStored(reopened);
+    this.changeOutbox([...unchanged, ...batches], reopened ? [reopened] : [], batches);
     for (const batch of batches) this.store(batch);
-    this.outbox.push(...batches);
   }
 
   private buildOp(id: string, unchanged: readonly OutboxBatch[]): ItemOp | null {
-    const last = lastOpFor(unchanged, id);
+    const last = this.queued.has(id) ? lastOpFor(unchanged, id) : undefined;
     if (last?.op === "delete") return null;
     const confirmed = this.confirmed.get(id);
     const baseVersion = last ? last.baseVersion + 1 : confirmed && !confirmed.deleted ? confirmed.version : undefined;
     const item = this.items.get(id);
     if (!item || item.deleted) return baseVersion === undefined ? null : { op: "delete", id, baseVersion };
     if (!item.payload) return null;
-    return {
-      op: "upsert",
-      id,
-      type: item.type,
-      parentId: item.parentId,
-      sortKey: item.sortKey,
-      payload: this.encode(this.context(id, item.type), item.payload),
-      baseVersion: baseVersion ?? 0,
-    };
+    const payload = this.encode(this.context(id, item.type), item.payload);
+    this.sealedFrom.set(payload, item.payload);
+    return { op: "upsert", id, type: item.type, parentId: item.parentId, sortKey: item.sortKey, payload, baseVersion: baseVersion ?? 0 };
   }
 
   async flush(): Promise<void> {
@@ -622,13 +651,15 @@ export class WorkspaceStore {
     this.dropBatch(batch);
     this.failures = 0;
     const received: WorkspaceItem[] = [];
+    const sent = new Map(batch.ops.map((op) => [op.id, op]));
     for (const result of answer.results) {
-      const item = this.reconcile(result);
+      const item = this.reconcile(result, sent.get(result.id));
       if (item) received.push(item);
     }
     if (received.length > 0) this.queueWrite((p) => p.saveItems(this.workspaceId, received));
     this.emit({ status: "idle", lastErrorCode: null });
-    await this.pull();
+    // Batches still waiting go out first, back to back; one pull follows the last of them.
+    if (this.outbox.length === 0 && this.dirty.size === 0) await this.pull();
   }
 
   /** A batch the service will never take: its edits are undone and reported one by one. */
@@ -639,11 +670,11 @@ export class WorkspaceStore {
     for (const op of batch.ops) this.reject(op.id, code, message);
   }
 
-  /** Takes one result; gives the service record to store, if the result carried one. */
-  private reconcile(result: PushResult): WorkspaceItem | null {
+  /** Takes one result of the operation; gives the service record to store, if the result carried one. */
+  private reconcile(result: PushResult, op: ItemOp | undefined): WorkspaceItem | null {
     switch (result.status) {
       case "ok":
-        this.applyServer(this.decodeServiceItem(result.item));
+        this.applyServer(this.decodeServiceItem(result.item, op?.op === "upsert" ? this.echoed(op.payload, result.item.payload) : undefined));
         return result.item;
       case "conflict": {
         const current = this.decodeServiceItem(result.current);
@@ -724,13 +755,22 @@ export class WorkspaceStore {
   }
 
   private dropBatch(batch: OutboxBatch): void {
-    this.outbox = this.outbox.filter((b) => b !== batch);
+    const rest = this.outbox.filter((b) => b !== batch);
+    if (rest.length < this.outbox.length) this.changeOutbox(rest, [batch], []);
     this.forgetStored(batch);
   }
 
   // ---- service items ----
 
-  private decodeServiceItem(record: WorkspaceItem | StoredItem): SyncItem {
+  /** The payload an envelope sent was sealed from, when the service gave that same envelope back. */
+  private echoed(sent: UploadEnvelope, stored: Envelope | null): ItemPayload | undefined {
+    if (sent.v !== 1 || stored?.v !== 1) return undefined;
+    const same = sent.kv === stored.kv && sent.nonce === stored.nonce && sent.data === stored.data;
+    return same ? this.sealedFrom.get(sent) : undefined;
+  }
+
+  /** The service's record as an item; its payload is opened unless it is `known` already. */
+  private decodeServiceItem(record: WorkspaceItem | StoredItem, known?: ItemPayload): SyncItem {
     // Fields named one by one: taking the rest of the record apart cost more than the tree.
     const item: SyncItem = {
       id: record.id,
@@ -747,7 +787,8 @@ export class WorkspaceStore {
       payload: null,
     };
     const envelope = record.payload;
-    if (envelope) {
+    if (envelope && known) item.payload = known;
+    else if (envelope) {
       try {
         item.payload = this.decode(this.context(record.id, record.type), envelope as Envelope, record.type);
       } catch (error) {
@@ -755,6 +796,12 @@ export class WorkspaceStore {
       }
     }
     return item;
+  }
+
+  /** The confirmed copy is this very record (same version and sequence number), and it opened. */
+  private holds(record: WorkspaceItem): boolean {
+    const confirmed = this.confirmed.get(record.id);
+    return confirmed !== undefined && confirmed.version === record.version && confirmed.seq === record.seq && confirmed.decodeError === undefined;
   }
 
   /** A service item: the confirmed copy unless an older one, and the current item unless edits are pending. */
@@ -826,9 +873,13 @@ export class WorkspaceStore {
     );
   }
 
-  /** Queues a stored copy of the batch; its row id is filled in once written. */
+  /**
+   * Queues a stored copy of the batch; its row id is filled in once written. A batch that left
+   * the outbox before its turn (reopened by the next edit, or sent) is not written at all.
+   */
   private store(batch: OutboxBatch): void {
     this.queueWrite(async (p) => {
+      if (!this.outbox.includes(batch)) return;
       const row = await p.outbox.add(this.workspaceId, { ops: batch.ops, createdAt: batch.createdAt });
       batch.persistedId = row.id;
     });

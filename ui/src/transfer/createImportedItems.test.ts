@@ -61,7 +61,8 @@ describe("createImportedItems", () => {
     const folder = items.find((item) => item.type === "folder");
     expect(folder?.parentId).toBe(root?.id);
     expect(items.filter((item) => item.parentId === folder?.id)).toHaveLength(124);
-    // Everything reached the service.
+    // The import does not wait for the sends; what it queued reaches the service.
+    await store.flush();
     expect(service.items.size).toBe(250);
   });
 

@@ -10,6 +10,21 @@ export const IMPORT_BATCH_SIZE = 100;
 export interface ImportEngine {
   createItem(type: ItemType, parentId: string | null, payload: Record<string, unknown>): { id: string } | null;
   flush(): Promise<void>;
+  /** Runs the edits as one change (shown and queued once); without it each edit stands alone. */
+  editTogether?<T>(edits: () => T): T;
+}
+
+/** Resolves in a later task, after what the page had waiting (input, rendering, answers). */
+function nextTask(): Promise<void> {
+  if (typeof MessageChannel === "undefined") return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 export interface ImportOwner {
@@ -47,7 +62,7 @@ export async function createImportedItems(
   let flushing = true;
   progress(0, total);
 
-  for (const [index, item] of result.items.entries()) {
+  const create = (item: ImportResult["items"][number]) => {
     const parentId = item.parentId === null ? null : (createdIds.get(item.parentId) ?? undefined);
     let made: { id: string } | null = null;
     if (parentId !== undefined) {
@@ -62,13 +77,21 @@ export async function createImportedItems(
       created++;
       if (item.parentId === null && rootId === null) rootId = made.id;
     } else skipped++;
+  };
+  const together = engine.editTogether?.bind(engine) ?? ((edits: () => void) => edits());
 
-    const done = index + 1;
-    if (done % batch === 0 || done === total) {
-      // After one failed send the rest stays queued for the engine's own sync.
-      if (flushing) await engine.flush().catch(() => (flushing = false));
-      progress(done, total);
-    }
+  // A batch of items at a time, each batch one change of the engine, then a flush. The flush is
+  // not waited for: the engine sends its batches in order while the next items are made. The
+  // page gets a turn after each flush, so a failed one is known before the next: after that the
+  // import makes no more flushes of its own; what it created stays queued for the engine's sync.
+  for (let start = 0; start < total; start += batch) {
+    const end = Math.min(start + batch, total);
+    together(() => {
+      for (let i = start; i < end; i++) create(result.items[i]!);
+    });
+    if (flushing) engine.flush().catch(() => (flushing = false));
+    progress(end, total);
+    if (end < total) await nextTask();
   }
 
   return { rootId: result.kind === "workspace" ? null : rootId, draftId: null, created, skipped };

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The import benchmarks: through the sync engine in Node, then through the real program's dialog.
+#   bench/transfer/run.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR=$(realpath "${1:-build}")
+(cd ui && npx vitest bench --run --dir ../bench/transfer)
+VELLORAN_BUILD_DIR="$BUILD_DIR" node bench/transfer/import.mjs
