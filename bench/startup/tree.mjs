@@ -1,7 +1,8 @@
 // The collections tree with a large workspace, in the program's web view after a restart: 20,000
 // items (50 collections, 500 folders, 10,000 requests and 9,450 examples) read from the local
-// store. Measures the time from the workbench's tree being mounted (the keys are unlocked and the
-// workspace store starts its load) to the first tree rows, and the frame times while every
+// store. Measures the time to the first tree rows from the workspace store's load (the keys are
+// unlocked; the goal's start) and from the tree being mounted, the time until every stored item is
+// loaded, and the frame times while every
 // collection and folder is expanded one after another and the tree is scrolled from top to end.
 // Goals: first rows under 1 s; every frame under 16 ms. Needs `make build`, the e2e packages
 // (`npm ci` in tests/e2e) and the service's (`npm ci` in service). From the repository root:
@@ -31,7 +32,10 @@ const WHEN_ROWS = `
     const [mounted] = performance.getEntriesByName("vl.tree.mounted");
     const [rows] = performance.getEntriesByName("vl.tree.rows");
     const sync = document.querySelector('[data-testid="statusbar-sync"]')?.dataset.status;
-    if (mounted && rows && (sync === "idle" || !synced)) done({ mounted: mounted.startTime, rows: rows.startTime });
+    if (mounted && rows && (sync === "idle" || !synced)) {
+      const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
+      done({ load: at("vl.store.load"), mounted: mounted.startTime, rows: rows.startTime, loaded: at("vl.workbench.loaded") });
+    }
     else if (Date.now() - started > 240000) done({ failed: "no rows: " + JSON.stringify({ mounted: !!mounted, rows: !!rows, sync }) });
     else setTimeout(poll, 5);
   })();`;
@@ -126,9 +130,12 @@ try {
       await app.stop();
     }
   }
-  const first = runs.map((r) => r.rows - r.mounted);
+  const line = (label, values) => console.log(`${label.padEnd(34)} median ${median(values).toFixed(0)} ms, runs ${values.map((v) => v.toFixed(0)).join(", ")}`);
   console.log(`collections tree after a restart, ${SHAPE.items} items in the local store, ${runs.length} runs:`);
-  console.log(`tree mounted to first rows        median ${median(first).toFixed(0)} ms, runs ${first.map((v) => v.toFixed(0)).join(", ")}`);
+  // The store's load begins once the workspace's keys are unlocked: the goal's start.
+  line("store load to first rows", runs.map((r) => r.rows - r.load));
+  line("tree mounted to first rows", runs.map((r) => r.rows - r.mounted));
+  line("store load to every item loaded", runs.map((r) => r.loaded - r.load));
   console.log(`page start to first rows          median ${median(runs.map((r) => r.rows)).toFixed(0)} ms, runs ${runs.map((r) => r.rows.toFixed(0)).join(", ")}`);
   console.log(`at 1280 x 800: ${frames.expanded} collections and folders expanded, ${frames.height} px of rows`);
   console.log(frameLine("expanding one a frame", frames.expanding));

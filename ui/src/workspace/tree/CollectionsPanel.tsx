@@ -7,6 +7,7 @@ import { ContextMenu as ContextPrimitive } from "radix-ui";
 import type { SyncItem } from "../../sync/item";
 import { ancestorsOf } from "../../sync/tree";
 import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import { markOnce } from "../../sync/workspaceStore";
 import { Button } from "../../shared/ui/Button";
 import { cx } from "../../shared/ui/classNames";
 import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
@@ -23,7 +24,7 @@ import { expandedRowActions, expandedRows, useExpandedRows } from "./expandedRow
 import { FavouriteSlot } from "./FavouriteSlot";
 import { openItemTab, useActiveTabId, useFavouriteIds } from "./seams";
 import { deleteTitles, treeMenuEntries } from "./treeMenus";
-import { canDrag, displayName, dropZone, favouritesFirst, isContainer, placementFor, treeMoveErrors, visibleRows, type DropZone, type Placement } from "./treeModel";
+import { canDrag, displayName, dropZone, favouritesFirst, isContainer, placementFor, treeMoveErrors, visibleRows, type DropZone, type Placement, type RowCache } from "./treeModel";
 import { ROW_HEIGHT, TreeRow } from "./TreeRow";
 import { useTreeActions } from "./useTreeActions";
 
@@ -31,10 +32,6 @@ const HOVER_EXPAND_MS = 600;
 export const TREE_MOUNTED_MARK = "vl.tree.mounted";
 export const TREE_ROWS_MARK = "vl.tree.rows";
 
-/** Sets a performance mark once per page. */
-function mark(name: string): void {
-  if (typeof performance !== "undefined" && performance.getEntriesByName(name).length === 0) performance.mark(name);
-}
 const placeholderWidths = ["70%", "55%", "82%", "48%", "64%", "58%"];
 
 interface DropTarget {
@@ -66,12 +63,13 @@ export function CollectionsPanel() {
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const tree = useMemo(() => store.tree(), [store, snapshot.items]);
   const roots = useMemo(() => favouritesFirst(tree, favourites), [tree, favourites]);
-  const rows = useMemo(() => visibleRows(roots, expanded), [roots, expanded]);
+  const [rowCache] = useState<RowCache>(() => new WeakMap());
+  const rows = useMemo(() => visibleRows(roots, expanded, rowCache), [roots, expanded, rowCache]);
 
   // Marks for the start-up benchmark: the panel on screen, then its first rows.
-  useEffect(() => mark(TREE_MOUNTED_MARK), []);
+  useEffect(() => markOnce(TREE_MOUNTED_MARK), []);
   useEffect(() => {
-    if (rows.length > 0) mark(TREE_ROWS_MARK);
+    if (rows.length > 0) markOnce(TREE_ROWS_MARK);
   }, [rows.length]);
 
   const actions = useTreeActions({
@@ -135,9 +133,15 @@ export function CollectionsPanel() {
     setSelectedId(item.id);
   }, []);
 
+  // The keys read the rows through a ref, so that the rows' handlers stay the same when rows open.
+  const rowsRef = useRef(rows);
+  useEffect(() => {
+    rowsRef.current = rows;
+  }, [rows]);
+
   const focusRow = useCallback(
     (index: number) => {
-      const row = rows[index];
+      const row = rowsRef.current[index];
       if (!row) return;
       setSelectedId(row.node.item.id);
       virtualizer.scrollToIndex(index);
@@ -145,12 +149,13 @@ export function CollectionsPanel() {
         scrollRef.current?.querySelector<HTMLElement>(`[data-tree-row="${row.node.item.id}"]`)?.focus();
       });
     },
-    [rows, virtualizer],
+    [virtualizer],
   );
 
   const onKey = useCallback(
     (item: SyncItem, event: React.KeyboardEvent) => {
       if (event.target !== event.currentTarget) return;
+      const rows = rowsRef.current;
       const index = rows.findIndex((r) => r.node.item.id === item.id);
       switch (event.key) {
         case "Enter":
@@ -177,7 +182,7 @@ export function CollectionsPanel() {
           break;
       }
     },
-    [rows, activate, startRename, focusRow, workspace.id],
+    [activate, startRename, focusRow, workspace.id],
   );
 
   // ---- drag and drop ----
@@ -286,7 +291,7 @@ export function CollectionsPanel() {
           />
         </div>
       )}
-      {!snapshot.loaded ? (
+      {!snapshot.loaded && rows.length === 0 ? (
         <div className="vl-tree-placeholders" aria-hidden="true" data-testid="collections-loading">
           {placeholderWidths.map((width, i) => (
             <div key={i} className="vl-tree-placeholder">
