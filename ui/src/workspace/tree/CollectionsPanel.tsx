@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { DndContext, DragOverlay, PointerSensor, useSensor, useSensors, type DragMoveEvent, type DragStartEvent } from "@dnd-kit/core";
 import { useVirtualizer } from "@tanstack/react-virtual";
@@ -24,8 +24,8 @@ import { expandedRowActions, expandedRows, useExpandedRows } from "./expandedRow
 import { FavouriteSlot } from "./FavouriteSlot";
 import { openItemTab, useActiveTabId, useFavouriteIds } from "./seams";
 import { deleteTitles, treeMenuEntries } from "./treeMenus";
-import { canDrag, displayName, dropZone, favouritesFirst, isContainer, placementFor, treeMoveErrors, visibleRows, type DropZone, type Placement, type RowCache } from "./treeModel";
-import { ROW_HEIGHT, TreeRow } from "./TreeRow";
+import { canDrag, displayName, dropZone, favouritesFirst, isContainer, placementFor, treeMoveErrors, visibleRows, type DropZone, type Placement, type RowCache, type TreeRowModel } from "./treeModel";
+import { ROW_HEIGHT, TreeRow, type TreeRowProps } from "./TreeRow";
 import { useTreeActions } from "./useTreeActions";
 
 const HOVER_EXPAND_MS = 600;
@@ -58,7 +58,13 @@ export function CollectionsPanel() {
   const [dragging, setDragging] = useState<SyncItem | null>(null);
   const [dropTarget, setDropTarget] = useState<DropTarget | null>(null);
   const hoverTimer = useRef<{ id: string; timer: ReturnType<typeof setTimeout> } | null>(null);
-  const scrollRef = useRef<HTMLDivElement>(null);
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+  // The list's virtualiser is set up below the scrolling element, so it is handed the element once it is there.
+  const [scrollElement, setScrollElement] = useState<HTMLDivElement | null>(null);
+  const attachScroll = useCallback((element: HTMLDivElement | null) => {
+    scrollRef.current = element;
+    setScrollElement(element);
+  }, []);
 
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const tree = useMemo(() => store.tree(), [store, snapshot.items]);
@@ -94,14 +100,8 @@ export function CollectionsPanel() {
       : undefined,
   });
 
-  // The virtualiser's functions change under the same object; nothing memoises on it here.
-  // eslint-disable-next-line react-hooks/incompatible-library
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => ROW_HEIGHT,
-    overscan: 12,
-  });
+  // The list's virtualiser, for the keys that move through the rows.
+  const virtualizerRef = useRef<TreeVirtualizer | null>(null);
 
   const menuFor = useCallback(
     (item: SyncItem): MenuEntry[] => treeMenuEntries(item, canEditItems, favourites.has(item.id), actions),
@@ -144,12 +144,12 @@ export function CollectionsPanel() {
       const row = rowsRef.current[index];
       if (!row) return;
       setSelectedId(row.node.item.id);
-      virtualizer.scrollToIndex(index);
+      virtualizerRef.current?.scrollToIndex(index);
       requestAnimationFrame(() => {
         scrollRef.current?.querySelector<HTMLElement>(`[data-tree-row="${row.node.item.id}"]`)?.focus();
       });
     },
-    [virtualizer],
+    [],
   );
 
   const onKey = useCallback(
@@ -325,39 +325,30 @@ export function CollectionsPanel() {
           <ContextPrimitive.Root onOpenChange={(open) => !open && setContextItem(null)}>
             <ContextPrimitive.Trigger asChild>
               <div
-                ref={scrollRef}
+                ref={attachScroll}
                 className={cx("vl-tree", noDrop && "vl-tree-no-drop", dragging && "vl-tree-dragging")}
                 role="tree"
                 aria-label="Collections tree"
                 data-testid="collections-tree"
               >
-                <div className="vl-tree-rows" style={{ height: virtualizer.getTotalSize() }}>
-                  {virtualizer.getVirtualItems().map((virtual) => {
-                    const row = rows[virtual.index]!;
-                    const item = row.node.item;
-                    return (
-                      <TreeRow
-                        key={item.id}
-                        row={row}
-                        top={virtual.start}
-                        selected={selectedId === item.id}
-                        renaming={renamingId === item.id}
-                        draggable={canDrag(item, canEditItems, renamingId)}
-                        drop={dropTarget?.targetId === item.id && dropTarget.placement ? dropTarget.zone : null}
-                        favourite={favourites.has(item.id)}
-                        hasMenu={canEditItems || item.decodeError === undefined}
-                        star={star}
-                        onActivate={activate}
-                        onToggle={toggle}
-                        onStartRename={startRename}
-                        onRename={actions.commitRename}
-                        onEndRename={endRename}
-                        onKey={onKey}
-                        onContextMenu={openMenu}
-                      />
-                    );
-                  })}
-                </div>
+                <TreeList
+                  rows={rows}
+                  scrollElement={scrollElement}
+                  virtualizerRef={virtualizerRef}
+                  selectedId={selectedId}
+                  renamingId={renamingId}
+                  dropTarget={dropTarget}
+                  favourites={favourites}
+                  canEditItems={canEditItems}
+                  star={star}
+                  onActivate={activate}
+                  onToggle={toggle}
+                  onStartRename={startRename}
+                  onRename={actions.commitRename}
+                  onEndRename={endRename}
+                  onKey={onKey}
+                  onContextMenu={openMenu}
+                />
               </div>
             </ContextPrimitive.Trigger>
             <ContextPrimitive.Portal>
@@ -390,3 +381,53 @@ export function CollectionsPanel() {
     </section>
   );
 }
+
+type TreeVirtualizer = ReturnType<typeof useVirtualizer<HTMLDivElement, Element>>;
+
+interface TreeListProps extends Pick<TreeRowProps, "star" | "onActivate" | "onToggle" | "onStartRename" | "onRename" | "onEndRename" | "onKey" | "onContextMenu"> {
+  rows: readonly TreeRowModel[];
+  scrollElement: HTMLDivElement | null;
+  virtualizerRef: React.RefObject<TreeVirtualizer | null>;
+  selectedId: string | null;
+  renamingId: string | null;
+  dropTarget: DropTarget | null;
+  favourites: ReadonlySet<string>;
+  canEditItems: boolean;
+}
+
+/** The rows in view; a scroll renders this list again, not the panel around it. */
+const TreeList = memo(function TreeList({ rows, scrollElement, virtualizerRef, selectedId, renamingId, dropTarget, favourites, canEditItems, ...handlers }: TreeListProps) {
+  // The virtualiser's functions change under the same object; nothing memoises on it here.
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollElement,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 12,
+  });
+  useEffect(() => {
+    virtualizerRef.current = virtualizer;
+  }, [virtualizerRef, virtualizer]);
+  return (
+    <div className="vl-tree-rows" style={{ height: virtualizer.getTotalSize() }}>
+      {virtualizer.getVirtualItems().map((virtual) => {
+        const row = rows[virtual.index]!;
+        const item = row.node.item;
+        return (
+          <TreeRow
+            key={item.id}
+            row={row}
+            top={virtual.start}
+            selected={selectedId === item.id}
+            renaming={renamingId === item.id}
+            draggable={canDrag(item, canEditItems, renamingId)}
+            drop={dropTarget?.targetId === item.id && dropTarget.placement ? dropTarget.zone : null}
+            favourite={favourites.has(item.id)}
+            hasMenu={canEditItems || item.decodeError === undefined}
+            {...handlers}
+          />
+        );
+      })}
+    </div>
+  );
+});
