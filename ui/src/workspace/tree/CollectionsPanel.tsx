@@ -408,26 +408,30 @@ const TreeList = memo(function TreeList({ rows, scrollElement, virtualizerRef, s
   useEffect(() => {
     virtualizerRef.current = virtualizer;
   }, [virtualizerRef, virtualizer]);
+  const inView = virtualizer.getVirtualItems();
+  // The rows in view stand one below the other in a window moved to the first one's place: a row
+  // opening above others moves the window, not each row below it.
   return (
     <div className="vl-tree-rows" style={{ height: virtualizer.getTotalSize() }}>
-      {virtualizer.getVirtualItems().map((virtual) => {
-        const row = rows[virtual.index]!;
-        const item = row.node.item;
-        return (
-          <TreeRow
-            key={item.id}
-            row={row}
-            top={virtual.start}
-            selected={selectedId === item.id}
-            renaming={renamingId === item.id}
-            draggable={canDrag(item, canEditItems, renamingId)}
-            drop={dropTarget?.targetId === item.id && dropTarget.placement ? dropTarget.zone : null}
-            favourite={favourites.has(item.id)}
-            hasMenu={canEditItems || item.decodeError === undefined}
-            {...handlers}
-          />
-        );
-      })}
+      <div className="vl-tree-window" style={{ transform: `translateY(${inView[0]?.start ?? 0}px)` }}>
+        {inView.map((virtual) => {
+          const row = rows[virtual.index]!;
+          const item = row.node.item;
+          return (
+            <TreeRow
+              key={item.id}
+              row={row}
+              selected={selectedId === item.id}
+              renaming={renamingId === item.id}
+              draggable={canDrag(item, canEditItems, renamingId)}
+              drop={dropTarget?.targetId === item.id && dropTarget.placement ? dropTarget.zone : null}
+              favourite={favourites.has(item.id)}
+              hasMenu={canEditItems || item.decodeError === undefined}
+              {...handlers}
+            />
+          );
+        })}
+      </div>
     </div>
   );
 });
