@@ -125,6 +125,8 @@ try {
         const settled = await app.driver.executeAsyncScript(WHEN_ROWS, true);
         if (settled.failed) throw new Error(settled.failed);
         await ui.resize(1280, 800);
+        // Some 1,500 frames: on a loaded machine they take minutes.
+        await app.driver.manage().setTimeouts({ script: 1_200_000 });
         frames = await app.driver.executeAsyncScript(FRAMES);
         if (frames.failed) throw new Error(frames.failed);
       }
