@@ -120,6 +120,7 @@ try {
       const shown = await app.driver.executeAsyncScript(WHEN_ROWS, false);
       if (shown.failed) throw new Error(shown.failed);
       runs.push(shown);
+      console.log(`run ${i + 1}: first rows ${(shown.rows - shown.load).toFixed(0)} ms after the store's load, every item loaded after ${(shown.loaded - shown.load).toFixed(0)} ms`);
       if (i === rounds - 1) {
         // The frames are counted once the store has nothing more to pull.
         const settled = await app.driver.executeAsyncScript(WHEN_ROWS, true);
