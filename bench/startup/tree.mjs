@@ -33,8 +33,9 @@ const WHEN_ROWS = `
     const [rows] = performance.getEntriesByName("vl.tree.rows");
     const sync = document.querySelector('[data-testid="statusbar-sync"]')?.dataset.status;
     // The status starts as idle: settled also needs the store's load done.
-    const settled = sync === "idle" && performance.getEntriesByName("vl.workbench.loaded").length > 0;
-    if (mounted && rows && (settled || !synced)) {
+    const settled = sync === "idle";
+    const loaded = performance.getEntriesByName("vl.workbench.loaded").length > 0;
+    if (mounted && rows && loaded && (settled || !synced)) {
       const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
       done({ load: at("vl.store.load"), mounted: mounted.startTime, rows: rows.startTime, loaded: at("vl.workbench.loaded") });
     }
