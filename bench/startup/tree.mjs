@@ -32,9 +32,9 @@ const WHEN_ROWS = `
     const [mounted] = performance.getEntriesByName("vl.tree.mounted");
     const [rows] = performance.getEntriesByName("vl.tree.rows");
     const sync = document.querySelector('[data-testid="statusbar-sync"]')?.dataset.status;
-    // The status starts as idle: settled also needs the store's load done.
-    const settled = sync === "idle";
+    // Every stored item loaded (the status is idle before the load, too), and synced when asked.
     const loaded = performance.getEntriesByName("vl.workbench.loaded").length > 0;
+    const settled = sync === "idle";
     if (mounted && rows && loaded && (settled || !synced)) {
       const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
       done({ load: at("vl.store.load"), mounted: mounted.startTime, rows: rows.startTime, loaded: at("vl.workbench.loaded") });
