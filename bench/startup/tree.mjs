@@ -20,6 +20,8 @@ process.env.VELLORAN_BUILD_DIR ??= buildDir;
 const rounds = Number(process.argv[3] ?? 3);
 // A smaller workspace of the same shape with TREE_BENCH_SCALE below 1.
 const scale = Number(process.env.TREE_BENCH_SCALE ?? 1);
+// TREE_BENCH_FRAMES=0 measures the starts only.
+const countFrames = process.env.TREE_BENCH_FRAMES !== "0";
 const SHAPE = { items: Math.round(20_000 * scale), collections: Math.max(1, Math.round(50 * scale)), foldersEach: 10, requests: Math.round(10_000 * scale) };
 const account = { email: `tree-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
 
@@ -122,7 +124,7 @@ try {
       if (shown.failed) throw new Error(shown.failed);
       runs.push(shown);
       console.log(`run ${i + 1}: first rows ${(shown.rows - shown.load).toFixed(0)} ms after the store's load, every item loaded after ${(shown.loaded - shown.load).toFixed(0)} ms`);
-      if (i === rounds - 1) {
+      if (i === rounds - 1 && countFrames) {
         // The frames are counted once the store has nothing more to pull.
         const settled = await app.driver.executeAsyncScript(WHEN_ROWS, true);
         if (settled.failed) throw new Error(settled.failed);
@@ -143,9 +145,11 @@ try {
   line("tree mounted to first rows", runs.map((r) => r.rows - r.mounted));
   line("store load to every item loaded", runs.map((r) => r.loaded - r.load));
   console.log(`page start to first rows          median ${median(runs.map((r) => r.rows)).toFixed(0)} ms, runs ${runs.map((r) => r.rows.toFixed(0)).join(", ")}`);
-  console.log(`at 1280 x 800: ${frames.expanded} collections and folders expanded, ${frames.height} px of rows`);
-  console.log(frameLine("expanding one a frame", frames.expanding));
-  console.log(frameLine("scrolling to the end", frames.scrolling));
+  if (frames) {
+    console.log(`at 1280 x 800: ${frames.expanded} collections and folders expanded, ${frames.height} px of rows`);
+    console.log(frameLine("expanding one a frame", frames.expanding));
+    console.log(frameLine("scrolling to the end", frames.scrolling));
+  }
 } finally {
   await service.stop();
   home.remove();
