@@ -1,7 +1,8 @@
 // The collections tree with a large workspace, in the program's web view after a restart: 20,000
 // items (50 collections, 500 folders, 10,000 requests and 9,450 examples) read from the local
-// store. Measures the time from the workbench's tree being mounted (the keys are unlocked and the
-// workspace store starts its load) to the first tree rows, and the frame times while every
+// store. Measures the time to the first tree rows from the workspace store's load (the keys are
+// unlocked; the goal's start) and from the tree being mounted, the time until every stored item is
+// loaded, and the frame times while every
 // collection and folder is expanded one after another and the tree is scrolled from top to end.
 // Goals: first rows under 1 s; every frame under 16 ms. Needs `make build`, the e2e packages
 // (`npm ci` in tests/e2e) and the service's (`npm ci` in service). From the repository root:
@@ -19,6 +20,8 @@ process.env.VELLORAN_BUILD_DIR ??= buildDir;
 const rounds = Number(process.argv[3] ?? 3);
 // A smaller workspace of the same shape with TREE_BENCH_SCALE below 1.
 const scale = Number(process.env.TREE_BENCH_SCALE ?? 1);
+// TREE_BENCH_FRAMES=0 measures the starts only.
+const countFrames = process.env.TREE_BENCH_FRAMES !== "0";
 const SHAPE = { items: Math.round(20_000 * scale), collections: Math.max(1, Math.round(50 * scale)), foldersEach: 10, requests: Math.round(10_000 * scale) };
 const account = { email: `tree-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
 
@@ -31,7 +34,13 @@ const WHEN_ROWS = `
     const [mounted] = performance.getEntriesByName("vl.tree.mounted");
     const [rows] = performance.getEntriesByName("vl.tree.rows");
     const sync = document.querySelector('[data-testid="statusbar-sync"]')?.dataset.status;
-    if (mounted && rows && (sync === "idle" || !synced)) done({ mounted: mounted.startTime, rows: rows.startTime });
+    // Every stored item loaded (the status is idle before the load, too), and synced when asked.
+    const loaded = performance.getEntriesByName("vl.workbench.loaded").length > 0;
+    const settled = sync === "idle";
+    if (mounted && rows && loaded && (settled || !synced)) {
+      const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
+      done({ load: at("vl.store.load"), mounted: mounted.startTime, rows: rows.startTime, loaded: at("vl.workbench.loaded") });
+    }
     else if (Date.now() - started > 240000) done({ failed: "no rows: " + JSON.stringify({ mounted: !!mounted, rows: !!rows, sync }) });
     else setTimeout(poll, 5);
   })();`;
@@ -114,11 +123,14 @@ try {
       const shown = await app.driver.executeAsyncScript(WHEN_ROWS, false);
       if (shown.failed) throw new Error(shown.failed);
       runs.push(shown);
-      if (i === rounds - 1) {
+      console.log(`run ${i + 1}: first rows ${(shown.rows - shown.load).toFixed(0)} ms after the store's load, every item loaded after ${(shown.loaded - shown.load).toFixed(0)} ms`);
+      if (i === rounds - 1 && countFrames) {
         // The frames are counted once the store has nothing more to pull.
         const settled = await app.driver.executeAsyncScript(WHEN_ROWS, true);
         if (settled.failed) throw new Error(settled.failed);
         await ui.resize(1280, 800);
+        // Some 1,500 frames: on a loaded machine they take minutes.
+        await app.driver.manage().setTimeouts({ script: 1_200_000 });
         frames = await app.driver.executeAsyncScript(FRAMES);
         if (frames.failed) throw new Error(frames.failed);
       }
@@ -126,13 +138,18 @@ try {
       await app.stop();
     }
   }
-  const first = runs.map((r) => r.rows - r.mounted);
+  const line = (label, values) => console.log(`${label.padEnd(34)} median ${median(values).toFixed(0)} ms, runs ${values.map((v) => v.toFixed(0)).join(", ")}`);
   console.log(`collections tree after a restart, ${SHAPE.items} items in the local store, ${runs.length} runs:`);
-  console.log(`tree mounted to first rows        median ${median(first).toFixed(0)} ms, runs ${first.map((v) => v.toFixed(0)).join(", ")}`);
+  // The store's load begins once the workspace's keys are unlocked: the goal's start.
+  line("store load to first rows", runs.map((r) => r.rows - r.load));
+  line("tree mounted to first rows", runs.map((r) => r.rows - r.mounted));
+  line("store load to every item loaded", runs.map((r) => r.loaded - r.load));
   console.log(`page start to first rows          median ${median(runs.map((r) => r.rows)).toFixed(0)} ms, runs ${runs.map((r) => r.rows.toFixed(0)).join(", ")}`);
-  console.log(`at 1280 x 800: ${frames.expanded} collections and folders expanded, ${frames.height} px of rows`);
-  console.log(frameLine("expanding one a frame", frames.expanding));
-  console.log(frameLine("scrolling to the end", frames.scrolling));
+  if (frames) {
+    console.log(`at 1280 x 800: ${frames.expanded} collections and folders expanded, ${frames.height} px of rows`);
+    console.log(frameLine("expanding one a frame", frames.expanding));
+    console.log(frameLine("scrolling to the end", frames.scrolling));
+  }
 } finally {
   await service.stop();
   home.remove();

@@ -17,8 +17,9 @@ type Row = Record<string, unknown>;
 export const MAX_STATEMENT_VALUES = 8000;
 export const MAX_STATEMENT_BYTES = 8_388_608;
 const OUTBOX_ADD_TRIES = 3;
-/** Rows of the items table read per statement when a workspace is loaded. */
+/** Rows of the items table read per statement when a workspace is loaded; the first read is smaller, to show something soon. */
 export const LOAD_PAGE_ROWS = 1000;
+export const FIRST_LOAD_PAGE_ROWS = 200;
 
 const estimatedSize = (value: unknown): number => (typeof value === "string" ? value.length : 8);
 
@@ -179,17 +180,19 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
     persistence: {
       async loadItems(workspaceId, each) {
         const items: StoredItem[] = [];
-        const page = (after: number) =>
-          db.select<Row>(
-            `SELECT rowid AS row_id, ${ITEM_COLUMNS} FROM items WHERE rowid > ? AND workspace_id = ? ORDER BY rowid LIMIT ${LOAD_PAGE_ROWS}`,
-            [after, workspaceId],
-          );
+        const page = (after: number, size: number) =>
+          db
+            .select<Row>(
+              `SELECT rowid AS row_id, ${ITEM_COLUMNS} FROM items WHERE rowid > ? AND workspace_id = ? ORDER BY rowid LIMIT ${size}`,
+              [after, workspaceId],
+            )
+            .then((rows) => ({ rows, size }));
         // Read in pages by row id, so a large workspace never holds all its sealed rows at once (nor
         // one huge answer from the host). The next page is asked for before this one is opened: the
         // host reads it meanwhile.
-        for (let next: Promise<Row[]> | null = page(Number.MIN_SAFE_INTEGER); next; ) {
-          const rows: Row[] = await next;
-          next = rows.length < LOAD_PAGE_ROWS ? null : page(Number(rows.at(-1)!.row_id));
+        for (let next: Promise<{ rows: Row[]; size: number }> | null = page(Number.MIN_SAFE_INTEGER, FIRST_LOAD_PAGE_ROWS); next; ) {
+          const { rows, size }: { rows: Row[]; size: number } = await next;
+          next = rows.length < size ? null : page(Number(rows.at(-1)!.row_id), LOAD_PAGE_ROWS);
           next?.catch(() => undefined);
           for (const row of rows) {
             const item = storedItemOf(row);

@@ -237,10 +237,11 @@ describe("a long queue", () => {
     service.put(C, "collection", null, { name: "theirs" });
     await store.pull();
     await store.whenPersisted();
-    expect(decode).toHaveBeenCalledTimes(1);
     expect(saved).toEqual([mine.id, C]);
     expect(store.get(C)?.payload).toMatchObject({ name: "theirs" });
     expect(store.get(mine.id)).toMatchObject({ version: 1, payload: { name: "Mine" } });
+    // Only the record it did not hold was opened, and only once read.
+    expect(decode).toHaveBeenCalledTimes(1);
   });
 });
 
@@ -504,6 +505,33 @@ describe("restarting", () => {
     await store.load();
     expect(store.getSnapshot().status).toBe("offline");
     expect(store.get(R1)?.payload).toMatchObject({ name: "R1" });
+  });
+
+  it("shows the first stored items while the rest are read, and is loaded only once all are in", async () => {
+    await seeded();
+    await persistence.saveItems(WS, [...service.items.values()]);
+    let release = () => {};
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const slow: Persistence = {
+      ...persistence,
+      loadItems: async (ws, each) => {
+        const [first, ...rest] = await persistence.loadItems(ws);
+        each?.(first!);
+        await gate;
+        for (const item of rest) each?.(item);
+        return [];
+      },
+    };
+    const pulls = service.pulls.length;
+    const { store } = makeStore({ persistence: slow });
+    const loading = store.load();
+    await vi.waitFor(() => expect(store.getSnapshot().items.size).toBe(1));
+    expect(store.getSnapshot().loaded).toBe(false);
+    expect(service.pulls).toHaveLength(pulls);
+    release();
+    await loading;
+    expect(store.getSnapshot()).toMatchObject({ loaded: true, status: "idle" });
+    expect(store.tree().map((node) => node.item.id)).toEqual([C2, C]);
   });
 
   it("takes nothing from a stored-items read that fails part way", async () => {

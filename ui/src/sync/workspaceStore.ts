@@ -105,6 +105,14 @@ export function failureCode(error: unknown): string {
 
 const SEND_FAILED = Symbol("send failed");
 
+/** When the page's first workspace store began to load (its keys are there); read by the start-up benchmarks. */
+export const STORE_LOAD_MARK = "vl.store.load";
+
+/** Sets a performance mark once per page. */
+export function markOnce(name: string): void {
+  if (typeof performance !== "undefined" && performance.getEntriesByName(name).length === 0) performance.mark(name);
+}
+
 export class WorkspaceStore {
   readonly workspaceId: string;
   private readonly api: Pick<ApiClient, "items">;
@@ -245,6 +253,7 @@ export class WorkspaceStore {
   // ---- loading and pulling ----
 
   async load(): Promise<void> {
+    markOnce(STORE_LOAD_MARK);
     let fromStore = false;
     // Shared by loads that overlap (a pull before the first load is done runs one), so the
     // stored outbox is taken in once.
@@ -304,6 +313,9 @@ export class WorkspaceStore {
     // Items are opened as the local store reads them, so no page of sealed records outlives its read.
     const taken: string[] = [];
     const take = (item: StoredItem) => {
+      // The items of the first page are shown while the rest are read; the snapshot counts as
+      // loaded once every stored item and change is in.
+      if (taken.length === 0) queueMicrotask(() => this.emit({}));
       taken.push(item.id);
       this.applyServer(this.decodeServiceItem(item));
     };
@@ -788,13 +800,7 @@ export class WorkspaceStore {
     };
     const envelope = record.payload;
     if (envelope && known) item.payload = known;
-    else if (envelope) {
-      try {
-        item.payload = this.decode(this.context(record.id, record.type), envelope as Envelope, record.type);
-      } catch (error) {
-        item.decodeError = decodeMessage(error);
-      }
-    }
+    else if (envelope) openOnRead(item, () => this.decode(this.context(record.id, record.type), envelope as Envelope, record.type));
     return item;
   }
 
@@ -891,6 +897,40 @@ export class WorkspaceStore {
       if (batch.persistedId !== null) await p.outbox.remove(batch.persistedId);
     });
   }
+}
+
+const field = (value: unknown) => ({ value, writable: true, enumerable: true, configurable: true });
+
+/**
+ * Opens the item's payload when `payload` or `decodeError` is first read, then keeps them as plain
+ * fields: a large workspace is shown without opening every item, and the items nobody looks at
+ * are never opened. A write before the first read stands as the payload.
+ */
+function openOnRead(item: SyncItem, open: () => ItemPayload): void {
+  const settle = (payload: ItemPayload | null, error: string | undefined) => {
+    Object.defineProperty(item, "payload", field(payload));
+    if (error === undefined) delete item.decodeError;
+    else Object.defineProperty(item, "decodeError", field(error));
+  };
+  const read = () => {
+    try {
+      settle(open(), undefined);
+    } catch (error) {
+      settle(null, decodeMessage(error));
+    }
+  };
+  Object.defineProperty(item, "payload", {
+    get: () => (read(), item.payload),
+    set: (payload: ItemPayload | null) => settle(payload, undefined),
+    enumerable: true,
+    configurable: true,
+  });
+  Object.defineProperty(item, "decodeError", {
+    get: () => (read(), item.decodeError),
+    set: (error: string | undefined) => settle(null, error),
+    enumerable: true,
+    configurable: true,
+  });
 }
 
 function decodeMessage(error: unknown): string {

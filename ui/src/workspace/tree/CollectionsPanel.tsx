@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { DndContext, DragOverlay, PointerSensor, useSensor, useSensors, type DragMoveEvent, type DragStartEvent } from "@dnd-kit/core";
 import { useVirtualizer } from "@tanstack/react-virtual";
@@ -7,6 +7,7 @@ import { ContextMenu as ContextPrimitive } from "radix-ui";
 import type { SyncItem } from "../../sync/item";
 import { ancestorsOf } from "../../sync/tree";
 import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import { markOnce } from "../../sync/workspaceStore";
 import { Button } from "../../shared/ui/Button";
 import { cx } from "../../shared/ui/classNames";
 import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
@@ -23,18 +24,14 @@ import { expandedRowActions, expandedRows, useExpandedRows } from "./expandedRow
 import { FavouriteSlot } from "./FavouriteSlot";
 import { openItemTab, useActiveTabId, useFavouriteIds } from "./seams";
 import { deleteTitles, treeMenuEntries } from "./treeMenus";
-import { canDrag, displayName, dropZone, favouritesFirst, isContainer, placementFor, treeMoveErrors, visibleRows, type DropZone, type Placement } from "./treeModel";
-import { ROW_HEIGHT, TreeRow } from "./TreeRow";
+import { canDrag, displayName, dropZone, favouritesFirst, isContainer, placementFor, treeMoveErrors, visibleRows, type DropZone, type Placement, type RowCache, type TreeRowModel } from "./treeModel";
+import { ROW_HEIGHT, TreeRow, type TreeRowProps } from "./TreeRow";
 import { useTreeActions } from "./useTreeActions";
 
 const HOVER_EXPAND_MS = 600;
 export const TREE_MOUNTED_MARK = "vl.tree.mounted";
 export const TREE_ROWS_MARK = "vl.tree.rows";
 
-/** Sets a performance mark once per page. */
-function mark(name: string): void {
-  if (typeof performance !== "undefined" && performance.getEntriesByName(name).length === 0) performance.mark(name);
-}
 const placeholderWidths = ["70%", "55%", "82%", "48%", "64%", "58%"];
 
 interface DropTarget {
@@ -61,17 +58,24 @@ export function CollectionsPanel() {
   const [dragging, setDragging] = useState<SyncItem | null>(null);
   const [dropTarget, setDropTarget] = useState<DropTarget | null>(null);
   const hoverTimer = useRef<{ id: string; timer: ReturnType<typeof setTimeout> } | null>(null);
-  const scrollRef = useRef<HTMLDivElement>(null);
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+  // The list's virtualiser is set up below the scrolling element, so it is handed the element once it is there.
+  const [scrollElement, setScrollElement] = useState<HTMLDivElement | null>(null);
+  const attachScroll = useCallback((element: HTMLDivElement | null) => {
+    scrollRef.current = element;
+    setScrollElement(element);
+  }, []);
 
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const tree = useMemo(() => store.tree(), [store, snapshot.items]);
   const roots = useMemo(() => favouritesFirst(tree, favourites), [tree, favourites]);
-  const rows = useMemo(() => visibleRows(roots, expanded), [roots, expanded]);
+  const [rowCache] = useState<RowCache>(() => new WeakMap());
+  const rows = useMemo(() => visibleRows(roots, expanded, rowCache), [roots, expanded, rowCache]);
 
   // Marks for the start-up benchmark: the panel on screen, then its first rows.
-  useEffect(() => mark(TREE_MOUNTED_MARK), []);
+  useEffect(() => markOnce(TREE_MOUNTED_MARK), []);
   useEffect(() => {
-    if (rows.length > 0) mark(TREE_ROWS_MARK);
+    if (rows.length > 0) markOnce(TREE_ROWS_MARK);
   }, [rows.length]);
 
   const actions = useTreeActions({
@@ -96,14 +100,8 @@ export function CollectionsPanel() {
       : undefined,
   });
 
-  // The virtualiser's functions change under the same object; nothing memoises on it here.
-  // eslint-disable-next-line react-hooks/incompatible-library
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => ROW_HEIGHT,
-    overscan: 12,
-  });
+  // The list's virtualiser, for the keys that move through the rows.
+  const virtualizerRef = useRef<TreeVirtualizer | null>(null);
 
   const menuFor = useCallback(
     (item: SyncItem): MenuEntry[] => treeMenuEntries(item, canEditItems, favourites.has(item.id), actions),
@@ -135,22 +133,29 @@ export function CollectionsPanel() {
     setSelectedId(item.id);
   }, []);
 
+  // The keys read the rows through a ref, so that the rows' handlers stay the same when rows open.
+  const rowsRef = useRef(rows);
+  useEffect(() => {
+    rowsRef.current = rows;
+  }, [rows]);
+
   const focusRow = useCallback(
     (index: number) => {
-      const row = rows[index];
+      const row = rowsRef.current[index];
       if (!row) return;
       setSelectedId(row.node.item.id);
-      virtualizer.scrollToIndex(index);
+      virtualizerRef.current?.scrollToIndex(index);
       requestAnimationFrame(() => {
         scrollRef.current?.querySelector<HTMLElement>(`[data-tree-row="${row.node.item.id}"]`)?.focus();
       });
     },
-    [rows, virtualizer],
+    [],
   );
 
   const onKey = useCallback(
     (item: SyncItem, event: React.KeyboardEvent) => {
       if (event.target !== event.currentTarget) return;
+      const rows = rowsRef.current;
       const index = rows.findIndex((r) => r.node.item.id === item.id);
       switch (event.key) {
         case "Enter":
@@ -177,7 +182,7 @@ export function CollectionsPanel() {
           break;
       }
     },
-    [rows, activate, startRename, focusRow, workspace.id],
+    [activate, startRename, focusRow, workspace.id],
   );
 
   // ---- drag and drop ----
@@ -286,7 +291,7 @@ export function CollectionsPanel() {
           />
         </div>
       )}
-      {!snapshot.loaded ? (
+      {!snapshot.loaded && rows.length === 0 ? (
         <div className="vl-tree-placeholders" aria-hidden="true" data-testid="collections-loading">
           {placeholderWidths.map((width, i) => (
             <div key={i} className="vl-tree-placeholder">
@@ -320,39 +325,30 @@ export function CollectionsPanel() {
           <ContextPrimitive.Root onOpenChange={(open) => !open && setContextItem(null)}>
             <ContextPrimitive.Trigger asChild>
               <div
-                ref={scrollRef}
+                ref={attachScroll}
                 className={cx("vl-tree", noDrop && "vl-tree-no-drop", dragging && "vl-tree-dragging")}
                 role="tree"
                 aria-label="Collections tree"
                 data-testid="collections-tree"
               >
-                <div className="vl-tree-rows" style={{ height: virtualizer.getTotalSize() }}>
-                  {virtualizer.getVirtualItems().map((virtual) => {
-                    const row = rows[virtual.index]!;
-                    const item = row.node.item;
-                    return (
-                      <TreeRow
-                        key={item.id}
-                        row={row}
-                        top={virtual.start}
-                        selected={selectedId === item.id}
-                        renaming={renamingId === item.id}
-                        draggable={canDrag(item, canEditItems, renamingId)}
-                        drop={dropTarget?.targetId === item.id && dropTarget.placement ? dropTarget.zone : null}
-                        favourite={favourites.has(item.id)}
-                        hasMenu={canEditItems || item.decodeError === undefined}
-                        star={star}
-                        onActivate={activate}
-                        onToggle={toggle}
-                        onStartRename={startRename}
-                        onRename={actions.commitRename}
-                        onEndRename={endRename}
-                        onKey={onKey}
-                        onContextMenu={openMenu}
-                      />
-                    );
-                  })}
-                </div>
+                <TreeList
+                  rows={rows}
+                  scrollElement={scrollElement}
+                  virtualizerRef={virtualizerRef}
+                  selectedId={selectedId}
+                  renamingId={renamingId}
+                  dropTarget={dropTarget}
+                  favourites={favourites}
+                  canEditItems={canEditItems}
+                  star={star}
+                  onActivate={activate}
+                  onToggle={toggle}
+                  onStartRename={startRename}
+                  onRename={actions.commitRename}
+                  onEndRename={endRename}
+                  onKey={onKey}
+                  onContextMenu={openMenu}
+                />
               </div>
             </ContextPrimitive.Trigger>
             <ContextPrimitive.Portal>
@@ -385,3 +381,57 @@ export function CollectionsPanel() {
     </section>
   );
 }
+
+type TreeVirtualizer = ReturnType<typeof useVirtualizer<HTMLDivElement, Element>>;
+
+interface TreeListProps extends Pick<TreeRowProps, "star" | "onActivate" | "onToggle" | "onStartRename" | "onRename" | "onEndRename" | "onKey" | "onContextMenu"> {
+  rows: readonly TreeRowModel[];
+  scrollElement: HTMLDivElement | null;
+  virtualizerRef: React.RefObject<TreeVirtualizer | null>;
+  selectedId: string | null;
+  renamingId: string | null;
+  dropTarget: DropTarget | null;
+  favourites: ReadonlySet<string>;
+  canEditItems: boolean;
+}
+
+/** The rows in view; a scroll renders this list again, not the panel around it. */
+const TreeList = memo(function TreeList({ rows, scrollElement, virtualizerRef, selectedId, renamingId, dropTarget, favourites, canEditItems, ...handlers }: TreeListProps) {
+  // The virtualiser's functions change under the same object; nothing memoises on it here.
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollElement,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 12,
+  });
+  useEffect(() => {
+    virtualizerRef.current = virtualizer;
+  }, [virtualizerRef, virtualizer]);
+  const inView = virtualizer.getVirtualItems();
+  // The rows in view stand one below the other in a window moved to the first one's place: a row
+  // opening above others moves the window, not each row below it.
+  return (
+    <div className="vl-tree-rows" style={{ height: virtualizer.getTotalSize() }}>
+      <div className="vl-tree-window" style={{ transform: `translateY(${inView[0]?.start ?? 0}px)` }}>
+        {inView.map((virtual) => {
+          const row = rows[virtual.index]!;
+          const item = row.node.item;
+          return (
+            <TreeRow
+              key={item.id}
+              row={row}
+              selected={selectedId === item.id}
+              renaming={renamingId === item.id}
+              draggable={canDrag(item, canEditItems, renamingId)}
+              drop={dropTarget?.targetId === item.id && dropTarget.placement ? dropTarget.zone : null}
+              favourite={favourites.has(item.id)}
+              hasMenu={canEditItems || item.decodeError === undefined}
+              {...handlers}
+            />
+          );
+        })}
+      </div>
+    </div>
+  );
+});

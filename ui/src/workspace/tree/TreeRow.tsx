@@ -12,8 +12,6 @@ export const ROW_HEIGHT = 28;
 
 export interface TreeRowProps {
   row: TreeRowModel;
-  /** The row's place in the list, in px from its top. */
-  top: number;
   selected: boolean;
   renaming: boolean;
   draggable: boolean;
@@ -59,7 +57,6 @@ function TypeMark({ item, expanded }: { item: SyncItem; expanded: boolean }) {
 /** One row of the collections tree. */
 export const TreeRow = memo(function TreeRow({
   row,
-  top,
   selected,
   renaming,
   draggable,
@@ -97,7 +94,7 @@ export const TreeRow = memo(function TreeRow({
         !decryptable && "vl-tree-row-locked",
         drop && `vl-tree-drop-${drop}`,
       )}
-      style={{ top, height: ROW_HEIGHT, paddingLeft: 8 + 16 * row.depth }}
+      style={{ height: ROW_HEIGHT, paddingLeft: 8 + 16 * row.depth }}
       title={rowTitle(item)}
       data-testid={`tree-${item.type}-${item.id}`}
       data-tree-row={item.id}

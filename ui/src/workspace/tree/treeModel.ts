@@ -29,14 +29,22 @@ export interface TreeRowModel {
   expanded: boolean;
 }
 
+/** Rows of an earlier list by node, so that an unchanged row keeps its object (and a memoised row its render). */
+export type RowCache = WeakMap<TreeNode, TreeRowModel>;
+
 /** The rows shown: every node whose ancestors are all expanded, in tree order. */
-export function visibleRows(roots: readonly TreeNode[], expanded: ReadonlySet<string>): TreeRowModel[] {
+export function visibleRows(roots: readonly TreeNode[], expanded: ReadonlySet<string>, cache?: RowCache): TreeRowModel[] {
   const rows: TreeRowModel[] = [];
   const pending: [TreeNode, number][] = roots.map((node) => [node, 0] as [TreeNode, number]).reverse();
   for (let next = pending.pop(); next; next = pending.pop()) {
     const [node, depth] = next;
     const open = expanded.has(node.item.id);
-    rows.push({ node, depth, expanded: open });
+    let row = cache?.get(node);
+    if (!row || row.depth !== depth || row.expanded !== open) {
+      row = { node, depth, expanded: open };
+      cache?.set(node, row);
+    }
+    rows.push(row);
     if (open) for (let i = node.children.length - 1; i >= 0; i--) pending.push([node.children[i]!, depth + 1]);
   }
   return rows;
