@@ -326,7 +326,7 @@ class SandboxRun {
     const timer = setTimeout(() => this.wake?.(), Math.max(0, this.deadline - Date.now()));
     try {
       for (;;) {
-        this.runJobs();
+        if (!this.abortError) this.runJobs();
         if (this.abortError) return this.abortError;
         const state = this.ctx.getPromiseState(promise);
         if (state.type === "fulfilled") {
@@ -420,8 +420,8 @@ class SandboxRun {
         deferred.resolve(value);
         value.dispose();
         deferred.dispose();
-        this.checkHeap();
-        this.runJobs();
+        // An answer that takes the memory past its ceiling ends the run before the script sees it.
+        if (!this.checkHeap()) this.runJobs();
       } catch (error) {
         this.instance.spent = true;
         if (!isHostStackOverflow(error)) throw error;
