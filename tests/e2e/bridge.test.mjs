@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { once } from "node:events";
-import { launchApp, waitFor } from "./support/app.mjs";
+import { launchApp, sendSpec, waitFor } from "./support/app.mjs";
 
 let app;
 let server;
@@ -56,24 +56,11 @@ async function inPage(body, ...args) {
   return answer.value;
 }
 
-const spec = (url, extra = {}) => ({
-  requestId: crypto.randomUUID(),
-  method: "GET",
-  url,
-  headers: [],
-  body: { kind: "none" },
-  timeoutMs: 10000,
-  followRedirects: true,
-  maxRedirects: 10,
-  verifySsl: true,
-  ...extra,
-});
-
 test("http.send answers a loopback server's response and a refused URL, and http.cancel ends a send", async () => {
   const base = `http://127.0.0.1:${server.address().port}`;
   const sent = await inPage(
     "return bridge.http.send(args[0]);",
-    spec(`${base}/echo?x=1`, {
+    sendSpec(`${base}/echo?x=1`, {
       method: "POST",
       headers: [{ name: "X-Marker", value: "bridge" }],
       body: { kind: "text", text: "caf\u00e9 \u{1F511}" },
@@ -86,12 +73,12 @@ test("http.send answers a loopback server's response and a refused URL, and http
   const { type: _type, ...received } = seen.at(-1);
   assert.deepEqual(received, { method: "POST", url: "/echo?x=1", marker: "bridge", body: "caf\u00e9 \u{1F511}" });
 
-  const refused = await inPage("return bridge.http.send(args[0]);", spec("ftp://127.0.0.1/"));
+  const refused = await inPage("return bridge.http.send(args[0]);", sendSpec("ftp://127.0.0.1/"));
   assert.equal(refused.ok, false);
   assert.equal(refused.error.kind, "invalid_url");
 
   // A send the server never answers, cancelled once the server holds it.
-  const slow = spec(`${base}/hold/1`);
+  const slow = sendSpec(`${base}/hold/1`);
   await inPage("window.__vlHeld = bridge.http.send(args[0]);", slow);
   await waitFor(app.driver, () => held.has("/hold/1"), { what: "the held request at the server" });
   const cancelled = await inPage("await bridge.http.cancel(args[0]); return window.__vlHeld;", slow.requestId);
