@@ -1,5 +1,5 @@
 import type { QuickJSWASMModule } from "quickjs-emscripten-core";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { heap } from "./engineImage";
 import { loadQuickJs } from "./engine";
 import { createScriptRunner } from "./sandbox";
@@ -440,6 +440,33 @@ describe("limits", () => {
     ["computing after an await", "await null; for (;;) {}"],
   ])("times out %s", async (_label, code) => {
     expect((await fast.run(preInput(code), NO_SENDS)).error).toEqual({ message: "Script timed out after 0.3 s" });
+  });
+
+  it("times out a waiting script when the clock is set back while it waits", async () => {
+    // The host's answer sets the clock back after the run's deadline timer was started, so that
+    // timer fires before the clock shows the deadline.
+    let offset = 0;
+    const now = Date.now.bind(Date);
+    const clock = vi.spyOn(Date, "now").mockImplementation(() => now() - offset);
+    const host: ScriptHost = {
+      sendRequest: () =>
+        new Promise((resolve) =>
+          setTimeout(() => {
+            offset = 200;
+            resolve({ ok: false, error: "refused" });
+          }, 50),
+        ),
+    };
+    try {
+      const output = await fast.run(
+        preInput("vl.sendRequest('https://a.example', () => {}); setTimeout(() => console.log('late'), 2000)"),
+        host,
+      );
+      expect(output.error).toEqual({ message: "Script timed out after 0.3 s" });
+      expect(output.console).toEqual([]);
+    } finally {
+      clock.mockRestore();
+    }
   });
 
   it("stops an endless loop after the default 5 s and keeps what was recorded", async () => {
