@@ -516,9 +516,11 @@ describe("limits", () => {
     ["many small allocations", "const keep = []; for (;;) keep.push({ a: [1, 2, 3], s: 'x' + keep.length })"],
     ["large texts", "const keep = []; for (;;) keep.push('x'.repeat(1 << 23) + keep.length)"],
   ])("stops %s at the memory limit, and the next run works", async (_label, code) => {
-    const output = await pre(code);
+    // A deadline beyond reach, so that the memory limit stops the run however slow the machine.
+    const patient = nodeRunner({ timeoutMs: 60_000 });
+    const output = await patient.run(preInput(code), NO_SENDS);
     expect(output.error?.message).toBe("Script ran out of memory (64 MB limit)");
-    expect((await pre("return 1")).error).toBeUndefined();
+    expect((await patient.run(preInput("return 1"), NO_SENDS)).error).toBeUndefined();
   });
 });
 
@@ -526,7 +528,7 @@ describe("the engine after a failed run", () => {
   const down = "function down() { return down() + 1 }\ndown()";
   it.each([
     ["a thrown error", {}, "throw new Error('plain')", "plain", 1],
-    ["the memory limit", {}, "const keep = []; for (;;) keep.push('x'.repeat(1 << 23) + keep.length)", "Script ran out of memory (64 MB limit)", 2],
+    ["the memory limit", { timeoutMs: 60_000 }, "const keep = []; for (;;) keep.push('x'.repeat(1 << 23) + keep.length)", "Script ran out of memory (64 MB limit)", 2],
     // Without the engine's own limit, deep recursion runs the host's stack out inside the engine.
     ["the host's stack", { maxStackBytes: 0 }, down, "InternalError: stack overflow", 2],
     ["the host's stack after a host answer", { maxStackBytes: 0 }, `await new Promise((r) => setTimeout(r, 1));\n${down}`, "InternalError: stack overflow", 2],
