@@ -205,6 +205,27 @@ test("after a restart the account opens without the passphrase; sign-in with an 
   }
 });
 
+/**
+ * Puts the text on the clipboard with the web view's own copy (from a text area made for it and
+ * removed again) and pastes it into the box with Ctrl+V, as a user does.
+ */
+async function pasteInto(ui, id, text) {
+  const { driver } = ui;
+  const source = await driver.executeScript(
+    `const area = document.createElement("textarea");
+     area.value = arguments[0];
+     document.body.append(area);
+     area.focus();
+     area.select();
+     return area;`,
+    text,
+  );
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("c").keyUp(Key.CONTROL).perform();
+  await driver.executeScript("arguments[0].remove();", source);
+  await ui.click(id);
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("v").keyUp(Key.CONTROL).perform();
+}
+
 test("recovers with the 24 words and a new passphrase", async () => {
   const { app, ui } = await launch();
   try {
@@ -221,21 +242,9 @@ test("recovers with the 24 words and a new passphrase", async () => {
     assert.deepEqual(typed, [...recoveryWords.slice(0, 12), ""]);
 
     // A paste of all the words into one box fills them all.
-    await ui.driver.executeScript(
-      `const box = document.querySelector('[data-testid="recover-word-5"]');
-       const data = new DataTransfer();
-       data.setData("text/plain", arguments[0]);
-       box.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));`,
-      recoveryWords.join("\n"),
-    );
-    let filled = [];
+    await pasteInto(ui, "recover-word-5", recoveryWords.join("\n"));
+    const filled = [];
     for (let n = 1; n <= 24; n++) filled.push(await ui.value(`recover-word-${n}`));
-    if (filled.join(" ") !== recoveryWords.join(" ")) {
-      // Where the web view cannot make a paste event, the words are typed one by one.
-      for (let n = 1; n <= 24; n++) await ui.replace(`recover-word-${n}`, recoveryWords[n - 1]);
-      filled = [];
-      for (let n = 1; n <= 24; n++) filled.push(await ui.value(`recover-word-${n}`));
-    }
     assert.deepEqual(filled, recoveryWords);
     await ui.screenshot("encryption-recover");
     await ui.click("recover-continue");

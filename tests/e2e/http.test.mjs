@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { once } from "node:events";
-import { launchApp, invokeInPage } from "./support/app.mjs";
+import { launchApp, invokeInPage, sendSpec } from "./support/app.mjs";
 
 let app;
 let server;
@@ -28,17 +28,7 @@ after(async () => {
 
 test("http_send reaches a loopback server that the page's policy refuses", async () => {
   const url = `http://127.0.0.1:${server.address().port}/hello?x=1`;
-  const spec = {
-    requestId: "0199d1c0-0000-7000-8000-0000000000aa",
-    method: "GET",
-    url,
-    headers: [],
-    body: { kind: "none" },
-    timeoutMs: 10000,
-    followRedirects: true,
-    maxRedirects: 10,
-    verifySsl: true,
-  };
+  const spec = sendSpec(url, { requestId: "0199d1c0-0000-7000-8000-0000000000aa" });
   const answer = await invokeInPage(app.driver, "http_send", { spec });
   assert.equal(answer.ok, true, answer.text);
   const text = JSON.parse(answer.text);

@@ -10,4 +10,5 @@ if (navigator.webdriver) {
   void import("./app/update/updateAutomation").then((m) => m.exposeUpdates());
   void import("./workspace/search/automation").then((m) => m.exposeWorkspaceItems());
   void import("./workspace/tabs/automation").then((m) => m.exposeTabs());
+  void import("./sync/automation").then((m) => m.exposeBridge());
 }

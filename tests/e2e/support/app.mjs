@@ -181,6 +181,20 @@ export async function waitFor(_driver, check, { timeoutMs = 10000, what = "condi
   throw new Error(`timed out waiting for ${what}${last ? `: ${last}` : ""}`);
 }
 
+/** An `http_send` request for the URL: a GET with no body and the usual options, unless `extra` says otherwise. */
+export const sendSpec = (url, extra = {}) => ({
+  requestId: crypto.randomUUID(),
+  method: "GET",
+  url,
+  headers: [],
+  body: { kind: "none" },
+  timeoutMs: 10000,
+  followRedirects: true,
+  maxRedirects: 10,
+  verifySsl: true,
+  ...extra,
+});
+
 /** Calls a host command from inside the page, the way the interface does. */
 export async function invokeInPage(driver, command, args = {}) {
   return driver.executeAsyncScript(

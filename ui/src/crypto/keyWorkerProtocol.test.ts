@@ -1,11 +1,12 @@
 import { MessageChannel, type MessagePort } from "node:worker_threads";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { InvalidRecoveryKeyError, WrongPassphraseError } from "./errors";
-import { inThreadKeyOps, type GeneratedUserKeys } from "./keyOps";
+import { inThreadKeyOps, keyOpTable, type GeneratedUserKeys } from "./keyOps";
 import {
   WORKER_STOPPED,
   createWorkerKeyOps,
   serveKeyOps,
+  type KeyOpRequest,
   type KeyOpResponse,
   type KeyOpServerPort,
   type KeyWorkerLike,
@@ -28,26 +29,65 @@ function deferred() {
   return { promise, resolve, reject };
 }
 
-/** A served channel; the interface's end behaves like a `Worker`. */
-function channel(ready: Promise<unknown>, table?: Parameters<typeof serveKeyOps>[2]) {
+/** The interface's end of a served channel: it behaves like a `Worker`. */
+interface ServedChannel extends KeyWorkerLike {
+  /** Settles once every request sent so far has been answered (the server answers in order). */
+  drained(): Promise<void>;
+}
+
+function channel(ready: Promise<unknown>, table?: Parameters<typeof serveKeyOps>[2]): ServedChannel {
   const { port1, port2 } = new MessageChannel();
   openPorts.push(port1, port2);
-  serveKeyOps(port2 as unknown as KeyOpServerPort, ready, table);
-  const worker = Object.assign(port1, { terminate: () => port1.close(), onerror: null });
-  return worker as unknown as KeyWorkerLike & MessagePort;
+  // A probe is a request with an id the client never uses, for an operation that answers at once.
+  const probed = { ...(table ?? (keyOpTable as unknown as NonNullable<typeof table>)), probe: () => null };
+  serveKeyOps(port2 as unknown as KeyOpServerPort, ready, probed);
+  const probes = new Map<number, () => void>();
+  let lastProbe = 0;
+  const served: ServedChannel = {
+    onmessage: null,
+    onerror: null,
+    onmessageerror: null,
+    postMessage: (message) => port1.postMessage(message),
+    terminate: () => port1.close(),
+    drained: () =>
+      new Promise<void>((done) => {
+        const id = --lastProbe;
+        probes.set(id, done);
+        port1.postMessage({ id, op: "probe", args: [] });
+      }),
+  };
+  port1.on("message", (data: KeyOpResponse) => {
+    const probe = probes.get(data.id);
+    if (!probe) return void served.onmessage?.({ data } as MessageEvent);
+    probes.delete(data.id);
+    probe();
+  });
+  return served;
+}
+
+/**
+ * The request's outcome, which must be there once the worker has answered everything sent
+ * before `settled`; fails at once, naming the request, when it is not.
+ */
+async function answered<T>(request: Promise<T>, settled: Promise<unknown>, what: string): Promise<T> {
+  const waiting = Symbol("waiting");
+  const after = settled.then(() => new Promise<typeof waiting>((next) => setImmediate(() => next(waiting))));
+  const first = await Promise.race([request, after]);
+  if (first === waiting) throw new Error(`The key operations worker did not answer ${what}`);
+  return first;
 }
 
 /** Raw answers of a served port, for requests the client would never send. */
-async function rawAnswers(ready: Promise<unknown>, requests: unknown[]): Promise<KeyOpResponse[]> {
-  const port = channel(ready);
+async function rawAnswers(
+  ready: Promise<unknown>,
+  requests: unknown[],
+  table?: Parameters<typeof serveKeyOps>[2],
+): Promise<KeyOpResponse[]> {
+  const port = channel(ready, table);
   const answers: KeyOpResponse[] = [];
-  await new Promise<void>((done) => {
-    port.on("message", (answer: KeyOpResponse) => {
-      answers.push(answer);
-      if (answers.length === requests.length) done();
-    });
-    for (const request of requests) port.postMessage(request);
-  });
+  port.onmessage = (event) => void answers.push(event.data as KeyOpResponse);
+  for (const request of requests) port.postMessage(request as KeyOpRequest);
+  await port.drained();
   return answers;
 }
 
@@ -68,7 +108,8 @@ afterEach(() => {
 describe("the key operations worker", () => {
   it("handles requests that arrive before the library is ready, one at a time in arrival order", async () => {
     const ready = deferred();
-    const ops = createWorkerKeyOps(() => channel(ready.promise));
+    let served: ServedChannel | undefined;
+    const ops = createWorkerKeyOps(() => (served = channel(ready.promise)));
     const settled: string[] = [];
     const track = <T>(name: string, promise: Promise<T>) =>
       promise.then(
@@ -82,8 +123,9 @@ describe("the key operations worker", () => {
     await new Promise((wait) => setTimeout(wait, 100));
     expect(settled).toEqual([]);
     ready.resolve();
-    const privateKey = await slow;
-    await expect(fast).rejects.toBeInstanceOf(InvalidRecoveryKeyError);
+    const drained = served!.drained();
+    const privateKey = await answered(slow, drained, "a request sent before the library was ready");
+    await expect(answered(fast, drained, "the second request")).rejects.toBeInstanceOf(InvalidRecoveryKeyError);
     expect(settled).toEqual(["unwrapWithPassphrase", "unwrapWithRecovery"]);
     // The private key arrived whole (the worker wipes only its own copy, after posting).
     expect(privateKey).toBeInstanceOf(Uint8Array);
@@ -91,18 +133,23 @@ describe("the key operations worker", () => {
   });
 
   it("rebuilds the error classes and keeps other names and messages", async () => {
-    const ops = createWorkerKeyOps(() => channel(Promise.resolve()));
+    let served: ServedChannel | undefined;
+    const ops = createWorkerKeyOps(() => (served = channel(Promise.resolve())));
 
-    const failure = (promise: Promise<unknown>) => promise.then(() => new Error("resolved"), (e: unknown) => e as Error);
-    const wrong = await failure(ops.unwrapWithPassphrase(USER, material, "wrong"));
+    const failure = (promise: Promise<unknown>, what: string) =>
+      answered(promise, served!.drained(), what).then(
+        () => new Error("resolved"),
+        (e: unknown) => e as Error,
+      );
+    const wrong = await failure(ops.unwrapWithPassphrase(USER, material, "wrong"), "a wrong passphrase");
     expect(wrong).toBeInstanceOf(WrongPassphraseError);
     expect(wrong.message).toBe("That passphrase is incorrect.");
 
     const badKdf = { ...material, kdf: { ...material.kdf, opsLimit: 11 } };
-    const kdfError = await failure(ops.unwrapWithPassphrase(USER, badKdf, "right"));
+    const kdfError = await failure(ops.unwrapWithPassphrase(USER, badKdf, "right"), "parameters out of range");
     expect([kdfError.name, kdfError.message]).toEqual(["KeyMaterialError", "KDF parameters are outside the allowed range"]);
 
-    const recovery = await failure(ops.unwrapWithRecovery(USER, material, keys.recoveryWords.slice(1)));
+    const recovery = await failure(ops.unwrapWithRecovery(USER, material, keys.recoveryWords.slice(1)), "too few words");
     expect(recovery).toBeInstanceOf(InvalidRecoveryKeyError);
   });
 
@@ -116,12 +163,12 @@ describe("the key operations worker", () => {
       { id: 2, ok: false, name: "Error", message: "Unknown key operation wipeEverything" },
     ]);
 
-    const port = channel(Promise.resolve(), { generate: () => { throw "plain text"; } });
-    const thrown = await new Promise((done) => {
-      port.on("message", done);
-      port.postMessage({ id: 7, op: "generate", args: [] });
+    const thrown = await rawAnswers(Promise.resolve(), [{ id: 7, op: "generate", args: [] }], {
+      generate: () => {
+        throw "plain text";
+      },
     });
-    expect(thrown).toEqual({ id: 7, ok: false, name: "Error", message: "plain text" });
+    expect(thrown).toEqual([{ id: 7, ok: false, name: "Error", message: "plain text" }]);
 
     const failed = rawAnswers(Promise.reject(new Error("WebAssembly refused")), [{ id: 1, op: "generate", args: ["u", "p"] }]);
     expect(await failed).toEqual([{ id: 1, ok: false, name: "Error", message: "WebAssembly refused" }]);
@@ -129,6 +176,9 @@ describe("the key operations worker", () => {
 });
 
 describe("the worker client", () => {
+  /** A scripted worker answers at once: its requests have settled when the test looks. */
+  const now = <T>(request: Promise<T>, what: string) => answered(request, Promise.resolve(), what);
+
   /** A worker that records what it is sent and answers only when told. */
   function scriptedWorker() {
     const sent: { id: number; op: string }[] = [];
@@ -157,8 +207,8 @@ describe("the worker client", () => {
     scripted.answer({ id: 9, ok: true, result: "stray" });
     scripted.answer({ id: 2, ok: true, result: { b: 2 } });
     scripted.answer({ id: 1, ok: false, name: "InvalidRecoveryKeyError", message: "ignored" });
-    expect(await second).toEqual({ b: 2 });
-    await expect(first).rejects.toThrow(new InvalidRecoveryKeyError());
+    expect(await now(second, "the second request")).toEqual({ b: 2 });
+    await expect(now(first, "the first request")).rejects.toThrow(new InvalidRecoveryKeyError());
   });
 
   it("rejects every pending request when the worker dies, then starts a new one", async () => {
@@ -167,14 +217,16 @@ describe("the worker client", () => {
     const ops = createWorkerKeyOps(() => workers[starts++]!.worker);
     const pending = [ops.generate("u", "p"), ops.rewrapWithPassphrase("u", new Uint8Array(32), "p")];
     workers[0]!.die("out of memory");
-    for (const request of pending) await expect(request).rejects.toThrow(`${WORKER_STOPPED} out of memory`);
+    for (const request of pending) {
+      await expect(now(request, "a request to a worker that died")).rejects.toThrow(`${WORKER_STOPPED} out of memory`);
+    }
     expect(workers[0]!.worker.terminated).toBe(true);
 
     const next = ops.encryptExport({}, "p");
     expect(starts).toBe(2);
     expect(workers[1]!.sent[0]).toMatchObject({ id: 3, op: "encryptExport" });
     workers[1]!.answer({ id: 3, ok: true, result: "sealed" });
-    expect(await next).toBe("sealed");
+    expect(await now(next, "the request to the new worker")).toBe("sealed");
   });
 
   it("rejects pending requests when an answer cannot be read", async () => {
@@ -182,14 +234,14 @@ describe("the worker client", () => {
     const ops = createWorkerKeyOps(() => scripted.worker);
     const request = ops.generate("u", "p");
     scripted.worker.onmessageerror?.({} as MessageEvent);
-    await expect(request).rejects.toThrow(WORKER_STOPPED);
+    await expect(now(request, "a request whose answer could not be read")).rejects.toThrow(WORKER_STOPPED);
   });
 
   it("rejects the call when the worker cannot be started", async () => {
     const ops = createWorkerKeyOps(() => {
       throw new Error("Worker refused by policy");
     });
-    await expect(ops.generate("u", "p")).rejects.toThrow("Worker refused by policy");
+    await expect(now(ops.generate("u", "p"), "a request without a worker")).rejects.toThrow("Worker refused by policy");
   });
 
   it("falls back to the main thread where there are no workers", () => {

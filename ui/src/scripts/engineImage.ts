@@ -54,7 +54,8 @@ function inside(module: QuickJSWASMModule): ModuleInside {
   return parts as ModuleInside;
 }
 
-function heap(module: QuickJSWASMModule): Uint8Array {
+/** The engine's memory; a view that growing the memory replaces. */
+export function heap(module: QuickJSWASMModule): Uint8Array {
   return inside(module).module.HEAPU8;
 }
 

@@ -1,4 +1,6 @@
-import { describe, expect, it } from "vitest";
+import type { QuickJSWASMModule } from "quickjs-emscripten-core";
+import { describe, expect, it, vi } from "vitest";
+import { heap } from "./engineImage";
 import { loadQuickJs } from "./engine";
 import { createScriptRunner } from "./sandbox";
 import { emptyVariables, NODE_ENGINE_VARIANT, NO_SENDS, nodeRunner, postInput, preInput, sampleRequest } from "./testing";
@@ -440,6 +442,33 @@ describe("limits", () => {
     expect((await fast.run(preInput(code), NO_SENDS)).error).toEqual({ message: "Script timed out after 0.3 s" });
   });
 
+  it("times out a waiting script when the clock is set back while it waits", async () => {
+    // The host's answer sets the clock back after the run's deadline timer was started, so that
+    // timer fires before the clock shows the deadline.
+    let offset = 0;
+    const now = Date.now.bind(Date);
+    const clock = vi.spyOn(Date, "now").mockImplementation(() => now() - offset);
+    const host: ScriptHost = {
+      sendRequest: () =>
+        new Promise((resolve) =>
+          setTimeout(() => {
+            offset = 200;
+            resolve({ ok: false, error: "refused" });
+          }, 50),
+        ),
+    };
+    try {
+      const output = await fast.run(
+        preInput("vl.sendRequest('https://a.example', () => {}); setTimeout(() => console.log('late'), 2000)"),
+        host,
+      );
+      expect(output.error).toEqual({ message: "Script timed out after 0.3 s" });
+      expect(output.console).toEqual([]);
+    } finally {
+      clock.mockRestore();
+    }
+  });
+
   it("stops an endless loop after the default 5 s and keeps what was recorded", async () => {
     const started = Date.now();
     const output = await pre("console.log('before'); for (;;) {}");
@@ -487,23 +516,31 @@ describe("limits", () => {
     ["many small allocations", "const keep = []; for (;;) keep.push({ a: [1, 2, 3], s: 'x' + keep.length })"],
     ["large texts", "const keep = []; for (;;) keep.push('x'.repeat(1 << 23) + keep.length)"],
   ])("stops %s at the memory limit, and the next run works", async (_label, code) => {
-    const output = await pre(code);
+    // A deadline beyond reach, so that the memory limit stops the run however slow the machine.
+    const patient = nodeRunner({ timeoutMs: 60_000 });
+    const output = await patient.run(preInput(code), NO_SENDS);
     expect(output.error?.message).toBe("Script ran out of memory (64 MB limit)");
-    expect((await pre("return 1")).error).toBeUndefined();
+    expect((await patient.run(preInput("return 1"), NO_SENDS)).error).toBeUndefined();
   });
 });
 
-describe("a broken engine", () => {
+describe("the engine after a failed run", () => {
+  const down = "function down() { return down() + 1 }\ndown()";
   it.each([
-    ["the memory limit", {}, "const keep = []; for (;;) keep.push('x'.repeat(1 << 23) + keep.length)", "Script ran out of memory (64 MB limit)"],
+    ["a thrown error", {}, "throw new Error('plain')", "plain", 1],
+    ["the memory limit", { timeoutMs: 60_000 }, "const keep = []; for (;;) keep.push('x'.repeat(1 << 23) + keep.length)", "Script ran out of memory (64 MB limit)", 2],
     // Without the engine's own limit, deep recursion runs the host's stack out inside the engine.
-    ["the host's stack", { maxStackBytes: 0 }, "function down() { return down() + 1 }\ndown()", "InternalError: stack overflow"],
-  ])("is left behind after %s, and the next run starts afresh", async (_label, limits, code, message) => {
-    const own = nodeRunner(limits);
+    ["the host's stack", { maxStackBytes: 0 }, down, "InternalError: stack overflow", 2],
+    ["the host's stack after a host answer", { maxStackBytes: 0 }, `await new Promise((r) => setTimeout(r, 1));\n${down}`, "InternalError: stack overflow", 2],
+  ])("is kept or replaced after %s, and the next run starts afresh", async (_label, limits, code, message, engines) => {
+    const loaded: QuickJSWASMModule[] = [];
+    const own = nodeRunner(limits, loaded);
     const output = await own.run(preInput(`globalThis.leftover = 1;\n${code}`), NO_SENDS);
     expect(output.error?.message).toBe(message);
     const next = await own.run(preInput("console.log(typeof leftover)"), NO_SENDS);
     expect(next.console[0]?.args).toEqual(["undefined"]);
+    // An engine the failure may have left half-way through a call is never used again.
+    expect(loaded).toHaveLength(engines);
   });
 });
 
@@ -589,32 +626,57 @@ describe("sendRequest", () => {
     expect(output.error?.message).toBe("host broke");
   });
 
+  it("stops the run when a host answer takes the engine's memory past its limit", async () => {
+    // Sized so that the engine's own limit admits the answer while its memory as a whole, which
+    // also holds the answer's UTF-8 text on its way in, passes the ceiling.
+    const body = "\u20ac".repeat(4.5 * 1024 * 1024);
+    const host: ScriptHost = { sendRequest: async () => ({ ok: true, response: { ...okResponse, body } }) };
+    const small = nodeRunner({ memoryBytes: 32 * 1024 * 1024 });
+    const output = await small.run(preInput("await vl.sendRequest('https://big.example'); console.log('after')"), host);
+    expect(output.error?.message).toBe("Script ran out of memory (32 MB limit)");
+    expect(output.console).toEqual([]);
+  });
+
   it("discards an answer that arrives after the run ended", async () => {
     let answer: (() => void) | undefined;
     const host: ScriptHost = {
       sendRequest: () => new Promise((resolve) => (answer = () => resolve({ ok: true, response: okResponse }))),
     };
-    const fast = nodeRunner({ timeoutMs: 200 });
+    const loaded: QuickJSWASMModule[] = [];
+    const fast = nodeRunner({ timeoutMs: 200 }, loaded);
     const output = await fast.run(preInput("await vl.sendRequest('https://slow.example')"), host);
     expect(output.error?.message).toBe("Script timed out after 0.2 s");
     expect(answer).toBeDefined();
-    // Handed to the ended run's engine, the answer would throw where no one catches it.
-    const uncaught: unknown[] = [];
-    const keep = (reason: unknown) => uncaught.push(reason);
-    process.on("unhandledRejection", keep);
+    expect(loaded).toHaveLength(1);
+    // The fresh image goes back into the engine right after the run; from then on its memory is
+    // what the next run starts from, and an answer handed to the ended run would write into it.
+    await new Promise((r) => setTimeout(r, 0));
+    const before = heap(loaded[0]!).slice();
+    // Handed to the ended run's engine, the answer fails where no one catches it. Its reason is
+    // kept here as text: the test runner's own report of it walks the engine for longer than a
+    // test may take.
+    const uncaught: string[] = [];
+    const runnerListeners = process.listeners("unhandledRejection");
+    process.removeAllListeners("unhandledRejection");
+    process.on("unhandledRejection", (reason) => uncaught.push(String(reason)));
     try {
       answer?.();
       // Every promise job of the answer runs before the next turn of the event loop.
       await new Promise((r) => setImmediate(r));
       await new Promise((r) => setImmediate(r));
-      expect(uncaught).toEqual([]);
-      // And the next run on the same engine is untouched by it.
-      const next = await fast.run(preInput("vl.test('after', () => {})"), host);
-      expect(next.error).toBeUndefined();
-      expect(next.tests).toEqual([{ name: "after", passed: true }]);
     } finally {
-      process.off("unhandledRejection", keep);
+      process.removeAllListeners("unhandledRejection");
+      for (const listener of runnerListeners) process.on("unhandledRejection", listener);
     }
+    expect(uncaught).toEqual([]);
+    const after = heap(loaded[0]!);
+    const changed = after.findIndex((byte, i) => byte !== before[i]);
+    expect({ length: after.length, changed }).toEqual({ length: before.length, changed: -1 });
+
+    const next = await fast.run(preInput("vl.test('after', () => {})"), host);
+    expect(next.error).toBeUndefined();
+    expect(next.tests).toEqual([{ name: "after", passed: true }]);
+    expect(loaded).toHaveLength(1);
   });
 });
 

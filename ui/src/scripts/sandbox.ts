@@ -323,25 +323,25 @@ class SandboxRun {
    * loop; the deadline and an abort wake it too.
    */
   private async waitFor(promise: QuickJSHandle): Promise<ScriptError | undefined> {
-    const timer = setTimeout(() => this.wake?.(), Math.max(0, this.deadline - Date.now()));
-    try {
-      for (;;) {
-        this.runJobs();
-        if (this.abortError) return this.abortError;
-        const state = this.ctx.getPromiseState(promise);
-        if (state.type === "fulfilled") {
-          if (!state.notAPromise) state.value.dispose();
-          return undefined;
-        }
-        if (state.type === "rejected") return this.describeAndDispose(state.error);
-        if (Date.now() >= this.deadline) return { message: timeoutMessage(this.limits) };
-        await new Promise<void>((resolve) => {
-          this.wake = resolve;
-        });
-        this.wake = undefined;
+    for (;;) {
+      if (!this.abortError) this.runJobs();
+      if (this.abortError) return this.abortError;
+      const state = this.ctx.getPromiseState(promise);
+      if (state.type === "fulfilled") {
+        if (!state.notAPromise) state.value.dispose();
+        return undefined;
       }
-    } finally {
+      if (state.type === "rejected") return this.describeAndDispose(state.error);
+      const left = this.deadline - Date.now();
+      if (left <= 0) return { message: timeoutMessage(this.limits) };
+      // Started for every wait: a timer can fire before the clock shows the deadline (a clock
+      // set back, or timers and the clock rounding their milliseconds apart).
+      const timer = setTimeout(() => this.wake?.(), left);
+      await new Promise<void>((resolve) => {
+        this.wake = resolve;
+      });
       clearTimeout(timer);
+      this.wake = undefined;
     }
   }
 
@@ -420,8 +420,8 @@ class SandboxRun {
         deferred.resolve(value);
         value.dispose();
         deferred.dispose();
-        this.checkHeap();
-        this.runJobs();
+        // An answer that takes the memory past its ceiling ends the run before the script sees it.
+        if (!this.checkHeap()) this.runJobs();
       } catch (error) {
         this.instance.spent = true;
         if (!isHostStackOverflow(error)) throw error;

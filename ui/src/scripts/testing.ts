@@ -2,6 +2,7 @@
 import { readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import RELEASE_SYNC from "@jitl/quickjs-wasmfile-release-sync";
+import type { QuickJSWASMModule } from "quickjs-emscripten-core";
 import { CHAI_SOURCE } from "./chaiSource";
 import { compileOnce, loadQuickJs, type EngineVariant } from "./engine";
 import { createScriptRunner } from "./sandbox";
@@ -12,9 +13,14 @@ export const NODE_ENGINE_VARIANT: EngineVariant = {
   compiled: compileOnce(() => readFile(createRequire(import.meta.url).resolve("@jitl/quickjs-wasmfile-release-sync/wasm"))),
 };
 
-export function nodeRunner(limits?: Partial<ScriptLimits>) {
+/** A runner over the Node engine; every engine module it loads is added to `loaded`. */
+export function nodeRunner(limits?: Partial<ScriptLimits>, loaded: QuickJSWASMModule[] = []) {
   return createScriptRunner({
-    loadModule: () => loadQuickJs(NODE_ENGINE_VARIANT),
+    loadModule: async () => {
+      const module = await loadQuickJs(NODE_ENGINE_VARIANT);
+      loaded.push(module);
+      return module;
+    },
     loadChaiSource: async () => CHAI_SOURCE,
     limits,
   });

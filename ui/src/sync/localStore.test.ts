@@ -10,7 +10,7 @@ import { createLocalStore, LOAD_PAGE_ROWS, localStoreFactory } from "./localStor
 import { createRowCipher, getLocalDbKey, localDbKeyName, parseItemRow } from "./localStoreCipher";
 import { createMemoryLocalStore } from "./localStoreMemory";
 import { closeLocalStore, openLocalStore, persistenceFor, setLocalDataConsole, type LocalDataConsoleEntry } from "./localStoreSession";
-import { HISTORY_LIMIT, type HistoryEntry, type LocalStore, type StoredItem } from "./localStoreTypes";
+import { type HistoryEntry, type LocalStore, type StoredItem } from "./localStoreTypes";
 import { memorySecureStore, openTestDatabase, sqlHost, type TestDatabase } from "./localStore.testkit";
 
 const WS = "0190a000-0000-7000-8000-00000000000a";
@@ -123,16 +123,16 @@ describe.each<[string, () => LocalStore]>([
   it("lists history newest first, later writes first among equal times, and keeps the newest 1,000", async () => {
     const store = makeStore();
     await store.history.add(entry("other", at(0), { workspaceId: OTHER_WS }));
-    for (let n = 0; n < HISTORY_LIMIT; n++) await store.history.add(entry(`e${n}`, at(n + 1)));
-    await store.history.add(entry("tie", at(HISTORY_LIMIT)));
+    for (let n = 0; n < 1000; n++) await store.history.add(entry(`e${n}`, at(n + 1)));
+    await store.history.add(entry("tie", at(1000)));
     const list = await store.history.list(WS);
-    expect(list).toHaveLength(HISTORY_LIMIT);
-    expect(list.slice(0, 3).map((e) => e.id)).toEqual(["tie", `e${HISTORY_LIMIT - 1}`, `e${HISTORY_LIMIT - 2}`]);
+    expect(list).toHaveLength(1000);
+    expect(list.slice(0, 3).map((e) => e.id)).toEqual(["tie", "e999", "e998"]);
     expect(list.at(-1)!.id).toBe("e1");
-    expect(list[0]).toEqual(entry("tie", at(HISTORY_LIMIT)));
+    expect(list[0]).toEqual(entry("tie", at(1000)));
     expect((await store.history.list(OTHER_WS)).map((e) => e.id)).toEqual(["other"]);
     await store.history.remove("tie");
-    expect((await store.history.list(WS))[0]!.id).toBe(`e${HISTORY_LIMIT - 1}`);
+    expect((await store.history.list(WS))[0]!.id).toBe("e999");
     await store.history.clear(WS);
     expect(await store.history.list(WS)).toEqual([]);
     expect(await store.history.list(OTHER_WS)).toHaveLength(1);
@@ -318,11 +318,11 @@ describe("the SQLite store's statements", () => {
     const mine = sqliteStore(db);
     const theirs = sqliteStore(db, "u2", 2);
     await theirs.history.add(entry("theirs", at(0)));
-    for (let n = 0; n <= HISTORY_LIMIT; n++) await mine.history.add(entry(`e${n}`, at(n + 1)));
+    for (let n = 0; n <= 1000; n++) await mine.history.add(entry(`e${n}`, at(n + 1)));
     await theirs.favourites.replace(WS, ["t"]);
     await mine.favourites.replace(WS, ["m"]);
     await theirs.kv.set("me", "u2");
-    expect(await mine.history.list(WS)).toHaveLength(HISTORY_LIMIT);
+    expect(await mine.history.list(WS)).toHaveLength(1000);
     expect((await mine.history.list(WS)).at(-1)!.id).toBe("e1");
     expect((await theirs.history.list(WS)).map((e) => e.id)).toEqual(["theirs"]);
     expect(await theirs.favourites.list(WS)).toEqual(["t"]);
