@@ -34,6 +34,20 @@ function useDecodedBody(response: HttpResponse): DecodedBody | null {
   return small ?? (decoded?.of === response ? decoded.body : null);
 }
 
+/** False until the view has been drawn once: the response's figures show a frame before its editor. */
+function useDrawnOnce(): boolean {
+  const [drawn, setDrawn] = useState(false);
+  useEffect(() => {
+    if (typeof requestAnimationFrame !== "function") {
+      setDrawn(true);
+      return;
+    }
+    const frame = requestAnimationFrame(() => setDrawn(true));
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  return drawn;
+}
+
 /** Shows the image from the bytes in memory through an object URL, released with the element. */
 function ImagePreview({ response, contentType }: { response: HttpResponse; contentType: string }) {
   const attach = useCallback(
@@ -59,6 +73,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   const [chosen, setChosen] = useState<BodyMode>("pretty");
   const editor = useRef<EditorView | null>(null);
   const large = response.bodySize > LARGE_RESPONSE_BYTES;
+  const drawn = useDrawnOnce();
 
   const mode: BodyMode = isImage ? "preview" : chosen === "preview" ? (previewable ? "preview" : "pretty") : large ? "raw" : chosen;
   const text = decoded?.kind === "text" ? decoded.text : "";
@@ -123,6 +138,9 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
     content = <iframe className="vl-response-html" title="HTML preview" sandbox="" srcDoc={text} data-testid="response-preview-html" />;
   } else if (large) {
     content = <LargeTextView text={text} testId="response-body" />;
+  } else if (!drawn) {
+    // The editor is made once the rest of the response is on screen.
+    content = <div className="vl-code-editor" />;
   } else {
     content = (
       <CodeEditor
