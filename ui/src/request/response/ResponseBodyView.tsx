@@ -16,9 +16,12 @@ import { LargeTextView } from "./LargeTextView";
 
 type BodyMode = "pretty" | "raw" | "preview";
 
+/** Bodies from this size on are decoded in slices (well below the size shown raw only). */
+const SLICED_FROM_BYTES = 1 << 20;
+
 /** Large bodies are decoded in slices so the page keeps drawing. */
 function useDecodedBody(response: HttpResponse): DecodedBody | null {
-  const large = response.bodyBase64.length > (LARGE_RESPONSE_BYTES / 3) * 4;
+  const large = response.bodyBase64.length > (SLICED_FROM_BYTES / 3) * 4;
   const small = useMemo(() => (large ? null : decodeResponseBody(response.bodyBase64, response.headers)), [response, large]);
   const [decoded, setDecoded] = useState<{ of: HttpResponse; body: DecodedBody } | null>(null);
   useEffect(() => {
