@@ -39,15 +39,13 @@ function useDecodedBody(response: HttpResponse): DecodedBody | null {
 
 /** False until the view has been drawn once: the response's figures show a frame before its editor. */
 function useDrawnOnce(): boolean {
-  const [drawn, setDrawn] = useState(false);
+  // Where nothing is drawn (no animation frames), there is no frame to wait for.
+  const [drawn, setDrawn] = useState(() => typeof requestAnimationFrame !== "function");
   useEffect(() => {
-    if (typeof requestAnimationFrame !== "function") {
-      setDrawn(true);
-      return;
-    }
+    if (drawn) return;
     const frame = requestAnimationFrame(() => setDrawn(true));
     return () => cancelAnimationFrame(frame);
-  }, []);
+  }, [drawn]);
   return drawn;
 }
 
