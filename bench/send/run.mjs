@@ -105,7 +105,10 @@ function report([what, ms, curl]) {
 }
 
 function reportLarge(r) {
-  const rss = r.after === null ? "web process not found" : `web process ${(r.after / 1048576).toFixed(0)} MB after (${(r.before / 1048576).toFixed(0)} MB before), ${(r.after / r.bytes).toFixed(1)}x the body`;
+  const rss =
+    r.after === null
+      ? "web process not found"
+      : `web process ${(r.after / 1048576).toFixed(0)} MB after (${(r.before / 1048576).toFixed(0)} MB before, so ${((r.after - r.before) / r.bytes).toFixed(1)}x the body more), ${(r.after / r.bytes).toFixed(1)}x the body in all`;
   console.log(`${r.name} JSON: Send to body shown ${fmt(r.shown)} (curl ${fmt(r.curl)}, ratio ${(r.shown / r.curl).toFixed(1)}x); longest frame gap ${fmt(r.longest)}; ${rss}`);
 }
 
