@@ -48,21 +48,34 @@ async function curlMs(url, n) {
   return median(times);
 }
 
-/** Resident memory of the program's web process, in bytes. */
-function webProcessRss() {
-  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
-    try {
-      const cmd = readFileSync(`/proc/${pid}/cmdline`, "utf8");
-      if (!cmd.includes("WebKitWebProcess")) continue;
-      const env = readFileSync(`/proc/${pid}/environ`, "utf8");
-      if (!env.includes(home.root)) continue;
-      const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-      if (rss) return Number(rss[1]) * 1024;
-    } catch {
-      // gone, or not ours
-    }
+const readProc = (pid, file) => {
+  try {
+    return readFileSync(`/proc/${pid}/${file}`, "utf8");
+  } catch {
+    return "";
   }
-  return null;
+};
+const parentOf = (pid) => Number(/^PPid:\s+(\d+)/m.exec(readProc(pid, "status"))?.[1] ?? 0);
+
+/** Whether the process or one of its ancestors is the program started with our home. */
+function ours(pid) {
+  for (let at = pid; at > 1; at = parentOf(at)) if (readProc(at, "environ").includes(home.root)) return true;
+  return false;
+}
+
+/**
+ * Resident memory of the program's web process, in bytes: the largest process named
+ * WebKitWebProcess below the program (a sandbox's launcher in between has the name in its
+ * arguments only, and a few megabytes).
+ */
+function webProcessRss() {
+  let largest = null;
+  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    if (!readProc(pid, "comm").startsWith("WebKitWebProces") || !ours(Number(pid))) continue;
+    const rss = /VmRSS:\s+(\d+) kB/.exec(readProc(pid, "status"));
+    if (rss) largest = Math.max(largest ?? 0, Number(rss[1]) * 1024);
+  }
+  return largest;
 }
 
 /**
@@ -92,7 +105,10 @@ function report([what, ms, curl]) {
 }
 
 function reportLarge(r) {
-  const rss = r.after === null ? "web process not found" : `web process ${(r.after / 1048576).toFixed(0)} MB after (${(r.before / 1048576).toFixed(0)} MB before), ${(r.after / r.bytes).toFixed(1)}x the body`;
+  const rss =
+    r.after === null
+      ? "web process not found"
+      : `web process ${(r.after / 1048576).toFixed(0)} MB after (${(r.before / 1048576).toFixed(0)} MB before, so ${((r.after - r.before) / r.bytes).toFixed(1)}x the body more), ${(r.after / r.bytes).toFixed(1)}x the body in all`;
   console.log(`${r.name} JSON: Send to body shown ${fmt(r.shown)} (curl ${fmt(r.curl)}, ratio ${(r.shown / r.curl).toFixed(1)}x); longest frame gap ${fmt(r.longest)}; ${rss}`);
 }
 

@@ -16,11 +16,19 @@ const ITEMS = 20_000;
 const account = { email: `typing-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
 const SLOW = { timeoutMs: 120_000 };
 
-/** In the page: for every key press, the time to the frame after it is painted (a task queued from the next animation frame). */
+/**
+ * In the page: for every key press, the time from its dispatch to the frame after it is painted (a
+ * task queued from the next animation frame), and when it was dispatched. The event's own
+ * timeStamp is not used: for keys from the X display it is not on the page's clock (it reads tens
+ * of milliseconds before or after the dispatch). A page that falls behind shows in the dispatch
+ * times: the keys then arrive closer together than they were typed, and the whole run takes longer.
+ */
 const WATCH_KEYS = `
   window.__vlKeyLatencies = [];
-  window.addEventListener("keydown", (event) => {
-    const pressed = event.timeStamp;
+  window.__vlKeyDispatches = [];
+  window.addEventListener("keydown", () => {
+    const pressed = performance.now();
+    window.__vlKeyDispatches.push(pressed);
     requestAnimationFrame(() => {
       const channel = new MessageChannel();
       channel.port1.onmessage = () => window.__vlKeyLatencies.push(performance.now() - pressed);
@@ -28,16 +36,18 @@ const WATCH_KEYS = `
     });
   }, true);`;
 
+const TYPING_DELAY_MS = 60;
+
 async function typeKeys(app, count) {
   const env = { ...process.env, DISPLAY: app.display };
   const window = await windowInfo(app.display);
   await runTool("xdotool", ["windowactivate", "--sync", window.id], env);
   const text = "abcdefghijklmnopqrstuvwxyz0123456789".repeat(Math.ceil(count / 36)).slice(0, count);
-  await runTool("xdotool", ["type", "--delay", "60", text], env);
+  await runTool("xdotool", ["type", "--delay", String(TYPING_DELAY_MS), text], env);
 }
 
 async function measure(app, label, count) {
-  await app.driver.executeScript("window.__vlKeyLatencies = [];");
+  await app.driver.executeScript("window.__vlKeyLatencies = []; window.__vlKeyDispatches = [];");
   await typeKeys(app, count);
   // Keys the window did not get are left out of the figures, and said so.
   await waitFor(app.driver, async () => (await app.driver.executeScript("return window.__vlKeyLatencies.length;")) >= count, {
@@ -45,10 +55,12 @@ async function measure(app, label, count) {
     timeoutMs: 60_000,
   }).catch(() => undefined);
   const times = (await app.driver.executeScript("return window.__vlKeyLatencies;")).sort((a, b) => a - b);
+  const dispatches = await app.driver.executeScript("return window.__vlKeyDispatches;");
+  const span = dispatches.length > 1 ? dispatches.at(-1) - dispatches[0] : 0;
   if (times.length === 0) throw new Error(`${label}: no key reached the page`);
   const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
   console.log(
-    `${label.padEnd(28)} fastest ${times[0].toFixed(1)} ms, median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms (${times.length} keys; goal under 16 ms)`,
+    `${label.padEnd(28)} fastest ${times[0].toFixed(1)} ms, median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms (${times.length} keys; goal under 16 ms); keys dispatched over ${span.toFixed(0)} ms, typed over ${(TYPING_DELAY_MS * (count - 1)).toFixed(0)} ms`,
   );
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { HttpHeader } from "../shared/http";
-import { charsetOf, decodeResponseBody, detectBodyLanguage, isTextualContentType, prettyJson, prettyXml } from "./responseBody";
+import { charsetOf, decodeResponseBody, decodeResponseBodyStart, detectBodyLanguage, isTextualContentType, prettyJson, prettyXml } from "./responseBody";
 
 const b64 = (bytes: number[] | string) =>
   Buffer.from(typeof bytes === "string" ? Buffer.from(bytes, "utf8") : Uint8Array.from(bytes)).toString("base64");
@@ -43,6 +43,27 @@ describe("decoding a body", () => {
     ["text/plain; CHARSET= \"Shift_JIS\" ; x=y", "shift_jis"],
   ])("the charset of %s is %s", (value, charset) => {
     expect(charsetOf(value)).toBe(charset);
+  });
+});
+
+describe("decoding the start of a body", () => {
+  // Ten characters need at most 40 bytes: longer bodies are decoded only that far.
+  const LIMIT = 10;
+  const long = "é€😀x".repeat(40);
+  it.each<[string, string, HttpHeader[], ReturnType<typeof decodeResponseBody>]>([
+    ["a short body, whole", b64("short"), type("text/plain"), { kind: "text", text: "short", charset: "utf-8" }],
+    ["a long UTF-8 body of two-, three- and four-byte characters", b64(long), type("text/plain"), { kind: "text", text: long.slice(0, LIMIT), charset: "utf-8" }],
+    [
+      "a long UTF-16 body",
+      Buffer.from("ab".repeat(100), "utf16le").toString("base64"),
+      type("text/plain; charset=utf-16le"),
+      { kind: "text", text: "ab".repeat(5), charset: "utf-16le" },
+    ],
+    ["a long binary body, with its whole size", b64(new Array<number>(301).fill(7)), type("image/png"), { kind: "binary", size: 301 }],
+    ["a long body without a type", b64(long), [], { kind: "text", text: long.slice(0, LIMIT), charset: "utf-8" }],
+    ["a long body without a type and an early NUL", b64([0x61, 0x00, ...new Array<number>(300).fill(0x61)]), [], { kind: "binary", size: 302 }],
+  ])("%s", (_, body, headers, decoded) => {
+    expect(decodeResponseBodyStart(body, headers, LIMIT)).toEqual(decoded);
   });
 });
 

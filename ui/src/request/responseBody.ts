@@ -32,6 +32,11 @@ export function base64ToBytes(base64: string): Uint8Array {
   return bytes;
 }
 
+/** The number of bytes a Base64 text holds. */
+export function base64ByteLength(base64: string): number {
+  return Math.floor((base64.length * 3) / 4) - (base64.endsWith("==") ? 2 : base64.endsWith("=") ? 1 : 0);
+}
+
 function decoderFor(charset: string): TextDecoder {
   try {
     return new TextDecoder(charset);
@@ -61,6 +66,36 @@ export function decodeResponseBody(bodyBase64: string, headers: readonly HttpHea
   }
   if (text.includes("\0")) return { kind: "binary", size: bytes.length };
   return { kind: "text", text, charset: "utf-8" };
+}
+
+/**
+ * The start of a body: as `decodeResponseBody`, with the text cut to `limit` characters, and
+ * only the bytes that can give them decoded, so a large body is not decoded whole. A body
+ * without a content type is judged text or binary by those bytes.
+ */
+export function decodeResponseBodyStart(bodyBase64: string, headers: readonly HttpHeader[], limit: number): DecodedBody {
+  // No encoding spends more than four bytes on one character.
+  const prefixChars = Math.ceil((limit * 4) / 3) * 4;
+  if (bodyBase64.length <= prefixChars) {
+    const whole = decodeResponseBody(bodyBase64, headers);
+    return whole.kind === "text" ? { ...whole, text: whole.text.slice(0, limit) } : whole;
+  }
+  const size = base64ByteLength(bodyBase64);
+  const bytes = base64ToBytes(bodyBase64.slice(0, prefixChars));
+  const contentType = findHeaderValue(headers, "content-type") ?? "";
+  if (contentType.trim() !== "") {
+    if (!isTextualContentType(contentType)) return { kind: "binary", size };
+    const decoder = decoderFor(charsetOf(contentType));
+    return { kind: "text", text: decoder.decode(bytes, { stream: true }).slice(0, limit), charset: decoder.encoding };
+  }
+  let text: string;
+  try {
+    text = new TextDecoder("utf-8", { fatal: true }).decode(bytes, { stream: true });
+  } catch {
+    return { kind: "binary", size };
+  }
+  if (text.includes("\0")) return { kind: "binary", size };
+  return { kind: "text", text: text.slice(0, limit), charset: "utf-8" };
 }
 
 export function prettyJson(text: string): string | undefined {

@@ -165,9 +165,11 @@ export async function runSendPipeline(input: SendPipelineInput): Promise<SendPip
   }
   if (!sent.ok) return result;
 
-  const response = toScriptResponse(sent.response);
+  // The body is decoded for the scripts only when there is one to run: a large body costs.
+  let response: ReturnType<typeof toScriptResponse> | undefined;
   for (const ref of input.scripts.post) {
     if (ref.code.trim() === "") continue;
+    response ??= toScriptResponse(sent.response);
     const { output, script } = await runScript(ref, "post", toSentScriptRequest(spec, payload, input.requestId), response);
     if (output.error && !result.postError) result.postError = { message: output.error.message, script };
   }

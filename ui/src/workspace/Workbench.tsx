@@ -48,7 +48,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   useEffect(() => void environmentActions.hydrate(userId, workspace.id), [userId, workspace.id]);
   useHistory(userId, workspace.id);
   useConsoleSinks();
-  useSendWiring(store, userId, appVersion, canEditItems(workspace.role));
+  useSendWiring(store, canEditItems(workspace.role));
   useWorkbenchFavourites(store, workspace.id, userId);
   useRequestTabs(useBridge(), store, userId, workspace.id, appVersion);
   const searchOpen = useSearchPaletteStore((s) => s.open);

@@ -16,9 +16,12 @@ import { LargeTextView } from "./LargeTextView";
 
 type BodyMode = "pretty" | "raw" | "preview";
 
+/** Bodies from this size on are decoded in slices (well below the size shown raw only). */
+const SLICED_FROM_BYTES = 1 << 20;
+
 /** Large bodies are decoded in slices so the page keeps drawing. */
 function useDecodedBody(response: HttpResponse): DecodedBody | null {
-  const large = response.bodyBase64.length > (LARGE_RESPONSE_BYTES / 3) * 4;
+  const large = response.bodyBase64.length > (SLICED_FROM_BYTES / 3) * 4;
   const small = useMemo(() => (large ? null : decodeResponseBody(response.bodyBase64, response.headers)), [response, large]);
   const [decoded, setDecoded] = useState<{ of: HttpResponse; body: DecodedBody } | null>(null);
   useEffect(() => {
@@ -32,6 +35,18 @@ function useDecodedBody(response: HttpResponse): DecodedBody | null {
     };
   }, [response, large]);
   return small ?? (decoded?.of === response ? decoded.body : null);
+}
+
+/** False until the view has been drawn once: the response's figures show a frame before its editor. */
+function useDrawnOnce(): boolean {
+  // Where nothing is drawn (no animation frames), there is no frame to wait for.
+  const [drawn, setDrawn] = useState(() => typeof requestAnimationFrame !== "function");
+  useEffect(() => {
+    if (drawn) return;
+    const frame = requestAnimationFrame(() => setDrawn(true));
+    return () => cancelAnimationFrame(frame);
+  }, [drawn]);
+  return drawn;
 }
 
 /** Shows the image from the bytes in memory through an object URL, released with the element. */
@@ -59,6 +74,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   const [chosen, setChosen] = useState<BodyMode>("pretty");
   const editor = useRef<EditorView | null>(null);
   const large = response.bodySize > LARGE_RESPONSE_BYTES;
+  const drawn = useDrawnOnce();
 
   const mode: BodyMode = isImage ? "preview" : chosen === "preview" ? (previewable ? "preview" : "pretty") : large ? "raw" : chosen;
   const text = decoded?.kind === "text" ? decoded.text : "";
@@ -123,6 +139,9 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
     content = <iframe className="vl-response-html" title="HTML preview" sandbox="" srcDoc={text} data-testid="response-preview-html" />;
   } else if (large) {
     content = <LargeTextView text={text} testId="response-body" />;
+  } else if (!drawn) {
+    // The editor is made once the rest of the response is on screen.
+    content = <div className="vl-code-editor" />;
   } else {
     content = (
       <CodeEditor

@@ -1,24 +1,17 @@
 // Decoding a large body without holding the page: Base64 and text are decoded a slice at a
 // time, and the page gets a turn between slices.
 import type { HttpHeader } from "../../shared/http";
-import { charsetOf, findHeaderValue, isTextualContentType, type DecodedBody } from "../responseBody";
+import { base64ByteLength, base64ToBytes, charsetOf, findHeaderValue, isTextualContentType, type DecodedBody } from "../responseBody";
 
 /** 1 MiB of Base64 (a multiple of 4), about 0.75 MiB of bytes. */
 const SLICE_CHARS = 1 << 20;
 
 export const nextTurn = () => new Promise<void>((done) => setTimeout(done, 0));
 
-function bytesOf(base64: string): Uint8Array {
-  const binary = atob(base64);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
 /** The same answer as `decodeResponseBody`, reached in slices; stops early when `cancelled` says so. */
 export async function decodeBodyInSlices(bodyBase64: string, headers: readonly HttpHeader[], cancelled: () => boolean): Promise<DecodedBody | null> {
   const contentType = findHeaderValue(headers, "content-type") ?? "";
-  const size = Math.floor((bodyBase64.length * 3) / 4) - (bodyBase64.endsWith("==") ? 2 : bodyBase64.endsWith("=") ? 1 : 0);
+  const size = base64ByteLength(bodyBase64);
   if (contentType.trim() !== "" && !isTextualContentType(contentType)) return { kind: "binary", size };
   let decoder: TextDecoder;
   const typed = contentType.trim() !== "";
@@ -31,7 +24,7 @@ export async function decodeBodyInSlices(bodyBase64: string, headers: readonly H
   try {
     for (let at = 0; at < bodyBase64.length; at += SLICE_CHARS) {
       const last = at + SLICE_CHARS >= bodyBase64.length;
-      parts.push(decoder.decode(bytesOf(bodyBase64.slice(at, at + SLICE_CHARS)), { stream: !last }));
+      parts.push(decoder.decode(base64ToBytes(bodyBase64.slice(at, at + SLICE_CHARS)), { stream: !last }));
       if (!last) {
         await nextTurn();
         if (cancelled()) return null;

@@ -1,7 +1,7 @@
 // The console lines of a send: one per request that went out, and what its scripts logged.
 import type { HttpRequestSpec, HttpSendResult } from "../../shared/http";
 import { consoleActions, type NewConsoleEntry } from "../../workspace/console/consoleStore";
-import { decodeResponseBody } from "../responseBody";
+import { decodeResponseBodyStart } from "../responseBody";
 import type { ScriptOrigin, SendPipelineResult } from "../sendPipeline";
 
 /** Bodies in the console are cut to this many characters. */
@@ -19,13 +19,13 @@ export function consoleRequestEntry(spec: HttpRequestSpec, result: HttpSendResul
   };
   if (!result.ok) return { ...entry, error: result.error.message };
   const { response } = result;
-  const decoded = decodeResponseBody(response.bodyBase64, response.headers);
+  const decoded = decodeResponseBodyStart(response.bodyBase64, response.headers, CONSOLE_BODY_LIMIT);
   return {
     ...entry,
     status: response.status,
     durationMs: response.timings.totalMs,
     responseHeaders: response.headers.map((h) => ({ ...h })),
-    responseBody: decoded.kind === "text" ? decoded.text.slice(0, CONSOLE_BODY_LIMIT) : `<binary, ${decoded.size} bytes>`,
+    responseBody: decoded.kind === "text" ? decoded.text : `<binary, ${decoded.size} bytes>`,
   };
 }
 

@@ -214,7 +214,6 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
   if (!current()) return;
 
   applyVariableOps(store, tabId, run.variableOps);
-  pushRunConsole(run);
   const { outcome } = run;
   const tests = run.tests.map(({ name, passed, error }) => ({ name, passed, ...(error !== undefined ? { error } : {}) }));
   const receivedAt = Date.now();
@@ -228,7 +227,6 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
   } else if (outcome.kind === "build-error") {
     setResponseState(tabId, { status: "done", receivedAt, result: { ok: false, error: { kind: "invalid_url", message: outcome.message } }, scripts: { tests } });
   } else {
-    void recordHistory(store, tabId, run.request, outcome);
     const post = run.postError;
     setResponseState(tabId, {
       status: "done",
@@ -238,4 +236,26 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
       scripts: { tests, ...(post ? { error: { phase: "post" as const, message: post.message, scriptName: post.script.name } } : {}) },
     });
   }
+  // The response is drawn first; the console lines and the history entry follow it.
+  await afterNextPaint();
+  pushRunConsole(run);
+  if (outcome.kind === "sent") await recordHistory(store, tabId, run.request, outcome);
+}
+
+/** Resolves once the page has had a chance to draw (at once where nothing is drawn). */
+function afterNextPaint(): Promise<void> {
+  return new Promise((done) => {
+    if (typeof requestAnimationFrame !== "function") {
+      setTimeout(done, 0);
+      return;
+    }
+    // A hidden window draws no frames: the timer stands in for them.
+    const fallback = setTimeout(done, 250);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(fallback);
+        done();
+      }, 0),
+    );
+  });
 }

@@ -1,17 +1,12 @@
 import { useEffect } from "react";
-import { useBridge } from "../../platform/BridgeContext";
-import { configureTabSeams, tabActions } from "../../workspace/tabs";
-import { sendTabRequest } from "./sendTabRequest";
 import { configureSendSources, type SendStore } from "./sources";
 
-/** The workbench's part: the user's edit right here, opening tabs, and Send from the tab bar's shortcut. */
-export function useSendWiring(store: SendStore, userId: string, appVersion: string, mayEdit: boolean): void {
-  const bridge = useBridge();
+/**
+ * The workbench's part of sending: the user's edit right in the workspace. The tab bar's Send and
+ * save dialog, and the rest of what a send reads of the tabs, come from `useRequestTabs`.
+ */
+export function useSendWiring(store: SendStore, mayEdit: boolean): void {
   useEffect(() => {
-    configureSendSources({
-      canEditItems: (id) => id === store.workspaceId && mayEdit,
-      openItemTab: (itemId) => tabActions.open(userId, store.workspaceId, itemId),
-    });
-    configureTabSeams({ sendTabRequest: (tabId) => void sendTabRequest(bridge, store, tabId, appVersion) });
-  }, [bridge, store, userId, appVersion, mayEdit]);
+    configureSendSources({ canEditItems: (id) => id === store.workspaceId && mayEdit });
+  }, [store, mayEdit]);
 }

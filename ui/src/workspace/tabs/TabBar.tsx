@@ -1,6 +1,6 @@
 // The tab bar of the workbench: the open tabs of the workspace, their menu, the new-tab button,
 // the unsaved-changes question and the tab shortcuts.
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type WheelEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type WheelEvent } from "react";
 import { Box, Folder, Globe, Layers, Plus, TriangleAlert, X } from "lucide-react";
 import { MethodBadge } from "../../shared/ui/MethodBadge";
 import { ContextMenu } from "../../shared/ui/ContextMenu";
@@ -11,12 +11,12 @@ import { useToast } from "../../shared/ui/Toast";
 import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import { useWorkbench } from "../context";
-import { currentPayload, isGlobalsTab, isTabDirty, saveTab } from "../editing/editingState";
+import { currentPayload, isGlobalsTab, isTabDirty, saveTab, type EditingStore } from "../editing/editingState";
 import { modKey, modKeyText } from "../shortcuts";
 import { useShortcuts } from "../useShortcuts";
 import { tabSeams } from "./seams";
 import { TAB_ITEM_TYPES, tabInfo, type TabInfo } from "./tabInfo";
-import { DRAFT_LIMIT_MESSAGE, isDraftId, tabActions, useTabStore } from "./tabStore";
+import { DRAFT_LIMIT_MESSAGE, isDraftId, tabActions, useTabStore, type TabStoreState } from "./tabStore";
 import { UnsavedChangesDialog } from "./UnsavedChangesDialog";
 
 const NO_TABS: readonly string[] = [];
@@ -37,13 +37,45 @@ function TabIcon({ tab }: { tab: TabInfo }) {
   }
 }
 
+interface ShownTab extends TabInfo {
+  dirty: boolean;
+}
+
+const sameTabs = (a: readonly ShownTab[], b: readonly ShownTab[]) =>
+  a.length === b.length &&
+  a.every((tab, i) => {
+    const other = b[i]!;
+    return tab.id === other.id && tab.kind === other.kind && tab.name === other.name && tab.method === other.method && tab.dirty === other.dirty;
+  });
+
+/**
+ * What the bar shows of the open tabs, compared by value: an edit that changes no name, method
+ * or dirty mark (most keystrokes) does not render the bar again.
+ */
+function useShownTabs(store: EditingStore, open: readonly string[], snapshot: unknown): ShownTab[] {
+  const shown = useRef<ShownTab[]>([]);
+  const select = useCallback(
+    (state: TabStoreState) => {
+      const next = open
+        .map((id) => tabInfo(store, id, state.drafts))
+        .filter((tab): tab is TabInfo => tab !== null)
+        .map((tab) => ({ ...tab, dirty: isTabDirty(store, tab.id) }));
+      if (!sameTabs(shown.current, next)) shown.current = next;
+      return shown.current;
+    },
+    // The saved payloads change with the workspace's snapshot.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [store, open, snapshot],
+  );
+  return useTabStore(select);
+}
+
 export function TabBar() {
   const { store, userId, workspace, canEditItems, openSettings } = useWorkbench();
   const workspaceId = workspace.id;
   const snapshot = useStoreSnapshot(store);
   const open = useTabStore((s) => s.byWorkspace[workspaceId]?.open ?? NO_TABS);
   const active = useTabStore((s) => s.byWorkspace[workspaceId]?.active ?? null);
-  const drafts = useTabStore((s) => s.drafts);
   const writeError = useTabStore((s) => s.draftWriteErrors[workspaceId] ?? null);
   const { toast } = useToast();
   const [closing, setClosing] = useState<string | null>(null);
@@ -51,6 +83,17 @@ export function TabBar() {
   useEffect(() => {
     void tabActions.hydrate(userId, workspaceId);
   }, [userId, workspaceId]);
+
+  // The last edits of draft tabs, still waiting for their quiet time, go out when the page goes.
+  useEffect(() => {
+    const write = () => tabActions.writeWaitingEdits();
+    window.addEventListener("pagehide", write);
+    window.addEventListener("beforeunload", write);
+    return () => {
+      window.removeEventListener("pagehide", write);
+      window.removeEventListener("beforeunload", write);
+    };
+  }, []);
 
   useEffect(() => store.onConflict((conflict) => tabActions.markConflict(conflict.id, true)), [store]);
 
@@ -82,7 +125,7 @@ export function TabBar() {
     shownError.current = writeError;
   }, [writeError, toast]);
 
-  const tabs = open.map((id) => tabInfo(store, id, drafts)).filter((tab): tab is TabInfo => tab !== null);
+  const tabs = useShownTabs(store, open, snapshot);
   const nameOf = (id: string) => tabs.find((t) => t.id === id)?.name ?? "";
 
   const requestClose = (id: string) => {
@@ -155,7 +198,7 @@ export function TabBar() {
     <div className="vl-tabbar">
       <div className="vl-tabbar-tabs" role="tablist" aria-label="Open tabs" ref={strip} onWheel={onWheel}>
         {tabs.map((tab) => {
-          const dirty = isTabDirty(store, tab.id);
+          const { dirty } = tab;
           return (
             <ContextMenu key={tab.id} entries={menuFor(tab)}>
               <div

@@ -9,7 +9,7 @@ import { createRowCipher } from "../../sync/localStoreCipher";
 import { openTestDatabase, type TestDatabase } from "../../sync/localStore.testkit";
 import type { LocalStore } from "../../sync/localStoreTypes";
 import { configureDraftStorage } from "./draftStorage";
-import { draftsRowName, isDraftId, MAX_DRAFT_TABS, openTabsKey, readStoredDrafts, resetTabs, tabActions, useTabStore } from "./tabStore";
+import { DRAFT_WRITE_QUIET_MS, draftsRowName, isDraftId, MAX_DRAFT_TABS, openTabsKey, readStoredDrafts, resetTabs, tabActions, useTabStore } from "./tabStore";
 
 // The page's local storage (jsdom's), in a suite that runs in Node for the test database's sake.
 const jsdomModule = "jsdom";
@@ -168,6 +168,58 @@ describe("draft tabs", () => {
     await tabActions.flush();
     expect(useTabStore.getState().draftWriteErrors[WS]).toBeUndefined();
     expect((await storedRow()).get(id)?.url).toBe("https://kept.test");
+  });
+});
+
+describe("writing draft edits", () => {
+  const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
+  /** The drafts storage with each written record kept, in order. */
+  function countWrites(): string[] {
+    const written: string[] = [];
+    configureDraftStorage({
+      values: async () => ({
+        get: (name) => local.kv.get(name),
+        set: async (name, value) => {
+          written.push(value);
+          await local.kv.set(name, value);
+        },
+      }),
+    });
+    return written;
+  }
+
+  it("writes a burst of edits once, after the quiet time, with the last edit", async () => {
+    await tabActions.hydrate(USER, WS);
+    const id = tabActions.openDraft(USER, WS)!;
+    await tabActions.flush();
+    const written = countWrites();
+    for (const url of ["h", "ht", "htt", "http://a.test"]) tabActions.setDraft(id, request({ url }));
+    await pause(DRAFT_WRITE_QUIET_MS / 3);
+    expect(written).toEqual([]);
+    await pause(DRAFT_WRITE_QUIET_MS);
+    await tabActions.flush();
+    expect(written).toHaveLength(1);
+    expect((await storedRow()).get(id)?.url).toBe("http://a.test");
+    // An edit that leaves the record as it was written is not written again.
+    tabActions.setDraft(id, request({ url: "http://a.test" }));
+    await tabActions.flush();
+    expect(written).toHaveLength(1);
+  });
+
+  it.each<[string, (other: string) => void | Promise<void>]>([
+    ["another draft tab is closed", (other) => tabActions.close(USER, WS, other)],
+    ["the page goes away", () => tabActions.writeWaitingEdits()],
+    ["the user signs out", () => resetTabs()],
+  ])("keeps the last edit when %s before the quiet time is over", async (_case, act) => {
+    await tabActions.hydrate(USER, WS);
+    const id = tabActions.openDraft(USER, WS)!;
+    const other = tabActions.openDraft(USER, WS)!;
+    await tabActions.flush();
+    tabActions.setDraft(id, request({ url: "http://last.test" }));
+    await act(other);
+    // Well before the quiet time: the write went out at once.
+    await pause(DRAFT_WRITE_QUIET_MS / 10);
+    expect((await storedRow()).get(id)?.url).toBe("http://last.test");
   });
 });
 

@@ -7,6 +7,7 @@ import type { ItemPayload } from "../../shared/records/payloadSchemas";
 import { RequestPayloadSchema, type RequestPayload } from "../../shared/records/requestPayload";
 import { parseRecord, validateRecord } from "../../shared/records/validation";
 import { newId } from "../../shared/variables/ids";
+import type { UserValues } from "../../account/offlineCache";
 import { draftStorage } from "./draftStorage";
 
 export interface WorkspaceTabs {
@@ -34,6 +35,9 @@ export const MAX_DRAFT_TABS = 50;
 export const DRAFT_PREFIX = "draft:";
 export const DRAFT_LIMIT_MESSAGE = `You can have up to ${MAX_DRAFT_TABS} unsaved requests. Save or close some first.`;
 
+/** Edits of a draft tab are written to the device once this long has passed without another. */
+export const DRAFT_WRITE_QUIET_MS = 300;
+
 export const isDraftId = (tabId: string): boolean => tabId.startsWith(DRAFT_PREFIX);
 
 export const openTabsKey = (userId: string, workspaceId: string) => `vl.tabs.${userId}.${workspaceId}`;
@@ -56,8 +60,25 @@ interface Memory {
   writes: Map<string, Promise<void>>;
   /** Users and workspaces whose stored drafts could not be read: they are never overwritten. */
   unread: Set<string>;
+  /** Users and workspaces whose stored drafts have been read and merged in. */
+  loaded: Set<string>;
+  /** Edits waiting for the quiet time before they are written. */
+  quiet: Map<string, { owner: Owner; timer: ReturnType<typeof setTimeout> }>;
+  /** The record last written for each user and workspace: the same record is not written again. */
+  written: Map<string, string>;
+  /** Each user's opened key-value rows, so the last edits still go out at sign-out. */
+  values: Map<string, UserValues>;
 }
-const newMemory = (): Memory => ({ owners: new Map(), loads: new Map(), writes: new Map(), unread: new Set() });
+const newMemory = (): Memory => ({
+  owners: new Map(),
+  loads: new Map(),
+  writes: new Map(),
+  unread: new Set(),
+  loaded: new Set(),
+  quiet: new Map(),
+  written: new Map(),
+  values: new Map(),
+});
 let memory = newMemory();
 
 const ownerKey = (userId: string, workspaceId: string) => `${userId}:${workspaceId}`;
@@ -137,23 +158,28 @@ function ownedDrafts(mem: Memory, owner: Owner): Record<string, ItemPayload> {
 const countOwned = (owner: Owner) =>
   [...memory.owners.values()].filter((o) => o.userId === owner.userId && o.workspaceId === owner.workspaceId).length;
 
-/**
- * Queues a write of the whole drafts record. Each write waits for the stored drafts to be loaded
- * (so it never drops drafts that were stored but not yet read) and for the write before it. A
- * failure is kept in the state for the tab bar to show, until a later write succeeds.
- */
-function storeDrafts(owner: Owner): void {
-  const mem = memory;
+/** The user's key-value rows, opened anew for each use; the last ones opened are kept for sign-out. */
+async function valuesOf(mem: Memory, userId: string): Promise<UserValues> {
+  const values = await draftStorage().values(userId);
+  mem.values.set(userId, values);
+  return values;
+}
+
+/** Queues the write of `text` (the record, or what gives it when the write's turn comes). */
+function queueWrite(mem: Memory, owner: Owner, text: () => string | null): void {
   const key = ownerKey(owner.userId, owner.workspaceId);
   const previous = mem.writes.get(key) ?? Promise.resolve();
   const write = previous
     .then(() => mem.loads.get(key))
     .then(async () => {
-      if (mem !== memory) return;
       if (mem.unread.has(key)) throw new Error("the stored unsaved requests could not be read");
-      const values = await draftStorage().values(owner.userId);
-      if (mem !== memory) return;
-      await values.set(draftsRowName(owner.workspaceId), JSON.stringify(ownedDrafts(mem, owner)));
+      const record = text();
+      if (record === null || mem.written.get(key) === record) return;
+      // At sign-out the rows already open are used: the store may no longer open.
+      const values = mem === memory ? await valuesOf(mem, owner.userId) : mem.values.get(owner.userId);
+      if (!values) return;
+      await values.set(draftsRowName(owner.workspaceId), record);
+      mem.written.set(key, record);
       if (mem === memory) setDraftError(owner.workspaceId, null);
     })
     .catch((error: unknown) => {
@@ -162,18 +188,56 @@ function storeDrafts(owner: Owner): void {
   mem.writes.set(key, write);
 }
 
+/**
+ * Queues a write of the whole drafts record now, in place of any edit waiting for its quiet
+ * time. Each write waits for the stored drafts to be loaded (so it never drops drafts that were
+ * stored but not yet read) and for the write before it, and is skipped when the record is the
+ * one written last. A failure is kept in the state for the tab bar to show, until a later write
+ * succeeds.
+ */
+function storeDrafts(owner: Owner): void {
+  const mem = memory;
+  const key = ownerKey(owner.userId, owner.workspaceId);
+  const waiting = mem.quiet.get(key);
+  if (waiting) {
+    clearTimeout(waiting.timer);
+    mem.quiet.delete(key);
+  }
+  queueWrite(mem, owner, () => (mem === memory ? JSON.stringify(ownedDrafts(mem, owner)) : null));
+}
+
+/** An edit of a draft tab: written once the user has paused, so typing does not write every key. */
+function storeDraftsWhenQuiet(owner: Owner): void {
+  const mem = memory;
+  const key = ownerKey(owner.userId, owner.workspaceId);
+  const waiting = mem.quiet.get(key);
+  if (waiting) clearTimeout(waiting.timer);
+  const timer = setTimeout(() => {
+    if (mem === memory && mem.quiet.get(key)?.timer === timer) storeDrafts(owner);
+  }, DRAFT_WRITE_QUIET_MS);
+  mem.quiet.set(key, { owner, timer });
+}
+
+/** Writes every edit that waits for its quiet time at once. */
+function writeWaitingEdits(): void {
+  for (const { owner } of [...memory.quiet.values()]) storeDrafts(owner);
+}
+
 /** Reads the stored drafts and merges them in; drafts edited meanwhile win over stored ones. */
 function loadDrafts(mem: Memory, owner: Owner): Promise<void> {
   return (async () => {
     let stored = new Map<string, RequestPayload>();
     let readFailed = false;
     try {
-      stored = readStoredDrafts(await (await draftStorage().values(owner.userId)).get(draftsRowName(owner.workspaceId)));
+      const text = await (await valuesOf(mem, owner.userId)).get(draftsRowName(owner.workspaceId));
+      stored = readStoredDrafts(text);
+      if (text !== null) mem.written.set(ownerKey(owner.userId, owner.workspaceId), text);
     } catch {
       // Nothing could be read: no stored drafts this run, but their tabs stay listed for the next.
       readFailed = true;
     }
     if (mem !== memory) return;
+    if (!readFailed) mem.loaded.add(ownerKey(owner.userId, owner.workspaceId));
     const { drafts } = useTabStore.getState();
     const added: Record<string, ItemPayload> = {};
     for (const [id, payload] of stored) {
@@ -337,10 +401,11 @@ export const tabActions = {
     setTabs(userId, workspaceId, { open, active: open[(at + step + open.length) % open.length]! });
   },
 
+  /** A draft tab's edit is written to the device after a short quiet time (see `flush`). */
   setDraft(tabId: string, payload: ItemPayload): void {
     useTabStore.setState((s) => ({ drafts: { ...s.drafts, [tabId]: payload } }));
     const owner = memory.owners.get(tabId);
-    if (owner) storeDrafts(owner);
+    if (owner) storeDraftsWhenQuiet(owner);
   },
 
   clearDraft(tabId: string): void {
@@ -375,15 +440,30 @@ export const tabActions = {
   /** The number of draft tabs the user has in the workspace. */
   draftCount: (userId: string, workspaceId: string): number => countOwned({ userId, workspaceId }),
 
-  /** Waits until every write of stored drafts queued so far has been tried. */
+  /** Writes the edits waiting for their quiet time now, and waits until every queued write has been tried. */
   flush: async (): Promise<void> => {
     const mem = memory;
+    writeWaitingEdits();
     await Promise.all([...mem.loads.values(), ...mem.writes.values()]);
   },
+
+  /** Starts the writes of the edits waiting for their quiet time, without waiting (the window closes). */
+  writeWaitingEdits,
 };
 
-/** At sign-out: forgets every tab, draft and draft owner, and which workspaces were hydrated. */
+/**
+ * At sign-out: forgets every tab, draft and draft owner, and which workspaces were hydrated. The
+ * last edits still waiting for their quiet time are written first, through the rows already open.
+ */
 export function resetTabs(): void {
+  const mem = memory;
+  for (const [key, { owner, timer }] of mem.quiet) {
+    clearTimeout(timer);
+    if (!mem.loaded.has(key) || !mem.values.has(owner.userId)) continue;
+    const record = JSON.stringify(ownedDrafts(mem, owner));
+    queueWrite(mem, owner, () => record);
+  }
+  mem.quiet.clear();
   memory = newMemory();
   useTabStore.setState(initialState(), true);
 }
