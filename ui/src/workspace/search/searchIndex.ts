@@ -10,7 +10,7 @@ import type { SyncItem } from "../../sync/item";
 import { buildSearchEntries, entryChanged, type EntryReuse, type SearchEntry, type SearchItems } from "./entries";
 import { parseSearchQuery, queryTerms, type SearchQuery } from "./query";
 import { prefixRange, withinDistance } from "./sortedTerms";
-import { OCCURRENCE_BITS, OCCURRENCE_MASK, TermTable } from "./termTable";
+import { IntList, OCCURRENCE_BITS, OCCURRENCE_MASK, TermTable } from "./termTable";
 import { splitWords, urlFieldTerms } from "./tokenize";
 
 export const SEARCH_FIELDS = ["name", "collectionName", "folderPath", "method", "url", "urlTokens"] as const;
@@ -130,10 +130,10 @@ class WorkspaceSearchIndex implements SearchIndex {
       return held && held.item === item && held.entry.collectionName === collectionName && held.entry.folderPath === folderPath ? held.entry : undefined;
     };
     // Collection names, folder paths, methods and URLs recur: their words are looked up once.
-    const known = new Map<string, Int32Array>();
+    const known = new Map<string, number[]>();
     const termIds = (text: string, split: (text: string) => string[]) => {
       let ids = known.get(text);
-      if (!ids) known.set(text, (ids = Int32Array.from(split(text), (term) => this.words.idOf(term))));
+      if (!ids) known.set(text, (ids = split(text).map((term) => this.words.idOf(term))));
       return ids;
     };
     let changed = false;
@@ -277,29 +277,35 @@ class WorkspaceSearchIndex implements SearchIndex {
     const { reached, score, slots: filled } = this;
     const matched = new Set<string>();
     let step = this.nextStep();
-    let slots: number[] = [];
+    const slots = new IntList(1024);
     lowerWords(term).forEach((word, index) => {
       if (index > 0 && slots.length === 0) return;
       const before = step;
       if (index > 0) step = this.nextStep();
+      const { start, packed, later } = this.words;
+      const take = (code: number, weight: number) => {
+        const slot = code >>> OCCURRENCE_BITS;
+        if (!filled[slot]) return;
+        const gain = weight * FIELDS_BOOST[code & OCCURRENCE_MASK]!;
+        if (reached[slot] === step) score[slot] = score[slot]! + gain;
+        else if (index === 0) {
+          reached[slot] = step;
+          score[slot] = gain;
+          slots.push(slot);
+        } else if (reached[slot] === before) {
+          reached[slot] = step;
+          score[slot] = score[slot]! + gain;
+        }
+      };
       this.eachTerm(word, (id, found, weight) => {
         matched.add(found);
-        this.words.eachOccurrence(id, (code) => {
-          const slot = code >>> OCCURRENCE_BITS;
-          if (!filled[slot]) return;
-          const gain = weight * FIELDS_BOOST[code & OCCURRENCE_MASK]!;
-          if (reached[slot] === step) score[slot] = score[slot]! + gain;
-          else if (index === 0) {
-            reached[slot] = step;
-            score[slot] = gain;
-            slots.push(slot);
-          } else if (reached[slot] === before) {
-            reached[slot] = step;
-            score[slot] = score[slot]! + gain;
-          }
-        });
+        for (let at = start[id]!, end = start[id + 1]!; at < end; at++) take(packed[at]!, weight);
+        for (const code of later[id] ?? []) take(code, weight);
       });
-      if (index > 0) slots = slots.filter((slot) => reached[slot] === step);
+      if (index === 0) return;
+      let kept = 0;
+      for (let at = 0; at < slots.length; at++) if (reached[slots.data[at]!] === step) slots.data[kept++] = slots.data[at]!;
+      slots.length = kept;
     });
 
     const lower = term.toLowerCase();
@@ -318,7 +324,10 @@ class WorkspaceSearchIndex implements SearchIndex {
         }
       });
     }
-    return { term: lower, slots: Int32Array.from(slots), scores: Float64Array.from(slots, (slot) => score[slot]!), terms: matched };
+    const found = slots.toArray();
+    const scores = new Float64Array(found.length);
+    for (let at = 0; at < found.length; at++) scores[at] = score[found[at]!]!;
+    return { term: lower, slots: found, scores, terms: matched };
   }
 
   /** Calls `visit` with every term of the word fields the word matches, and how much that match counts. */
@@ -342,7 +351,7 @@ class WorkspaceSearchIndex implements SearchIndex {
   }
 
   /** Gives the entry a new slot and files its terms under it. */
-  private fill(entry: SearchEntry, termIds: (text: string, split: (text: string) => string[]) => Int32Array): number {
+  private fill(entry: SearchEntry, termIds: (text: string, split: (text: string) => string[]) => number[]): number {
     const slot = this.slots.length;
     this.slots.push(entry);
     this.collections.push(entry.collectionName.toLowerCase());

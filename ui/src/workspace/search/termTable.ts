@@ -42,9 +42,9 @@ export class TermTable {
   private readonly ids = new Map<string, number>();
   private terms: string[] = [];
   /** Term `id` occurs at packed[start[id]] up to packed[start[id + 1]], then in later[id]. */
-  private start: Int32Array = new Int32Array(1);
-  private packed: Int32Array = new Int32Array(0);
-  private later: (number[] | undefined)[] = [];
+  start: Int32Array = new Int32Array(1);
+  packed: Int32Array = new Int32Array(0);
+  later: (number[] | undefined)[] = [];
   // Occurrences added since the last settle, and per term the last one, to join its fields.
   private added = new IntList();
   private lastSlot: Int32Array = new Int32Array(0);
