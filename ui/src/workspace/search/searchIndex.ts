@@ -275,6 +275,7 @@ class WorkspaceSearchIndex implements SearchIndex {
    */
   private matchTerm(term: string): TermMatches {
     const { reached, score, slots: filled } = this;
+    const someEmpty = this.emptySlots > 0;
     const matched = new Set<string>();
     let step = this.nextStep();
     const slots = new IntList(1024);
@@ -285,7 +286,7 @@ class WorkspaceSearchIndex implements SearchIndex {
       const { start, packed, later } = this.words;
       const take = (code: number, weight: number) => {
         const slot = code >>> OCCURRENCE_BITS;
-        if (!filled[slot]) return;
+        if (someEmpty && !filled[slot]) return;
         const gain = weight * FIELDS_BOOST[code & OCCURRENCE_MASK]!;
         if (reached[slot] === step) score[slot] = score[slot]! + gain;
         else if (index === 0) {
@@ -300,7 +301,8 @@ class WorkspaceSearchIndex implements SearchIndex {
       this.eachTerm(word, (id, found, weight) => {
         matched.add(found);
         for (let at = start[id]!, end = start[id + 1]!; at < end; at++) take(packed[at]!, weight);
-        for (const code of later[id] ?? []) take(code, weight);
+        const more = later[id];
+        if (more) for (const code of more) take(code, weight);
       });
       if (index === 0) return;
       let kept = 0;

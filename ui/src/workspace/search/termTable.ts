@@ -30,14 +30,6 @@ export class IntList {
   }
 }
 
-/** The array, or a longer copy of it filled up with `fill`. */
-function atLeast(array: Int32Array, length: number, fill: number): Int32Array {
-  if (array.length >= length) return array;
-  const longer = new Int32Array(Math.max(length, array.length * 2)).fill(fill);
-  longer.set(array);
-  return longer;
-}
-
 export class TermTable {
   private readonly ids = new Map<string, number>();
   private terms: string[] = [];
@@ -45,10 +37,8 @@ export class TermTable {
   start: Int32Array = new Int32Array(1);
   packed: Int32Array = new Int32Array(0);
   later: (number[] | undefined)[] = [];
-  // Occurrences added since the last settle, and per term the last one, to join its fields.
-  private added = new IntList();
-  private lastSlot: Int32Array = new Int32Array(0);
-  private lastAt: Int32Array = new Int32Array(0);
+  /** Occurrences added since the last settle: term id, then code. */
+  private added = new IntList(1 << 16);
   private newTerms: string[] = [];
   private newIds = new IntList();
   sorted: string[] = [];
@@ -62,27 +52,19 @@ export class TermTable {
       this.ids.set(term, id);
       this.terms.push(term);
       this.later.push(undefined);
-      if (id >= this.lastSlot.length) {
-        this.lastSlot = atLeast(this.lastSlot, id + 1, -1);
-        this.lastAt = atLeast(this.lastAt, id + 1, 0);
-      }
       this.newTerms.push(term);
       this.newIds.push(id);
     }
     return id;
   }
 
-  /** Notes that the term with this id occurs in the slot, in the fields of `bits`. Slots come in rising order. */
+  /**
+   * Notes that the term with this id occurs in the slot, in the fields of `bits`. Slots come in
+   * rising order; a term met in two fields of a slot may be noted twice, its boosts adding up.
+   */
   add(id: number, slot: number, bits: number): void {
-    const added = this.added;
-    if (this.lastSlot[id] === slot) {
-      added.data[this.lastAt[id]! + 1]! |= bits;
-      return;
-    }
-    this.lastSlot[id] = slot;
-    this.lastAt[id] = added.length;
-    added.push(id);
-    added.push((slot << OCCURRENCE_BITS) | bits);
+    this.added.push(id);
+    this.added.push((slot << OCCURRENCE_BITS) | bits);
   }
 
   /** Calls `visit` with each occurrence (slot << OCCURRENCE_BITS | bits) of the term with this id. */
@@ -106,7 +88,7 @@ export class TermTable {
         this.start = start;
       }
     }
-    this.added = new IntList();
+    this.added = new IntList(1 << 16);
     const newIds = this.newIds.toArray();
     sortTerms(this.newTerms, newIds);
     [this.sorted, this.sortedIds] = mergeSorted(this.sorted, this.sortedIds, this.newTerms, newIds);
@@ -154,8 +136,6 @@ export class TermTable {
     this.packed = codes.toArray();
     this.start = start.toArray();
     this.later = new Array<undefined>(terms.length).fill(undefined);
-    this.lastSlot = new Int32Array(terms.length).fill(-1);
-    this.lastAt = new Int32Array(terms.length);
     const sorted: string[] = [];
     const sortedIds = new IntList(this.sortedIds.length + 1);
     this.sortedIds.forEach((id, at) => {
