@@ -3,10 +3,10 @@
 import "@testing-library/jest-dom/vitest";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import type { Workspace } from "../../shared/api/records";
 import { WorkspaceStore } from "../../sync/workspaceStore";
 import { FakeItemService, ME, WS, plainCodec } from "../../sync/workspaceStore.testkit";
-import { WorkbenchContext, type WorkbenchContextValue } from "../context";
+import { WorkbenchContext } from "../context";
+import { testWorkbenchContext } from "../context.testkit";
 import { configureTabSeams } from "../tabs";
 import { setTabs, tabsOf } from "../tabs/tabStore.testkit";
 import { useShortcuts } from "../useShortcuts";
@@ -40,19 +40,9 @@ function TabBarSend() {
 }
 
 function mount() {
-  const context = {
-    workspace: { id: WS, role: "editor" } as Workspace,
-    workspaces: [],
-    store,
-    userId: ME,
-    canEditItems: true,
-    canManageWorkspace: false,
-    appVersion: "1.0.0",
-    openSettings: () => undefined,
-  } satisfies WorkbenchContextValue;
   let open = true;
   render(
-    <WorkbenchContext.Provider value={context}>
+    <WorkbenchContext.Provider value={testWorkbenchContext(store, WS, ME)}>
       <TabBarSend />
       <SearchPalette open={open} onOpenChange={(next) => (open = next)} />
     </WorkbenchContext.Provider>,
