@@ -4,6 +4,11 @@
 // typed query, from its first letter to the whole query.
 // Goal: build under 1 s, every keystroke under 16 ms.
 //
+// The index keeps the matches of the last query's terms for the next keystroke, so a repeated
+// query would only measure that reuse. Each keystroke is therefore answered as if typed at once:
+// a query for a word found nowhere ("qqqq", measured on its own too) runs after it and clears
+// what was kept. "typing the query" answers every keystroke in turn, as typing does.
+//
 // Run: bench/ui/run.sh "" search   (make bench runs every bench/ui benchmark)
 import "../../ui/src/shared/zodConfig";
 import { bench, describe } from "vitest";
@@ -69,8 +74,23 @@ describe(`search index over ${ITEMS.toLocaleString("en")} items`, () => {
   );
 });
 
+const CLEAR = "qqqq";
+const atOnce = (query: string) => () => {
+  built.search(query);
+  built.search(CLEAR);
+};
+
 describe(`each keystroke of "${TYPED}"`, () => {
-  for (const typed of keystrokes) bench(JSON.stringify(typed), () => void built.search(typed), { iterations: 20, warmupIterations: 3 });
-  bench('"method:post" (filters alone)', () => void built.search("method:post"), { iterations: 20, warmupIterations: 3 });
-  bench('"https://api3.example.com/v2/or" (URL beginning)', () => void built.search("https://api3.example.com/v2/or"), { iterations: 20, warmupIterations: 3 });
+  for (const typed of keystrokes) bench(JSON.stringify(typed), atOnce(typed), { iterations: 20, warmupIterations: 3 });
+  bench('"method:post" (filters alone)', atOnce("method:post"), { iterations: 20, warmupIterations: 3 });
+  bench('"https://api3.example.com/v2/or" (URL beginning)', atOnce("https://api3.example.com/v2/or"), { iterations: 20, warmupIterations: 3 });
+  bench(`${JSON.stringify(CLEAR)} (a word found nowhere)`, () => void built.search(CLEAR), { iterations: 20, warmupIterations: 3 });
+  bench(
+    `typing the query: all ${keystrokes.length} keystrokes in turn`,
+    () => {
+      for (const typed of keystrokes) built.search(typed);
+      built.search(CLEAR);
+    },
+    { iterations: 10, warmupIterations: 2 },
+  );
 });

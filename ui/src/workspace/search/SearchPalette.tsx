@@ -8,7 +8,7 @@ import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
 import { useWorkbench } from "../context";
 import { ancestorNames, itemName, listedItems, openAndSendItemTab, openItemTab, sortedByName, useFavouritesStore, useRecents } from "../favourites";
-import { isMac } from "../shortcuts";
+import { isMac, shortcutFor } from "../shortcuts";
 import type { SearchKind } from "./entries";
 import { highlight } from "./highlight";
 import { parseSearchQuery, queryTerms } from "./query";
@@ -51,6 +51,24 @@ function itemRow(items: ReadonlyMap<string, SyncItem>, item: SyncItem): Row {
 function hitRow(hit: SearchHit): Row {
   const location = hit.kind === "collection" ? "" : [hit.collectionName, hit.folderPath].filter(Boolean).join(" / ");
   return { id: hit.id, kind: hit.kind, name: hit.name, method: hit.method, url: hit.url, location };
+}
+
+// The workbench's shortcuts listen on the window ahead of everything else, so Mod+Enter in the
+// palette would also send the active tab. This listener goes on the window when the module loads,
+// ahead of theirs, and keeps the palette's Mod+Enter to the palette.
+let sendFromPalette: (() => void) | null = null;
+if (typeof window !== "undefined") {
+  window.addEventListener(
+    "keydown",
+    (event) => {
+      if (!sendFromPalette || shortcutFor(event) !== "send") return;
+      if (!(event.target instanceof Element) || !event.target.closest('[data-testid="search-palette"]')) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      sendFromPalette();
+    },
+    true,
+  );
 }
 
 /** The palette that finds the workspace's requests, collections and folders and opens the chosen one. */
@@ -120,6 +138,12 @@ function PaletteBody({ store, index, close }: { store: WorkspaceStore; index: Se
     close();
   };
   const withMod = (event: KeyboardEvent | MouseEvent) => (isMac ? event.metaKey : event.ctrlKey);
+  useEffect(() => {
+    sendFromPalette = () => choose(rows[current], true);
+    return () => {
+      sendFromPalette = null;
+    };
+  });
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "ArrowDown" || event.key === "ArrowUp") {

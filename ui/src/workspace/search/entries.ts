@@ -40,6 +40,9 @@ interface Location {
 function locator(items: SearchItems) {
   const known = new Map<string, Location | null>();
   return (start: SyncItem): Location | null => {
+    // Most parents are met again: their location is known.
+    const parentLocation = start.parentId === null ? undefined : known.get(start.parentId);
+    if (parentLocation !== undefined) return parentLocation;
     const chain: SyncItem[] = [];
     const seen = new Set<string>([start.id]);
     let parentId = start.parentId;

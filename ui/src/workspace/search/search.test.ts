@@ -5,7 +5,8 @@ import { syncItem } from "../../request/auth.testkit";
 import { FakeItemService, testStore } from "../../sync/workspaceStore.testkit";
 import { buildSearchEntries } from "./entries";
 import { parseSearchQuery } from "./query";
-import { createSearchIndex } from "./searchIndex";
+import { allowedEdits, createSearchIndex } from "./searchIndex";
+import { sortTerms, withinDistance } from "./sortedTerms";
 import { tokenizeUrl, urlFieldTerms } from "./tokenize";
 
 describe("query parsing", () => {
@@ -196,5 +197,129 @@ describe("keeping the index in step with the workspace store", () => {
     expect(find("pay")).toEqual([]);
     expect(find("baskets")).toEqual([]);
     expect(index.size).toBe(2);
+  });
+});
+
+describe("sorted term lookups", () => {
+  const TERMS = ["", "a", "ab", "abc", "abd", "b", "ba", "kubernetes", "kubernets", "user", "users", "usr", "é", "x".repeat(20), "https://api.example.com/v1/users", "https://api.example.com/v1/user", "https://api.example.com/v2"];
+  const sorted = [...TERMS].filter(Boolean).sort();
+
+  function distance(a: string, b: string): number {
+    let row = Array.from({ length: b.length + 1 }, (_, i) => i);
+    for (let i = 1; i <= a.length; i++) {
+      const next = [i];
+      for (let j = 1; j <= b.length; j++) next[j] = Math.min(row[j]! + 1, next[j - 1]! + 1, row[j - 1]! + (a[i - 1] === b[j - 1] ? 0 : 1));
+      row = next;
+    }
+    return row[b.length]!;
+  }
+
+  it("sorts like code-unit order, each id with its term", () => {
+    const terms = [...TERMS].reverse();
+    const ids = Int32Array.from(terms, (_, i) => i);
+    const original = [...terms];
+    sortTerms(terms, ids);
+    expect(terms).toEqual([...TERMS].sort());
+    ids.forEach((id, at) => expect(original[id]).toBe(terms[at]));
+  });
+
+  it.each([
+    ["user", 1],
+    ["usrs", 1],
+    ["kubrnetes", 2],
+    ["ab", 0],
+    ["ab", 1],
+    ["b", 1],
+    ["zzz", 2],
+    ["https://api.example.com/v1/usr", 2],
+  ])("finds exactly the terms within %j's %i edits", (word, edits) => {
+    const found: string[] = [];
+    withinDistance(sorted, word, edits, (i, d) => {
+      expect(d).toBe(distance(word, sorted[i]!));
+      found.push(sorted[i]!);
+    });
+    expect(found).toEqual(sorted.filter((term) => distance(word, term) <= edits));
+  });
+
+  it.each([
+    ["a", 0],
+    ["ab", 0],
+    ["abc", 1],
+    ["abcdefg", 1],
+    ["abcdefgh", 2],
+    ["abcdefghijklm", 3],
+    ["x".repeat(40), 6],
+  ])("a query word of %j may be off by %i edits", (word, edits) => {
+    expect(allowedEdits(word)).toBe(edits);
+  });
+});
+
+describe("matching and ranking", () => {
+  const shop = item("collection", null, { name: "Shop" });
+  const folder = item("folder", shop.id, { name: "Clusters" });
+  const r = {
+    user: item("request", folder.id, { name: "user", method: "GET", url: "{{base}}/people" }),
+    users: item("request", folder.id, { name: "users", method: "GET", url: "{{base}}/people" }),
+    usr: item("request", folder.id, { name: "usr", method: "GET", url: "{{base}}/people" }),
+    beta: item("request", folder.id, { name: "Beta kubernetes", method: "GET", url: "https://k8s.test/api" }),
+    alpha: item("request", folder.id, { name: "alpha kubernetes", method: "GET", url: "https://k8s.test/api" }),
+  };
+  const index = createSearchIndex();
+  index.sync(new Map([shop, folder, ...Object.values(r)].map((i) => [i.id, i])));
+  const names = (query: string) => index.search(query).map((h) => h.name);
+
+  it.each([
+    // Within the edits the word's length allows, and not beyond.
+    ["kubernets", ["alpha kubernetes", "Beta kubernetes"]],
+    ["kbernets", ["alpha kubernetes", "Beta kubernetes"]],
+    ["kbrnts", []],
+    ["xs", []],
+    // The URL by its beginning only, in any case, never by a near miss.
+    ["HTTPS://K8S.T", ["alpha kubernetes", "Beta kubernetes"]],
+    ["https://k9s.test", []],
+    ["k8s.test/a", ["alpha kubernetes", "Beta kubernetes"]],
+  ])("%j", (query, expected) => {
+    expect(names(query)).toEqual(expected);
+  });
+
+  it("ranks a whole word above a longer word it begins, and that above a near miss", () => {
+    expect(names("user")).toEqual(["user", "users", "usr"]);
+  });
+
+  it("orders equal scores by name, ignoring case", () => {
+    const hits = index.search("kubernetes");
+    expect(hits.map((h) => h.name)).toEqual(["alpha kubernetes", "Beta kubernetes"]);
+    expect(hits[0]!.score).toBe(hits[1]!.score);
+  });
+
+  it("reports per field the indexed terms each query term matched", () => {
+    const [hit] = index.search("clust k8s.test/");
+    expect(hit!.name).toBe("alpha kubernetes");
+    // The second term begins the URL without its scheme, and its words are in the URL's words.
+    expect(hit!.match).toEqual({ folderPath: ["clusters"], url: ["k8s.test/api"], urlTokens: ["k8s", "test"] });
+    expect(hit!.queryTerms.sort()).toEqual(["clusters", "k8s", "k8s.test/api", "test"]);
+  });
+});
+
+describe("an index through many changes", () => {
+  it("stays right when most entries go and the rest are renamed", () => {
+    const shop = item("collection", null, { name: "Shop" });
+    const requests = Array.from({ length: 3000 }, (_, n) => item("request", shop.id, { name: `Order ${n}`, method: n % 2 ? "POST" : "GET", url: `https://shop.test/orders/${n}` }));
+    const items = new Map([shop, ...requests].map((i) => [i.id, i]));
+    const index = createSearchIndex();
+    index.sync(items);
+    const find = (query: string) => index.search(query).map((h) => h.name);
+    expect(find("https://shop.test/orders/2999")).toEqual(["Order 2999"]);
+
+    for (const request of requests.slice(0, 2500)) items.delete(request.id);
+    const renamed = requests[2999]!;
+    items.set(renamed.id, { ...renamed, payload: { ...renamed.payload!, name: "Refund 2999" } as SyncItem["payload"] });
+    index.sync(items);
+    expect(index.size).toBe(501);
+    expect(find("https://shop.test/orders/2999")).toEqual(["Refund 2999"]);
+    expect(find("refund")).toEqual(["Refund 2999"]);
+    expect(find("https://shop.test/orders/10")).toEqual([]);
+    expect(find("https://shop.test/orders/250").sort()).toEqual(Array.from({ length: 10 }, (_, n) => `Order 250${n}`));
+    expect(index.search("method:post", 3).map((h) => h.name)).toEqual(["Order 2501", "Order 2503", "Order 2505"]);
   });
 });

@@ -1,18 +1,43 @@
 // The workspace's search index: entries kept in step with the items, and queries over them.
-import MiniSearch, { type Query } from "minisearch";
+//
+// Each entry lives in a slot. Every word of its fields goes into a table of terms, each term with
+// the slots it occurs in and, per slot, the fields it occurs in; the URL's whole terms go into a
+// second table. The terms are also kept sorted, so that the terms a query word begins, and those
+// within its edit distance, are found by walking the sorted list. A query word's matches add up per slot in flat
+// arrays, and only the best results are kept, never all matches sorted. A changed entry takes a
+// new slot and its old one is skipped until the slots are packed again.
 import type { SyncItem } from "../../sync/item";
 import { buildSearchEntries, entryChanged, type EntryReuse, type SearchEntry, type SearchItems } from "./entries";
 import { parseSearchQuery, queryTerms, type SearchQuery } from "./query";
+import { prefixRange, withinDistance } from "./sortedTerms";
+import { IntList, OCCURRENCE_BITS, OCCURRENCE_MASK, TermTable } from "./termTable";
 import { splitWords, urlFieldTerms } from "./tokenize";
 
 export const SEARCH_FIELDS = ["name", "collectionName", "folderPath", "method", "url", "urlTokens"] as const;
 export type SearchField = (typeof SEARCH_FIELDS)[number];
 export const SEARCH_BOOSTS: Partial<Record<SearchField, number>> = { name: 3, collectionName: 1.5, url: 2 };
 export const SEARCH_FUZZINESS = 0.2;
+export const SEARCH_MAX_EDITS = 6;
 export const SEARCH_RESULT_LIMIT = 50;
 
-/** The fields a query word is looked for in; the URL itself is matched by its beginning only. */
-const WORD_FIELDS: SearchField[] = ["name", "collectionName", "folderPath", "method", "urlTokens"];
+/** The fields a query word is looked for in, each with its bit in a term's occurrence; the URL itself is matched by its beginning only. */
+const WORD_FIELDS = ["name", "collectionName", "folderPath", "method", "urlTokens"] as const satisfies readonly SearchField[];
+
+/** The summed boost of each combination of fields. */
+const FIELDS_BOOST = Float64Array.from({ length: 1 << OCCURRENCE_BITS }, (_, mask) =>
+  WORD_FIELDS.reduce((sum, field, bit) => (mask & (1 << bit) ? sum + (SEARCH_BOOSTS[field] ?? 1) : sum), 0),
+);
+const URL_BOOST = SEARCH_BOOSTS.url ?? 1;
+
+// How much a match counts: a whole term fully, the beginning of a longer term by how much of it
+// the word covers, a term within the edit distance less the more edits it takes.
+const prefixWeight = (word: number, term: number) => (word === term ? 1 : 0.25 + (0.5 * word) / term);
+const fuzzyWeight = (word: number, edits: number) => (0.45 * word) / (word + edits);
+
+/** The edits a query word may be off by. */
+export function allowedEdits(word: string): number {
+  return Math.min(SEARCH_MAX_EDITS, Math.round(word.length * SEARCH_FUZZINESS));
+}
 
 export interface SearchHit extends Omit<SearchEntry, "urlTokens"> {
   score: number;
@@ -27,26 +52,15 @@ export interface SearchIndex {
   search(query: string, limit?: number): SearchHit[];
 }
 
-// The URL's terms travel as one text to the index, split again at this character.
-const URL_TERMS_JOIN = "\u0000";
-
-function tokenizeField(text: string, field?: string): string[] {
-  if (field === "url") return text ? text.split(URL_TERMS_JOIN) : [];
-  if (field === "urlTokens") return text ? text.split(" ") : [];
-  return splitWords(text);
-}
-
 const byName = new Intl.Collator(undefined, { sensitivity: "base" });
 
 export function compareByName(a: { name: string; id: string }, b: { name: string; id: string }): number {
   return byName.compare(a.name, b.name) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 }
 
-function passes(entry: SearchEntry, query: SearchQuery): boolean {
+function passes(entry: SearchEntry, collection: string, query: SearchQuery): boolean {
   if (query.methods.length > 0 && !query.methods.includes(entry.method)) return false;
-  if (query.collections.length === 0) return true;
-  const collection = entry.collectionName.toLowerCase();
-  return query.collections.some((prefix) => collection.startsWith(prefix));
+  return query.collections.length === 0 || query.collections.some((prefix) => collection.startsWith(prefix));
 }
 
 function hit(entry: SearchEntry, score: number, match: SearchHit["match"], terms: string[]): SearchHit {
@@ -54,86 +68,372 @@ function hit(entry: SearchEntry, score: number, match: SearchHit["match"], terms
   return { ...shown, score, match, queryTerms: terms };
 }
 
-/** One query term: the beginning of the URL, or every word of it in the other fields. */
-function termQuery(term: string): Query {
-  return {
-    combineWith: "OR",
-    queries: [
-      { queries: [term], fields: ["url"], prefix: true, fuzzy: false, tokenize: (text) => [text] },
-      { queries: [term], fields: WORD_FIELDS, combineWith: "AND", prefix: true, fuzzy: SEARCH_FUZZINESS },
-    ],
-  };
+const lowerWords = (text: string) => splitWords(text).map((word) => word.toLowerCase());
+
+const splitUrlTokens = (tokens: string) => (tokens ? tokens.split(" ") : []);
+const NAME_BIT = 1 << WORD_FIELDS.indexOf("name");
+
+function fieldTerms(entry: SearchEntry, field: (typeof WORD_FIELDS)[number]): string[] {
+  return field === "urlTokens" ? splitUrlTokens(entry.urlTokens) : lowerWords(entry[field]);
 }
 
-export function createSearchIndex(): SearchIndex {
-  const entries = new Map<string, SearchEntry>();
-  // The item record each entry was made from: an unchanged record in an unchanged place keeps its entry.
-  const madeFrom = new Map<string, SyncItem>();
-  const reuse: EntryReuse = (item, collectionName, folderPath) => {
-    const entry = entries.get(item.id);
-    return entry && madeFrom.get(item.id) === item && entry.collectionName === collectionName && entry.folderPath === folderPath ? entry : undefined;
-  };
-  const index = new MiniSearch<SearchEntry>({
-    fields: [...SEARCH_FIELDS],
-    storeFields: [],
-    tokenize: tokenizeField,
-    processTerm: (term) => term.toLowerCase(),
-    extractField: (entry, field) => (field === "url" ? urlFieldTerms(entry.url).join(URL_TERMS_JOIN) : String(entry[field as keyof SearchEntry])),
-    searchOptions: { boost: SEARCH_BOOSTS, tokenize: splitWords },
-  });
+const lowerUrlTerms = (url: string) => urlFieldTerms(url).map((term) => term.toLowerCase());
 
-  return {
-    get size() {
-      return entries.size;
-    },
+/** One query term's matches: the slots, each with its score, and the indexed terms it matched. */
+interface TermMatches {
+  term: string;
+  slots: Int32Array;
+  scores: Float64Array;
+  terms: ReadonlySet<string>;
+}
 
-    sync(items) {
-      const fresh = new Map<string, SearchEntry>();
-      for (const entry of buildSearchEntries(items, reuse)) fresh.set(entry.id, entry);
-      for (const id of entries.keys()) {
-        if (!fresh.has(id)) {
-          index.discard(id);
-          entries.delete(id);
-          madeFrom.delete(id);
-        }
-      }
-      const added: SearchEntry[] = [];
-      for (const entry of fresh.values()) {
-        const old = entries.get(entry.id);
-        madeFrom.set(entry.id, items.get(entry.id)!);
-        if (old === entry) continue;
-        if (!old) added.push(entry);
-        else if (entryChanged(old, entry)) index.replace(entry);
-        entries.set(entry.id, entry);
-      }
-      if (added.length > 0) index.addAll(added);
-    },
+/** What the index holds of one item. */
+interface Held {
+  entry: SearchEntry;
+  /** The record the entry was made from: an unchanged record in an unchanged place keeps its entry. */
+  item: SyncItem;
+  slot: number;
+  /** The last sync that found the item. */
+  seen: number;
+}
 
-    search(text, limit = SEARCH_RESULT_LIMIT) {
-      const query = parseSearchQuery(text);
-      const terms = queryTerms(query.text);
-      const filtered = query.methods.length > 0 || query.collections.length > 0;
-      if (terms.length === 0) {
-        if (!filtered) return [];
-        return [...entries.values()]
-          .filter((entry) => passes(entry, query))
-          .sort(compareByName)
-          .slice(0, limit)
-          .map((entry) => hit(entry, 0, {}, []));
+class WorkspaceSearchIndex implements SearchIndex {
+  private readonly held = new Map<string, Held>();
+  private syncs = 0;
+  private slots: (SearchEntry | undefined)[] = [];
+  /** Per slot, the entry's collection name in lower case. */
+  private collections: string[] = [];
+  private emptySlots = 0;
+  private readonly words = new TermTable();
+  private readonly urls = new TermTable();
+  /** The slots in name order, and each slot's place in it. */
+  private nameOrder: number[] = [];
+  private newNames: number[] = [];
+  private nameRank = new Int32Array(0);
+  private rankStale = false;
+
+  // Per slot scratch of a query: the step that last reached the slot, and its score so far.
+  private reached = new Uint32Array(0);
+  private score = new Float64Array(0);
+  private step = 0;
+  /** The matches of the last query's terms, for the next keystroke. */
+  private lastMatches = new Map<string, TermMatches>();
+
+  get size(): number {
+    return this.held.size;
+  }
+
+  sync(items: SearchItems): void {
+    const seen = ++this.syncs;
+    const reuse: EntryReuse = (item, collectionName, folderPath) => {
+      const held = this.held.get(item.id);
+      return held && held.item === item && held.entry.collectionName === collectionName && held.entry.folderPath === folderPath ? held.entry : undefined;
+    };
+    // Collection names, folder paths, methods and URLs recur: their words are looked up once.
+    const known = new Map<string, number[]>();
+    const termIds = (text: string, split: (text: string) => string[]) => {
+      let ids = known.get(text);
+      if (!ids) known.set(text, (ids = split(text).map((term) => this.words.idOf(term))));
+      return ids;
+    };
+    let changed = false;
+    for (const entry of buildSearchEntries(items, reuse)) {
+      const held = this.held.get(entry.id);
+      const item = items.get(entry.id)!;
+      if (!held) {
+        this.held.set(entry.id, { entry, item, slot: this.fill(entry, termIds), seen });
+        changed = true;
+        continue;
       }
+      held.seen = seen;
+      held.item = item;
+      if (held.entry === entry) continue;
+      const old = held.entry;
+      held.entry = entry;
+      if (!entryChanged(old, entry)) {
+        this.slots[held.slot] = entry;
+        continue;
+      }
+      this.emptySlot(held.slot);
+      held.slot = this.fill(entry, termIds);
+      changed = true;
+    }
+    for (const [id, held] of this.held) {
+      if (held.seen === seen) continue;
+      this.emptySlot(held.slot);
+      this.held.delete(id);
+      changed = true;
+    }
+    if (changed) this.settle();
+  }
+
+  search(text: string, limit = SEARCH_RESULT_LIMIT): SearchHit[] {
+    const query = parseSearchQuery(text);
+    const terms = queryTerms(query.text);
+    const filtered = query.methods.length > 0 || query.collections.length > 0;
+    if (limit <= 0 || (terms.length === 0 && !filtered)) return [];
+    if (terms.length === 0) {
       const hits: SearchHit[] = [];
-      const results = index.search({ combineWith: "AND", queries: terms.map(termQuery) });
-      for (const result of results) {
-        const entry = entries.get(result.id as string);
-        if (!entry || (filtered && !passes(entry, query))) continue;
-        const match: SearchHit["match"] = {};
-        for (const [term, fields] of Object.entries(result.match)) {
-          for (const field of fields as SearchField[]) (match[field] ??= []).push(term);
-        }
-        hits.push(hit(entry, result.score, match, result.queryTerms));
+      for (const slot of this.nameOrder) {
+        const entry = this.slots[slot]!;
+        if (!passes(entry, this.collections[slot]!, query)) continue;
+        hits.push(hit(entry, 0, {}, []));
         if (hits.length === limit) break;
       }
       return hits;
-    },
-  };
+    }
+
+    const previous = this.lastMatches;
+    this.lastMatches = new Map();
+    for (const term of terms) this.lastMatches.set(term, previous.get(term) ?? this.matchTerm(term));
+    const matches = [...this.lastMatches.values()].sort((a, b) => a.slots.length - b.slots.length);
+
+    // Every term required: a slot stays while each term in turn reaches it, adding its score.
+    const { reached, score } = this;
+    const first = matches[0]!;
+    let step = this.nextStep();
+    for (let i = 0; i < first.slots.length; i++) {
+      reached[first.slots[i]!] = step;
+      score[first.slots[i]!] = first.scores[i]!;
+    }
+    for (const next of matches.slice(1)) {
+      const before = step;
+      step = this.nextStep();
+      for (let i = 0; i < next.slots.length; i++) {
+        const slot = next.slots[i]!;
+        if (reached[slot] !== before) continue;
+        reached[slot] = step;
+        score[slot] = score[slot]! + next.scores[i]!;
+      }
+    }
+
+    const best = this.best(first.slots, step, filtered ? query : null, limit);
+    return best.map((slot) => this.matchedHit(slot, matches));
+  }
+
+  /** The slot's entry as a hit, with the indexed terms each of the query's terms matched in it. */
+  private matchedHit(slot: number, matches: TermMatches[]): SearchHit {
+    const entry = this.slots[slot]!;
+    const match: SearchHit["match"] = {};
+    const found = new Set<string>();
+    const note = (field: SearchField, term: string) => {
+      const list = (match[field] ??= []);
+      if (!list.includes(term)) list.push(term);
+      found.add(term);
+    };
+    for (const { term, terms } of matches) {
+      for (const field of WORD_FIELDS) for (const word of fieldTerms(entry, field)) if (terms.has(word)) note(field, word);
+      for (const url of lowerUrlTerms(entry.url)) if (url.startsWith(term)) note("url", url);
+    }
+    return hit(entry, this.score[slot]!, match, [...found]);
+  }
+
+  /** Up to `limit` of the slots the last step reached that pass the filters, best first: by score, then by name. */
+  private best(candidates: Int32Array, step: number, query: SearchQuery | null, limit: number): number[] {
+    if (this.rankStale) {
+      for (let i = 0; i < this.nameOrder.length; i++) this.nameRank[this.nameOrder[i]!] = i;
+      this.rankStale = false;
+    }
+    const { reached, score, nameRank } = this;
+    const worse = (a: number, b: number) => score[a]! < score[b]! || (score[a] === score[b] && nameRank[a]! > nameRank[b]!);
+    // A heap with the worst kept slot on top.
+    const heap: number[] = [];
+    const siftDown = (at: number) => {
+      for (;;) {
+        const left = 2 * at + 1;
+        if (left >= heap.length) return;
+        const child = left + 1 < heap.length && worse(heap[left + 1]!, heap[left]!) ? left + 1 : left;
+        if (!worse(heap[child]!, heap[at]!)) return;
+        [heap[at], heap[child]] = [heap[child]!, heap[at]!];
+        at = child;
+      }
+    };
+    for (let i = 0; i < candidates.length; i++) {
+      const slot = candidates[i]!;
+      if (reached[slot] !== step) continue;
+      if (heap.length === limit && !worse(heap[0]!, slot)) continue;
+      if (query && !passes(this.slots[slot]!, this.collections[slot]!, query)) continue;
+      if (heap.length < limit) {
+        heap.push(slot);
+        for (let at = heap.length - 1; at > 0; ) {
+          const parent = (at - 1) >> 1;
+          if (!worse(heap[at]!, heap[parent]!)) break;
+          [heap[at], heap[parent]] = [heap[parent]!, heap[at]!];
+          at = parent;
+        }
+      } else {
+        heap[0] = slot;
+        siftDown(0);
+      }
+    }
+    return heap.sort((a, b) => (worse(a, b) ? 1 : worse(b, a) ? -1 : 0));
+  }
+
+  /**
+   * The slots a query term matches: those whose URL it begins, and those where every word of it
+   * matches a term of the word fields exactly, by its beginning, or within the allowed edits.
+   */
+  private matchTerm(term: string): TermMatches {
+    const { reached, score, slots: filled } = this;
+    const someEmpty = this.emptySlots > 0;
+    const matched = new Set<string>();
+    let step = this.nextStep();
+    const slots = new IntList(1024);
+    lowerWords(term).forEach((word, index) => {
+      if (index > 0 && slots.length === 0) return;
+      const before = step;
+      if (index > 0) step = this.nextStep();
+      const { start, packed, later } = this.words;
+      const take = (code: number, weight: number) => {
+        const slot = code >>> OCCURRENCE_BITS;
+        if (someEmpty && !filled[slot]) return;
+        const gain = weight * FIELDS_BOOST[code & OCCURRENCE_MASK]!;
+        if (reached[slot] === step) score[slot] = score[slot]! + gain;
+        else if (index === 0) {
+          reached[slot] = step;
+          score[slot] = gain;
+          slots.push(slot);
+        } else if (reached[slot] === before) {
+          reached[slot] = step;
+          score[slot] = score[slot]! + gain;
+        }
+      };
+      this.eachTerm(word, (id, found, weight) => {
+        matched.add(found);
+        for (let at = start[id]!, end = start[id + 1]!; at < end; at++) take(packed[at]!, weight);
+        const more = later[id];
+        if (more) for (const code of more) take(code, weight);
+      });
+      if (index === 0) return;
+      let kept = 0;
+      for (let at = 0; at < slots.length; at++) if (reached[slots.data[at]!] === step) slots.data[kept++] = slots.data[at]!;
+      slots.length = kept;
+    });
+
+    const lower = term.toLowerCase();
+    const { sorted, sortedIds } = this.urls;
+    const [start, end] = prefixRange(sorted, lower);
+    for (let i = start; i < end; i++) {
+      const gain = URL_BOOST * prefixWeight(lower.length, sorted[i]!.length);
+      this.urls.eachOccurrence(sortedIds[i]!, (code) => {
+        const slot = code >>> OCCURRENCE_BITS;
+        if (!filled[slot]) return;
+        if (reached[slot] === step) score[slot] = score[slot]! + gain;
+        else {
+          reached[slot] = step;
+          score[slot] = gain;
+          slots.push(slot);
+        }
+      });
+    }
+    const found = slots.toArray();
+    const scores = new Float64Array(found.length);
+    for (let at = 0; at < found.length; at++) scores[at] = score[found[at]!]!;
+    return { term: lower, slots: found, scores, terms: matched };
+  }
+
+  /** Calls `visit` with every term of the word fields the word matches, and how much that match counts. */
+  private eachTerm(word: string, visit: (id: number, term: string, weight: number) => void): void {
+    const { sorted, sortedIds } = this.words;
+    const [start, end] = prefixRange(sorted, word);
+    for (let i = start; i < end; i++) visit(sortedIds[i]!, sorted[i]!, prefixWeight(word.length, sorted[i]!.length));
+    const edits = allowedEdits(word);
+    if (edits === 0) return;
+    withinDistance(sorted, word, edits, (i, distance) => {
+      if (i < start || i >= end) visit(sortedIds[i]!, sorted[i]!, fuzzyWeight(word.length, distance));
+    });
+  }
+
+  private nextStep(): number {
+    if (this.step === 0xffffffff) {
+      this.reached.fill(0);
+      this.step = 0;
+    }
+    return ++this.step;
+  }
+
+  /** Gives the entry a new slot and files its terms under it. */
+  private fill(entry: SearchEntry, termIds: (text: string, split: (text: string) => string[]) => number[]): number {
+    const slot = this.slots.length;
+    this.slots.push(entry);
+    this.collections.push(entry.collectionName.toLowerCase());
+    this.newNames.push(slot);
+    for (const term of lowerWords(entry.name)) this.words.add(this.words.idOf(term), slot, NAME_BIT);
+    WORD_FIELDS.forEach((field, bit) => {
+      if (field === "name") return;
+      for (const id of termIds(entry[field], field === "urlTokens" ? splitUrlTokens : lowerWords)) this.words.add(id, slot, 1 << bit);
+    });
+    for (const url of lowerUrlTerms(entry.url)) this.urls.add(this.urls.idOf(url), slot, 0);
+    return slot;
+  }
+
+  private emptySlot(slot: number): void {
+    this.slots[slot] = undefined;
+    this.emptySlots += 1;
+  }
+
+  /** After a change: the new terms and names in their places, the slots packed when many are empty. */
+  private settle(): void {
+    this.lastMatches = new Map();
+    this.rankStale = true;
+    this.words.settle();
+    this.urls.settle();
+    if (this.emptySlots > 1024 && this.emptySlots > this.slots.length / 2) this.pack();
+    if (this.nameOrder.length + this.newNames.length > this.held.size) this.nameOrder = this.nameOrder.filter((slot) => this.slots[slot]);
+    this.placeNames();
+    if (this.reached.length < this.slots.length) {
+      const room = Math.max(this.slots.length, this.reached.length * 2);
+      this.reached = new Uint32Array(room);
+      this.score = new Float64Array(room);
+      this.nameRank = new Int32Array(room);
+      this.step = 0;
+    }
+  }
+
+  private placeNames(): void {
+    const added = this.newNames.filter((slot) => this.slots[slot]);
+    this.newNames = [];
+    if (added.length === 0) return;
+    const compare = (a: number, b: number) => compareByName(this.slots[a]!, this.slots[b]!);
+    if (added.length > 64 && added.length * 16 > this.nameOrder.length) {
+      this.nameOrder = this.nameOrder.concat(added).sort(compare);
+      return;
+    }
+    for (const slot of added) {
+      let lo = 0;
+      let hi = this.nameOrder.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >>> 1;
+        if (compare(this.nameOrder[mid]!, slot) < 0) lo = mid + 1;
+        else hi = mid;
+      }
+      this.nameOrder.splice(lo, 0, slot);
+    }
+  }
+
+  /** Numbers the filled slots again from nought, dropping the empty ones and the terms left without slots. */
+  private pack(): void {
+    const moved = new Int32Array(this.slots.length).fill(-1);
+    const slots: SearchEntry[] = [];
+    const collections: string[] = [];
+    this.slots.forEach((entry, slot) => {
+      if (!entry) return;
+      moved[slot] = slots.length;
+      slots.push(entry);
+      collections.push(this.collections[slot]!);
+    });
+    for (const held of this.held.values()) held.slot = moved[held.slot]!;
+    this.words.renumber(moved);
+    this.urls.renumber(moved);
+    const keep = (list: number[]) => list.flatMap((slot) => (moved[slot]! >= 0 ? [moved[slot]!] : []));
+    this.nameOrder = keep(this.nameOrder);
+    this.newNames = keep(this.newNames);
+    this.slots = slots;
+    this.collections = collections;
+    this.emptySlots = 0;
+  }
+}
+
+export function createSearchIndex(): SearchIndex {
+  return new WorkspaceSearchIndex();
 }
