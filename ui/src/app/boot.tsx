@@ -13,6 +13,7 @@ import { bootSession, createServices, getServices } from "../account/session";
 import { useSessionStore } from "../account/sessionStore";
 import { AppRoot } from "./AppRoot";
 import { preloadScreens } from "./lazyScreens";
+import { openWorkbenchEarly, readSignedInScreens } from "./openEarly";
 import { clearQueryCache, createQueryClient } from "./queryClient";
 import { serviceBaseUrl } from "./serviceUrl";
 
@@ -73,14 +74,11 @@ function facesOrLater(): Promise<unknown> {
 }
 
 /** Resolves once the session is no longer booting, or after the wait; a stored session does not wait. */
-function signedOutOrLater(): Promise<void> {
+function signedOutOrLater(stored: Promise<boolean>): Promise<void> {
   let stop = () => {};
   const known = new Promise<void>((done) => {
     stop = useSessionStore.subscribe((session) => session.status !== "booting" && done());
-    void Promise.resolve(getServices().tokens.getRefresh()).then(
-      (token) => token && done(),
-      () => done(),
-    );
+    void stored.then((found) => found && done());
   });
   return Promise.race([known, waited()]).finally(() => stop());
 }
@@ -95,10 +93,13 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
   const rootElement = document.getElementById("root");
   if (!rootElement) throw new Error("#root missing");
   void bootSession();
-  await Promise.all([signedOutOrLater(), facesOrLater()]);
+  const stored = Promise.resolve(getServices().tokens.getRefresh()).then(Boolean, () => false);
+  const queryClient = createQueryClient();
+  openWorkbenchEarly(queryClient);
+  await Promise.all([signedOutOrLater(stored), facesOrLater()]);
   createRoot(rootElement).render(
     <StrictMode>
-      <AppRoot bridge={bridge} queryClient={createQueryClient()} />
+      <AppRoot bridge={bridge} queryClient={queryClient} />
     </StrictMode>,
   );
   // On the next turn, once the first render has been handed over. A failure is the host's to
@@ -107,7 +108,11 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
     void bridge.window
       .showMain()
       .catch(() => undefined)
-      .finally(() => void warmUp());
+      .finally(() => {
+        // A stored session goes on to the workbench: its code is read while the service answers.
+        void stored.then((found) => found && readSignedInScreens()).catch(() => undefined);
+        void warmUp();
+      });
   }, 0);
 }
 
