@@ -13,7 +13,6 @@ import { bootSession, createServices, getServices } from "../account/session";
 import { useSessionStore } from "../account/sessionStore";
 import { AppRoot } from "./AppRoot";
 import { preloadScreens } from "./lazyScreens";
-import { openWorkbenchEarly, readSignedInScreens } from "./openEarly";
 import { clearQueryCache, createQueryClient } from "./queryClient";
 import { serviceBaseUrl } from "./serviceUrl";
 
@@ -95,7 +94,9 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
   void bootSession();
   const stored = Promise.resolve(getServices().tokens.getRefresh()).then(Boolean, () => false);
   const queryClient = createQueryClient();
-  openWorkbenchEarly(queryClient);
+  // What a signed-in start asks for next, begun as soon as the session allows; its own chunk.
+  const early = import("./openEarly");
+  void early.then((m) => m.openWorkbenchEarly(queryClient)).catch(() => undefined);
   await Promise.all([signedOutOrLater(stored), facesOrLater()]);
   createRoot(rootElement).render(
     <StrictMode>
@@ -110,7 +111,7 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
       .catch(() => undefined)
       .finally(() => {
         // A stored session goes on to the workbench: its code is read while the service answers.
-        void stored.then((found) => found && readSignedInScreens()).catch(() => undefined);
+        void stored.then((found) => found && early.then((m) => m.readSignedInScreens())).catch(() => undefined);
         void warmUp();
       });
   }, 0);
