@@ -15,6 +15,7 @@
 #include "files/approved_files.h"
 #include "http/in_flight.h"
 #include "local_db/migration_1.h"
+#include "secure_store/commands.h"
 #include "shell/deep_links.h"
 #include "shell/dialogs.h"
 #include "shell/shell.h"
@@ -114,6 +115,8 @@ int run(std::vector<std::string> args) {
         })) {
         return 0;
     }
+    // The page's first calls read the credential store: its connection is made while the page loads.
+    secure_store::warm_up_system_store();
     // This start is the new version's when an update ran: the folder it replaced can go.
     if (!program.empty()) updater::remove_previous_install(updater_settings.install_dir);
     if (updates) add_updater_operations(shell, std::move(updater_settings));

@@ -6,7 +6,7 @@
 namespace vl::secure_store {
 namespace {
 
-SecretBackend& system_backend() {
+LibsecretBackend& system_backend() {
     // Lives as long as the process: a call still waiting on the keyring at exit is abandoned.
     static auto* backend = new LibsecretBackend();
     return *backend;
@@ -64,5 +64,7 @@ void delete_command(SecretBackend& backend, const Call& call) {
 void secure_store_get(const Call& call) { get_command(system_backend(), call); }
 void secure_store_set(const Call& call) { set_command(system_backend(), call); }
 void secure_store_delete(const Call& call) { delete_command(system_backend(), call); }
+
+void warm_up_system_store() { system_backend().warm_up(); }
 
 }  // namespace vl::secure_store

@@ -24,4 +24,7 @@ void secure_store_get(const Call& call);
 void secure_store_set(const Call& call);
 void secure_store_delete(const Call& call);
 
+// Starts the system store's connection in the background (at start-up, while the page loads).
+void warm_up_system_store();
+
 }  // namespace vl::secure_store

@@ -267,6 +267,17 @@ Result<Unit> LibsecretBackend::write(const SecureEntry& entry, std::string_view 
     });
 }
 
+void LibsecretBackend::warm_up() {
+    {
+        std::lock_guard lock(m_worker->mutex);
+        m_worker->jobs.push_back([] {
+            ErrorHolder held;
+            GObjectRef<SecretService> service{secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &held.error)};
+        });
+    }
+    m_worker->ready.notify_all();
+}
+
 Result<Unit> LibsecretBackend::remove(const SecureEntry& entry) {
     return run_bounded<Unit>(*m_worker, m_bound,
                              [entry](GCancellable* cancel) { return remove_on_worker(entry, cancel); });

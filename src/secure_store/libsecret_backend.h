@@ -23,6 +23,10 @@ public:
     Result<Unit> write(const SecureEntry& entry, std::string_view value) override;
     Result<Unit> remove(const SecureEntry& entry) override;
 
+    // Connects to the service and opens its session on the worker without waiting, so the first
+    // call finds both done. A failure here is met again, and reported, by that call.
+    void warm_up();
+
     struct Worker;
 
 private:

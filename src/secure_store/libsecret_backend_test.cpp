@@ -91,4 +91,19 @@ TEST(LibsecretStore, NoSessionBusIsAFailure) {
     }
 }
 
+// Connecting ahead changes no answer, whichever state the keyring is in.
+TEST(LibsecretStore, WarmedUpBackendAnswersAsAColdOne) {
+    if (!std::getenv("VL_KEYRING_STATE")) GTEST_SKIP() << "needs a prepared keyring state";
+    auto expected = [] {
+        LibsecretBackend cold;
+        return get_secret(cold, "vl.test.warm");
+    }();
+    LibsecretBackend warm;
+    warm.warm_up();
+    auto read = get_secret(warm, "vl.test.warm");
+    ASSERT_EQ(static_cast<bool>(read), static_cast<bool>(expected)) << (read ? expected.message() : read.message());
+    if (read) EXPECT_FALSE(read->has_value());
+    else EXPECT_TRUE(read.message().starts_with("Couldn't access platform secure storage: ")) << read.message();
+}
+
 }  // namespace vl::secure_store

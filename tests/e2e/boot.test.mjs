@@ -37,11 +37,21 @@ test("settings and theme survive a restart of the program", async () => {
 test("with a stored session and no service, boot offers a retry", async () => {
   const app = await launchApp({ keyring: true });
   try {
+    // The first page's own start has read the (empty) credential store before the token goes in,
+    // and only the reloaded page counts: the old one stays until the new one replaces it.
+    await waitFor(app.driver, shows(app.driver, "sign-in-screen"), { what: "sign-in" });
     const set = await invokeInPage(app.driver, "secure_store_set", { key: "vl.refreshToken", value: "stale-token" });
     assert.equal(set.ok, true, set.text);
-    await app.driver.executeScript(`location.reload();`);
-    await waitFor(app.driver, shows(app.driver, "boot-retry"), { what: "the boot error", timeoutMs: 40000 });
-    const text = await app.driver.findElement(testId("boot-screen")).getText();
+    await app.driver.executeScript(`window.vlBeforeReload = true; location.reload();`);
+    let text = null;
+    await waitFor(
+      app.driver,
+      async () =>
+        (text = await app.driver.executeScript(`
+          if (window.vlBeforeReload || !document.querySelector('[data-testid="boot-retry"]')) return null;
+          return document.querySelector('[data-testid="boot-screen"]')?.textContent ?? "";`)),
+      { what: "the boot error", timeoutMs: 40000 },
+    );
     assert.match(text, /Can't reach Velloran servers\./);
   } finally {
     await app.stop();

@@ -4,6 +4,7 @@ import type { Bridge } from "../platform/bridgeTypes";
 import { ApiError } from "../shared/api/apiError";
 import { isMfaChallenge, type MfaMethod, type Session, type MfaChallenge, type User } from "../shared/api/records";
 import { setThemePreference } from "../shared/settings/theme";
+import { LAST_USER_KEY } from "./offlineCache";
 import { createServiceContainer, type ServicesOptions, type Services, type SessionParts } from "./services";
 import { initialSession, rememberedPassword, useMfaChallengeStore, useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -58,6 +59,14 @@ function releaseUserState(parts: SessionParts): void {
   }
 }
 
+function lastUserId(): string | null {
+  try {
+    return localStorage.getItem(LAST_USER_KEY);
+  } catch {
+    return null;
+  }
+}
+
 let booting: Promise<void> | null = null;
 
 /**
@@ -83,8 +92,11 @@ async function startSession(): Promise<void> {
     return;
   }
   await device;
-  // The keys will be wanted once the service has answered: have the library load meanwhile.
+  // The keys will be wanted once the service has answered: have the library load meanwhile, and
+  // the last user's local store open, where the keys' copies and the workspaces' items are read.
   void s.cryptoReady().catch(() => undefined);
+  const last = lastUserId();
+  if (last) void s.parts.openUserValues(last).catch(() => undefined);
   try {
     await s.api.refreshTokens();
     const user = await s.api.me.get();

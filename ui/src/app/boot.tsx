@@ -73,14 +73,11 @@ function facesOrLater(): Promise<unknown> {
 }
 
 /** Resolves once the session is no longer booting, or after the wait; a stored session does not wait. */
-function signedOutOrLater(): Promise<void> {
+function signedOutOrLater(stored: Promise<boolean>): Promise<void> {
   let stop = () => {};
   const known = new Promise<void>((done) => {
     stop = useSessionStore.subscribe((session) => session.status !== "booting" && done());
-    void Promise.resolve(getServices().tokens.getRefresh()).then(
-      (token) => token && done(),
-      () => done(),
-    );
+    void stored.then((found) => found && done());
   });
   return Promise.race([known, waited()]).finally(() => stop());
 }
@@ -95,10 +92,15 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
   const rootElement = document.getElementById("root");
   if (!rootElement) throw new Error("#root missing");
   void bootSession();
-  await Promise.all([signedOutOrLater(), facesOrLater()]);
+  const stored = Promise.resolve(getServices().tokens.getRefresh()).then(Boolean, () => false);
+  const queryClient = createQueryClient();
+  // What a signed-in start asks for next, begun as soon as the session allows; its own chunk.
+  const early = import("./openEarly");
+  void early.then((m) => m.openWorkbenchEarly(queryClient)).catch(() => undefined);
+  await Promise.all([signedOutOrLater(stored), facesOrLater()]);
   createRoot(rootElement).render(
     <StrictMode>
-      <AppRoot bridge={bridge} queryClient={createQueryClient()} />
+      <AppRoot bridge={bridge} queryClient={queryClient} />
     </StrictMode>,
   );
   // On the next turn, once the first render has been handed over. A failure is the host's to
@@ -107,7 +109,11 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
     void bridge.window
       .showMain()
       .catch(() => undefined)
-      .finally(() => void warmUp());
+      .finally(() => {
+        // A stored session goes on to the workbench: its code is read while the service answers.
+        void stored.then((found) => found && early.then((m) => m.readSignedInScreens())).catch(() => undefined);
+        void warmUp();
+      });
   }, 0);
 }
 

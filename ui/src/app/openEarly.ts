@@ -1,0 +1,47 @@
+// A signed-in start asks for the same things in a row: the workspace list, then the last
+// workspace's items. Both begin here as soon as the session is unlocked, while the screens that
+// show them are still being read and drawn; the screens then find them under way or done.
+import type { QueryClient } from "@tanstack/react-query";
+import { getServices } from "../account/session";
+import { useSessionStore, type SessionState } from "../account/sessionStore";
+import { getWorkspaceStore } from "../sync/workspaceStores";
+import { chooseWorkspace, readLastWorkspace } from "./workspaceChoice";
+
+/** The code of the screens a signed-in start goes through: home, then the workspace. */
+export const readSignedInScreens = (): Promise<unknown> => Promise.all([import("./HomeRedirect"), import("./WorkspaceRoute")]);
+
+const unlockedUser = (s: SessionState): string | null =>
+  s.status === "signedIn" && s.encryption === "unlocked" ? (s.user?.id ?? null) : null;
+
+/**
+ * Fetches the workspace list into the cache the screens read, and loads the store of the
+ * workspace home will open when that is the one the user had open last. Runs once for each user
+ * who becomes signed in and unlocked; answers the unsubscribe.
+ */
+export function openWorkbenchEarly(queryClient: QueryClient): () => void {
+  let startedFor: string | null = null;
+  const follow = (state: SessionState) => {
+    const userId = unlockedUser(state);
+    if (userId === startedFor) return;
+    startedFor = userId;
+    if (userId) void openFor(queryClient, userId).catch(() => undefined);
+  };
+  follow(useSessionStore.getState());
+  return useSessionStore.subscribe(follow);
+}
+
+async function openFor(queryClient: QueryClient, userId: string): Promise<void> {
+  const [{ workspaceQueryKeys, workspaceServicesOf }, { fetchWorkspaceList }] = await Promise.all([
+    import("../workspace/workspaces/queries"),
+    import("../workspace/workspaces/workspaceData"),
+  ]);
+  const list = await queryClient.fetchQuery({
+    queryKey: workspaceQueryKeys.list(userId),
+    queryFn: () => fetchWorkspaceList(workspaceServicesOf(getServices()), userId),
+  });
+  // Only while the same user is still there, and only the workspace home opens without a link
+  // waiting (a link may send home to another; the store loaded here then waits for its turn).
+  if (unlockedUser(useSessionStore.getState()) !== userId) return;
+  const last = readLastWorkspace(userId);
+  if (last !== null && chooseWorkspace(list, last) === last) getWorkspaceStore(last, userId);
+}
