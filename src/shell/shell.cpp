@@ -47,8 +47,56 @@ struct Shell::Impl {
     WebKitWebView* view = nullptr;
     int exit_code = 0;
 
+    // Closing the window: the page first finishes what it must (unsaved drafts), for a short while.
+    struct Closing {
+        Impl* impl;
+        guint timeout = 0;
+    };
+    Closing* closing = nullptr;
+
     void create_window();
+    void close_after_page();
+    static void finish_close(Closing* state);
 };
+
+namespace {
+// How long a closing window waits for the page.
+constexpr guint CLOSE_WAIT_MS = 2000;
+}  // namespace
+
+void Shell::Impl::close_after_page() {
+    closing = new Closing{this};
+    closing->timeout = g_timeout_add(CLOSE_WAIT_MS, +[](gpointer data) -> gboolean {
+        auto* state = static_cast<Closing*>(data);
+        state->timeout = 0;
+        finish_close(state);
+        return G_SOURCE_REMOVE;
+    }, closing);
+    webkit_web_view_call_async_javascript_function(
+        view, "return window.__vlBeforeClose ? await window.__vlBeforeClose() : null;", -1, nullptr, nullptr, nullptr,
+        nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+                g_object_unref(value);
+            }
+            auto* state = static_cast<Closing*>(data);
+            if (state->impl) finish_close(state);
+            delete state;
+        },
+        closing);
+}
+
+// Destroys the window once, whichever comes first: the page's answer or the wait's end. The state
+// stays for the page's answer, which frees it.
+void Shell::Impl::finish_close(Closing* state) {
+    Impl* impl = state->impl;
+    if (!impl) return;
+    state->impl = nullptr;
+    if (state->timeout) g_source_remove(state->timeout);
+    state->timeout = 0;
+    impl->closing = nullptr;
+    if (impl->window) gtk_widget_destroy(impl->window);
+}
 
 Shell::Shell(ShellConfig config, std::vector<std::string> args)
     : m_impl(std::make_unique<Impl>(std::move(config), std::move(args))) {
@@ -187,10 +235,18 @@ void Shell::Impl::create_window() {
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
+    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         auto* impl = static_cast<Impl*>(data);
+                         if (!impl->view) return FALSE;
+                         if (!impl->closing) impl->close_after_page();
+                         return TRUE;
+                     }),
+                     this);
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          auto* impl = static_cast<Impl*>(data);
                          impl->window = nullptr;
                          impl->view = nullptr;
+                         if (impl->closing) finish_close(impl->closing);
                          gtk_main_quit();
                      }),
                      this);

@@ -73,7 +73,7 @@ test("a new draft tab opens with Ctrl+T and, never typed into, closes without a 
   }
 });
 
-test("a draft with content survives a restart, and its content is not in the page's storage", { todo: "the draft tab is sometimes missing after the restart: a fault still to find" }, async () => {
+test("a draft with content survives a restart, and its content is not in the page's storage", async () => {
   assert.ok(ids, "the account of the first test");
   let { app, ui } = await launch();
   try {
@@ -86,7 +86,7 @@ test("a draft with content survives a restart, and its content is not in the pag
     const storage = await ui.driver.executeScript(`return JSON.stringify({ ...localStorage });`);
     assert.ok(!storage.includes("tabs-e2e-secret-path"), "the draft's URL is not in local storage");
     assert.ok(storage.includes(draftId), "the open list names the draft tab");
-    await app.stop();
+    await app.close();
     ({ app, ui } = await launch());
     await inSyncedWorkbench(ui);
     await ui.shows(`tab-${draftId}`, SLOW).catch(async (error) => {
@@ -100,6 +100,33 @@ test("a draft with content survives a restart, and its content is not in the pag
     assert.equal(await ui.find(`tab-${draftId}`).getAttribute("data-dirty"), "true");
     assert.equal(await ui.find(`tab-${draftId}`).getAttribute("title"), "Untitled Request");
     assert.equal(await ui.driver.findElement({ css: `[data-testid="tab-${draftId}"] [data-method]` }).getAttribute("data-method"), "POST");
+  } finally {
+    await app.stop();
+  }
+});
+
+test("an edit made just before the window is closed is there after a restart", async () => {
+  assert.ok(ids, "the account of the first test");
+  let { app, ui } = await launch();
+  let draft;
+  try {
+    await inSyncedWorkbench(ui);
+    const before = await activeTab(ui);
+    await ui.click("tabs-new");
+    await waitFor(ui.driver, async () => ((await activeTab(ui)) ?? before) !== before, { what: "a new draft tab" });
+    draft = await activeTab(ui);
+    // Inside the quiet time after which a typed edit is written, the window is closed; the
+    // program must write the edit before it goes.
+    await ui.driver.executeScript(`window.__vlTabs.editDraft(arguments[0], { method: "PATCH" });`, draft);
+    await app.close();
+  } finally {
+    await app.stop();
+  }
+  ({ app, ui } = await launch());
+  try {
+    await inSyncedWorkbench(ui);
+    await ui.shows(`tab-${draft}`, SLOW);
+    assert.equal(await ui.driver.findElement({ css: `[data-testid="tab-${draft}"] [data-method]` }).getAttribute("data-method"), "PATCH");
   } finally {
     await app.stop();
   }
@@ -139,7 +166,7 @@ test("closing a changed collection asks; Cancel keeps it, Save stores the change
   }
 });
 
-test("screenshots of the tab bar, its menu, the unsaved-changes question and the collection editor in both themes", { todo: "needs the draft of the restart test above" }, async () => {
+test("screenshots of the tab bar, its menu, the unsaved-changes question and the collection editor in both themes", async () => {
   assert.ok(ids && draftId, "the account and draft of the earlier tests");
   const { app, ui } = await launch();
   try {

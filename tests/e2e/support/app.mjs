@@ -3,17 +3,22 @@
 // the developer's own), and the program itself, directly or under WebKitWebDriver.
 
 import { spawn, execFile } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createServer } from "node:net";
 import { once } from "node:events";
 import { setTimeout as sleep } from "node:timers/promises";
+import assert from "node:assert/strict";
 import { Builder } from "selenium-webdriver";
 
 const here = new URL(".", import.meta.url).pathname;
 export const repoRoot = resolve(here, "../../..");
 export const buildDir = process.env.VELLORAN_BUILD_DIR ?? join(repoRoot, "build");
+/** Runs a command-line tool; answers its exit code (0 when it succeeded). */
+export const runTool = (tool, args, env) =>
+  new Promise((resolve) => execFile(tool, args, { env, timeout: 15000 }, (error) => resolve(error ? (error.code ?? 1) : 0)));
+
 export const programPath = join(buildDir, "src", "velloran");
 
 export async function freePort() {
@@ -111,6 +116,7 @@ export async function launchApp({ extraEnv = {}, keyring = false, home: givenHom
     .build();
   await waitFor(driver, async () => (await driver.getCurrentUrl()).startsWith("app://localhost/"));
 
+  let stopped = false;
   return {
     driver,
     env,
@@ -118,8 +124,38 @@ export async function launchApp({ extraEnv = {}, keyring = false, home: givenHom
     display: display.display,
     home,
     driverLog: () => driverLog,
-    /** Ends everything; a home passed in by the caller is kept for the next launch. */
+    /**
+     * Closes the window as its user would (the window manager's Alt+F4), waits for the program to
+     * end, then ends the rest. `stop` alone kills the program, as a crash would: what the web view
+     * had not yet written of the page's storage is then lost.
+     */
+    async close() {
+      const env = { ...process.env, DISPLAY: display.display };
+      const window = await windowInfo(display.display);
+      if (window) {
+        const pid = await new Promise((res) => execFile("xdotool", ["getwindowpid", window.id], { env }, (_e, out) => res(String(out).trim())));
+        assert(/^\d+$/.test(pid), "the window names its process");
+        await runTool("xdotool", ["windowactivate", "--sync", window.id, "key", "--clearmodifiers", "alt+F4"], env);
+        const deadline = Date.now() + 15000;
+        // Gone, or ended and not yet reaped by the driver that started it.
+        const running = () => {
+          try {
+            return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+          } catch {
+            return false;
+          }
+        };
+        while (running()) {
+          assert(Date.now() < deadline, "the program ends after its window is closed");
+          await sleep(100);
+        }
+      }
+      await this.stop();
+    },
+    /** Ends everything, once; a home passed in by the caller is kept for the next launch. */
     async stop() {
+      if (stopped) return;
+      stopped = true;
       await driver.quit().catch(() => undefined);
       driverProcess.kill();
       session?.stop();

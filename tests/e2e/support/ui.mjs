@@ -2,17 +2,15 @@
 // X display, and starting the program against a given development service.
 
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { buildDir, launchApp, waitFor, windowInfo } from "./app.mjs";
+import { buildDir, launchApp, runTool, waitFor, windowInfo } from "./app.mjs";
 
 export const SCREENSHOTS = join(buildDir, "screenshots");
 export const testId = (id) => By.css(`[data-testid="${id}"]`);
 
-export const runTool = (tool, args, env) =>
-  new Promise((resolve) => execFile(tool, args, { env, timeout: 15000 }, (error) => resolve(error ? (error.code ?? 1) : 0)));
+export { runTool };
 
 export function on(app) {
   const { driver } = app;

@@ -13,6 +13,7 @@ import type { RequestPayload } from "../../shared/records/requestPayload";
 import { useWorkbench } from "../context";
 import { currentPayload, isGlobalsTab, isTabDirty, saveTab, type EditingStore } from "../editing/editingState";
 import { modKey, modKeyText } from "../shortcuts";
+import { whenClosing } from "../../platform/beforeClose";
 import { useShortcuts } from "../useShortcuts";
 import { tabSeams } from "./seams";
 import { TAB_ITEM_TYPES, tabInfo, type TabInfo } from "./tabInfo";
@@ -84,14 +85,17 @@ export function TabBar() {
     void tabActions.hydrate(userId, workspaceId);
   }, [userId, workspaceId]);
 
-  // The last edits of draft tabs, still waiting for their quiet time, go out when the page goes.
+  // The last edits of draft tabs, still waiting for their quiet time, go out when the page goes;
+  // when the window closes, the host waits for them.
   useEffect(() => {
     const write = () => tabActions.writeWaitingEdits();
     window.addEventListener("pagehide", write);
     window.addEventListener("beforeunload", write);
+    const forget = whenClosing(() => tabActions.flush());
     return () => {
       window.removeEventListener("pagehide", write);
       window.removeEventListener("beforeunload", write);
+      forget();
     };
   }, []);
 
