@@ -43,5 +43,9 @@ async function openFor(queryClient: QueryClient, userId: string): Promise<void> 
   // waiting (a link may send home to another; the store loaded here then waits for its turn).
   if (unlockedUser(useSessionStore.getState()) !== userId) return;
   const last = readLastWorkspace(userId);
-  if (last !== null && chooseWorkspace(list, last) === last) getWorkspaceStore(last, userId);
+  if (last === null || chooseWorkspace(list, last) !== last) return;
+  // The store's load keeps the page busy for a large workspace: the screens' code comes first, so
+  // that the workbench can be drawn and show the first rows while the rest is read.
+  await readSignedInScreens();
+  if (unlockedUser(useSessionStore.getState()) === userId) getWorkspaceStore(last, userId);
 }
