@@ -293,10 +293,14 @@ test("the settings dialog keeps one height on every page, sits on whole pixels a
       await ui.screenshot(`settings-encryption-${width}x${height}`);
     }
 
-    // Opening focuses the close button, whose tooltip shows; one Escape still closes the dialog.
+    // Opening focuses the dialog's body, not its close button; with the close button focused (its
+    // tooltip shows), one Escape still closes the dialog.
     await ui.typeAtFocus(Key.ESCAPE);
     await waitFor(ui.driver, async () => (await ui.driver.findElements(testId("settings-dialog"))).length === 0, { what: "the dialog closed" });
     await openSettings(ui);
+    const focusInBody = `const at = document.activeElement; return Boolean(at?.closest('[data-testid="settings-dialog"]')) && at.dataset.testid !== "dialog-close";`;
+    await waitFor(ui.driver, () => ui.driver.executeScript(focusInBody), { what: "focus in the dialog's body" });
+    await ui.driver.executeScript(`document.querySelector('[data-testid="dialog-close"]').focus();`);
     await waitFor(ui.driver, async () => (await ui.driver.findElements(By.css('[role="tooltip"]'))).length > 0, { what: "the close button's tooltip" });
     await ui.typeAtFocus(Key.ESCAPE);
     await waitFor(ui.driver, async () => (await ui.driver.findElements(testId("settings-dialog"))).length === 0, { what: "the dialog closed on one Escape" });
