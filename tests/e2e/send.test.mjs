@@ -13,7 +13,7 @@ import { once } from "node:events";
 import { randomBytes } from "node:crypto";
 import { makeHome, waitFor, windowInfo } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
-import { launchWithService, runTool, signUpThroughScreens } from "./support/ui.mjs";
+import { chooseTheme, launchWithService, runTool, signUpThroughScreens } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "my encryption passphrase";
@@ -86,17 +86,6 @@ async function resize(app, ui, width, height) {
   await waitFor(ui.driver, async () => (await ui.driver.executeScript("return window.innerWidth;")) === width, { what: `${width} px` });
 }
 
-async function theme(ui, name) {
-  await ui.click("header-account");
-  await ui.shows("header-settings");
-  await ui.click("header-settings");
-  await ui.shows("settings-dialog");
-  await ui.click("settings-nav-appearance");
-  await ui.click(`settings-theme-${name}`);
-  await ui.click("dialog-close");
-  await waitFor(ui.driver, async () => (await ui.driver.findElements({ css: '[data-testid="settings-dialog"]' })).length === 0, { what: "closed" });
-}
-
 async function sendTo(ui, path) {
   await ui.replace("request-url", `${serverUrl}${path}`);
   await ui.click("request-send");
@@ -156,7 +145,7 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
     assert.match(await ui.text("test-result-1"), /FAIL\s*name is Bob/);
 
     for (const name of ["dark", "light"]) {
-      await theme(ui, name);
+      await chooseTheme(ui, name);
       await ui.click("response-tab-tests");
       await ui.screenshot(`send-${name}-tests`);
       await ui.click("response-tab-body");
@@ -196,7 +185,7 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
     // Without same-origin access the page cannot reach into the frame's document either.
     assert.equal(await ui.driver.executeScript(`return arguments[0].contentDocument;`, frame), null);
     for (const name of ["dark", "light"]) {
-      await theme(ui, name);
+      await chooseTheme(ui, name);
       await ui.screenshot(`send-${name}-html-preview`);
     }
     htmlFrameDarkest = await darkestInFrame(app, ui);

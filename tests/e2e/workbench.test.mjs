@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { makeHome, waitFor, windowInfo } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
-import { launchWithService, runTool, signUpThroughScreens } from "./support/ui.mjs";
+import { chooseTheme, launchWithService, runTool, signUpThroughScreens } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "my encryption passphrase";
@@ -113,18 +113,8 @@ test("screenshots of the workbench in both themes, at the default and the smalle
       assert.equal(await runTool("xdotool", ["windowsize", "--sync", window.id, String(width), String(height)], env), 0);
       await waitFor(ui.driver, async () => (await ui.driver.executeScript("return window.innerWidth;")) === width, { what: `${width} px` });
     };
-    const theme = async (name) => {
-      await ui.click("header-account");
-      await ui.shows("header-settings");
-      await ui.click("header-settings");
-      await ui.shows("settings-dialog");
-      await ui.click("settings-nav-appearance");
-      await ui.click(`settings-theme-${name}`);
-      await ui.click("dialog-close");
-      await waitFor(ui.driver, async () => (await ui.driver.findElements({ css: '[data-testid="settings-dialog"]' })).length === 0, { what: "closed" });
-    };
     for (const name of ["dark", "light"]) {
-      await theme(name);
+      await chooseTheme(ui, name);
       assert.equal(await ui.driver.executeScript("return document.documentElement.dataset.theme;"), name);
       await resize(1280, 800);
       await ui.screenshot(`workbench-${name}-1280x800`);
