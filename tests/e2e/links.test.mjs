@@ -2,29 +2,19 @@
 // velloran://open/ link handed over by a second launch while signed out waits through sign-in
 // and unlock and then opens its workspace; the About page and the update notice are
 // photographed in both themes.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
-import { once } from "node:events";
 import { setTimeout as sleep } from "node:timers/promises";
 import { makeHome, runProgram, waitFor } from "./support/app.mjs";
-import { startService } from "./support/service.mjs";
+import { serviceForFile } from "./support/service.mjs";
 import { launchWithService, signUpThroughScreens } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "a passphrase for links";
 const SLOW = { timeoutMs: 30000 };
 const home = makeHome();
-let service;
-
-before(async () => {
-  service = await startService();
-});
-after(async () => {
-  service?.child.kill();
-  if (service) await once(service.child, "exit").catch(() => undefined);
-  home.remove();
-});
+const service = serviceForFile(home);
 
 test("a shared-item link while signed out opens its workspace after sign-in; About and the update notice", async () => {
   const { app, ui } = await launchWithService(home, service.url);

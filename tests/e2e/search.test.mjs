@@ -3,34 +3,18 @@
 // arrows, opens the chosen one with Enter and closes with Escape; a starred request shows in the
 // favourites panel. Screenshots of the palette and the panel in both themes at 1280 x 800.
 
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { Key } from "selenium-webdriver";
-import { makeHome, waitFor, windowInfo } from "./support/app.mjs";
-import { startService } from "./support/service.mjs";
-import { launchWithService, runTool, signUpThroughScreens } from "./support/ui.mjs";
+import { makeHome, waitFor } from "./support/app.mjs";
+import { serviceForFile } from "./support/service.mjs";
+import { launchWithService, pressKeys, signUpThroughScreens } from "./support/ui.mjs";
 
 const SLOW = { timeoutMs: 30000 };
 
-let service;
 const home = makeHome();
-
-before(async () => {
-  service = await startService();
-});
-after(async () => {
-  await service?.stop();
-  home.remove();
-});
-
-/** Presses keys on the X display, as a keyboard would, with the program's window in front. */
-async function pressKeys(app, ...keys) {
-  const window = await windowInfo(app.display);
-  const env = { ...process.env, DISPLAY: app.display };
-  assert.equal(await runTool("xdotool", ["windowactivate", "--sync", window.id], env), 0);
-  for (const key of keys) assert.equal(await runTool("xdotool", ["key", "--clearmodifiers", key], env), 0, key);
-}
+const service = serviceForFile(home);
 
 const ITEMS = [
   { type: "collection", payload: { name: "Shop" } },

@@ -3,12 +3,12 @@
 // the next sign-in asks for a code. Screenshots of the account and security pages and of the
 // two-factor set-up, in both themes, are kept for a look.
 
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { Key } from "selenium-webdriver";
 import { makeHome, waitFor } from "./support/app.mjs";
-import { startService } from "./support/service.mjs";
+import { serviceForFile } from "./support/service.mjs";
 import { totpCode } from "./support/totp.mjs";
 import { launchWithService, testId } from "./support/ui.mjs";
 
@@ -17,18 +17,9 @@ const PASSPHRASE = "my encryption passphrase";
 const SLOW = { timeoutMs: 30000 };
 const THEMES = ["dark", "light"];
 
-let service;
 const home = makeHome();
+const service = serviceForFile(home);
 const email = `sec-${randomBytes(4).toString("hex")}@example.test`;
-
-before(async () => {
-  service = await startService();
-});
-
-after(async () => {
-  await service?.stop();
-  home.remove();
-});
 
 /** Draws the page in each theme (as the appearance page would set it) and keeps a screenshot of each. */
 async function screenshotsInBothThemes(ui, name) {

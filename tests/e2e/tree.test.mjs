@@ -3,12 +3,12 @@
 // real pointer events; a member in a second program sees the owner's changes and the owner sees
 // the member's. The tree, its menus, a drag and the move dialog are photographed in both themes.
 import assert from "node:assert/strict";
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import { randomBytes } from "node:crypto";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Key, Origin } from "selenium-webdriver";
 import { makeHome, waitFor } from "./support/app.mjs";
-import { startService } from "./support/service.mjs";
+import { serviceForFile } from "./support/service.mjs";
 import { launchWithService, signUpThroughScreens, testId } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
@@ -16,16 +16,7 @@ const PASSPHRASE = "a long enough passphrase";
 const SLOW = { timeoutMs: 60000 };
 const ownerHome = makeHome();
 const memberHome = makeHome();
-let service;
-
-before(async () => {
-  service = await startService();
-});
-after(async () => {
-  await service?.stop();
-  ownerHome.remove();
-  memberHome.remove();
-});
+const service = serviceForFile(ownerHome, memberHome);
 
 const email = (who) => `${who}-${randomBytes(3).toString("hex")}@example.test`;
 const device = { deviceId: "0190a000-0000-7000-8000-0000000000d7", name: "e2e", platform: "linux", appVersion: "0.0.0" };

@@ -3,14 +3,13 @@
 // secret through the hover card and edits a value from it; a viewer in a second window sees the
 // edit after sync, and gets no completion in the read-only table. The panel, the editor, the
 // quick look, the completion list and the hover card are photographed in both themes.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
-import { once } from "node:events";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Key, Origin } from "selenium-webdriver";
 import { makeHome, waitFor } from "./support/app.mjs";
-import { startService } from "./support/service.mjs";
+import { serviceForFile } from "./support/service.mjs";
 import { launchWithService, signInAndSetUpEncryption, testId } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
@@ -18,7 +17,7 @@ const PASSPHRASE = "a long enough passphrase";
 const MASK = "\u2022".repeat(6);
 const slow = { timeoutMs: 60000 };
 const homes = [makeHome(), makeHome()];
-let service;
+const service = serviceForFile(...homes);
 const call = (...args) => service.call(...args);
 const device = (n) => ({ deviceId: `0190a000-0000-7000-8000-0000000000${n}`, name: "e2e", platform: "linux", appVersion: "0.0.0" });
 
@@ -66,15 +65,6 @@ const user = async (name) => {
   await call("POST", "/dev/users", { email, password: PASSWORD, firstName: name, lastName: "Tester" });
   return email;
 };
-
-before(async () => {
-  service = await startService();
-});
-after(async () => {
-  service?.child.kill();
-  if (service) await once(service.child, "exit").catch(() => undefined);
-  for (const home of homes) home.remove();
-});
 
 test("environments, completion, the hover card and a viewer who sees the edit", async () => {
   const ownerEmail = await user("owner");

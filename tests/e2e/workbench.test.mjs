@@ -3,29 +3,21 @@
 // workspace; keys that GTK or WebKit could take for themselves reach the page first; and
 // screenshots of the workbench in both themes at the window's default and smallest sizes.
 
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { makeHome, waitFor, windowInfo } from "./support/app.mjs";
-import { startService } from "./support/service.mjs";
-import { chooseTheme, launchWithService, runTool, signUpThroughScreens } from "./support/ui.mjs";
+import { serviceForFile } from "./support/service.mjs";
+import { chooseTheme, launchWithService, pressKeys, runTool, signUpThroughScreens } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "my encryption passphrase";
 const SLOW = { timeoutMs: 30000 };
 
-let service;
 const home = makeHome();
+const service = serviceForFile(home);
 const email = `wb-${randomBytes(4).toString("hex")}@example.test`;
 let workspaceRoute;
-
-before(async () => {
-  service = await startService();
-});
-after(async () => {
-  await service?.stop();
-  home.remove();
-});
 
 const launch = () => launchWithService(home, service.url);
 
@@ -34,14 +26,6 @@ async function inSyncedWorkbench(ui) {
   await waitFor(ui.driver, async () => (await ui.find("statusbar-sync").getAttribute("data-status")) === "idle", { what: "Synced" });
   assert.equal(await ui.text("statusbar-sync"), "Synced");
   assert.match(await ui.text("statusbar-version"), /^v \d+\.\d+\.\d+/);
-}
-
-/** Presses keys on the X display, as a keyboard would, with the program's window in front. */
-async function pressKeys(app, ...keys) {
-  const window = await windowInfo(app.display);
-  const env = { ...process.env, DISPLAY: app.display };
-  assert.equal(await runTool("xdotool", ["windowactivate", "--sync", window.id], env), 0);
-  for (const key of keys) assert.equal(await runTool("xdotool", ["key", "--clearmodifiers", key], env), 0, key);
 }
 
 test("a new user signs up, creates My Workspace at onboarding and sees it in the workbench", async () => {

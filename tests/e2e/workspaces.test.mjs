@@ -1,19 +1,18 @@
 // The workspace header and settings in the real program against the development service: a
 // signed-in owner with members, invitations and an invitation of their own; the menus and
 // dialogs are photographed in both themes.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import { randomBytes } from "node:crypto";
-import { once } from "node:events";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Key } from "selenium-webdriver";
 import { makeHome, waitFor } from "./support/app.mjs";
-import { startService } from "./support/service.mjs";
+import { serviceForFile } from "./support/service.mjs";
 import { launchWithService, testId } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "a long enough passphrase";
 const home = makeHome();
-let service;
+const service = serviceForFile(home);
 const call = (...args) => service.call(...args);
 
 const b64 = (n) => randomBytes(n).toString("base64");
@@ -42,15 +41,6 @@ function withExtras(ui) {
     theme: (theme) => driver.executeScript(`document.documentElement.dataset.theme = arguments[0];`, theme),
   };
 }
-
-before(async () => {
-  service = await startService();
-});
-after(async () => {
-  service?.child.kill();
-  if (service) await once(service.child, "exit").catch(() => undefined);
-  home.remove();
-});
 
 test("the header menus and the workspace settings, in both themes", async () => {
   const email = `owner-${randomBytes(3).toString("hex")}@example.test`;

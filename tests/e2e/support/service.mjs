@@ -3,6 +3,7 @@
 
 import { spawn } from "node:child_process";
 import { once } from "node:events";
+import { after, before } from "node:test";
 import { join } from "node:path";
 import { freePort, repoRoot } from "./app.mjs";
 
@@ -43,4 +44,18 @@ export async function startService() {
       await once(child, "exit").catch(() => undefined);
     },
   };
+}
+
+/**
+ * The development service for one test file: started before its first test and stopped after its
+ * last, when the given program homes are removed too. Its fields are there once it has started.
+ */
+export function serviceForFile(...homes) {
+  const service = {};
+  before(async () => Object.assign(service, await startService()));
+  after(async () => {
+    await service.stop?.();
+    for (const home of homes) home.remove();
+  });
+  return service;
 }

@@ -149,3 +149,11 @@ export async function chooseTheme(ui, name) {
   await ui.click("dialog-close");
   await waitFor(ui.driver, async () => (await ui.driver.findElements(testId("settings-dialog"))).length === 0, { what: "settings closed" });
 }
+
+/** Presses keys on the X display, as a keyboard would, with the program's window in front. */
+export async function pressKeys(app, ...keys) {
+  const window = await windowInfo(app.display);
+  const env = { ...process.env, DISPLAY: app.display };
+  assert.equal(await runTool("xdotool", ["windowactivate", "--sync", window.id], env), 0);
+  for (const key of keys) assert.equal(await runTool("xdotool", ["key", "--clearmodifiers", key], env), 0, key);
+}
