@@ -99,7 +99,7 @@ export function dropSettledDraft(store: EditingStore, tabId: string): boolean {
   const draft = drafts[tabId];
   if (!draft || conflicts[tabId]) return false;
   const saved = savedPayload(store, tabId);
-  if (saved === undefined || !deepEqual(draft, saved)) return false;
+  if (saved === undefined || draftDiffers(draft, saved)) return false;
   if (!isGlobalsTab(tabId) && store.hasPendingChanges(tabId)) return false;
   tabActions.clearDraft(tabId);
   return true;
