@@ -1,12 +1,18 @@
 // Typing in the request editor with a workspace of 20,000 items open, in the real program: from
 // each key press (real keys on the X display) to the next painted frame, for the URL field and
 // the raw body editor. A keystroke must not re-render the tree or the other tabs; the goal is
-// under 16 ms. Needs `make build`, the e2e packages (`npm ci` in tests/e2e) and the service's
-// (`npm ci` in service). From the repository root:
+// under 16 ms. The peer, in the same run and web view: the same keys in a plain input and in a
+// code editor with the program's editor setup, on an empty page (what the web view itself costs).
+// Needs `make build`, the e2e packages (`npm ci` in tests/e2e) and the service's (`npm ci` in
+// service). From the repository root:
 //   VELLORAN_BUILD_DIR=$PWD/build node bench/ui/typing-webview.mjs [keys]
 
 import { randomBytes } from "node:crypto";
-import { makeHome, waitFor, windowInfo } from "../../tests/e2e/support/app.mjs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { makeHome, repoRoot, waitFor, windowInfo } from "../../tests/e2e/support/app.mjs";
 import { startService } from "../../tests/e2e/support/service.mjs";
 import { launchWithService, runTool } from "../../tests/e2e/support/ui.mjs";
 import { userWithItems } from "../startup/bigWorkspace.mjs";
@@ -26,7 +32,8 @@ const SLOW = { timeoutMs: 120_000 };
 const WATCH_KEYS = `
   window.__vlKeyLatencies = [];
   window.__vlKeyDispatches = [];
-  window.addEventListener("keydown", () => {
+  if (window.__vlWatchKey) window.removeEventListener("keydown", window.__vlWatchKey, true);
+  window.__vlWatchKey = () => {
     const pressed = performance.now();
     window.__vlKeyDispatches.push(pressed);
     requestAnimationFrame(() => {
@@ -34,9 +41,29 @@ const WATCH_KEYS = `
       channel.port1.onmessage = () => window.__vlKeyLatencies.push(performance.now() - pressed);
       channel.port2.postMessage(0);
     });
-  }, true);`;
+  };
+  window.addEventListener("keydown", window.__vlWatchKey, true);`;
 
 const TYPING_DELAY_MS = 60;
+
+/** The peer page's script, bundled with the program's own code editor setup. */
+async function peerBundle() {
+  const work = mkdtempSync(join(tmpdir(), "velloran-typing-peer-"));
+  try {
+    const { build } = await import(pathToFileURL(join(repoRoot, "ui", "node_modules", "rolldown", "dist", "index.mjs")).href);
+    const file = join(work, "peer.js");
+    await build({
+      input: join(repoRoot, "bench", "ui", "typing-peer.entry.ts"),
+      platform: "browser",
+      logLevel: "warn",
+      resolve: { modules: [join(repoRoot, "ui", "node_modules"), "node_modules"] },
+      output: { file, format: "iife", codeSplitting: false },
+    });
+    return readFileSync(file, "utf8");
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
 
 async function typeKeys(app, count) {
   const env = { ...process.env, DISPLAY: app.display };
@@ -60,10 +87,13 @@ async function measure(app, label, count) {
   if (times.length === 0) throw new Error(`${label}: no key reached the page`);
   const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
   console.log(
-    `${label.padEnd(28)} fastest ${times[0].toFixed(1)} ms, median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms (${times.length} keys; goal under 16 ms); keys dispatched over ${span.toFixed(0)} ms, typed over ${(TYPING_DELAY_MS * (count - 1)).toFixed(0)} ms`,
+    `${label.padEnd(27)} fastest ${times[0].toFixed(1)} ms, median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms (${times.length} keys; goal under 16 ms); keys dispatched over ${span.toFixed(0)} ms, typed over ${(TYPING_DELAY_MS * (count - 1)).toFixed(0)} ms`,
   );
 }
 
+const peer = await peerBundle();
+const load = () => loadavg().map((l) => l.toFixed(1)).join(" ");
+console.log(`load ${load()}`);
 const service = await startService();
 const home = makeHome();
 try {
@@ -85,6 +115,15 @@ try {
     await ui.click("body-mode-raw");
     await app.driver.findElement({ css: '[data-testid="body-raw-editor"] .cm-content' }).click();
     await measure(app, "raw body editor", KEYS);
+    console.log(`load ${load()}`);
+
+    await app.driver.executeScript(`${peer}; window.__vlTypingPeer();`);
+    await app.driver.executeScript(WATCH_KEYS);
+    await app.driver.findElement({ css: '[data-testid="peer-input"]' }).click();
+    await measure(app, "peer: empty page's input", KEYS);
+    await app.driver.findElement({ css: '[data-testid="peer-editor"] .cm-content' }).click();
+    await measure(app, "peer: empty page's editor", KEYS);
+    console.log(`load ${load()}`);
   } finally {
     await app.stop();
   }

@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef } from "react";
 import { TriangleAlert } from "lucide-react";
 import type { PayloadBody } from "../../shared/records/payloadBody";
 import { RAW_LANGUAGES, type BodyMode, type RawLanguage } from "../../shared/records/enums";
@@ -47,10 +47,19 @@ export function bodyFilePaths(body: PayloadBody): string[] {
   return body.formdata.flatMap((row) => (row.kind === "file" && row.filePath !== null ? [row.filePath] : []));
 }
 
-export function BodySection({ body, onChange, tabId, readOnly = false, warnings = [] }: BodySectionProps) {
+const NO_WARNINGS: readonly string[] = [];
+
+export const BodySection = memo(function BodySection({ body, onChange, tabId, readOnly = false, warnings = NO_WARNINGS }: BodySectionProps) {
   const paths = useMemo(() => bodyFilePaths(body), [body]);
   const missing = useMissingFiles(paths);
-  const set = (change: Partial<PayloadBody>) => onChange({ ...body, ...change });
+  // A change applies to the body as last shown; `set` stays the same while it is typed in, so the
+  // mode and language controls are not drawn again on every key.
+  const shown = useRef(body);
+  useLayoutEffect(() => {
+    shown.current = body;
+  });
+  const set = useCallback((change: Partial<PayloadBody>) => onChange({ ...shown.current, ...change }), [onChange]);
+  const currentRaw = useCallback(() => shown.current.raw, []);
 
   return (
     <div className="vl-body-section">
@@ -69,7 +78,7 @@ export function BodySection({ body, onChange, tabId, readOnly = false, warnings 
             {BODY_MODE_LABELS[mode]}
           </label>
         ))}
-        {body.mode === "raw" && <RawTools body={body} set={set} readOnly={readOnly} />}
+        {body.mode === "raw" && <RawTools language={body.rawLanguage} raw={currentRaw} set={set} readOnly={readOnly} />}
       </div>
       {warnings.map((warning) => (
         <div key={warning} className="vl-warning-line" data-testid="body-warning">
@@ -79,38 +88,44 @@ export function BodySection({ body, onChange, tabId, readOnly = false, warnings 
       <BodyContent body={body} set={set} readOnly={readOnly} missing={missing} />
     </div>
   );
+});
+
+const RAW_LANGUAGE_OPTIONS = RAW_LANGUAGES.map((value) => ({ value, label: RAW_LANGUAGE_LABELS[value], testId: `body-language-${value}` }));
+
+interface RawToolsProps {
+  language: RawLanguage;
+  /** The raw text now (read when Beautify is pressed). */
+  raw: () => string;
+  set: (change: Partial<PayloadBody>) => void;
+  readOnly: boolean;
 }
 
-function RawTools({ body, set, readOnly }: { body: PayloadBody; set: (change: Partial<PayloadBody>) => void; readOnly: boolean }) {
+const RawTools = memo(function RawTools({ language, raw, set, readOnly }: RawToolsProps) {
   const { toast } = useToast();
   const beautify = () => {
-    const json = body.rawLanguage === "json";
-    const pretty = json ? prettyJson(body.raw) : prettyXml(body.raw);
+    const json = language === "json";
+    const pretty = json ? prettyJson(raw()) : prettyXml(raw());
     if (pretty === undefined) toast(json ? "Body is not valid JSON" : "Body is not valid XML", "warning");
     else set({ raw: pretty });
   };
   return (
     <span className="vl-body-raw-tools">
       <Select<RawLanguage>
-        value={body.rawLanguage}
+        value={language}
         onChange={(rawLanguage) => set({ rawLanguage })}
-        options={RAW_LANGUAGES.map((language) => ({
-          value: language,
-          label: RAW_LANGUAGE_LABELS[language],
-          testId: `body-language-${language}`,
-        }))}
+        options={RAW_LANGUAGE_OPTIONS}
         ariaLabel="Raw body language"
         testId="body-raw-language"
         disabled={readOnly}
       />
-      {!readOnly && (body.rawLanguage === "json" || body.rawLanguage === "xml") && (
+      {!readOnly && (language === "json" || language === "xml") && (
         <Button size="sm" variant="ghost" onClick={beautify} data-testid="body-beautify">
           Beautify
         </Button>
       )}
     </span>
   );
-}
+});
 
 interface ContentProps {
   body: PayloadBody;

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { memo, useState } from "react";
 import { Info, TriangleAlert } from "lucide-react";
 import type { KeyValueRow } from "../../shared/records/rows";
 import { Tooltip } from "../../shared/ui/Tooltip";
@@ -19,7 +19,7 @@ export interface HeadersSectionProps {
   readOnly?: boolean;
 }
 
-export function HeadersSection({ headers, onChange, hidden, warnings, readOnly = false }: HeadersSectionProps) {
+export const HeadersSection = memo(function HeadersSection({ headers, onChange, hidden, warnings, readOnly = false }: HeadersSectionProps) {
   const [open, setOpen] = useState(false);
   const toggle = (
     <button type="button" className="vl-link-button" data-testid="headers-hidden-toggle" onClick={() => setOpen(!open)} aria-expanded={open}>
@@ -67,4 +67,4 @@ export function HeadersSection({ headers, onChange, hidden, warnings, readOnly =
       />
     </div>
   );
-}
+});

@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { memo, useCallback, useMemo } from "react";
 import { ChevronDown } from "lucide-react";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import type { KeyValueRow } from "../../shared/records/rows";
@@ -17,7 +17,7 @@ import type { WorkspaceStore } from "../../sync/workspaceStore";
 import { importCurl, isCurlCommand } from "../../transfer/curlImport";
 import { useWorkbench } from "../../workspace/context";
 import { dialogActions } from "../../workspace/dialogs";
-import { consumeFocusUrl, saveTab } from "../../workspace/editing";
+import { consumeFocusUrl, deepEqual, saveTab } from "../../workspace/editing";
 import { VariableScope } from "../../workspace/environments";
 import { FavouriteStar } from "../../workspace/favourites";
 import { ConflictBanner, tabActions, useTabStore } from "../../workspace/tabs";
@@ -75,6 +75,36 @@ interface FormProps {
   store: WorkspaceStore;
 }
 
+const NONE: readonly never[] = [];
+
+/**
+ * The first of a run of equal values (equal as JSON): a part given it renders again only when
+ * what it shows has changed, not whenever it was computed anew.
+ */
+function useWhileEqual<T>(value: T): T {
+  const key = JSON.stringify(value);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  return useMemo(() => value, [key]);
+}
+
+/** The URL's parameters and path variables, keeping the rows as they were when nothing changed. */
+function withUrl(current: RequestPayload, url: string): RequestPayload {
+  const params = paramsFromUrl(url, current.params);
+  const pathVariables = pathVariablesFromUrl(url, current.pathVariables);
+  return {
+    ...current,
+    url,
+    params: deepEqual(params, current.params) ? current.params : params,
+    pathVariables: deepEqual(pathVariables, current.pathVariables) ? current.pathVariables : pathVariables,
+  };
+}
+
+// Every part of the form is memoised and given only its own fields, with handlers that stay the
+// same: a key typed in the URL or the body renders that field, not the whole form.
+const MethodPicker = memo(MethodSelect);
+const SectionTabs = memo(Tabs) as typeof Tabs;
+const AuthSection = memo(AuthEditor);
+
 function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: FormProps) {
   const { update, dirty, draftTab } = editing;
   const { toast } = useToast();
@@ -83,187 +113,240 @@ function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: F
   const loading = useResponseStore((s) => s.responses[itemId]?.status === "loading");
   const { userId, workspace } = useWorkbench();
   const [section, setSection] = useRememberedChoice<Section>(itemId, "params");
-
   const preview = useMemo(() => buildSpecForTab(store, itemId, payload, appVersion), [store, itemId, payload, appVersion]);
-  const hidden = preview.ok ? preview.hiddenHeaders : [];
-  const warnings = preview.ok ? preview.warnings : [];
+  const hidden = useWhileEqual(preview.ok ? preview.hiddenHeaders : NONE);
+  const warnings = useWhileEqual(preview.ok ? preview.warnings : NONE);
+  const headerWarnings = useMemo(() => warnings.filter((warning) => !warning.includes("form-data")), [warnings]);
+  const bodyWarnings = useMemo(() => warnings.filter((warning) => warning.includes("form-data")), [warnings]);
   // Open drafts of the folders and collection above count over what is stored.
-  const resolved = resolveAuth({ workspaceId: store.workspaceId, get: (id) => store.get(id), drafts: new Map(Object.entries(useTabStore.getState().drafts)) }, itemId, payload.auth);
+  const resolved = useWhileEqual(
+    resolveAuth({ workspaceId: store.workspaceId, get: (id) => store.get(id), drafts: new Map(Object.entries(useTabStore.getState().drafts)) }, itemId, payload.auth),
+  );
   const item = store.get(itemId);
-  const crumbs = item ? ancestorNames(store, item.parentId) : [];
+  const crumbs = useWhileEqual(item ? ancestorNames(store, item.parentId) : NONE);
 
-  const setUrl = (url: string) =>
-    update((current) => ({
-      ...current,
-      url,
-      params: paramsFromUrl(url, current.params),
-      pathVariables: pathVariablesFromUrl(url, current.pathVariables),
-    }));
-
-  const pasteCurl = (text: string): boolean => {
-    if (!isCurlCommand(text)) return false;
-    let imported: RequestPayload | undefined;
-    try {
-      const result = importCurl(text);
-      imported = result.items.find((entry) => entry.type === "request")?.payload as RequestPayload | undefined;
-    } catch (error) {
-      toast(error instanceof Error && error.message !== "" ? error.message : CURL_FAILED, "danger");
+  const set = useMemo(
+    () => ({
+      method: (method: RequestPayload["method"]) => update({ method }),
+      url: (url: string) => update((current) => withUrl(current, url)),
+      params: (params: KeyValueRow[]) => update((current) => ({ ...current, params, url: urlWithParams(current.url, params) })),
+      pathVariables: (pathVariables: KeyValueRow[]) => update({ pathVariables }),
+      auth: (auth: RequestPayload["auth"]) => update({ auth }),
+      headers: (headers: KeyValueRow[]) => update({ headers }),
+      body: (body: RequestPayload["body"]) => update({ body }),
+      scripts: (scripts: RequestPayload["scripts"]) => update({ scripts }),
+      settings: (settings: RequestPayload["settings"]) => update({ settings }),
+    }),
+    [update],
+  );
+  const pasteCurl = useCallback(
+    (text: string): boolean => {
+      if (!isCurlCommand(text)) return false;
+      let imported: RequestPayload | undefined;
+      try {
+        const result = importCurl(text);
+        imported = result.items.find((entry) => entry.type === "request")?.payload as RequestPayload | undefined;
+      } catch (error) {
+        toast(error instanceof Error && error.message !== "" ? error.message : CURL_FAILED, "danger");
+        return true;
+      }
+      if (!imported) return false;
+      const { method, url, params, pathVariables, headers, body, auth, settings } = imported;
+      update((current) => ({ ...current, method, url, params, pathVariables, headers, body, auth, settings }));
+      toast("Imported from cURL", "success");
       return true;
-    }
-    if (!imported) return false;
-    const { method, url, params, pathVariables, headers, body, auth, settings } = imported;
-    update((current) => ({ ...current, method, url, params, pathVariables, headers, body, auth, settings }));
-    toast("Imported from cURL", "success");
-    return true;
-  };
-
-  const rename = (name: string) => {
-    if (draftTab) {
-      update({ name });
-      return;
-    }
-    store.rename(itemId, name);
-    if (editing.draft) update({ name });
-  };
-
-  const save = () => {
+    },
+    [update, toast],
+  );
+  const rename = useCallback(
+    (name: string) => {
+      if (draftTab) {
+        update({ name });
+        return;
+      }
+      store.rename(itemId, name);
+      if (useTabStore.getState().drafts[itemId]) update({ name });
+    },
+    [draftTab, store, itemId, update],
+  );
+  const save = useCallback(() => {
     const outcome = saveTab(store, itemId);
     if (outcome === "needs-location") dialogActions.openSave(itemId, "save");
     return outcome === "saved";
-  };
+  }, [store, itemId]);
+  const send = useCallback(() => void sendTabRequest(bridge, store, itemId, appVersion), [bridge, store, itemId, appVersion]);
+  const cancel = useCallback(() => void cancelRequest(bridge, itemId), [bridge, itemId]);
+  const focusOnShow = useCallback(() => consumeFocusUrl(itemId), [itemId]);
+  const openSource = useCallback((sourceId: string) => tabActions.open(userId, workspace.id, sourceId), [userId, workspace.id]);
 
-  const sections: TabItem<Section>[] = [
-    { value: "params", label: "Params", testId: "request-tab-params", count: filled(payload.params) + payload.pathVariables.length },
-    { value: "auth", label: "Authorization", testId: "request-tab-auth" },
-    { value: "headers", label: "Headers", testId: "request-tab-headers", count: filled(payload.headers) + hidden.length },
-    { value: "body", label: "Body", testId: "request-tab-body" },
-    { value: "scripts", label: <ScriptsTabLabel scripts={payload.scripts} />, testId: "request-tab-scripts" },
-    { value: "settings", label: "Settings", testId: "request-tab-settings" },
-  ];
+  const paramsCount = filled(payload.params) + payload.pathVariables.length;
+  const headersCount = filled(payload.headers) + hidden.length;
+  const sections = useMemo<TabItem<Section>[]>(
+    () => [
+      { value: "params", label: "Params", testId: "request-tab-params", count: paramsCount },
+      { value: "auth", label: "Authorization", testId: "request-tab-auth" },
+      { value: "headers", label: "Headers", testId: "request-tab-headers", count: headersCount },
+      { value: "body", label: "Body", testId: "request-tab-body" },
+      { value: "scripts", label: <ScriptsTabLabel scripts={payload.scripts} />, testId: "request-tab-scripts" },
+      { value: "settings", label: "Settings", testId: "request-tab-settings" },
+    ],
+    [paramsCount, headersCount, payload.scripts],
+  );
 
   return (
     <div className="vl-request-editor" data-testid="request-editor">
-      <div className="vl-editor-heading">
-        <div className="vl-editor-crumbs" data-testid="request-crumbs">
-          {crumbs.map((name, index) => (
-            <span key={index} className="vl-editor-crumb">
-              {name} /{" "}
-            </span>
-          ))}
-          <EditableName name={payload.name} onCommit={rename} disabled={!canEdit} testId="request-name" />
-        </div>
-        {!draftTab && <FavouriteStar itemId={itemId} testId="request-star" />}
-        <div className="vl-editor-actions">
-          {!canEdit && dirty && (
-            <span className="vl-editor-note" data-testid="request-view-only">
-              Changes can't be saved (view only)
-            </span>
-          )}
-          {canEdit && (
-            <span className="vl-save-group">
-              <SaveButton store={store} onSave={save} disabled={!dirty && !draftTab} testId="request-save" />
-              {!draftTab && (
-                <DropdownMenu
-                  align="end"
-                  trigger={<IconButton label="More save options" tooltip={false} icon={<ChevronDown size={14} />} data-testid="request-save-menu" />}
-                  entries={[{ label: "Save As…", onSelect: () => dialogActions.openSave(itemId, "saveAs"), testId: "request-save-as" }]}
-                />
-              )}
-            </span>
-          )}
-        </div>
-      </div>
+      <EditorHeading
+        itemId={itemId}
+        name={payload.name}
+        crumbs={crumbs}
+        canEdit={canEdit}
+        dirty={dirty}
+        draftTab={draftTab}
+        store={store}
+        onRename={rename}
+        onSave={save}
+      />
       <ConflictBanner store={store} tabId={itemId} kind={draftTab ? "draft" : "request"} testId="request-conflict" />
-      <form
-        className="vl-urlbar"
-        data-testid="request-urlbar"
-        onSubmit={(event) => {
-          event.preventDefault();
-          if (!loading) void sendTabRequest(bridge, store, itemId, appVersion);
-        }}
-      >
-        <MethodSelect value={payload.method} onChange={(method) => update({ method })} testId="request-method" />
-        <UrlField
-          value={payload.url}
-          onChange={setUrl}
-          onPasteText={pasteCurl}
-          placeholder="Enter URL or paste text"
-          aria-label="Request URL"
-          testId="request-url"
-          focusOnShow={() => consumeFocusUrl(itemId)}
-        />
-        {loading ? (
-          <Button variant="secondary" onClick={() => void cancelRequest(bridge, itemId)} data-testid="request-cancel">
-            Cancel
-          </Button>
-        ) : (
-          <Button type="submit" variant="primary" data-testid="request-send">
-            Send
-          </Button>
-        )}
-      </form>
-      <Tabs<Section> value={section} onChange={setSection} items={sections} ariaLabel="Request sections" className="vl-editor-sections" />
+      <UrlBar
+        method={payload.method}
+        url={payload.url}
+        loading={loading}
+        onMethod={set.method}
+        onUrl={set.url}
+        onPaste={pasteCurl}
+        onSend={send}
+        onCancel={cancel}
+        focusOnShow={focusOnShow}
+      />
+      <SectionTabs<Section> value={section} onChange={setSection} items={sections} ariaLabel="Request sections" className="vl-editor-sections" />
       <div className="vl-editor-section" data-section={section}>
         {section === "params" && (
-          <>
-            <div className="vl-section-label">Query Params</div>
-            <KeyValueTable
-              rows={payload.params}
-              onChange={(params) => update((current) => ({ ...current, params, url: urlWithParams(current.url, params) }))}
-              testIdPrefix="params"
-              variableValues
-              bulkEdit
-            />
-            {payload.pathVariables.length > 0 && (
-              <>
-                <div className="vl-section-label">Path Variables</div>
-                <KeyValueTable
-                  rows={payload.pathVariables}
-                  onChange={(pathVariables) => update({ pathVariables })}
-                  testIdPrefix="pathvars"
-                  variableValues
-                  fixedKeys
-                />
-              </>
-            )}
-          </>
+          <ParamsSection params={payload.params} pathVariables={payload.pathVariables} onParams={set.params} onPathVariables={set.pathVariables} />
         )}
         {section === "auth" && (
-          <AuthEditor
-            auth={payload.auth}
-            onChange={(auth) => update({ auth })}
-            allowInherit
-            resolved={resolved}
-            itemId={itemId}
-            onOpenSource={(sourceId) => tabActions.open(userId, workspace.id, sourceId)}
-          />
+          <AuthSection auth={payload.auth} onChange={set.auth} allowInherit resolved={resolved} itemId={itemId} onOpenSource={openSource} />
         )}
-        {section === "headers" && (
-          <HeadersSection
-            headers={payload.headers}
-            onChange={(headers) => update({ headers })}
-            hidden={hidden}
-            warnings={warnings.filter((warning) => !warning.includes("form-data"))}
-          />
-        )}
-        {section === "body" && (
-          <BodySection
-            body={payload.body}
-            onChange={(body) => update({ body })}
-            tabId={itemId}
-            warnings={warnings.filter((warning) => warning.includes("form-data"))}
-          />
-        )}
-        {section === "scripts" && <ScriptsPane tabId={itemId} scripts={payload.scripts} onChange={(scripts) => update({ scripts })} />}
+        {section === "headers" && <HeadersSection headers={payload.headers} onChange={set.headers} hidden={hidden} warnings={headerWarnings} />}
+        {section === "body" && <BodySection body={payload.body} onChange={set.body} tabId={itemId} warnings={bodyWarnings} />}
+        {section === "scripts" && <ScriptsPane tabId={itemId} scripts={payload.scripts} onChange={set.scripts} />}
         {section === "settings" && (
-          <SettingsSection
-            settings={payload.settings}
-            onChange={(settings) => update({ settings })}
-            defaultTimeoutMs={defaultTimeoutMs}
-            capabilities={bridge.capabilities}
-          />
+          <SettingsSection settings={payload.settings} onChange={set.settings} defaultTimeoutMs={defaultTimeoutMs} capabilities={bridge.capabilities} />
         )}
       </div>
     </div>
   );
 }
+
+interface HeadingProps {
+  itemId: string;
+  name: string;
+  crumbs: readonly string[];
+  canEdit: boolean;
+  dirty: boolean;
+  draftTab: boolean;
+  store: WorkspaceStore;
+  onRename: (name: string) => void;
+  onSave: () => boolean;
+}
+
+const EditorHeading = memo(function EditorHeading({ itemId, name, crumbs, canEdit, dirty, draftTab, store, onRename, onSave }: HeadingProps) {
+  return (
+    <div className="vl-editor-heading">
+      <div className="vl-editor-crumbs" data-testid="request-crumbs">
+        {crumbs.map((crumb, index) => (
+          <span key={index} className="vl-editor-crumb">
+            {crumb} /{" "}
+          </span>
+        ))}
+        <EditableName name={name} onCommit={onRename} disabled={!canEdit} testId="request-name" />
+      </div>
+      {!draftTab && <FavouriteStar itemId={itemId} testId="request-star" />}
+      <div className="vl-editor-actions">
+        {!canEdit && dirty && (
+          <span className="vl-editor-note" data-testid="request-view-only">
+            Changes can't be saved (view only)
+          </span>
+        )}
+        {canEdit && (
+          <span className="vl-save-group">
+            <SaveButton store={store} onSave={onSave} disabled={!dirty && !draftTab} testId="request-save" />
+            {!draftTab && (
+              <DropdownMenu
+                align="end"
+                trigger={<IconButton label="More save options" tooltip={false} icon={<ChevronDown size={14} />} data-testid="request-save-menu" />}
+                entries={[{ label: "Save As…", onSelect: () => dialogActions.openSave(itemId, "saveAs"), testId: "request-save-as" }]}
+              />
+            )}
+          </span>
+        )}
+      </div>
+    </div>
+  );
+});
+
+interface UrlBarProps {
+  method: RequestPayload["method"];
+  url: string;
+  loading: boolean;
+  onMethod: (method: RequestPayload["method"]) => void;
+  onUrl: (url: string) => void;
+  onPaste: (text: string) => boolean;
+  onSend: () => void;
+  onCancel: () => void;
+  focusOnShow: () => boolean;
+}
+
+const UrlBar = memo(function UrlBar({ method, url, loading, onMethod, onUrl, onPaste, onSend, onCancel, focusOnShow }: UrlBarProps) {
+  return (
+    <form
+      className="vl-urlbar"
+      data-testid="request-urlbar"
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (!loading) onSend();
+      }}
+    >
+      <MethodPicker value={method} onChange={onMethod} testId="request-method" />
+      <UrlField
+        value={url}
+        onChange={onUrl}
+        onPasteText={onPaste}
+        placeholder="Enter URL or paste text"
+        aria-label="Request URL"
+        testId="request-url"
+        focusOnShow={focusOnShow}
+      />
+      {loading ? (
+        <Button variant="secondary" onClick={onCancel} data-testid="request-cancel">
+          Cancel
+        </Button>
+      ) : (
+        <Button type="submit" variant="primary" data-testid="request-send">
+          Send
+        </Button>
+      )}
+    </form>
+  );
+});
+
+interface ParamsSectionProps {
+  params: readonly KeyValueRow[];
+  pathVariables: readonly KeyValueRow[];
+  onParams: (params: KeyValueRow[]) => void;
+  onPathVariables: (pathVariables: KeyValueRow[]) => void;
+}
+
+const ParamsSection = memo(function ParamsSection({ params, pathVariables, onParams, onPathVariables }: ParamsSectionProps) {
+  return (
+    <>
+      <div className="vl-section-label">Query Params</div>
+      <KeyValueTable rows={params} onChange={onParams} testIdPrefix="params" variableValues bulkEdit />
+      {pathVariables.length > 0 && (
+        <>
+          <div className="vl-section-label">Path Variables</div>
+          <KeyValueTable rows={pathVariables} onChange={onPathVariables} testIdPrefix="pathvars" variableValues fixedKeys />
+        </>
+      )}
+    </>
+  );
+});

@@ -1,4 +1,4 @@
-import { useMemo, useRef } from "react";
+import { memo, useMemo, useRef } from "react";
 import { autocompletion } from "@codemirror/autocomplete";
 import type { EditorView } from "@codemirror/view";
 import type { ItemScripts } from "../../shared/records/itemScripts";
@@ -22,7 +22,7 @@ const PHASES: readonly { phase: ScriptPhase; label: string; field: keyof ItemScr
 
 const hasScript = (script: string) => script.trim() !== "";
 
-export function ScriptsPane({ tabId, scripts, onChange, readOnly = false }: ScriptsPaneProps) {
+export const ScriptsPane = memo(function ScriptsPane({ tabId, scripts, onChange, readOnly = false }: ScriptsPaneProps) {
   const [phase, setPhase] = useRememberedChoice<ScriptPhase>(`${tabId}:scripts`, "pre");
   const view = useRef<EditorView | null>(null);
   const completion = useMemo(() => autocompletion({ override: [scriptApiCompletions] }), []);
@@ -96,7 +96,7 @@ export function ScriptsPane({ tabId, scripts, onChange, readOnly = false }: Scri
       </div>
     </div>
   );
-}
+});
 
 export function ScriptsTabLabel({ scripts }: { scripts: ItemScripts }) {
   return (

@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from "react";
+import { memo, useState, type ReactNode } from "react";
 import type { RequestSettings } from "../../shared/records/requestSettings";
 import type { Capabilities } from "../../platform/capabilities";
 import { Switch } from "../../shared/ui/Switch";
@@ -39,7 +39,7 @@ const SWITCHES: readonly { key: SwitchKey; title: string; description: string; t
   },
 ];
 
-export function SettingsSection({ settings, onChange, defaultTimeoutMs, capabilities, readOnly = false }: SettingsSectionProps) {
+export const SettingsSection = memo(function SettingsSection({ settings, onChange, defaultTimeoutMs, capabilities, readOnly = false }: SettingsSectionProps) {
   const set = (change: Partial<RequestSettings>) => onChange({ ...settings, ...change });
   const forcedOn = (key: SwitchKey) =>
     (key === "verifySsl" && !capabilities.canDisableSsl) || (key === "followRedirects" && !capabilities.canControlRedirects);
@@ -93,7 +93,7 @@ export function SettingsSection({ settings, onChange, defaultTimeoutMs, capabili
       </SettingRow>
     </div>
   );
-}
+});
 
 function SettingRow({ id, title, description, children }: { id: string; title: string; description: string; children: ReactNode }) {
   return (

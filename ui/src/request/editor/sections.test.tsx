@@ -247,6 +247,18 @@ describe("body section", () => {
     else expect(screen.getByTestId("toast")).toHaveTextContent(toast);
   });
 
+  it("beautifies and changes the language of the text as typed, not as first shown", async () => {
+    const seen: PayloadBody[] = [];
+    const { user } = renderWithHost(<StatefulBody initial={{ mode: "raw", rawLanguage: "json", raw: "{}" }} seen={seen} />);
+    const editor = EditorView.findFromDOM(screen.getByTestId("body-raw-editor"))!;
+    act(() => editor.dispatch({ changes: { from: 0, to: 2, insert: '{"b":1}' } }));
+    await user.click(screen.getByTestId("body-beautify"));
+    expect(editor.state.doc.toString()).toBe('{\n  "b": 1\n}');
+    await user.click(screen.getByTestId("body-raw-language"));
+    await user.click(await screen.findByTestId("body-language-xml"));
+    expect(seen.at(-1)).toMatchObject({ rawLanguage: "xml", raw: '{\n  "b": 1\n}' });
+  });
+
   it("offers Beautify only for JSON and XML, and says when there is no body", async () => {
     const { user } = renderWithHost(<StatefulBody initial={{ mode: "raw", rawLanguage: "text" }} seen={[]} />);
     expect(screen.queryByTestId("body-beautify")).toBeNull();

@@ -1,4 +1,5 @@
 // What the request editors take from the tab store, typed for the payload each edits.
+import { useCallback } from "react";
 import type { ItemPayload } from "../../shared/records/payloadSchemas";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
 import { useEditingState as useTabEditingState, type EditingState as TabEditingState } from "../../workspace/editing";
@@ -19,5 +20,6 @@ export function useEditingState<P extends ItemPayload>(store: WorkspaceStore, ta
 /** A choice the editor remembers per tab in the tab store (its section, the script phase). */
 export function useRememberedChoice<V extends string>(key: string, fallback: V): [V, (value: V) => void] {
   const value = useTabStore((s) => s.subTabs[key]) as V | undefined;
-  return [value ?? fallback, (next: V) => tabActions.setSubTab(key, next)];
+  const choose = useCallback((next: V) => tabActions.setSubTab(key, next), [key]);
+  return [value ?? fallback, choose];
 }

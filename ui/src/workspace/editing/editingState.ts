@@ -55,13 +55,26 @@ export function isBlankRequest(payload: RequestPayload): boolean {
   );
 }
 
+/**
+ * Whether a draft differs from the stored payload. Both are replaced, never changed, so the answer
+ * is kept per pair: the tab bar asks for every open tab on each key typed in one of them.
+ */
+const compared = new WeakMap<ItemPayload, { saved: ItemPayload; differs: boolean }>();
+export function draftDiffers(draft: ItemPayload, saved: ItemPayload): boolean {
+  const known = compared.get(draft);
+  if (known?.saved === saved) return known.differs;
+  const differs = !deepEqual(draft, saved);
+  compared.set(draft, { saved, differs });
+  return differs;
+}
+
 /** Whether closing the tab would lose something: a draft tab's non-blank draft, an item's changed one. */
 export function isTabDirty(store: EditingStore, tabId: string): boolean {
   const draft = useTabStore.getState().drafts[tabId];
   if (!draft) return false;
   if (isDraftId(tabId)) return !isBlankRequest(draft as RequestPayload);
   const saved = savedPayload(store, tabId);
-  return saved !== undefined && !deepEqual(draft, saved);
+  return saved !== undefined && draftDiffers(draft, saved);
 }
 
 export type SaveResult = "needs-location" | "clean" | "saved";
@@ -86,7 +99,7 @@ export function dropSettledDraft(store: EditingStore, tabId: string): boolean {
   const draft = drafts[tabId];
   if (!draft || conflicts[tabId]) return false;
   const saved = savedPayload(store, tabId);
-  if (saved === undefined || !deepEqual(draft, saved)) return false;
+  if (saved === undefined || draftDiffers(draft, saved)) return false;
   if (!isGlobalsTab(tabId) && store.hasPendingChanges(tabId)) return false;
   tabActions.clearDraft(tabId);
   return true;

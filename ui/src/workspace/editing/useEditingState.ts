@@ -3,7 +3,7 @@ import type { ItemPayload } from "../../shared/records/payloadSchemas";
 import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
 import { isDraftId, tabActions, useTabStore } from "../tabs/tabStore";
-import { deepEqual, dropSettledDraft, savedPayload } from "./editingState";
+import { draftDiffers, dropSettledDraft, savedPayload } from "./editingState";
 
 export type EditingUpdate = Partial<ItemPayload> | ((current: ItemPayload) => ItemPayload);
 
@@ -41,6 +41,6 @@ export function useEditingState(store: WorkspaceStore, tabId: string): EditingSt
     [store, tabId],
   );
 
-  const dirty = draftTab ? draft !== undefined : draft !== undefined && saved !== undefined && !deepEqual(draft, saved);
+  const dirty = draftTab ? draft !== undefined : draft !== undefined && saved !== undefined && draftDiffers(draft, saved);
   return { saved, draft, current: draft ?? saved, dirty, conflict, update, draftTab };
 }
