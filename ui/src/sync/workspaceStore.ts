@@ -23,8 +23,9 @@ import {
   splitOps,
   type OutboxBatch,
 } from "./outbox";
+import { SnapshotItems } from "./snapshotItems";
 import { placeAmongSiblings, type KeyedSibling } from "./sortKeys";
-import { buildTree, compareSiblings, descendantsOf, validatePlacement, type ItemIndex } from "./tree";
+import { compareSiblings, descendantsOf, LiveTree, validatePlacement, type ItemIndex } from "./tree";
 
 export type SyncStatus = "idle" | "loading" | "saving" | "offline" | "error";
 
@@ -124,7 +125,7 @@ export class WorkspaceStore {
   private readonly persistence: Persistence | null;
   private readonly retryEvents: RetryEvents | null;
 
-  private readonly items = new Map<string, SyncItem>();
+  private readonly items = new SnapshotItems<SyncItem>();
   /** Ids of each parent's children (deleted ones included), kept with `items` by setItem and deleteItem. */
   private readonly childIds = new Map<string | null, Set<string>>();
   /** The items as the tree walks read them, so a walk never scans the whole workspace. */
@@ -135,6 +136,8 @@ export class WorkspaceStore {
       return ids ? [...ids].map((id) => this.items.get(id)!) : [];
     },
   };
+  /** The tree views' forest, patched where items changed. */
+  private readonly liveTree = new LiveTree(this.index, (item) => item.type !== "environment");
   private readonly confirmed = new Map<string, SyncItem>();
   private readonly dirty = new Set<string>();
   private batches: readonly OutboxBatch[] = [];
@@ -209,8 +212,12 @@ export class WorkspaceStore {
     return item && !item.deleted ? item : undefined;
   }
 
-  tree(): TreeNode[] {
-    return buildTree([...this.items.values()].filter((item) => item.type !== "environment"));
+  /**
+   * The forest of live items other than environments, siblings in order. Between changes it is the
+   * same array; after one, only the nodes on the paths to changed items are new.
+   */
+  tree(): readonly TreeNode[] {
+    return this.liveTree.roots();
   }
 
   hasPendingChanges(id: string): boolean {
@@ -828,6 +835,7 @@ export class WorkspaceStore {
     const previous = this.items.get(item.id);
     this.items.set(item.id, item);
     this.itemsChanged = true;
+    this.liveTree.touch(item.id);
     if (previous && previous.parentId === item.parentId) return;
     if (previous) this.childIds.get(previous.parentId)?.delete(item.id);
     const siblings = this.childIds.get(item.parentId);
@@ -841,6 +849,7 @@ export class WorkspaceStore {
     this.items.delete(id);
     this.childIds.get(previous.parentId)?.delete(id);
     this.itemsChanged = true;
+    this.liveTree.touch(id);
   }
 
   private emit(patch: Partial<Omit<SyncSnapshot, "items">>): void {
@@ -848,7 +857,7 @@ export class WorkspaceStore {
     const previous = this.snapshot;
     const changed = Object.entries(patch).some(([key, value]) => previous[key as keyof SyncSnapshot] !== value);
     if (!changed && !this.itemsChanged) return;
-    const items = this.itemsChanged ? new Map(this.items) : previous.items;
+    const items = this.itemsChanged ? this.items.view() : previous.items;
     this.itemsChanged = false;
     this.snapshot = { ...previous, ...patch, items };
     for (const listener of [...this.listeners]) listener();
