@@ -35,11 +35,17 @@ class ItemsView<V> implements ReadonlyMap<string, V> {
   }
 
   private lookup(key: string): V | typeof ABSENT {
-    for (let view: ItemsView<V> | null = this; view; view = view.newer) {
+    for (const view of this.onward()) {
       if (view.copy) return view.copy.has(key) ? view.copy.get(key)! : ABSENT;
       if (view.kept.has(key)) return view.kept.get(key)!;
     }
     return this.live.has(key) ? this.live.get(key)! : ABSENT;
+  }
+
+  /** This view, then each that came after it. */
+  private *onward(): Generator<ItemsView<V>> {
+    yield this;
+    for (let view = this.newer; view; view = view.newer) yield view;
   }
 
   /** The content as a map of its own: the live map with the writes since undone, newest first. */
@@ -47,9 +53,12 @@ class ItemsView<V> implements ReadonlyMap<string, V> {
     if (this.copy) return this.copy;
     const chain: ItemsView<V>[] = [];
     let base: Map<string, V> | null = null;
-    for (let view: ItemsView<V> | null = this; view && !base; view = view.newer) {
-      if (view.copy) base = view.copy;
-      else chain.push(view);
+    for (const view of this.onward()) {
+      if (view.copy) {
+        base = view.copy;
+        break;
+      }
+      chain.push(view);
     }
     const copy = new Map(base ?? this.live);
     for (let i = chain.length - 1; i >= 0; i--) {
