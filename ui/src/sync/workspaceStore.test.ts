@@ -1,7 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ItemOp } from "../shared/api/requests";
+import type { ItemPayload } from "../shared/records/payloadSchemas";
+import type { TreeNode } from "./item";
 import { createMemoryLocalStore } from "./localStoreMemory";
 import type { Persistence } from "./localStoreTypes";
+import { buildTree } from "./tree";
 import { WorkspaceStore, type SyncConflict, type SyncItemError } from "./workspaceStore";
 import { FakeItemService, WS, offline, plainCodec, refused, sealed, testStore } from "./workspaceStore.testkit";
 
@@ -179,6 +182,33 @@ describe("operations and coalescing", () => {
     const folder = store.createFolder(C)!;
     expect(store.orderedChildren(C).at(-1)!.id).toBe(folder.id);
     expect(store.createItem("environment", null, { name: "Env" })?.collectionId).toBeNull();
+  });
+
+  it("imports items after their last sibling, and where they may go only", async () => {
+    const { store } = await seeded();
+    const collection = store.importItem("collection", null, { name: "Imported" } as ItemPayload)!;
+    const environment = store.importItem("environment", null, { schemaVersion: 1, name: "Env", variables: [] } as ItemPayload)!;
+    const folder = store.importItem("folder", C, { name: "Last" } as ItemPayload)!;
+    expect(store.orderedChildren(null).filter((i) => i.type === "collection").map((i) => i.id)).toEqual([C2, C, collection.id]);
+    expect(store.orderedChildren(C).map((i) => i.id)).toEqual([F, R1, folder.id]);
+    expect([environment.collectionId, folder.collectionId]).toEqual([null, C]);
+    expect(store.importItem("folder", R1, { name: "No" } as ItemPayload)).toBeNull();
+    expect(store.importItem("request", null, { name: "No" } as ItemPayload)).toBeNull();
+  });
+
+  it("imports after a last sibling whose key can't be extended by giving the siblings new keys", async () => {
+    service.put(C, "collection", null, { name: "C" });
+    service.put(R1, "request", C, { name: "R1" }, { sortKey: "a0" });
+    service.put(R2, "request", C, { name: "R2" }, { sortKey: "a1" });
+    service.put(F, "folder", C, { name: "F" }, { sortKey: "z".repeat(64) });
+    const { store } = makeStore();
+    await store.load();
+    const made = store.importItem("request", C, { name: "new" } as ItemPayload)!;
+    expect(store.orderedChildren(C).map((i) => i.id)).toEqual([R1, R2, F, made.id]);
+    expect(store.orderedChildren(C).every((i) => i.sortKey.length <= 64)).toBe(true);
+    await settled(store);
+    // The siblings' new keys are queued with the new item.
+    expect(service.batches.flat().map((op) => op.id)).toEqual(expect.arrayContaining([F, made.id]));
   });
 });
 
@@ -607,6 +637,9 @@ describe("children of a parent", () => {
     const expected = scanned(store);
     const parents = [null, ...store.getSnapshot().items.keys()];
     for (const parent of parents) expect(store.orderedChildren(parent).map((i) => i.id)).toEqual(expected.get(parent) ?? []);
+    // The tree the views show is the one built afresh from the same items.
+    const shape = (nodes: readonly TreeNode[]): unknown[] => nodes.map((n) => [n.item.id, shape(n.children)]);
+    expect(shape(store.tree())).toEqual(shape(buildTree([...store.getSnapshot().items.values()].filter((i) => i.type !== "environment"))));
     // The refused move went back to the folder; the folder's copy holds copies, not the originals.
     expect(store.get(R2)?.parentId).toBe(F);
     expect(store.children(F).map((i) => i.id).sort()).toEqual([R1, R2]);

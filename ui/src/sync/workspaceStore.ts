@@ -419,6 +419,24 @@ export class WorkspaceStore {
     return this.addNew(type, parentId, parsePayload(type, payload), placeAmongSiblings(siblings, siblings.length));
   }
 
+  /**
+   * An item whose payload was checked against its type's schema already (an import's), placed
+   * after its last sibling; null when it may not go under the parent. Finding the last sibling
+   * does not sort them, so adding many items to one parent costs in proportion to their number.
+   */
+  importItem(type: ItemType, parentId: string | null, payload: ItemPayload): SyncItem | null {
+    if (validatePlacement(this.index, "", type, parentId) !== null) return null;
+    let last: SyncItem | undefined;
+    for (const sibling of this.index.childrenOf(parentId)) {
+      if (sibling.deleted || (parentId === null && sibling.type !== type)) continue;
+      if (!last || compareSiblings(sibling, last) > 0) last = sibling;
+    }
+    let placement = placeAmongSiblings(last ? [last] : [], 1);
+    // Keys too long to extend: every sibling takes a new one, as any other placement does.
+    if (placement.rekeyed.length > 0) placement = placeAmongSiblings(this.siblingsFor(type, parentId), Infinity);
+    return this.addNew(type, parentId, payload, placement);
+  }
+
   move(id: string, parentId: string | null, beforeId: string | null = null): PlacementError | null {
     const item = this.get(id);
     if (!item || item.decodeError !== undefined) return "invalid_parent";
