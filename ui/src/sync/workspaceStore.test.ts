@@ -222,7 +222,7 @@ describe("a long queue", () => {
     return calls;
   }
 
-  it("goes out batch after batch with one pull after the last", async () => {
+  it("goes out batch after batch, saving throughout, with one pull after the last", async () => {
     const { store } = await seeded();
     const calls = recordCalls();
     let open!: () => void;
@@ -230,11 +230,14 @@ describe("a long queue", () => {
     store.createRequest(C, { name: "first" });
     await vi.waitFor(() => expect(store.getSnapshot().status).toBe("saving"));
     for (let i = 0; i < 250; i++) store.createRequest(C, { name: `R ${i}` });
+    const statuses: string[] = [];
+    store.subscribe(() => statuses.push(store.getSnapshot().status));
     service.gate = null;
     open();
     await settled(store);
     expect(service.batches.map((ops) => ops.length)).toEqual([1, 100, 100, 50]);
     expect(calls).toEqual(["send", "send", "send", "send", "pull"]);
+    expect(statuses.slice(0, statuses.indexOf("idle"))).toEqual(["saving", "saving", "saving"]);
     expect(store.getSnapshot().lastSeq).toBe(service.seq);
     expect(store.orderedChildren(C).filter((item) => item.version === 1)).toHaveLength(253);
   });

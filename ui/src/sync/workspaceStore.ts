@@ -694,9 +694,14 @@ export class WorkspaceStore {
       if (item) received.push(item);
     }
     if (received.length > 0) this.queueWrite((p) => p.saveItems(this.workspaceId, received));
+    // Batches still waiting go out first, back to back, saving all the while; one pull follows
+    // the last of them.
+    if (this.outbox.length > 0 || this.dirty.size > 0) {
+      this.emit({ lastErrorCode: null });
+      return;
+    }
     this.emit({ status: "idle", lastErrorCode: null });
-    // Batches still waiting go out first, back to back; one pull follows the last of them.
-    if (this.outbox.length === 0 && this.dirty.size === 0) await this.pull();
+    await this.pull();
   }
 
   /** A batch the service will never take: its edits are undone and reported one by one. */
