@@ -14,6 +14,8 @@ const nativeToBase64 = (Uint8Array.prototype as { toBase64?: (this: Uint8Array) 
  * written into a scratch array, zeroed once the text is made.
  */
 export function toBase64(bytes: Uint8Array): string {
+  // Refuses before the library is set up, as every routine here does.
+  sodium();
   if (nativeToBase64) return nativeToBase64.call(bytes);
   const length = bytes.length;
   const out = new Uint8Array(Math.ceil(length / 3) * 4);
