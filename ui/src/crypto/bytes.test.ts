@@ -14,6 +14,15 @@ function reference(text: string): Uint8Array | "refused" {
   }
 }
 
+describe("toBase64", () => {
+  it("writes every byte string of lengths 0 to 64 as the library does", () => {
+    for (let n = 0; n <= 64; n++) {
+      const bytes = Uint8Array.from({ length: n }, (_, i) => (i * 151 + n * 7) & 0xff);
+      expect(toBase64(bytes)).toBe(sodium().to_base64(bytes, sodium().base64_variants.ORIGINAL));
+    }
+  });
+});
+
 describe("fromBase64", () => {
   it("gives back every byte string of lengths 0 to 64", () => {
     for (let n = 0; n <= 64; n++) {

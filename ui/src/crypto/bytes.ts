@@ -1,12 +1,47 @@
 import { base64ByteLength, INVALID_BASE64, isBase64 } from "../shared/records/base64";
 import { sodium } from "./sodium";
 
+const BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const BASE64_CODES = Uint8Array.from(BASE64_ALPHABET, (c) => c.charCodeAt(0));
+const PAD = 0x3d;
+const asciiDecoder = new TextDecoder("latin1");
+/** The platform's own encoder, where it has one. */
+const nativeToBase64 = (Uint8Array.prototype as { toBase64?: (this: Uint8Array) => string }).toBase64;
+
+/**
+ * Standard padded Base64. Encoded here (or by the platform) rather than by the library, whose
+ * copies in and out of its memory cost more than sealing the bytes did. The characters are
+ * written into a scratch array, zeroed once the text is made.
+ */
 export function toBase64(bytes: Uint8Array): string {
-  const lib = sodium();
-  return lib.to_base64(bytes, lib.base64_variants.ORIGINAL);
+  // Refuses before the library is set up, as every routine here does.
+  sodium();
+  if (nativeToBase64) return nativeToBase64.call(bytes);
+  const length = bytes.length;
+  const out = new Uint8Array(Math.ceil(length / 3) * 4);
+  const whole = length - (length % 3);
+  let o = 0;
+  for (let i = 0; i < whole; i += 3) {
+    const n = (bytes[i]! << 16) | (bytes[i + 1]! << 8) | bytes[i + 2]!;
+    out[o] = BASE64_CODES[n >>> 18]!;
+    out[o + 1] = BASE64_CODES[(n >>> 12) & 63]!;
+    out[o + 2] = BASE64_CODES[(n >>> 6) & 63]!;
+    out[o + 3] = BASE64_CODES[n & 63]!;
+    o += 4;
+  }
+  if (whole < length) {
+    const two = length - whole === 2;
+    const n = (bytes[whole]! << 16) | (two ? bytes[whole + 1]! << 8 : 0);
+    out[o] = BASE64_CODES[n >>> 18]!;
+    out[o + 1] = BASE64_CODES[(n >>> 12) & 63]!;
+    out[o + 2] = two ? BASE64_CODES[(n >>> 6) & 63]! : PAD;
+    out[o + 3] = PAD;
+  }
+  const text = asciiDecoder.decode(out);
+  out.fill(0);
+  return text;
 }
 
-const BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 /** Marks a character outside the alphabet, in both tables below. */
 const NOT_BASE64 = 0x1000;
 /** Each ASCII character's value. */

@@ -8,6 +8,7 @@ import {
   descendantsOf,
   folderDepthAt,
   folderDepthBelow,
+  LiveTree,
   validatePlacement,
 } from "./tree";
 
@@ -65,6 +66,75 @@ describe("buildTree", () => {
       item("self", "folder", "self"),
     ];
     expect(shape(buildTree(items))).toEqual([{ c: ["kept"] }]);
+  });
+});
+
+describe("LiveTree", () => {
+  /** A live tree over a map of items that the test changes, touching what it changes. */
+  function liveOver(items: TreeItem[]) {
+    const map = byId(items);
+    const tree = new LiveTree<TreeItem>(
+      { get: (id) => map.get(id), childrenOf: (parentId) => [...map.values()].filter((i) => i.parentId === parentId) },
+      (i) => i.type !== "environment",
+    );
+    for (const i of items) tree.touch(i.id);
+    const apply = (change: TreeItem | string) => {
+      if (typeof change === "string") map.delete(change);
+      else map.set(change.id, change);
+      tree.touch(typeof change === "string" ? change : change.id);
+    };
+    return { tree, apply, items: () => [...map.values()].filter((i) => i.type !== "environment") };
+  }
+  const nodesById = (roots: readonly TreeNode<TreeItem>[]) => {
+    const found = new Map<string, TreeNode<TreeItem>>();
+    const pending = [...roots];
+    for (let node = pending.pop(); node; node = pending.pop()) {
+      found.set(node.item.id, node);
+      pending.push(...node.children);
+    }
+    return found;
+  };
+  // c > (f > r1, r2), (g > r3); d > s; an environment beside them.
+  const start = [
+    item("c", "collection", null, "a0"),
+    item("f", "folder", "c", "a0"),
+    item("r1", "request", "f", "a0"),
+    item("r2", "request", "f", "a1"),
+    item("g", "folder", "c", "a1"),
+    item("r3", "request", "g", "a0"),
+    item("d", "collection", null, "a1"),
+    item("s", "request", "d", "a0"),
+    item("env", "environment", null, "a0"),
+  ];
+
+  // Each case: changes applied in steps (an id alone removes the item), and the nodes shown after
+  // them that are the same objects as before; every other node shown is new.
+  it.each<[string, (TreeItem | string)[][], string[]]>([
+    ["a request added to a folder", [[item("r4", "request", "g", "a1")]], ["d", "s", "f", "r1", "r2", "r3"]],
+    ["a request moved to another folder", [[item("r1", "request", "g", "a2")]], ["d", "s", "r2", "r3"]],
+    ["a renamed request (same place)", [[{ ...item("r2", "request", "f", "a1") }]], ["d", "s", "g", "r1", "r3"]],
+    ["siblings reordered by a new key", [[item("r1", "request", "f", "a2")]], ["d", "s", "g", "r2", "r3"]],
+    ["a collection moved first at the top", [[item("d", "collection", null, "Zz")]], ["c", "f", "g", "r1", "r2", "r3", "s"]],
+    ["a folder deleted, its items with it", [[item("f", "folder", "c", "a0", true)]], ["d", "s", "g", "r3"]],
+    ["a deleted folder restored with its items", [[item("f", "folder", "c", "a0", true)], [item("f", "folder", "c", "a0")]], ["d", "s", "g", "r3", "r1", "r2"]],
+    ["an item removed from the set", [["r3"]], ["d", "s", "f", "r1", "r2"]],
+    ["children that came before their parent", [[item("x1", "request", "x", "a0")], [item("x", "folder", "d", "a1")]], ["c", "f", "g", "r1", "r2", "r3", "s"]],
+    ["folders moved into a parent cycle", [[item("f", "folder", "g", "a0"), item("g", "folder", "f", "a0")]], ["d", "s"]],
+    ["an environment added", [[item("env2", "environment", null, "a0")]], ["c", "d", "f", "g", "r1", "r2", "r3", "s"]],
+  ])("%s: the forest buildTree gives, only unchanged nodes kept", (_name, steps, kept) => {
+    const { tree, apply, items } = liveOver(start);
+    const before = nodesById(tree.roots());
+    for (const step of steps) {
+      for (const change of step) apply(change);
+      expect(shape([...tree.roots()])).toEqual(shape(buildTree(items())));
+    }
+    const after = nodesById(tree.roots());
+    expect([...after.keys()].filter((id) => after.get(id) === before.get(id)).sort()).toEqual([...kept].sort());
+  });
+
+  it("gives the same forest while nothing changes", () => {
+    const { tree } = liveOver(start);
+    expect(tree.roots()).toBe(tree.roots());
   });
 });
 

@@ -42,6 +42,80 @@ export function buildTree<T extends TreeItem>(items: readonly T[]): TreeNode<T>[
   return roots;
 }
 
+/**
+ * The forest of `buildTree`, kept up to date change by change: after `touch` of the items that
+ * changed, `roots` rebuilds only the child lists those changes reach, and every node outside them
+ * keeps its object (so a view memoised on a node skips it). Nodes are new for a changed item, for
+ * a parent whose children changed, and for every ancestor above those; nothing else is copied.
+ */
+export class LiveTree<T extends TreeItem> {
+  private readonly nodes = new Map<string, TreeNode<T>>();
+  private forest: TreeNode<T>[] = [];
+  private readonly changed = new Set<string>();
+
+  /** `include` picks the items the forest shows (deleted ones never are). */
+  constructor(
+    private readonly index: ItemIndex<T>,
+    private readonly include: (item: T) => boolean = () => true,
+  ) {}
+
+  /** The item changed, came or went in the index. */
+  touch(id: string): void {
+    this.changed.add(id);
+  }
+
+  roots(): readonly TreeNode<T>[] {
+    if (this.changed.size > 0) this.patch();
+    return this.forest;
+  }
+
+  private patch(): void {
+    // Nodes made in this patch: their child lists may still be set.
+    const fresh = new Set<TreeNode<T>>();
+    const lists = new Set<string | null>();
+    for (const id of this.changed) {
+      const old = this.nodes.get(id);
+      const item = this.index.get(id);
+      if (old) {
+        this.nodes.delete(id);
+        lists.add(old.item.parentId);
+      }
+      if (!item || item.deleted || !this.include(item)) continue;
+      const node: TreeNode<T> = { item, children: old ? old.children : [] };
+      this.nodes.set(id, node);
+      fresh.add(node);
+      lists.add(item.parentId);
+      if (!old) lists.add(id);
+    }
+    this.changed.clear();
+    // A parent whose list changes is a new node, so its own parent's list changes too, up to the top.
+    const pending = [...lists];
+    for (let parentId = pending.pop(); parentId !== undefined; parentId = pending.pop()) {
+      const node = parentId === null ? undefined : this.nodes.get(parentId);
+      if (!node || fresh.has(node)) continue;
+      const copy: TreeNode<T> = { item: node.item, children: node.children };
+      this.nodes.set(node.item.id, copy);
+      fresh.add(copy);
+      if (!lists.has(node.item.parentId)) {
+        lists.add(node.item.parentId);
+        pending.push(node.item.parentId);
+      }
+    }
+    for (const parentId of lists) {
+      const owner = parentId === null ? null : this.nodes.get(parentId);
+      if (owner === undefined) continue;
+      const children: TreeNode<T>[] = [];
+      for (const child of this.index.childrenOf(parentId)) {
+        const node = this.nodes.get(child.id);
+        if (node) children.push(node);
+      }
+      children.sort((a, b) => compareSiblings(a.item, b.item));
+      if (owner) owner.children = children;
+      else this.forest = children;
+    }
+  }
+}
+
 /** Items by id: a map, or anything that answers `get` like one. */
 export type Lookup<T> = Pick<ReadonlyMap<string, T>, "get">;
 

@@ -1,7 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ItemOp } from "../shared/api/requests";
+import type { ItemPayload } from "../shared/records/payloadSchemas";
+import type { TreeNode } from "./item";
 import { createMemoryLocalStore } from "./localStoreMemory";
 import type { Persistence } from "./localStoreTypes";
+import { buildTree } from "./tree";
 import { WorkspaceStore, type SyncConflict, type SyncItemError } from "./workspaceStore";
 import { FakeItemService, WS, offline, plainCodec, refused, sealed, testStore } from "./workspaceStore.testkit";
 
@@ -180,6 +183,33 @@ describe("operations and coalescing", () => {
     expect(store.orderedChildren(C).at(-1)!.id).toBe(folder.id);
     expect(store.createItem("environment", null, { name: "Env" })?.collectionId).toBeNull();
   });
+
+  it("imports items after their last sibling, and where they may go only", async () => {
+    const { store } = await seeded();
+    const collection = store.importItem("collection", null, { name: "Imported" } as ItemPayload)!;
+    const environment = store.importItem("environment", null, { schemaVersion: 1, name: "Env", variables: [] } as ItemPayload)!;
+    const folder = store.importItem("folder", C, { name: "Last" } as ItemPayload)!;
+    expect(store.orderedChildren(null).filter((i) => i.type === "collection").map((i) => i.id)).toEqual([C2, C, collection.id]);
+    expect(store.orderedChildren(C).map((i) => i.id)).toEqual([F, R1, folder.id]);
+    expect([environment.collectionId, folder.collectionId]).toEqual([null, C]);
+    expect(store.importItem("folder", R1, { name: "No" } as ItemPayload)).toBeNull();
+    expect(store.importItem("request", null, { name: "No" } as ItemPayload)).toBeNull();
+  });
+
+  it("imports after a last sibling whose key can't be extended by giving the siblings new keys", async () => {
+    service.put(C, "collection", null, { name: "C" });
+    service.put(R1, "request", C, { name: "R1" }, { sortKey: "a0" });
+    service.put(R2, "request", C, { name: "R2" }, { sortKey: "a1" });
+    service.put(F, "folder", C, { name: "F" }, { sortKey: "z".repeat(64) });
+    const { store } = makeStore();
+    await store.load();
+    const made = store.importItem("request", C, { name: "new" } as ItemPayload)!;
+    expect(store.orderedChildren(C).map((i) => i.id)).toEqual([R1, R2, F, made.id]);
+    expect(store.orderedChildren(C).every((i) => i.sortKey.length <= 64)).toBe(true);
+    await settled(store);
+    // The siblings' new keys are queued with the new item.
+    expect(service.batches.flat().map((op) => op.id)).toEqual(expect.arrayContaining([F, made.id]));
+  });
 });
 
 describe("a long queue", () => {
@@ -192,7 +222,7 @@ describe("a long queue", () => {
     return calls;
   }
 
-  it("goes out batch after batch with one pull after the last", async () => {
+  it("goes out batch after batch, saving throughout, with one pull after the last", async () => {
     const { store } = await seeded();
     const calls = recordCalls();
     let open!: () => void;
@@ -200,11 +230,14 @@ describe("a long queue", () => {
     store.createRequest(C, { name: "first" });
     await vi.waitFor(() => expect(store.getSnapshot().status).toBe("saving"));
     for (let i = 0; i < 250; i++) store.createRequest(C, { name: `R ${i}` });
+    const statuses: string[] = [];
+    store.subscribe(() => statuses.push(store.getSnapshot().status));
     service.gate = null;
     open();
     await settled(store);
     expect(service.batches.map((ops) => ops.length)).toEqual([1, 100, 100, 50]);
     expect(calls).toEqual(["send", "send", "send", "send", "pull"]);
+    expect(statuses.slice(0, statuses.indexOf("idle"))).toEqual(["saving", "saving", "saving"]);
     expect(store.getSnapshot().lastSeq).toBe(service.seq);
     expect(store.orderedChildren(C).filter((item) => item.version === 1)).toHaveLength(253);
   });
@@ -607,6 +640,9 @@ describe("children of a parent", () => {
     const expected = scanned(store);
     const parents = [null, ...store.getSnapshot().items.keys()];
     for (const parent of parents) expect(store.orderedChildren(parent).map((i) => i.id)).toEqual(expected.get(parent) ?? []);
+    // The tree the views show is the one built afresh from the same items.
+    const shape = (nodes: readonly TreeNode[]): unknown[] => nodes.map((n) => [n.item.id, shape(n.children)]);
+    expect(shape(store.tree())).toEqual(shape(buildTree([...store.getSnapshot().items.values()].filter((i) => i.type !== "environment"))));
     // The refused move went back to the folder; the folder's copy holds copies, not the originals.
     expect(store.get(R2)?.parentId).toBe(F);
     expect(store.children(F).map((i) => i.id).sort()).toEqual([R1, R2]);

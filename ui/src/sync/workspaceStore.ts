@@ -23,8 +23,9 @@ import {
   splitOps,
   type OutboxBatch,
 } from "./outbox";
+import { SnapshotItems } from "./snapshotItems";
 import { placeAmongSiblings, type KeyedSibling } from "./sortKeys";
-import { buildTree, compareSiblings, descendantsOf, validatePlacement, type ItemIndex } from "./tree";
+import { compareSiblings, descendantsOf, LiveTree, validatePlacement, type ItemIndex } from "./tree";
 
 export type SyncStatus = "idle" | "loading" | "saving" | "offline" | "error";
 
@@ -124,7 +125,7 @@ export class WorkspaceStore {
   private readonly persistence: Persistence | null;
   private readonly retryEvents: RetryEvents | null;
 
-  private readonly items = new Map<string, SyncItem>();
+  private readonly items = new SnapshotItems<SyncItem>();
   /** Ids of each parent's children (deleted ones included), kept with `items` by setItem and deleteItem. */
   private readonly childIds = new Map<string | null, Set<string>>();
   /** The items as the tree walks read them, so a walk never scans the whole workspace. */
@@ -135,6 +136,8 @@ export class WorkspaceStore {
       return ids ? [...ids].map((id) => this.items.get(id)!) : [];
     },
   };
+  /** The tree views' forest, patched where items changed. */
+  private readonly liveTree = new LiveTree(this.index, (item) => item.type !== "environment");
   private readonly confirmed = new Map<string, SyncItem>();
   private readonly dirty = new Set<string>();
   private batches: readonly OutboxBatch[] = [];
@@ -209,8 +212,12 @@ export class WorkspaceStore {
     return item && !item.deleted ? item : undefined;
   }
 
-  tree(): TreeNode[] {
-    return buildTree([...this.items.values()].filter((item) => item.type !== "environment"));
+  /**
+   * The forest of live items other than environments, siblings in order. Between changes it is the
+   * same array; after one, only the nodes on the paths to changed items are new.
+   */
+  tree(): readonly TreeNode[] {
+    return this.liveTree.roots();
   }
 
   hasPendingChanges(id: string): boolean {
@@ -410,6 +417,24 @@ export class WorkspaceStore {
     if (validatePlacement(this.index, "", type, parentId) !== null) return null;
     const siblings = this.siblingsFor(type, parentId);
     return this.addNew(type, parentId, parsePayload(type, payload), placeAmongSiblings(siblings, siblings.length));
+  }
+
+  /**
+   * An item whose payload was checked against its type's schema already (an import's), placed
+   * after its last sibling; null when it may not go under the parent. Finding the last sibling
+   * does not sort them, so adding many items to one parent costs in proportion to their number.
+   */
+  importItem(type: ItemType, parentId: string | null, payload: ItemPayload): SyncItem | null {
+    if (validatePlacement(this.index, "", type, parentId) !== null) return null;
+    let last: SyncItem | undefined;
+    for (const sibling of this.index.childrenOf(parentId)) {
+      if (sibling.deleted || (parentId === null && sibling.type !== type)) continue;
+      if (!last || compareSiblings(sibling, last) > 0) last = sibling;
+    }
+    let placement = placeAmongSiblings(last ? [last] : [], 1);
+    // Keys too long to extend: every sibling takes a new one, as any other placement does.
+    if (placement.rekeyed.length > 0) placement = placeAmongSiblings(this.siblingsFor(type, parentId), Infinity);
+    return this.addNew(type, parentId, payload, placement);
   }
 
   move(id: string, parentId: string | null, beforeId: string | null = null): PlacementError | null {
@@ -669,9 +694,14 @@ export class WorkspaceStore {
       if (item) received.push(item);
     }
     if (received.length > 0) this.queueWrite((p) => p.saveItems(this.workspaceId, received));
+    // Batches still waiting go out first, back to back, saving all the while; one pull follows
+    // the last of them.
+    if (this.outbox.length > 0 || this.dirty.size > 0) {
+      this.emit({ lastErrorCode: null });
+      return;
+    }
     this.emit({ status: "idle", lastErrorCode: null });
-    // Batches still waiting go out first, back to back; one pull follows the last of them.
-    if (this.outbox.length === 0 && this.dirty.size === 0) await this.pull();
+    await this.pull();
   }
 
   /** A batch the service will never take: its edits are undone and reported one by one. */
@@ -828,6 +858,7 @@ export class WorkspaceStore {
     const previous = this.items.get(item.id);
     this.items.set(item.id, item);
     this.itemsChanged = true;
+    this.liveTree.touch(item.id);
     if (previous && previous.parentId === item.parentId) return;
     if (previous) this.childIds.get(previous.parentId)?.delete(item.id);
     const siblings = this.childIds.get(item.parentId);
@@ -841,6 +872,7 @@ export class WorkspaceStore {
     this.items.delete(id);
     this.childIds.get(previous.parentId)?.delete(id);
     this.itemsChanged = true;
+    this.liveTree.touch(id);
   }
 
   private emit(patch: Partial<Omit<SyncSnapshot, "items">>): void {
@@ -848,7 +880,7 @@ export class WorkspaceStore {
     const previous = this.snapshot;
     const changed = Object.entries(patch).some(([key, value]) => previous[key as keyof SyncSnapshot] !== value);
     if (!changed && !this.itemsChanged) return;
-    const items = this.itemsChanged ? new Map(this.items) : previous.items;
+    const items = this.itemsChanged ? this.items.view() : previous.items;
     this.itemsChanged = false;
     this.snapshot = { ...previous, ...patch, items };
     for (const listener of [...this.listeners]) listener();

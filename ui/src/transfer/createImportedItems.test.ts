@@ -23,7 +23,7 @@ beforeEach(async () => {
   store = await loadedStore(service);
   flushedAt = [];
   engine = {
-    createItem: (type, parentId, payload) => store.createItem(type, parentId, payload),
+    importItem: (type, parentId, payload) => store.importItem(type, parentId, payload),
     flush: () => {
       flushedAt.push(liveItems().length);
       return store.flush();

@@ -1,6 +1,7 @@
 // Writing an import into the open workspace: items through its sync engine, sent in batches, or a
 // single request as a new draft tab.
 import type { ItemType } from "../shared/records/enums";
+import type { ItemPayload } from "../shared/records/payloadSchemas";
 import type { RequestPayload } from "../shared/records/requestPayload";
 import type { ImportResult } from "./importBuilder";
 
@@ -8,7 +9,8 @@ export const IMPORT_BATCH_SIZE = 100;
 
 /** What an import needs of the workspace's sync engine. */
 export interface ImportEngine {
-  createItem(type: ItemType, parentId: string | null, payload: Record<string, unknown>): { id: string } | null;
+  /** Adds an item with a payload checked already, after its last sibling; null when it can't go there. */
+  importItem(type: ItemType, parentId: string | null, payload: ItemPayload): { id: string } | null;
   flush(): Promise<void>;
   /** Runs the edits as one change (shown and queued once); without it each edit stands alone. */
   editTogether?<T>(edits: () => T): T;
@@ -67,7 +69,7 @@ export async function createImportedItems(
     let made: { id: string } | null = null;
     if (parentId !== undefined) {
       try {
-        made = engine.createItem(item.type, parentId, item.payload as unknown as Record<string, unknown>);
+        made = engine.importItem(item.type, parentId, item.payload);
       } catch {
         made = null;
       }
