@@ -76,6 +76,8 @@ export type SandboxSendResult = { ok: true; response: ScriptResponse } | { ok: f
 
 export interface ScriptHost {
   sendRequest(request: SandboxSendRequest): Promise<SandboxSendResult>;
+  /** Called once the engine is ready and the run's own clock starts: its deadline counts from here. */
+  started?(): void;
 }
 
 export interface ScriptRunner {

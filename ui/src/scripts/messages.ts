@@ -20,6 +20,12 @@ export interface SendResultMessage {
   response: SandboxSendResult;
 }
 
+/** The run's clock has started in the worker: the engine is ready. */
+export interface StartedMessage {
+  type: "started";
+  runId: number;
+}
+
 export interface DoneMessage {
   type: "done";
   runId: number;
@@ -33,7 +39,7 @@ export interface FailedMessage {
 }
 
 export type ToWorkerMessage = RunMessage | SendResultMessage;
-export type FromWorkerMessage = SendMessage | DoneMessage | FailedMessage;
+export type FromWorkerMessage = SendMessage | StartedMessage | DoneMessage | FailedMessage;
 
 /** What the main thread needs of a worker; a browser Worker has it, and so do test fakes. */
 export interface ScriptWorker {

@@ -222,6 +222,7 @@ class SandboxRun {
     private readonly host: ScriptHost,
   ) {
     this.deadline = Date.now() + limits.timeoutMs;
+    host.started?.();
     // The run's runtime and context are the image's, as fresh as when it was taken.
     try {
       if (!instance.prepared) putImage(instance.module, engine.image);

@@ -23,6 +23,7 @@ export function createWorkerLoop(runner: ScriptRunner, post: (message: FromWorke
           waitingSends.set(sendCounter, resolve);
           post({ type: "send", runId, sendId: sendCounter, request });
         }),
+      started: () => post({ type: "started", runId }),
     };
     runner.run(input, host).then(
       (output) => post({ type: "done", runId, output }),
