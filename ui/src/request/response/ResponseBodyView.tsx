@@ -37,18 +37,6 @@ function useDecodedBody(response: HttpResponse): DecodedBody | null {
   return small ?? (decoded?.of === response ? decoded.body : null);
 }
 
-/** False until the view has been drawn once: the response's figures show a frame before its editor. */
-function useDrawnOnce(): boolean {
-  // Where nothing is drawn (no animation frames), there is no frame to wait for.
-  const [drawn, setDrawn] = useState(() => typeof requestAnimationFrame !== "function");
-  useEffect(() => {
-    if (drawn) return;
-    const frame = requestAnimationFrame(() => setDrawn(true));
-    return () => cancelAnimationFrame(frame);
-  }, [drawn]);
-  return drawn;
-}
-
 /** Shows the image from the bytes in memory through an object URL, released with the element. */
 function ImagePreview({ response, contentType }: { response: HttpResponse; contentType: string }) {
   const attach = useCallback(
@@ -74,7 +62,6 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   const [chosen, setChosen] = useState<BodyMode>("pretty");
   const editor = useRef<EditorView | null>(null);
   const large = response.bodySize > LARGE_RESPONSE_BYTES;
-  const drawn = useDrawnOnce();
 
   const mode: BodyMode = isImage ? "preview" : chosen === "preview" ? (previewable ? "preview" : "pretty") : large ? "raw" : chosen;
   const text = decoded?.kind === "text" ? decoded.text : "";
@@ -139,9 +126,6 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
     content = <iframe className="vl-response-html" title="HTML preview" sandbox="" srcDoc={text} data-testid="response-preview-html" />;
   } else if (large) {
     content = <LargeTextView text={text} testId="response-body" />;
-  } else if (!drawn) {
-    // The editor is made once the rest of the response is on screen.
-    content = <div className="vl-code-editor" />;
   } else {
     content = (
       <CodeEditor

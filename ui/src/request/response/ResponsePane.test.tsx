@@ -47,10 +47,10 @@ beforeEach(() => resetResponses());
 afterEach(() => cleanup());
 
 describe("the response pane", () => {
-  it("previews HTML in a frame that may do nothing: no scripts, forms, pop-ups or same origin", () => {
+  it("previews HTML in a frame that may do nothing: no scripts, forms, pop-ups or same origin", async () => {
     const page = "<h1>Hi</h1><script>parent.document.title = 'owned'</script>";
     show(done(result(page, html)));
-    fireEvent.mouseDown(screen.getByTestId("response-mode-preview"));
+    fireEvent.mouseDown(await screen.findByTestId("response-mode-preview"));
     fireEvent.click(screen.getByTestId("response-mode-preview"));
     const frame = screen.getByTestId("response-preview-html");
     expect(frame.tagName).toBe("IFRAME");
@@ -73,15 +73,15 @@ describe("the response pane", () => {
 
   it.each([
     ["a binary body", result(Buffer.from([0, 1, 2, 255]), [{ name: "content-type", value: "application/octet-stream" }]), "Binary response (4 B) — preview not supported"],
-  ])("says what it cannot show: %s", (_name, r, text) => {
+  ])("says what it cannot show: %s", async (_name, r, text) => {
     show(done(r));
-    expect(screen.getByText(text)).toBeInTheDocument();
+    expect(await screen.findByText(text)).toBeInTheDocument();
     expect(screen.getByTestId("response-save")).toBeInTheDocument();
   });
 
-  it("shows an image as a preview only", () => {
+  it("shows an image as a preview only", async () => {
     show(done(result("<svg xmlns='http://www.w3.org/2000/svg'/>", [{ name: "content-type", value: "image/svg+xml" }])));
-    expect(screen.getByTestId("response-preview-image")).toHaveAttribute("alt", "Response preview");
+    expect(await screen.findByTestId("response-preview-image")).toHaveAttribute("alt", "Response preview");
     expect(screen.queryByTestId("response-mode-pretty")).toBeNull();
     expect(screen.queryByTestId("response-copy")).toBeNull();
   });

@@ -21,7 +21,7 @@ import { createVariableResolver } from "../variableResolver";
 import { consoleActions } from "../../workspace/console/consoleStore";
 import { consoleRequestEntry, pushRunConsole } from "./consoleEntries";
 import { makeHistoryEntry } from "./historyRecord";
-import { getResponseState, isCurrentSend, setResponseState } from "./responseStore";
+import { getResponseState, isCurrentSend, setResponseState, setSendBegun } from "./responseStore";
 import { isDraftTab, sendSources, type SendStore } from "./sources";
 
 type HostBridge = Pick<Bridge, "http">;
@@ -185,13 +185,15 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
   const payload = sources.requestPayloadForTab(store, tabId);
   if (!payload || getResponseState(tabId)?.status === "loading") return;
   const requestId = newId();
-  setResponseState(tabId, { status: "loading", requestId, startedAt: Date.now() });
+  setSendBegun(tabId, { status: "loading", requestId, startedAt: Date.now() });
   const current = () => isCurrentSend(tabId, requestId);
   const userId = useSessionStore.getState().user?.id ?? null;
 
   let run: SendPipelineResult;
   try {
-    const auth = await authForSend(authSource(store), tabId, payload.auth, userId);
+    // Nothing before the host's send waits a turn unless it must: the request leaves at once.
+    const authing = authForSend(authSource(store), tabId, payload.auth, userId);
+    const auth = authing instanceof Promise ? await authing : authing;
     if (!current()) return;
     const chain = scriptChain({ items: [...store.getSnapshot().items.values()], drafts: sources.drafts() }, tabId, payload);
     run = await runSendPipeline({
