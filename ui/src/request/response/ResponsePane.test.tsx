@@ -2,6 +2,7 @@
 import "@testing-library/jest-dom/vitest";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { EditorView } from "@codemirror/view";
 import { BridgeContext } from "../../platform/BridgeContext";
 import type { Bridge } from "../../platform/bridgeTypes";
 import type { HttpHeader, HttpSendResult } from "../../shared/http";
@@ -69,6 +70,18 @@ describe("the response pane", () => {
     await expect.poll(() => view.getAttribute("data-rows"), { timeout: 10_000 }).toBe("120000");
     expect(view.querySelectorAll(".vl-large-text-row").length).toBeLessThan(200);
     expect(view.querySelector(".vl-large-text-row")?.textContent).toBe(`[{"row":0,"pad":"${"x".repeat(30)}"},`);
+  });
+
+  it("puts a long body into the editor whole, pretty-printed, its first part first", async () => {
+    const value = Array.from({ length: 3000 }, (_, i) => ({ row: i, text: `naïve ${"x".repeat(40)}` }));
+    show(done(result(JSON.stringify(value), [{ name: "content-type", value: "application/json" }])));
+    const body = await screen.findByTestId("response-body");
+    const view = EditorView.findFromDOM(body.querySelector(".cm-editor") as HTMLElement)!;
+    const whole = JSON.stringify(value, null, 2);
+    expect(whole.length).toBeGreaterThan(200_000);
+    expect(view.state.doc.length).toBeLessThan(whole.length);
+    await expect.poll(() => view.state.doc.length, { timeout: 10_000 }).toBe(whole.length);
+    expect(view.state.doc.toString()).toBe(whole);
   });
 
   it.each([
