@@ -83,4 +83,6 @@ export interface ScriptHost {
 export interface ScriptRunner {
   /** Problems of the script are reported in the output; it rejects only when the engine breaks. */
   run(input: ScriptInput, host: ScriptHost): Promise<ScriptOutput>;
+  /** Loads the engine ahead of a first run, where the runner can; a failure shows at that run. */
+  warm?(): void;
 }

@@ -38,7 +38,12 @@ export interface FailedMessage {
   message: string;
 }
 
-export type ToWorkerMessage = RunMessage | SendResultMessage;
+/** Load the engine now, before a first run needs it. */
+export interface WarmMessage {
+  type: "warm";
+}
+
+export type ToWorkerMessage = RunMessage | SendResultMessage | WarmMessage;
 export type FromWorkerMessage = SendMessage | StartedMessage | DoneMessage | FailedMessage;
 
 /** What the main thread needs of a worker; a browser Worker has it, and so do test fakes. */

@@ -118,6 +118,9 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
   }
 
   return {
+    warm() {
+      engine().catch(() => undefined);
+    },
     async run(input: ScriptInput, host: ScriptHost): Promise<ScriptOutput> {
       const current = await engine();
       // Overlapping runs each take an instance of their own; a broken or grown one is replaced

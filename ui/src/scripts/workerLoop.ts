@@ -7,6 +7,10 @@ export function createWorkerLoop(runner: ScriptRunner, post: (message: FromWorke
   const waitingSends = new Map<number, (result: SandboxSendResult) => void>();
 
   return function onMessage(message: ToWorkerMessage): void {
+    if (message.type === "warm") {
+      runner.warm?.();
+      return;
+    }
     if (message.type === "sendResult") {
       const answer = waitingSends.get(message.sendId);
       if (!answer) return;

@@ -75,6 +75,10 @@ export function createWorkerScriptRunner(factory: ScriptWorkerFactory): ScriptRu
   }
 
   return {
+    warm() {
+      current ??= start();
+      current.postMessage({ type: "warm" });
+    },
     async run(input, host) {
       current ??= start();
       const worker = current;
