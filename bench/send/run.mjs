@@ -172,7 +172,9 @@ async function main() {
         const names = [...new Set(runs.flatMap((r) => Object.keys(r.marks ?? {})))];
         const rows = names.map((n) => [n, median(runs.filter((r) => r.marks?.[n] !== undefined).map((r) => r.marks[n]))]).sort((a, b) => a[1] - b[1]);
         console.log(`  page marks, ms after the click (median of ${runs.length}): ${rows.map(([n, t]) => `${n} ${t.toFixed(1)}`).join(", ")}; shown ${median(runs.map((r) => r.shown)).toFixed(1)}`);
-        console.log(`  frames of the last run: ${runs.at(-1).frames.join(" ")}`);
+        const f = runs.at(-1).frames;
+        const gaps = f.slice(1).map((t, i) => [f[i], t]).filter(([a, b]) => b - a > 50);
+        console.log(`  frames of the last run: ${f.length}, gaps over 50 ms: ${gaps.map(([a, b]) => `${a}-${b}`).join(" ") || "none"}`);
       }
       return runs;
     };
