@@ -19,6 +19,7 @@ import type { SandboxSendRequest, SandboxSendResult, ScriptRunner, VariableOp } 
 import { toScriptResponse } from "../scriptViews";
 import { createVariableResolver } from "../variableResolver";
 import { consoleActions } from "../../workspace/console/consoleStore";
+import { nextFrame } from "../response/decodeInSlices";
 import { consoleRequestEntry, pushRunConsole } from "./consoleEntries";
 import { makeHistoryEntry } from "./historyRecord";
 import { getResponseState, isCurrentSend, setResponseState, setSendBegun } from "./responseStore";
@@ -239,25 +240,7 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
     });
   }
   // The response is drawn first; the console lines and the history entry follow it.
-  await afterNextPaint();
+  await nextFrame();
   pushRunConsole(run);
   if (outcome.kind === "sent") await recordHistory(store, tabId, run.request, outcome);
-}
-
-/** Resolves once the page has had a chance to draw (at once where nothing is drawn). */
-function afterNextPaint(): Promise<void> {
-  return new Promise((done) => {
-    if (typeof requestAnimationFrame !== "function") {
-      setTimeout(done, 0);
-      return;
-    }
-    // A hidden window draws no frames: the timer stands in for them.
-    const fallback = setTimeout(done, 250);
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        clearTimeout(fallback);
-        done();
-      }, 0),
-    );
-  });
 }
