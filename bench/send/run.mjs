@@ -4,6 +4,9 @@
 // shown with the longest gap between animation frames and the web process's memory. Needs
 // `make build`, the e2e packages and the service's. From the repository root:
 //   node bench/send/run.mjs <build dir> [rounds]
+// SMALL_ONLY=1 leaves out the large bodies. PROFILE=1 prints, per case, the median time after the
+// click of each `performance.mark` whose name begins "vl-" (put them where you look; the program
+// has none) and the animation frames of the last run.
 
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
@@ -87,16 +90,28 @@ const SEND_AND_WAIT = `
   // Each response is drawn anew, so the element of the previous one is not the one waited for.
   const old = document.querySelector(selector);
   let last = performance.now(), longest = 0, running = true;
-  const frame = (t) => { longest = Math.max(longest, t - last); last = t; if (running) requestAnimationFrame(frame); };
+  const frames = [];
+  const frame = (t) => { longest = Math.max(longest, t - last); last = t; frames.push(performance.now()); if (running) requestAnimationFrame(frame); };
   requestAnimationFrame((t) => { last = t; requestAnimationFrame(frame);
     window.__benchStarted = true;
+    performance.clearMarks();
     const started = performance.now();
+    // Seen as soon as the page puts it in (a timer can wait behind the very frame that paints it).
+    let seen = false;
+    const fresh = () => { const el = document.querySelector(selector); return el !== null && el !== old && el.isConnected; };
+    const observer = new MutationObserver(() => { if (!seen && fresh()) whenSeen(); });
+    observer.observe(document.body, { childList: true, subtree: true });
+    function whenSeen() {
+      seen = true;
+      observer.disconnect();
+      requestAnimationFrame(() => { const shown = performance.now() - started; setTimeout(() => { running = false; const marks = Object.fromEntries(performance.getEntriesByType("mark").filter((m) => m.name.startsWith("vl-")).map((m) => [m.name.slice(m.name.indexOf(":") + 1), m.startTime - started])); done({ shown, longest, marks, frames: frames.map((f) => Math.round(f - started)).filter((f) => f >= 0 && f <= shown + 50) }); }, 300); });
+    }
     document.querySelector('[data-testid="request-send"]').click();
     (function poll() {
-      const el = document.querySelector(selector);
-      if (el && el !== old && el.isConnected) requestAnimationFrame(() => { const shown = performance.now() - started; setTimeout(() => { running = false; done({ shown, longest }); }, 300); });
+      if (seen) return;
+      if (fresh()) whenSeen();
       else if (performance.now() - started > 60000) { running = false; done({ failed: document.querySelector('[data-testid="response-error"]')?.textContent ?? [...document.querySelectorAll("[data-testid]")].map((e) => e.dataset.testid).filter((id) => id.startsWith("response")).join(",") }); }
-      else setTimeout(poll, 0);
+      else setTimeout(poll, 20);
     })();
   });`;
 
@@ -153,6 +168,14 @@ async function main() {
         if (!run || run.failed !== undefined) throw new Error(`no ${selector} after Send: ${run?.failed}`);
         runs.push(run);
       }
+      if (process.env.PROFILE) {
+        const names = [...new Set(runs.flatMap((r) => Object.keys(r.marks ?? {})))];
+        const rows = names.map((n) => [n, median(runs.filter((r) => r.marks?.[n] !== undefined).map((r) => r.marks[n]))]).sort((a, b) => a[1] - b[1]);
+        console.log(`  page marks, ms after the click (median of ${runs.length}): ${rows.map(([n, t]) => `${n} ${t.toFixed(1)}`).join(", ")}; shown ${median(runs.map((r) => r.shown)).toFixed(1)}`);
+        const f = runs.at(-1).frames;
+        const gaps = f.slice(1).map((t, i) => [f[i], t]).filter(([a, b]) => b - a > 50);
+        console.log(`  frames of the last run: ${f.length}, gaps over 50 ms: ${gaps.map(([a, b]) => `${a}-${b}`).join(" ") || "none"}`);
+      }
       return runs;
     };
 
@@ -184,7 +207,7 @@ async function main() {
 
     // Large bodies: Send to body shown, longest frame gap, web process memory.
     const large = [];
-    for (const name of ["5 MB", "50 MB"]) {
+    for (const name of process.env.SMALL_ONLY ? [] : ["5 MB", "50 MB"]) {
       await ui.click("tabs-new");
       await ui.shows("request-url");
       await ui.replace("request-url", `${base}${paths[name]}`);

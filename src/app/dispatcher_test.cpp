@@ -165,8 +165,8 @@ TEST(Dispatcher, ASlowSendHoldsUpNothingElse) {
         EXPECT_TRUE(dispatch_command(command_table(), Call{std::move(command), std::move(args), "main", &states, responder}));
         return responder;
     };
-    // The answer of `http_send` is the result's JSON text as a JSON string.
-    auto result_of = [](const WaitingResponder& responder) { return Json::parse(responder.answer().get<std::string>()); };
+    // The answer of `http_send` is the result's JSON.
+    auto result_of = [](const WaitingResponder& responder) { return responder.answer(); };
 
     auto slow = dispatch("http_send", send_spec("slow", server.url("/stall")));
     ASSERT_TRUE(server.wait_for_stalled(10s));

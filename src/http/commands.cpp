@@ -45,8 +45,8 @@ void http_send_command(const Call& call) {
     if (!in_flight) return call.reject(in_flight.message());
     auto approved = call.state<files::ApprovedFiles>("approved");
     if (!approved) return call.reject(approved.message());
-    // The answer is the JSON text of the result as a JSON string, written in one pass.
-    constexpr auto form = AnswerForm::JsonString;
+    // The answer is the result's JSON, written in one pass; the page parses it once.
+    constexpr auto form = AnswerForm::Json;
     call.resolve_serialized(write_send_result(run_send(*spec, **in_flight, **approved, form), form));
 }
 

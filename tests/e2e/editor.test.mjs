@@ -11,7 +11,7 @@ import { createServer } from "node:http";
 import { once } from "node:events";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { By } from "selenium-webdriver";
+import { By, until } from "selenium-webdriver";
 import { makeHome, waitFor, windowInfo } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
 import { launchWithService, runTool, signUpThroughScreens, testId } from "./support/ui.mjs";
@@ -56,8 +56,13 @@ after(async () => {
 
 const base = () => `http://127.0.0.1:${echo.address().port}`;
 
-async function arrived(ui, path) {
+/** Sends the tab's request and answers what arrived at `path`, once its answer is shown. */
+async function sendAndArrived(ui, path) {
+  const last = await ui.driver.findElements({ css: '[data-testid="response-status"]' });
+  await ui.click("request-send");
   await waitFor(ui.driver, async () => received.some((r) => r.url === path), { what: `a request to ${path}`, ...SLOW });
+  // The last answer stays until this one is in (a quick one shows no loading state between).
+  if (last.length > 0) await ui.driver.wait(until.stalenessOf(last[0]), SLOW.timeoutMs, `the answer from ${path}`);
   await ui.shows("response-status", SLOW);
   return received.find((r) => r.url === path);
 }
@@ -143,8 +148,7 @@ test("a new tab sends each kind of body exactly as composed", async () => {
     const json = '{"name":"Wren","list":[1,2,3],"text":"a\\"b"}';
     await codeEditor("body-raw-editor").click();
     await codeEditor("body-raw-editor").sendKeys(json);
-    await ui.click("request-send");
-    const raw = await arrived(ui, "/raw?x=1");
+    const raw = await sendAndArrived(ui, "/raw?x=1");
     assert.equal(raw.method, "POST");
     assert.equal(raw.body.toString("utf8"), json);
     assert.equal(raw.headers["content-type"], "application/json");
@@ -156,8 +160,7 @@ test("a new tab sends each kind of body exactly as composed", async () => {
     await ui.type("urlencoded-value-0", "hello");
     await ui.type("urlencoded-key-1", "n");
     await ui.type("urlencoded-value-1", "42");
-    await ui.click("request-send");
-    const form = await arrived(ui, "/form");
+    const form = await sendAndArrived(ui, "/form");
     assert.equal(form.body.toString("utf8"), "greeting=hello&n=42");
     assert.equal(form.headers["content-type"], "application/x-www-form-urlencoded");
 
@@ -171,8 +174,7 @@ test("a new tab sends each kind of body exactly as composed", async () => {
     await ui.click("formdata-select-1");
     await pickInHostDialog(app, textFile);
     await waitFor(driver, async () => (await textOf(driver, "formdata-file-1"))?.includes("notes.txt"), { what: "the chosen file" });
-    await ui.click("request-send");
-    const multipart = await arrived(ui, "/multipart");
+    const multipart = await sendAndArrived(ui, "/multipart");
     const parts = multipartParts(multipart.body, multipart.headers["content-type"]);
     assert.deepEqual(
       parts.map((p) => [p.name, p.filename]),
@@ -192,8 +194,7 @@ test("a new tab sends each kind of body exactly as composed", async () => {
     await ui.click("body-binary-select");
     await pickInHostDialog(app, binaryFile);
     await waitFor(driver, async () => (await textOf(driver, "body-binary-file")) === "blob.bin", { what: "the chosen binary file" });
-    await ui.click("request-send");
-    const binary = await arrived(ui, "/binary");
+    const binary = await sendAndArrived(ui, "/binary");
     assert.equal(binary.method, "PUT");
     assert.ok(binary.body.equals(binaryBytes), "the binary file's bytes");
   } finally {

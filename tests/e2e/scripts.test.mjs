@@ -103,7 +103,9 @@ test("an endless loop stops after about 5 s while the window keeps answering", a
   });
   const { output, ms } = await app.driver.executeScript(`return window.__loop;`);
   assert.equal(output.error?.message, "Script timed out after 5 s");
-  assert.ok(ms >= 4500 && ms < 7000, `stopped after ${ms} ms`);
+  // The 5 s count from the run's start in the worker: on a loaded machine the engine's start
+  // comes on top of them (the watchdog no longer cuts the run short then).
+  assert.ok(ms >= 4500 && ms < 12000, `stopped after ${ms} ms`);
   // What the script did before it was stopped is kept.
   assert.match(JSON.stringify(output.mutations.environment), /"a"/);
 

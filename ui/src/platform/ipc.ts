@@ -21,7 +21,7 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
   } catch (cause) {
     throw new IpcError(`IPC call ${command} could not reach the host: ${String(cause)}`);
   }
-  const text = await bodyText(response);
+  const text = await bodyText(response, command === "http_send");
   if (!response.ok) {
     // Host rejections are plain text; callers show them or replace them.
     throw text;
@@ -29,29 +29,39 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
   return JSON.parse(text) as T;
 }
 
-const utf8 = new TextDecoder();
-
 // The web view hands a large answer to `text()` many times slower than it streams it, so the
-// pieces are gathered here and decoded once.
-async function bodyText(response: Response): Promise<string> {
+// pieces are read here and decoded as they come, each let go once decoded.
+async function bodyText(response: Response, paced: boolean): Promise<string> {
   if (!response.body) return response.text();
   const reader = response.body.getReader();
-  const pieces: Uint8Array[] = [];
-  let length = 0;
+  const utf8 = new TextDecoder();
+  const parts: string[] = [];
+  let since = performance.now();
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
-    pieces.push(value);
-    length += value.length;
+    parts.push(utf8.decode(value, { stream: true }));
+    // Pieces already here are read one after another with no frame between: a paced read (a
+    // response body of any size) lets the page draw every few milliseconds.
+    if (paced && performance.now() - since > PACE_MS) {
+      await afterFrame();
+      since = performance.now();
+    }
   }
-  if (pieces.length === 1) return utf8.decode(pieces[0]);
-  const whole = new Uint8Array(length);
-  let at = 0;
-  for (const piece of pieces) {
-    whole.set(piece, at);
-    at += piece.length;
-  }
-  return utf8.decode(whole);
+  const tail = utf8.decode();
+  if (tail !== "") parts.push(tail);
+  return parts.length === 1 ? parts[0]! : parts.join("");
+}
+
+const PACE_MS = 8;
+
+/** After the page's next frame, or a moment where it draws none (a hidden window). */
+function afterFrame(): Promise<void> {
+  return new Promise((done) => {
+    if (typeof requestAnimationFrame !== "function") return void setTimeout(done, 0);
+    setTimeout(done, 50);
+    requestAnimationFrame(() => setTimeout(done, 0));
+  });
 }
 
 type EventHandler = (payload: unknown) => void;

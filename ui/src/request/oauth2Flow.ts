@@ -224,13 +224,16 @@ export function oauth2TokenForRequest(store: AuthSource, itemId: string, auth: A
 // Sends that start together for one token share its refresh.
 const refreshing = new Map<string, Promise<void>>();
 
-/** Before a Send: refreshes the request's token when it is expired and can be refreshed. Never fails. */
-export function refreshOAuth2TokenIfNeeded(store: AuthSource, itemId: string, auth: AuthConfig, userId: string): Promise<void> {
+/**
+ * Before a Send: refreshes the request's token when it is expired and can be refreshed. Never
+ * fails. Answers null when there is nothing to refresh, so a send need not wait a turn for it.
+ */
+export function refreshOAuth2TokenIfNeeded(store: AuthSource, itemId: string, auth: AuthConfig, userId: string): Promise<void> | null {
   const effective = resolveAuth(store, itemId, auth).auth;
-  if (effective.type !== "oauth2" || !effective.autoRefresh) return Promise.resolve();
+  if (effective.type !== "oauth2" || !effective.autoRefresh) return null;
   const config = oauth2ConfigFor(store, itemId, effective);
   const token = oauth2TokenActions.tokenFor(store.workspaceId, oauth2ConfigHash(config));
-  if (!token?.refreshToken || !isTokenExpired(token, Date.now())) return Promise.resolve();
+  if (!token?.refreshToken || !isTokenExpired(token, Date.now())) return null;
   const already = refreshing.get(token.id);
   if (already) return already;
   const refreshToken = token.refreshToken;

@@ -27,8 +27,10 @@ export const tokensRowName = (workspaceId: string) => `oauth2Tokens.${workspaceI
 interface Memory {
   workspaces: Map<string, WorkspaceTokens>;
   loads: Map<string, Promise<void>>;
+  /** The keys of `loads` that have finished. */
+  loaded: Set<string>;
 }
-const newMemory = (): Memory => ({ workspaces: new Map(), loads: new Map() });
+const newMemory = (): Memory => ({ workspaces: new Map(), loads: new Map(), loaded: new Set() });
 let memory = newMemory();
 let writes: Promise<void> = Promise.resolve();
 
@@ -78,6 +80,7 @@ function loadInto(mem: Memory, userId: string, workspaceId: string): Promise<voi
         selected: { ...stored.selected, ...held.selected },
       });
       publish(mem);
+      mem.loaded.add(key);
     })();
     mem.loads.set(key, load);
   }
@@ -117,6 +120,8 @@ function tokenFor(workspaceId: string, configHash: string): OAuth2Token | null {
 export const oauth2TokenActions = {
   /** Once per user and workspace until sign-out: merges the stored row into memory. */
   load: (userId: string, workspaceId: string): Promise<void> => loadInto(memory, userId, workspaceId),
+  /** Whether that load has finished (a send then need not wait for it). */
+  isLoaded: (userId: string, workspaceId: string): boolean => memory.loaded.has(`${userId}:${workspaceId}`),
   list: (workspaceId: string): OAuth2Token[] => (memory.workspaces.get(workspaceId) ?? EMPTY).tokens,
   tokenFor,
   add(userId: string, workspaceId: string, token: OAuth2Token): void {

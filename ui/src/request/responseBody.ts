@@ -25,7 +25,11 @@ export function charsetOf(contentType: string): string {
   return (match[1] ?? "").trim().replace(/^"/, "").replace(/"$/, "").toLowerCase();
 }
 
+/** The engine's own decoder where it has one (many times faster than a loop over `atob`). */
+const fromBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
+
 export function base64ToBytes(base64: string): Uint8Array {
+  if (fromBase64) return fromBase64.call(Uint8Array, base64);
   const binary = atob(base64);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);

@@ -76,9 +76,13 @@ export type SandboxSendResult = { ok: true; response: ScriptResponse } | { ok: f
 
 export interface ScriptHost {
   sendRequest(request: SandboxSendRequest): Promise<SandboxSendResult>;
+  /** Called once the engine is ready and the run's own clock starts: its deadline counts from here. */
+  started?(): void;
 }
 
 export interface ScriptRunner {
   /** Problems of the script are reported in the output; it rejects only when the engine breaks. */
   run(input: ScriptInput, host: ScriptHost): Promise<ScriptOutput>;
+  /** Loads the engine ahead of a first run, where the runner can; a failure shows at that run. */
+  warm?(): void;
 }

@@ -16,11 +16,13 @@ export function authForSpec(source: AuthSource, itemId: string, auth: AuthConfig
 /**
  * Before a Send: for a signed-in user the workspace's stored tokens are read (once) and an
  * expired token is refreshed first (a failed refresh is logged and the old token goes out).
+ * Answered at once when there is nothing to wait for, so the request can leave in the same turn.
  */
-export async function authForSend(source: AuthSource, itemId: string, auth: AuthConfig, userId: string | null): Promise<SendAuth> {
-  if (userId !== null) {
-    await oauth2TokenActions.load(userId, source.workspaceId);
-    await refreshOAuth2TokenIfNeeded(source, itemId, auth, userId);
+export function authForSend(source: AuthSource, itemId: string, auth: AuthConfig, userId: string | null): SendAuth | Promise<SendAuth> {
+  if (userId === null) return authForSpec(source, itemId, auth);
+  if (!oauth2TokenActions.isLoaded(userId, source.workspaceId)) {
+    return oauth2TokenActions.load(userId, source.workspaceId).then(() => authForSend(source, itemId, auth, userId));
   }
-  return authForSpec(source, itemId, auth);
+  const refresh = refreshOAuth2TokenIfNeeded(source, itemId, auth, userId);
+  return refresh ? refresh.then(() => authForSpec(source, itemId, auth)) : authForSpec(source, itemId, auth);
 }

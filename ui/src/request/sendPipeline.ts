@@ -146,7 +146,9 @@ export async function runSendPipeline(input: SendPipelineInput): Promise<SendPip
     collection: valuesToRows(Object.fromEntries(maps.collection)),
     global: valuesToRows(Object.fromEntries(maps.globals)),
   });
-  const built = await input.buildSpec(payload, resolver);
+  // A builder that answers at once lets the request leave in this same turn.
+  const building = input.buildSpec(payload, resolver);
+  const built = building instanceof Promise ? await building : building;
   if (!built.ok) {
     result.outcome = { kind: "build-error", message: built.message };
     return result;

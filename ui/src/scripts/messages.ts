@@ -20,6 +20,12 @@ export interface SendResultMessage {
   response: SandboxSendResult;
 }
 
+/** The run's clock has started in the worker: the engine is ready. */
+export interface StartedMessage {
+  type: "started";
+  runId: number;
+}
+
 export interface DoneMessage {
   type: "done";
   runId: number;
@@ -32,8 +38,13 @@ export interface FailedMessage {
   message: string;
 }
 
-export type ToWorkerMessage = RunMessage | SendResultMessage;
-export type FromWorkerMessage = SendMessage | DoneMessage | FailedMessage;
+/** Load the engine now, before a first run needs it. */
+export interface WarmMessage {
+  type: "warm";
+}
+
+export type ToWorkerMessage = RunMessage | SendResultMessage | WarmMessage;
+export type FromWorkerMessage = SendMessage | StartedMessage | DoneMessage | FailedMessage;
 
 /** What the main thread needs of a worker; a browser Worker has it, and so do test fakes. */
 export interface ScriptWorker {

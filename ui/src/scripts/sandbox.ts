@@ -118,6 +118,9 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
   }
 
   return {
+    warm() {
+      engine().catch(() => undefined);
+    },
     async run(input: ScriptInput, host: ScriptHost): Promise<ScriptOutput> {
       const current = await engine();
       // Overlapping runs each take an instance of their own; a broken or grown one is replaced
@@ -222,6 +225,7 @@ class SandboxRun {
     private readonly host: ScriptHost,
   ) {
     this.deadline = Date.now() + limits.timeoutMs;
+    host.started?.();
     // The run's runtime and context are the image's, as fresh as when it was taken.
     try {
       if (!instance.prepared) putImage(instance.module, engine.image);

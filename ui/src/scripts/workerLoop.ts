@@ -7,6 +7,10 @@ export function createWorkerLoop(runner: ScriptRunner, post: (message: FromWorke
   const waitingSends = new Map<number, (result: SandboxSendResult) => void>();
 
   return function onMessage(message: ToWorkerMessage): void {
+    if (message.type === "warm") {
+      runner.warm?.();
+      return;
+    }
     if (message.type === "sendResult") {
       const answer = waitingSends.get(message.sendId);
       if (!answer) return;
@@ -23,6 +27,7 @@ export function createWorkerLoop(runner: ScriptRunner, post: (message: FromWorke
           waitingSends.set(sendCounter, resolve);
           post({ type: "send", runId, sendId: sendCounter, request });
         }),
+      started: () => post({ type: "started", runId }),
     };
     runner.run(input, host).then(
       (output) => post({ type: "done", runId, output }),

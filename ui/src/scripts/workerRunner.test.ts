@@ -65,11 +65,13 @@ describe("the worker runner", () => {
     expect(workers[0]!.posted[1]).toEqual({ type: "sendResult", sendId: 7, response });
   });
 
-  it("restarts a stuck worker after 7000 ms and settles every run pending on it", async () => {
+  it("restarts a stuck worker 7000 ms after its run started and settles every run pending on it", async () => {
     const { workers, runner } = setup();
     const stuck = runner.run(input, NO_SENDS);
+    workers[0]!.answer({ type: "started", runId: 1 });
     await vi.advanceTimersByTimeAsync(3000);
     const other = runner.run(input, NO_SENDS);
+    workers[0]!.answer({ type: "started", runId: 2 });
     await vi.advanceTimersByTimeAsync(3999);
     expect(workers[0]!.terminated).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
@@ -87,6 +89,26 @@ describe("the worker runner", () => {
     expect(workers[1]!.posted[0]).toMatchObject({ type: "run", runId: 3 });
     workers[1]!.answer(done(3, "fresh"));
     expect(await next).toEqual(emptyOutput({ message: "fresh" }));
+  });
+
+  // The engine's deadline counts from the run's start in the worker; a slow first start of the
+  // engine must not bring the watchdog forward of it, and an engine that never starts is replaced.
+  it.each([
+    { startsAfterMs: 6000, firesAfterMs: 6000 + 7000 },
+    { startsAfterMs: 20_000, firesAfterMs: 20_000 + 7000 },
+    { startsAfterMs: null, firesAfterMs: 30_000 },
+  ])("with the engine started after $startsAfterMs ms, the watchdog fires at $firesAfterMs ms", async ({ startsAfterMs, firesAfterMs }) => {
+    const { workers, runner } = setup();
+    const run = runner.run(input, NO_SENDS);
+    if (startsAfterMs !== null) {
+      await vi.advanceTimersByTimeAsync(startsAfterMs);
+      workers[0]!.answer({ type: "started", runId: 1 });
+    }
+    await vi.advanceTimersByTimeAsync(firesAfterMs - (startsAfterMs ?? 0) - 1);
+    expect(workers[0]!.terminated).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(workers[0]!.terminated).toBe(true);
+    expect(await run).toEqual(emptyOutput({ message: "Script timed out after 5 s" }));
   });
 
   it("ignores messages for runs that are not pending and stops the watchdog on delivery", async () => {
@@ -115,8 +137,9 @@ describe("the worker message loop", () => {
       const posted: FromWorkerMessage[] = [];
       const loop = createWorkerLoop(nodeRunner(), (m) => posted.push(m));
       loop(message as ToWorkerMessage);
-      await vi.waitFor(() => expect(posted).toHaveLength(1), { timeout: 5000 });
-      expect(posted[0]).toMatchObject({ type: "done", runId: 1, output: { mutations: { environment: [{ op: "set", key: "a", value: "1" }] } } });
+      await vi.waitFor(() => expect(posted).toHaveLength(2), { timeout: 5000 });
+      expect(posted[0]).toEqual({ type: "started", runId: 1 });
+      expect(posted[1]).toMatchObject({ type: "done", runId: 1, output: { mutations: { environment: [{ op: "set", key: "a", value: "1" }] } } });
     },
   );
 
@@ -128,13 +151,14 @@ describe("the worker message loop", () => {
       runId: 4,
       input: { phase: "pre", code: "const r = await vl.sendRequest('https://a.example'); console.log(r.code)", context: { request: sampleRequest(), variables: emptyVariables() } },
     });
-    await vi.waitFor(() => expect(posted).toHaveLength(1), { timeout: 5000 });
-    expect(posted[0]).toEqual({ type: "send", runId: 4, sendId: 1, request: { url: "https://a.example", method: "GET", headers: [] } });
+    await vi.waitFor(() => expect(posted).toHaveLength(2), { timeout: 5000 });
+    expect(posted[0]).toEqual({ type: "started", runId: 4 });
+    expect(posted[1]).toEqual({ type: "send", runId: 4, sendId: 1, request: { url: "https://a.example", method: "GET", headers: [] } });
     loop({ type: "sendResult", sendId: 42, response: { ok: false, error: "stray" } });
     const response = { code: 204, status: "No Content", headers: [], body: "", responseTime: 1, responseSize: 0 };
     loop({ type: "sendResult", sendId: 1, response: { ok: true, response } });
-    await vi.waitFor(() => expect(posted).toHaveLength(2), { timeout: 5000 });
-    expect(posted[1]).toMatchObject({ type: "done", runId: 4, output: { console: [{ args: ["204"] }] } });
+    await vi.waitFor(() => expect(posted).toHaveLength(3), { timeout: 5000 });
+    expect(posted[2]).toMatchObject({ type: "done", runId: 4, output: { console: [{ args: ["204"] }] } });
   });
 
   it("reports a runner that cannot load its engine", async () => {

@@ -1,15 +1,21 @@
 // Runs scripts in a worker and keeps a watchdog on every run, so that a stuck worker is replaced
-// and the interface never waits on it for ever.
+// and the interface never waits on it for ever. The deadline a script meets is the engine's own,
+// counted from the run's start in the worker; the watchdog is only for an engine that hangs, so it
+// counts from that start too (and, until then, gives the engine's first start a budget of its own).
 import { failureText, type FromWorkerMessage, type ScriptWorker, type ScriptWorkerFactory } from "./messages";
 import { DEFAULT_SCRIPT_LIMITS, emptyOutput, timeoutMessage, type ScriptHost, type ScriptOutput, type ScriptRunner } from "./types";
 
 export const scriptWatchdogExtraMs = 2000;
+/** How long a posted run may wait for the engine to start (its first start loads and compiles it). */
+export const scriptEngineStartWatchdogMs = 30_000;
 
 export const RUNNER_RESTARTED_MESSAGE = "Script runner restarted";
 
 interface PendingRun {
   host: ScriptHost;
   worker: ScriptWorker;
+  /** Arms the watchdog anew, to fire after `ms`. */
+  watch(ms: number): void;
   deliver(output: ScriptOutput): void;
 }
 
@@ -29,6 +35,9 @@ export function createWorkerScriptRunner(factory: ScriptWorkerFactory): ScriptRu
           (error: unknown) =>
             worker.postMessage({ type: "sendResult", sendId: message.sendId, response: { ok: false, error: failureText(error) } }),
         );
+        return;
+      case "started":
+        run.watch(DEFAULT_SCRIPT_LIMITS.timeoutMs + scriptWatchdogExtraMs);
         return;
       case "done":
         pending.delete(message.runId);
@@ -66,16 +75,26 @@ export function createWorkerScriptRunner(factory: ScriptWorkerFactory): ScriptRu
   }
 
   return {
+    warm() {
+      current ??= start();
+      current.postMessage({ type: "warm" });
+    },
     async run(input, host) {
       current ??= start();
       const worker = current;
       runCounter += 1;
       const runId = runCounter;
       return new Promise<ScriptOutput>((resolve) => {
-        const watchdog = setTimeout(() => watchdogFired(runId), DEFAULT_SCRIPT_LIMITS.timeoutMs + scriptWatchdogExtraMs);
+        let watchdog: ReturnType<typeof setTimeout> | undefined;
+        const watch = (ms: number) => {
+          clearTimeout(watchdog);
+          watchdog = setTimeout(() => watchdogFired(runId), ms);
+        };
+        watch(scriptEngineStartWatchdogMs);
         pending.set(runId, {
           host,
           worker,
+          watch,
           deliver: (output) => {
             clearTimeout(watchdog);
             resolve(output);

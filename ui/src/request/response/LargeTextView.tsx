@@ -1,13 +1,13 @@
 import { useEffect, useRef, useState } from "react";
-import { nextTurn } from "./decodeInSlices";
+import { framePacer } from "./decodeInSlices";
 
 // A very large text shown as plain rows, drawing only the rows in view. Long lines are broken
 // into rows of ROW_CHARS characters, so each row has the same height.
 const ROW_CHARS = 2000;
 const ROW_PX = 18;
 const OVERSCAN = 20;
-/** Rows are found this many characters at a time, with a turn for the page between. */
-const SCAN_SLICE = 4_000_000;
+/** Rows are found this many characters at a time, with a frame for the page between when due. */
+const SCAN_SLICE = 1_000_000;
 
 /** Start offsets of the rows of `text`, found in slices. */
 export async function rowStarts(text: string, cancelled: () => boolean): Promise<Uint32Array | null> {
@@ -23,6 +23,7 @@ export async function rowStarts(text: string, cancelled: () => boolean): Promise
   };
   let lineStart = 0;
   let sliceEnd = SCAN_SLICE;
+  const pause = framePacer();
   while (lineStart <= text.length) {
     const newline = text.indexOf("\n", lineStart);
     const lineEnd = newline < 0 ? text.length : newline;
@@ -31,8 +32,11 @@ export async function rowStarts(text: string, cancelled: () => boolean): Promise
     lineStart = newline + 1;
     if (lineStart >= sliceEnd) {
       sliceEnd = lineStart + SCAN_SLICE;
-      await nextTurn();
-      if (cancelled()) return null;
+      const paused = pause();
+      if (paused) {
+        await paused;
+        if (cancelled()) return null;
+      }
     }
   }
   return starts.subarray(0, count);

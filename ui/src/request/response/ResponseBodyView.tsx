@@ -9,12 +9,24 @@ import { Spinner } from "../../shared/ui/Spinner";
 import { Tabs } from "../../shared/ui/Tabs";
 import { openEditorSearch } from "../../shared/ui/codeEditorSetup";
 import { useToast } from "../../shared/ui/Toast";
-import { base64ToBytes, decodeResponseBody, detectBodyLanguage, findHeaderValue, prettyJson, prettyXml, type DecodedBody } from "../responseBody";
-import { decodeBodyInSlices } from "./decodeInSlices";
+import { base64ToBytes, decodeResponseBody, detectBodyLanguage, findHeaderValue, type DecodedBody } from "../responseBody";
+import { decodeBodyInSlices, nextFrame } from "./decodeInSlices";
 import { formatSize, LARGE_RESPONSE_BYTES, mainContentType, PREVIEW_IMAGE_TYPES, suggestedResponseFileName } from "./format";
 import { LargeTextView } from "./LargeTextView";
+import { usePrettyText } from "./prettyText";
 
 type BodyMode = "pretty" | "raw" | "preview";
+
+/** The editor is made with the text up to the first line end from here on; the rest follows. */
+const FIRST_CHARS = 1 << 16;
+/** Characters added to the editor per frame after that. */
+const FILL_CHARS = 1 << 19;
+
+function firstPart(text: string): string {
+  if (text.length <= FIRST_CHARS) return text;
+  const end = text.indexOf("\n", FIRST_CHARS);
+  return end < 0 ? text : text.slice(0, end + 1);
+}
 
 /** Bodies from this size on are decoded in slices (well below the size shown raw only). */
 const SLICED_FROM_BYTES = 1 << 20;
@@ -35,18 +47,6 @@ function useDecodedBody(response: HttpResponse): DecodedBody | null {
     };
   }, [response, large]);
   return small ?? (decoded?.of === response ? decoded.body : null);
-}
-
-/** False until the view has been drawn once: the response's figures show a frame before its editor. */
-function useDrawnOnce(): boolean {
-  // Where nothing is drawn (no animation frames), there is no frame to wait for.
-  const [drawn, setDrawn] = useState(() => typeof requestAnimationFrame !== "function");
-  useEffect(() => {
-    if (drawn) return;
-    const frame = requestAnimationFrame(() => setDrawn(true));
-    return () => cancelAnimationFrame(frame);
-  }, [drawn]);
-  return drawn;
 }
 
 /** Shows the image from the bytes in memory through an object URL, released with the element. */
@@ -74,17 +74,29 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   const [chosen, setChosen] = useState<BodyMode>("pretty");
   const editor = useRef<EditorView | null>(null);
   const large = response.bodySize > LARGE_RESPONSE_BYTES;
-  const drawn = useDrawnOnce();
 
   const mode: BodyMode = isImage ? "preview" : chosen === "preview" ? (previewable ? "preview" : "pretty") : large ? "raw" : chosen;
   const text = decoded?.kind === "text" ? decoded.text : "";
   const language = useMemo(() => (decoded?.kind === "text" && !large ? detectBodyLanguage(response.headers, text) : "text"), [decoded, large, response, text]);
-  const shown = useMemo(() => {
-    if (mode !== "pretty") return text;
-    if (language === "json") return prettyJson(text) ?? text;
-    if (language === "xml") return prettyXml(text) ?? text;
-    return text;
-  }, [mode, language, text]);
+  const shown = usePrettyText(mode === "pretty", language, text);
+  const head = useMemo(() => (shown === null ? "" : firstPart(shown)), [shown]);
+
+  // A long text goes into the editor a part per frame after its first screenfuls.
+  useEffect(() => {
+    const view = editor.current;
+    if (!view || shown === null || head.length >= shown.length) return;
+    let stopped = false;
+    void (async () => {
+      for (let at = head.length; at < shown.length; at += FILL_CHARS) {
+        await nextFrame();
+        if (stopped) return;
+        view.dispatch({ changes: { from: view.state.doc.length, insert: shown.slice(at, at + FILL_CHARS) } });
+      }
+    })();
+    return () => {
+      stopped = true;
+    };
+  }, [shown, head, mode, language]);
 
   const save = async () => {
     try {
@@ -96,7 +108,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   };
   const saveButton = <IconButton icon={<Download size={14} />} label="Save response to file" data-testid="response-save" onClick={() => void save()} />;
 
-  if (!decoded) {
+  if (!decoded || (shown === null && !large && mode !== "preview")) {
     return (
       <div className="vl-response-decoding" data-testid="response-decoding">
         <Spinner size={14} label="Reading the response" />
@@ -139,14 +151,11 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
     content = <iframe className="vl-response-html" title="HTML preview" sandbox="" srcDoc={text} data-testid="response-preview-html" />;
   } else if (large) {
     content = <LargeTextView text={text} testId="response-body" />;
-  } else if (!drawn) {
-    // The editor is made once the rest of the response is on screen.
-    content = <div className="vl-code-editor" />;
   } else {
     content = (
       <CodeEditor
         key={`${mode}-${language}`}
-        value={shown}
+        value={head}
         readOnly
         language={mode === "pretty" ? language : "text"}
         ariaLabel="Response body"

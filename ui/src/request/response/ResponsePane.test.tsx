@@ -2,6 +2,7 @@
 import "@testing-library/jest-dom/vitest";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { EditorView } from "@codemirror/view";
 import { BridgeContext } from "../../platform/BridgeContext";
 import type { Bridge } from "../../platform/bridgeTypes";
 import type { HttpHeader, HttpSendResult } from "../../shared/http";
@@ -47,10 +48,10 @@ beforeEach(() => resetResponses());
 afterEach(() => cleanup());
 
 describe("the response pane", () => {
-  it("previews HTML in a frame that may do nothing: no scripts, forms, pop-ups or same origin", () => {
+  it("previews HTML in a frame that may do nothing: no scripts, forms, pop-ups or same origin", async () => {
     const page = "<h1>Hi</h1><script>parent.document.title = 'owned'</script>";
     show(done(result(page, html)));
-    fireEvent.mouseDown(screen.getByTestId("response-mode-preview"));
+    fireEvent.mouseDown(await screen.findByTestId("response-mode-preview"));
     fireEvent.click(screen.getByTestId("response-mode-preview"));
     const frame = screen.getByTestId("response-preview-html");
     expect(frame.tagName).toBe("IFRAME");
@@ -71,17 +72,29 @@ describe("the response pane", () => {
     expect(view.querySelector(".vl-large-text-row")?.textContent).toBe(`[{"row":0,"pad":"${"x".repeat(30)}"},`);
   });
 
+  it("puts a long body into the editor whole, pretty-printed, its first part first", async () => {
+    const value = Array.from({ length: 3000 }, (_, i) => ({ row: i, text: `naïve ${"x".repeat(40)}` }));
+    show(done(result(JSON.stringify(value), [{ name: "content-type", value: "application/json" }])));
+    const body = await screen.findByTestId("response-body");
+    const view = EditorView.findFromDOM(body.querySelector(".cm-editor") as HTMLElement)!;
+    const whole = JSON.stringify(value, null, 2);
+    expect(whole.length).toBeGreaterThan(200_000);
+    expect(view.state.doc.length).toBeLessThan(whole.length);
+    await expect.poll(() => view.state.doc.length, { timeout: 10_000 }).toBe(whole.length);
+    expect(view.state.doc.toString()).toBe(whole);
+  });
+
   it.each([
     ["a binary body", result(Buffer.from([0, 1, 2, 255]), [{ name: "content-type", value: "application/octet-stream" }]), "Binary response (4 B) — preview not supported"],
-  ])("says what it cannot show: %s", (_name, r, text) => {
+  ])("says what it cannot show: %s", async (_name, r, text) => {
     show(done(r));
-    expect(screen.getByText(text)).toBeInTheDocument();
+    expect(await screen.findByText(text)).toBeInTheDocument();
     expect(screen.getByTestId("response-save")).toBeInTheDocument();
   });
 
-  it("shows an image as a preview only", () => {
+  it("shows an image as a preview only", async () => {
     show(done(result("<svg xmlns='http://www.w3.org/2000/svg'/>", [{ name: "content-type", value: "image/svg+xml" }])));
-    expect(screen.getByTestId("response-preview-image")).toHaveAttribute("alt", "Response preview");
+    expect(await screen.findByTestId("response-preview-image")).toHaveAttribute("alt", "Response preview");
     expect(screen.queryByTestId("response-mode-pretty")).toBeNull();
     expect(screen.queryByTestId("response-copy")).toBeNull();
   });

@@ -1,4 +1,4 @@
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { Send } from "lucide-react";
 import { useBridge } from "../../platform/BridgeContext";
 import type { HttpResponse } from "../../shared/http";
@@ -127,6 +127,18 @@ function ResponseMeta({ state, response, itemId }: { state: Done; response: Http
   );
 }
 
+/** False until the view has been drawn once. */
+function useDrawnOnce(): boolean {
+  // Where nothing is drawn (no animation frames), there is no frame to wait for.
+  const [drawn, setDrawn] = useState(() => typeof requestAnimationFrame !== "function");
+  useEffect(() => {
+    if (drawn) return;
+    const frame = requestAnimationFrame(() => setDrawn(true));
+    return () => cancelAnimationFrame(frame);
+  }, [drawn]);
+  return drawn;
+}
+
 function ResponseView({ state, response, itemId }: { state: Done; response: HttpResponse; itemId: string }) {
   const [chosen, setChosen] = useState<Section>("body");
   const cookieCount = useMemo(() => responseCookies(response.headers).length, [response]);
@@ -134,6 +146,8 @@ function ResponseView({ state, response, itemId }: { state: Done; response: Http
   const hasTests = tests.length > 0 || state.scripts?.error !== undefined;
   const section: Section = chosen === "tests" && !hasTests ? "body" : chosen;
   const passed = tests.filter((t) => t.passed).length;
+  // The status, time and size are drawn first; the body's toolbar and editor follow a frame later.
+  const drawn = useDrawnOnce();
   const items = [
     { value: "body" as const, label: "Body", testId: "response-tab-body" },
     { value: "cookies" as const, label: "Cookies", count: cookieCount, testId: "response-tab-cookies" },
@@ -149,7 +163,7 @@ function ResponseView({ state, response, itemId }: { state: Done; response: Http
         <ResponseMeta state={state} response={response} itemId={itemId} />
       </header>
       <div className="vl-response-section">
-        {section === "body" && <ResponseBodyView response={response} />}
+        {section === "body" && (drawn ? <ResponseBodyView response={response} /> : <div className="vl-response-body-view" />)}
         {section === "cookies" && <CookiesSection response={response} />}
         {section === "headers" && <HeadersSection response={response} />}
         {section === "tests" && <TestResultsView tests={tests} error={state.scripts?.error} />}

@@ -3,10 +3,44 @@
 import type { HttpHeader } from "../../shared/http";
 import { base64ByteLength, base64ToBytes, charsetOf, findHeaderValue, isTextualContentType, type DecodedBody } from "../responseBody";
 
-/** 1 MiB of Base64 (a multiple of 4), about 0.75 MiB of bytes. */
-const SLICE_CHARS = 1 << 20;
+/** 256 KiB of Base64 (a multiple of 4), about 192 KiB of bytes. */
+const SLICE_CHARS = 1 << 18;
 
-export const nextTurn = () => new Promise<void>((done) => setTimeout(done, 0));
+/** Work done between two frames, in milliseconds. */
+const FRAME_BUDGET_MS = 8;
+/** Where no frame comes (a hidden window), the work goes on after this. */
+const NO_FRAME_MS = 50;
+
+/**
+ * Resolves after the page's next frame. A zero timer is not enough: the web view runs timers
+ * that are due before it draws, so work in timer slices held the frames back for seconds.
+ */
+export function nextFrame(): Promise<void> {
+  return new Promise((done) => {
+    if (typeof requestAnimationFrame !== "function") {
+      setTimeout(done, 0);
+      return;
+    }
+    const fallback = setTimeout(done, NO_FRAME_MS);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(fallback);
+        done();
+      }, 0),
+    );
+  });
+}
+
+/** Answers a pause to await between slices of work: a frame once the budget of work since the last is spent. */
+export function framePacer(): () => Promise<void> | undefined {
+  let since = performance.now();
+  return () => {
+    if (performance.now() - since < FRAME_BUDGET_MS) return undefined;
+    return nextFrame().then(() => {
+      since = performance.now();
+    });
+  };
+}
 
 /** The same answer as `decodeResponseBody`, reached in slices; stops early when `cancelled` says so. */
 export async function decodeBodyInSlices(bodyBase64: string, headers: readonly HttpHeader[], cancelled: () => boolean): Promise<DecodedBody | null> {
@@ -21,12 +55,14 @@ export async function decodeBodyInSlices(bodyBase64: string, headers: readonly H
     decoder = new TextDecoder("utf-8");
   }
   const parts: string[] = [];
+  const pause = framePacer();
   try {
     for (let at = 0; at < bodyBase64.length; at += SLICE_CHARS) {
       const last = at + SLICE_CHARS >= bodyBase64.length;
       parts.push(decoder.decode(base64ToBytes(bodyBase64.slice(at, at + SLICE_CHARS)), { stream: !last }));
-      if (!last) {
-        await nextTurn();
+      const paused = last ? undefined : pause();
+      if (paused) {
+        await paused;
         if (cancelled()) return null;
       }
     }

@@ -26,12 +26,34 @@ export interface ResponseState {
 
 export const useResponseStore = create<ResponseState>(() => ({ responses: {} }));
 
+type Loading = Extract<TabResponseState, { status: "loading" }>;
+
+/** A send's loading state reaches the views only once the send has taken this long. */
+export const LOADING_SHOWN_AFTER_MS = 100;
+
+/**
+ * Sends begun and not yet shown as loading, by tab. Until a send has taken a moment, the views
+ * keep what they show: a quick answer then replaces the last one without a loading state drawn
+ * (and the editor and the response pane drawn twice) in between. Everything else reads the
+ * tab's state as loading from the send's start.
+ */
+const unshown = new Map<string, Loading>();
+
 export function getResponseState(tabId: string): TabResponseState | undefined {
-  return useResponseStore.getState().responses[tabId];
+  return unshown.get(tabId) ?? useResponseStore.getState().responses[tabId];
+}
+
+/** Sets the tab's state to loading for a send just begun; the views show it after `LOADING_SHOWN_AFTER_MS`. */
+export function setSendBegun(tabId: string, state: Loading): void {
+  unshown.set(tabId, state);
+  setTimeout(() => {
+    if (unshown.get(tabId) === state) setResponseState(tabId, state);
+  }, LOADING_SHOWN_AFTER_MS);
 }
 
 /** Sets the tab's state, or clears it when none is given. */
 export function setResponseState(tabId: string, state?: TabResponseState): void {
+  unshown.delete(tabId);
   useResponseStore.setState(({ responses }) => {
     const next = { ...responses };
     if (state) next[tabId] = state;
@@ -44,15 +66,21 @@ export function setResponseState(tabId: string, state?: TabResponseState): void 
 export function moveResponseState(fromTabId: string, toTabId: string): void {
   const state = getResponseState(fromTabId);
   if (!state || fromTabId === toTabId) return;
+  const begun = unshown.get(fromTabId);
+  unshown.delete(fromTabId);
   useResponseStore.setState(({ responses }) => {
-    const next = { ...responses, [toTabId]: state };
+    const next = { ...responses };
+    const shown = next[fromTabId];
     delete next[fromTabId];
+    if (shown) next[toTabId] = shown;
     return { responses: next };
   });
+  if (begun) setSendBegun(toTabId, begun);
 }
 
 /** At sign-out: no response of one user is left for the next. */
 export function resetResponses(): void {
+  unshown.clear();
   useResponseStore.setState({ responses: {} });
 }
 

@@ -115,10 +115,14 @@ describe.skipIf(!haveHarness)(`sending from a tab${harnessNote}`, () => {
     expect(await local.history.list(WS)).toHaveLength(history);
   });
 
-  it("sends once when Send is pressed twice", async () => {
+  it("sends once when Send is pressed twice, the request leaving in the turn of the first press", async () => {
+    signIn();
     const { store, tabId } = draftTab({ url: `${server.url}/json` });
+    await oauth2TokenActions.load(ME, WS);
     const { bridge, sent } = harnessBridge();
-    await Promise.all([sendTabRequest(bridge, store, tabId, "1"), sendTabRequest(bridge, store, tabId, "1")]);
+    const first = sendTabRequest(bridge, store, tabId, "1");
+    expect(sent).toHaveLength(1);
+    await Promise.all([first, sendTabRequest(bridge, store, tabId, "1")]);
     expect(sent).toHaveLength(1);
     expect(server.seen).toHaveLength(1);
     expect(done(tabId).result.ok).toBe(true);

@@ -19,9 +19,10 @@ import type { SandboxSendRequest, SandboxSendResult, ScriptRunner, VariableOp } 
 import { toScriptResponse } from "../scriptViews";
 import { createVariableResolver } from "../variableResolver";
 import { consoleActions } from "../../workspace/console/consoleStore";
+import { nextFrame } from "../response/decodeInSlices";
 import { consoleRequestEntry, pushRunConsole } from "./consoleEntries";
 import { makeHistoryEntry } from "./historyRecord";
-import { getResponseState, isCurrentSend, setResponseState } from "./responseStore";
+import { getResponseState, isCurrentSend, setResponseState, setSendBegun } from "./responseStore";
 import { isDraftTab, sendSources, type SendStore } from "./sources";
 
 type HostBridge = Pick<Bridge, "http">;
@@ -185,13 +186,15 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
   const payload = sources.requestPayloadForTab(store, tabId);
   if (!payload || getResponseState(tabId)?.status === "loading") return;
   const requestId = newId();
-  setResponseState(tabId, { status: "loading", requestId, startedAt: Date.now() });
+  setSendBegun(tabId, { status: "loading", requestId, startedAt: Date.now() });
   const current = () => isCurrentSend(tabId, requestId);
   const userId = useSessionStore.getState().user?.id ?? null;
 
   let run: SendPipelineResult;
   try {
-    const auth = await authForSend(authSource(store), tabId, payload.auth, userId);
+    // Nothing before the host's send waits a turn unless it must: the request leaves at once.
+    const authing = authForSend(authSource(store), tabId, payload.auth, userId);
+    const auth = authing instanceof Promise ? await authing : authing;
     if (!current()) return;
     const chain = scriptChain({ items: [...store.getSnapshot().items.values()], drafts: sources.drafts() }, tabId, payload);
     run = await runSendPipeline({
@@ -237,25 +240,7 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
     });
   }
   // The response is drawn first; the console lines and the history entry follow it.
-  await afterNextPaint();
+  await nextFrame();
   pushRunConsole(run);
   if (outcome.kind === "sent") await recordHistory(store, tabId, run.request, outcome);
-}
-
-/** Resolves once the page has had a chance to draw (at once where nothing is drawn). */
-function afterNextPaint(): Promise<void> {
-  return new Promise((done) => {
-    if (typeof requestAnimationFrame !== "function") {
-      setTimeout(done, 0);
-      return;
-    }
-    // A hidden window draws no frames: the timer stands in for them.
-    const fallback = setTimeout(done, 250);
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        clearTimeout(fallback);
-        done();
-      }, 0),
-    );
-  });
 }

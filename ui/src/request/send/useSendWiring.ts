@@ -1,5 +1,8 @@
 import { useEffect } from "react";
-import { configureSendSources, type SendStore } from "./sources";
+import { configureSendSources, sendSources, type SendStore } from "./sources";
+
+/** How long after a workspace opens the script engine is loaded. */
+const ENGINE_WARM_AFTER_MS = 1500;
 
 /**
  * The workbench's part of sending: the user's edit right in the workspace. The tab bar's Send and
@@ -9,4 +12,10 @@ export function useSendWiring(store: SendStore, mayEdit: boolean): void {
   useEffect(() => {
     configureSendSources({ canEditItems: (id) => id === store.workspaceId && mayEdit });
   }, [store, mayEdit]);
+  useEffect(() => {
+    // The script engine is loaded a little after the workspace opens, so a first Send with
+    // scripts does not wait for it, and the workbench's start does not share the machine with it.
+    const timer = setTimeout(() => void sendSources().scriptRunner().then((runner) => runner.warm?.(), () => undefined), ENGINE_WARM_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, [store]);
 }
