@@ -1,6 +1,6 @@
 // What the search knows of each collection, folder and request of the workspace.
 import type { SyncItem } from "../../sync/item";
-import { tokenizeUrl } from "./tokenize";
+import { urlTokenText } from "./tokenize";
 
 export type SearchKind = "collection" | "folder" | "request";
 
@@ -81,41 +81,46 @@ function locator(items: SearchItems) {
 export type EntryReuse = (item: SyncItem, collectionName: string, folderPath: string) => SearchEntry | undefined;
 
 export function buildSearchEntries(items: SearchItems, reuse?: EntryReuse): SearchEntry[] {
-  const locate = locator(items);
   const entries: SearchEntry[] = [];
+  eachSearchEntry(items, (entry) => entries.push(entry), reuse);
+  return entries;
+}
+
+/** Calls `visit` with each item that gets an entry, and its entry. */
+export function eachSearchEntry(items: SearchItems, visit: (entry: SearchEntry, item: SyncItem) => void, reuse?: EntryReuse): void {
+  const locate = locator(items);
+  // Many requests share a URL: its words are worked out once.
+  const urlTokens = new Map<string, string>();
   for (const item of items.values()) {
     if (item.deleted || !item.payload || !SEARCHED.has(item.type)) continue;
     const kind = item.type as SearchKind;
     const name = payloadText(item, "name");
     if (kind === "collection") {
-      const kept = reuse?.(item, name, "");
-      if (kept) {
-        entries.push(kept);
-        continue;
-      }
-      entries.push({ id: item.id, kind, name, method: "", url: "", urlTokens: "", collectionName: name, folderPath: "" });
+      visit(reuse?.(item, name, "") ?? { id: item.id, kind, name, method: "", url: "", urlTokens: "", collectionName: name, folderPath: "" }, item);
       continue;
     }
     const location = locate(item);
     if (!location) continue;
     const kept = reuse?.(item, location.collectionName, location.folderPath);
     if (kept) {
-      entries.push(kept);
+      visit(kept, item);
       continue;
     }
     const url = kind === "request" ? payloadText(item, "url") : "";
-    entries.push({
+    let tokens = urlTokens.get(url);
+    if (tokens === undefined) urlTokens.set(url, (tokens = urlTokenText(url)));
+    const entry: SearchEntry = {
       id: item.id,
       kind,
       name,
       method: kind === "request" ? payloadText(item, "method").toUpperCase() || "GET" : "",
       url,
-      urlTokens: tokenizeUrl(url).join(" "),
+      urlTokens: tokens,
       collectionName: location.collectionName,
       folderPath: location.folderPath,
-    });
+    };
+    visit(entry, item);
   }
-  return entries;
 }
 
 /** Whether two entries of one id differ in what the index holds. */

@@ -292,6 +292,17 @@ describe("matching and ranking", () => {
     expect(hits[0]!.score).toBe(hits[1]!.score);
   });
 
+  it("splits a folder path by words even when a URL's words read the same", () => {
+    // The URL's words stay whole ("web_hooks"); the folder's name is two words.
+    const api = item("collection", null, { name: "Api" });
+    const byUrl = item("request", api.id, { name: "Hooks list", method: "GET", url: "web_hooks" });
+    const hooks = item("folder", api.id, { name: "web_hooks" });
+    const inside = item("request", hooks.id, { name: "Ping", method: "GET", url: "" });
+    const shared = createSearchIndex();
+    shared.sync(new Map([api, byUrl, hooks, inside].map((i) => [i.id, i])));
+    expect(shared.search("hooks").map((h) => h.name)).toEqual(["Hooks list", "web_hooks", "Ping"]);
+  });
+
   it("reports per field the indexed terms each query term matched", () => {
     const [hit] = index.search("clust k8s.test/");
     expect(hit!.name).toBe("alpha kubernetes");

@@ -7,7 +7,7 @@
 // arrays, and only the best results are kept, never all matches sorted. A changed entry takes a
 // new slot and its old one is skipped until the slots are packed again.
 import type { SyncItem } from "../../sync/item";
-import { buildSearchEntries, entryChanged, type EntryReuse, type SearchEntry, type SearchItems } from "./entries";
+import { eachSearchEntry, entryChanged, type EntryReuse, type SearchEntry, type SearchItems } from "./entries";
 import { parseSearchQuery, queryTerms, type SearchQuery } from "./query";
 import { prefixRange, withinDistance } from "./sortedTerms";
 import { IntList, OCCURRENCE_BITS, OCCURRENCE_MASK, TermTable } from "./termTable";
@@ -71,7 +71,6 @@ function hit(entry: SearchEntry, score: number, match: SearchHit["match"], terms
 const lowerWords = (text: string) => splitWords(text).map((word) => word.toLowerCase());
 
 const splitUrlTokens = (tokens: string) => (tokens ? tokens.split(" ") : []);
-const NAME_BIT = 1 << WORD_FIELDS.indexOf("name");
 
 function fieldTerms(entry: SearchEntry, field: (typeof WORD_FIELDS)[number]): string[] {
   return field === "urlTokens" ? splitUrlTokens(entry.urlTokens) : lowerWords(entry[field]);
@@ -87,20 +86,63 @@ interface TermMatches {
   terms: ReadonlySet<string>;
 }
 
-/** What the index holds of one item. */
-interface Held {
-  entry: SearchEntry;
-  /** The record the entry was made from: an unchanged record in an unchanged place keeps its entry. */
-  item: SyncItem;
-  slot: number;
-  /** The last sync that found the item. */
-  seen: number;
+/** What many entries share, worked out once per sync: the words of a text, the terms of a URL, a collection name in lower case. */
+class SharedTerms {
+  private readonly ofText = new Map<string, Int32Array>();
+  private readonly ofUrlTokens = new Map<string, Int32Array>();
+  private readonly ofUrl = new Map<string, Int32Array>();
+  private readonly lowered = new Map<string, string>();
+  private readonly scratch = new IntList();
+
+  constructor(
+    private readonly words: TermTable,
+    private readonly urls: TermTable,
+  ) {}
+
+  /** The ids of the text's words, as names, paths and methods are split. */
+  wordIds(text: string): Int32Array {
+    let ids = this.ofText.get(text);
+    if (!ids) {
+      this.scratch.length = 0;
+      this.words.wordIds(text, this.scratch);
+      this.ofText.set(text, (ids = this.scratch.toArray()));
+    }
+    return ids;
+  }
+
+  /** The ids of the URL's words, kept joined by blanks. */
+  urlTokenIds(tokens: string): Int32Array {
+    let ids = this.ofUrlTokens.get(tokens);
+    if (!ids) this.ofUrlTokens.set(tokens, (ids = Int32Array.from(splitUrlTokens(tokens), (token) => this.words.idOf(token))));
+    return ids;
+  }
+
+  urlTermIds(url: string): Int32Array {
+    let ids = this.ofUrl.get(url);
+    if (!ids) this.ofUrl.set(url, (ids = Int32Array.from(lowerUrlTerms(url), (term) => this.urls.idOf(term))));
+    return ids;
+  }
+
+  lower(text: string): string {
+    let lower = this.lowered.get(text);
+    if (lower === undefined) this.lowered.set(text, (lower = text.toLowerCase()));
+    return lower;
+  }
 }
 
+const bitOf = (field: (typeof WORD_FIELDS)[number]) => 1 << WORD_FIELDS.indexOf(field);
+const [NAME_BIT, COLLECTION_BIT, FOLDER_BIT, METHOD_BIT, URL_TOKENS_BIT] = WORD_FIELDS.map(bitOf) as [number, number, number, number, number];
+
 class WorkspaceSearchIndex implements SearchIndex {
-  private readonly held = new Map<string, Held>();
+  /** Each indexed item's slot. */
+  private readonly held = new Map<string, number>();
   private syncs = 0;
   private slots: (SearchEntry | undefined)[] = [];
+  /** Per slot, the record its entry was made from: an unchanged record in an unchanged place keeps its entry. */
+  private items: (SyncItem | undefined)[] = [];
+  /** Per slot, the last sync that found its item. */
+  private seen: number[] = [];
+  private readonly nameIds = new IntList();
   /** Per slot, the entry's collection name in lower case. */
   private collections: string[] = [];
   private emptySlots = 0;
@@ -126,41 +168,36 @@ class WorkspaceSearchIndex implements SearchIndex {
   sync(items: SearchItems): void {
     const seen = ++this.syncs;
     const reuse: EntryReuse = (item, collectionName, folderPath) => {
-      const held = this.held.get(item.id);
-      return held && held.item === item && held.entry.collectionName === collectionName && held.entry.folderPath === folderPath ? held.entry : undefined;
+      const slot = this.held.get(item.id);
+      if (slot === undefined || this.items[slot] !== item) return undefined;
+      const entry = this.slots[slot]!;
+      return entry.collectionName === collectionName && entry.folderPath === folderPath ? entry : undefined;
     };
-    // Collection names, folder paths, methods and URLs recur: their words are looked up once.
-    const known = new Map<string, number[]>();
-    const termIds = (text: string, split: (text: string) => string[]) => {
-      let ids = known.get(text);
-      if (!ids) known.set(text, (ids = split(text).map((term) => this.words.idOf(term))));
-      return ids;
-    };
+    const shared = new SharedTerms(this.words, this.urls);
     let changed = false;
-    for (const entry of buildSearchEntries(items, reuse)) {
-      const held = this.held.get(entry.id);
-      const item = items.get(entry.id)!;
-      if (!held) {
-        this.held.set(entry.id, { entry, item, slot: this.fill(entry, termIds), seen });
+    eachSearchEntry(
+      items,
+      (entry, item) => {
+        const slot = this.held.get(entry.id);
+        if (slot !== undefined) {
+          this.seen[slot] = seen;
+          this.items[slot] = item;
+          const old = this.slots[slot]!;
+          if (old === entry) return;
+          if (!entryChanged(old, entry)) {
+            this.slots[slot] = entry;
+            return;
+          }
+          this.emptySlot(slot);
+        }
+        this.held.set(entry.id, this.fill(entry, item, seen, shared));
         changed = true;
-        continue;
-      }
-      held.seen = seen;
-      held.item = item;
-      if (held.entry === entry) continue;
-      const old = held.entry;
-      held.entry = entry;
-      if (!entryChanged(old, entry)) {
-        this.slots[held.slot] = entry;
-        continue;
-      }
-      this.emptySlot(held.slot);
-      held.slot = this.fill(entry, termIds);
-      changed = true;
-    }
-    for (const [id, held] of this.held) {
-      if (held.seen === seen) continue;
-      this.emptySlot(held.slot);
+      },
+      reuse,
+    );
+    for (const [id, slot] of this.held) {
+      if (this.seen[slot] === seen) continue;
+      this.emptySlot(slot);
       this.held.delete(id);
       changed = true;
     }
@@ -353,22 +390,28 @@ class WorkspaceSearchIndex implements SearchIndex {
   }
 
   /** Gives the entry a new slot and files its terms under it. */
-  private fill(entry: SearchEntry, termIds: (text: string, split: (text: string) => string[]) => number[]): number {
+  private fill(entry: SearchEntry, item: SyncItem, seen: number, shared: SharedTerms): number {
+    const { words, nameIds } = this;
     const slot = this.slots.length;
     this.slots.push(entry);
-    this.collections.push(entry.collectionName.toLowerCase());
+    this.items.push(item);
+    this.seen.push(seen);
+    this.collections.push(shared.lower(entry.collectionName));
     this.newNames.push(slot);
-    for (const term of lowerWords(entry.name)) this.words.add(this.words.idOf(term), slot, NAME_BIT);
-    WORD_FIELDS.forEach((field, bit) => {
-      if (field === "name") return;
-      for (const id of termIds(entry[field], field === "urlTokens" ? splitUrlTokens : lowerWords)) this.words.add(id, slot, 1 << bit);
-    });
-    for (const url of lowerUrlTerms(entry.url)) this.urls.add(this.urls.idOf(url), slot, 0);
+    nameIds.length = 0;
+    words.wordIds(entry.name, nameIds);
+    for (let at = 0; at < nameIds.length; at++) words.add(nameIds.data[at]!, slot, NAME_BIT);
+    words.addAll(shared.wordIds(entry.collectionName), slot, COLLECTION_BIT);
+    words.addAll(shared.wordIds(entry.folderPath), slot, FOLDER_BIT);
+    words.addAll(shared.wordIds(entry.method), slot, METHOD_BIT);
+    words.addAll(shared.urlTokenIds(entry.urlTokens), slot, URL_TOKENS_BIT);
+    this.urls.addAll(shared.urlTermIds(entry.url), slot, 0);
     return slot;
   }
 
   private emptySlot(slot: number): void {
     this.slots[slot] = undefined;
+    this.items[slot] = undefined;
     this.emptySlots += 1;
   }
 
@@ -415,20 +458,26 @@ class WorkspaceSearchIndex implements SearchIndex {
   private pack(): void {
     const moved = new Int32Array(this.slots.length).fill(-1);
     const slots: SearchEntry[] = [];
+    const items: SyncItem[] = [];
+    const seen: number[] = [];
     const collections: string[] = [];
     this.slots.forEach((entry, slot) => {
       if (!entry) return;
       moved[slot] = slots.length;
       slots.push(entry);
+      items.push(this.items[slot]!);
+      seen.push(this.seen[slot]!);
       collections.push(this.collections[slot]!);
     });
-    for (const held of this.held.values()) held.slot = moved[held.slot]!;
+    for (const [id, slot] of this.held) this.held.set(id, moved[slot]!);
     this.words.renumber(moved);
     this.urls.renumber(moved);
     const keep = (list: number[]) => list.flatMap((slot) => (moved[slot]! >= 0 ? [moved[slot]!] : []));
     this.nameOrder = keep(this.nameOrder);
     this.newNames = keep(this.newNames);
     this.slots = slots;
+    this.items = items;
+    this.seen = seen;
     this.collections = collections;
     this.emptySlots = 0;
   }
