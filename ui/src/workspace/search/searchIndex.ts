@@ -28,6 +28,8 @@ const FIELDS_BOOST = Float64Array.from({ length: 1 << OCCURRENCE_BITS }, (_, mas
   WORD_FIELDS.reduce((sum, field, bit) => (mask & (1 << bit) ? sum + (SEARCH_BOOSTS[field] ?? 1) : sum), 0),
 );
 const URL_BOOST = SEARCH_BOOSTS.url ?? 1;
+/** A URL's occurrences carry no fields: their boost is in their weight. */
+const NO_BOOST = new Float64Array(1 << OCCURRENCE_BITS).fill(1);
 
 // How much a match counts: a whole term fully, the beginning of a longer term by how much of it
 // the word covers, a term within the edit distance less the more edits it takes.
@@ -158,6 +160,8 @@ class WorkspaceSearchIndex implements SearchIndex {
   private reached = new Uint32Array(0);
   private score = new Float64Array(0);
   private step = 0;
+  /** The slots a query term reaches, gathered here and then copied out. */
+  private readonly found = new IntList(1024);
   /** The matches of the last query's terms, for the next keystroke. */
   private lastMatches = new Map<string, TermMatches>();
 
@@ -311,62 +315,64 @@ class WorkspaceSearchIndex implements SearchIndex {
    * matches a term of the word fields exactly, by its beginning, or within the allowed edits.
    */
   private matchTerm(term: string): TermMatches {
-    const { reached, score, slots: filled } = this;
-    const someEmpty = this.emptySlots > 0;
+    const { reached, found } = this;
+    found.length = 0;
     const matched = new Set<string>();
     let step = this.nextStep();
-    const slots = new IntList(1024);
-    lowerWords(term).forEach((word, index) => {
-      if (index > 0 && slots.length === 0) return;
+    const words = lowerWords(term);
+    for (let index = 0; index < words.length && (index === 0 || found.length > 0); index++) {
       const before = step;
       if (index > 0) step = this.nextStep();
-      const { start, packed, later } = this.words;
-      const take = (code: number, weight: number) => {
-        const slot = code >>> OCCURRENCE_BITS;
-        if (someEmpty && !filled[slot]) return;
-        const gain = weight * FIELDS_BOOST[code & OCCURRENCE_MASK]!;
-        if (reached[slot] === step) score[slot] = score[slot]! + gain;
-        else if (index === 0) {
-          reached[slot] = step;
-          score[slot] = gain;
-          slots.push(slot);
-        } else if (reached[slot] === before) {
-          reached[slot] = step;
-          score[slot] = score[slot]! + gain;
-        }
-      };
-      this.eachTerm(word, (id, found, weight) => {
-        matched.add(found);
-        for (let at = start[id]!, end = start[id + 1]!; at < end; at++) take(packed[at]!, weight);
-        const more = later[id];
-        if (more) for (const code of more) take(code, weight);
+      this.eachTerm(words[index]!, (id, text, weight) => {
+        matched.add(text);
+        this.takeTerm(this.words, id, weight, FIELDS_BOOST, step, before, index === 0);
       });
-      if (index === 0) return;
+      if (index === 0) continue;
       let kept = 0;
-      for (let at = 0; at < slots.length; at++) if (reached[slots.data[at]!] === step) slots.data[kept++] = slots.data[at]!;
-      slots.length = kept;
-    });
+      for (let at = 0; at < found.length; at++) if (reached[found.data[at]!] === step) found.data[kept++] = found.data[at]!;
+      found.length = kept;
+    }
 
     const lower = term.toLowerCase();
     const { sorted, sortedIds } = this.urls;
     const [start, end] = prefixRange(sorted, lower);
-    for (let i = start; i < end; i++) {
-      const gain = URL_BOOST * prefixWeight(lower.length, sorted[i]!.length);
-      this.urls.eachOccurrence(sortedIds[i]!, (code) => {
-        const slot = code >>> OCCURRENCE_BITS;
-        if (!filled[slot]) return;
-        if (reached[slot] === step) score[slot] = score[slot]! + gain;
-        else {
-          reached[slot] = step;
-          score[slot] = gain;
-          slots.push(slot);
-        }
-      });
+    for (let i = start; i < end; i++) this.takeTerm(this.urls, sortedIds[i]!, URL_BOOST * prefixWeight(lower.length, sorted[i]!.length), NO_BOOST, step, step, true);
+    const slots = found.toArray();
+    const scores = new Float64Array(slots.length);
+    for (let at = 0; at < slots.length; at++) scores[at] = this.score[slots[at]!]!;
+    return { term: lower, slots, scores, terms: matched };
+  }
+
+  /**
+   * Adds each occurrence of the term, `weight` times its fields' boost, to its slot's score in this
+   * step. A slot the step has not reached yet goes on when the step before reached it, or joins the
+   * matches when `joins` (the term's first word, and its URL beginnings).
+   */
+  private takeTerm(table: TermTable, id: number, weight: number, boosts: Float64Array, step: number, before: number, joins: boolean): void {
+    this.takeCodes(table.packed, table.start[id]!, table.start[id + 1]!, weight, boosts, step, before, joins);
+    const later = table.later[id];
+    if (later) this.takeCodes(later, 0, later.length, weight, boosts, step, before, joins);
+  }
+
+  private takeCodes(codes: ArrayLike<number>, from: number, to: number, weight: number, boosts: Float64Array, step: number, before: number, joins: boolean): void {
+    const { reached, score, found, slots: filled } = this;
+    const someEmpty = this.emptySlots > 0;
+    for (let at = from; at < to; at++) {
+      const code = codes[at]!;
+      const slot = code >>> OCCURRENCE_BITS;
+      if (someEmpty && !filled[slot]) continue;
+      const gain = weight * boosts[code & OCCURRENCE_MASK]!;
+      const was = reached[slot];
+      if (was === step) score[slot] = score[slot]! + gain;
+      else if (joins) {
+        reached[slot] = step;
+        score[slot] = gain;
+        found.push(slot);
+      } else if (was === before) {
+        reached[slot] = step;
+        score[slot] = score[slot]! + gain;
+      }
     }
-    const found = slots.toArray();
-    const scores = new Float64Array(found.length);
-    for (let at = 0; at < found.length; at++) scores[at] = score[found[at]!]!;
-    return { term: lower, slots: found, scores, terms: matched };
   }
 
   /** Calls `visit` with every term of the word fields the word matches, and how much that match counts. */
