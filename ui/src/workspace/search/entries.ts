@@ -81,35 +81,33 @@ function locator(items: SearchItems) {
 export type EntryReuse = (item: SyncItem, collectionName: string, folderPath: string) => SearchEntry | undefined;
 
 export function buildSearchEntries(items: SearchItems, reuse?: EntryReuse): SearchEntry[] {
+  const entryOf = searchEntryMaker(items, reuse);
   const entries: SearchEntry[] = [];
-  eachSearchEntry(items, (entry) => entries.push(entry), reuse);
+  for (const item of items.values()) {
+    const entry = entryOf(item);
+    if (entry) entries.push(entry);
+  }
   return entries;
 }
 
-/** Calls `visit` with each item that gets an entry, and its entry. */
-export function eachSearchEntry(items: SearchItems, visit: (entry: SearchEntry, item: SyncItem) => void, reuse?: EntryReuse): void {
+/** Makes the entries of the items' records, one record at a time: nothing for one that gets none. */
+export function searchEntryMaker(items: SearchItems, reuse?: EntryReuse): (item: SyncItem) => SearchEntry | undefined {
   const locate = locator(items);
   // Many requests share a URL: its words are worked out once.
   const urlTokens = new Map<string, string>();
-  for (const item of items.values()) {
-    if (item.deleted || !item.payload || !SEARCHED.has(item.type)) continue;
+  return (item) => {
+    if (item.deleted || !item.payload || !SEARCHED.has(item.type)) return undefined;
     const kind = item.type as SearchKind;
     const name = payloadText(item, "name");
-    if (kind === "collection") {
-      visit(reuse?.(item, name, "") ?? { id: item.id, kind, name, method: "", url: "", urlTokens: "", collectionName: name, folderPath: "" }, item);
-      continue;
-    }
+    if (kind === "collection") return reuse?.(item, name, "") ?? { id: item.id, kind, name, method: "", url: "", urlTokens: "", collectionName: name, folderPath: "" };
     const location = locate(item);
-    if (!location) continue;
+    if (!location) return undefined;
     const kept = reuse?.(item, location.collectionName, location.folderPath);
-    if (kept) {
-      visit(kept, item);
-      continue;
-    }
+    if (kept) return kept;
     const url = kind === "request" ? payloadText(item, "url") : "";
     let tokens = urlTokens.get(url);
     if (tokens === undefined) urlTokens.set(url, (tokens = urlTokenText(url)));
-    const entry: SearchEntry = {
+    return {
       id: item.id,
       kind,
       name,
@@ -119,8 +117,7 @@ export function eachSearchEntry(items: SearchItems, visit: (entry: SearchEntry, 
       collectionName: location.collectionName,
       folderPath: location.folderPath,
     };
-    visit(entry, item);
-  }
+  };
 }
 
 /** Whether two entries of one id differ in what the index holds. */

@@ -7,7 +7,7 @@
 // arrays, and only the best results are kept, never all matches sorted. A changed entry takes a
 // new slot and its old one is skipped until the slots are packed again.
 import type { SyncItem } from "../../sync/item";
-import { eachSearchEntry, entryChanged, type EntryReuse, type SearchEntry, type SearchItems } from "./entries";
+import { entryChanged, searchEntryMaker, type EntryReuse, type SearchEntry, type SearchItems } from "./entries";
 import { parseSearchQuery, queryTerms, type SearchQuery } from "./query";
 import { prefixRange, withinDistance } from "./sortedTerms";
 import { IntList, OCCURRENCE_BITS, OCCURRENCE_MASK, TermTable } from "./termTable";
@@ -51,8 +51,19 @@ export interface SearchHit extends Omit<SearchEntry, "urlTokens"> {
 export interface SearchIndex {
   readonly size: number;
   sync(items: SearchItems): void;
+  /**
+   * Queues bringing the index in step with the items, to be done a slice at a time by `work`, so
+   * that a large workspace's first build does not hold up the window. Anything else asked of the
+   * index meanwhile finishes the queued work first.
+   */
+  syncInSlices(items: SearchItems): void;
+  /** Does queued work for about `ms` milliseconds; whether none is left. */
+  work(ms: number): boolean;
   search(query: string, limit?: number): SearchHit[];
 }
+
+/** The items a sync takes between looks at the clock. */
+const ITEMS_PER_STEP = 500;
 
 const byName = new Intl.Collator(undefined, { sensitivity: "base" });
 
@@ -139,6 +150,8 @@ class WorkspaceSearchIndex implements SearchIndex {
   /** Each indexed item's slot. */
   private readonly held = new Map<string, number>();
   private syncs = 0;
+  /** Queued sync work. */
+  private pending: Generator<void, void, undefined> | null = null;
   private slots: (SearchEntry | undefined)[] = [];
   /** Per slot, the record its entry was made from: an unchanged record in an unchanged place keeps its entry. */
   private items: (SyncItem | undefined)[] = [];
@@ -166,10 +179,38 @@ class WorkspaceSearchIndex implements SearchIndex {
   private lastMatches = new Map<string, TermMatches>();
 
   get size(): number {
+    this.finishWork();
     return this.held.size;
   }
 
   sync(items: SearchItems): void {
+    this.finishWork();
+    for (const _ of this.syncSteps(items));
+  }
+
+  syncInSlices(items: SearchItems): void {
+    const before = this.pending;
+    this.pending = (function* (index: WorkspaceSearchIndex) {
+      if (before) yield* before;
+      yield* index.syncSteps(items);
+    })(this);
+  }
+
+  work(ms: number): boolean {
+    const until = performance.now() + ms;
+    while (this.pending) {
+      if (this.pending.next().done) this.pending = null;
+      else if (performance.now() >= until) return false;
+    }
+    return true;
+  }
+
+  private finishWork(): void {
+    this.work(Infinity);
+  }
+
+  /** Brings the index in step with the items, pausing every few hundred items. */
+  private *syncSteps(items: SearchItems): Generator<void, void, undefined> {
     const seen = ++this.syncs;
     const reuse: EntryReuse = (item, collectionName, folderPath) => {
       const slot = this.held.get(item.id);
@@ -177,28 +218,29 @@ class WorkspaceSearchIndex implements SearchIndex {
       const entry = this.slots[slot]!;
       return entry.collectionName === collectionName && entry.folderPath === folderPath ? entry : undefined;
     };
+    const entryOf = searchEntryMaker(items, reuse);
     const shared = new SharedTerms(this.words, this.urls);
     let changed = false;
-    eachSearchEntry(
-      items,
-      (entry, item) => {
-        const slot = this.held.get(entry.id);
-        if (slot !== undefined) {
-          this.seen[slot] = seen;
-          this.items[slot] = item;
-          const old = this.slots[slot]!;
-          if (old === entry) return;
-          if (!entryChanged(old, entry)) {
-            this.slots[slot] = entry;
-            return;
-          }
-          this.emptySlot(slot);
+    let count = 0;
+    for (const item of items.values()) {
+      if (++count % ITEMS_PER_STEP === 0) yield;
+      const entry = entryOf(item);
+      if (!entry) continue;
+      const slot = this.held.get(entry.id);
+      if (slot !== undefined) {
+        this.seen[slot] = seen;
+        this.items[slot] = item;
+        const old = this.slots[slot]!;
+        if (old === entry) continue;
+        if (!entryChanged(old, entry)) {
+          this.slots[slot] = entry;
+          continue;
         }
-        this.held.set(entry.id, this.fill(entry, item, seen, shared));
-        changed = true;
-      },
-      reuse,
-    );
+        this.emptySlot(slot);
+      }
+      this.held.set(entry.id, this.fill(entry, item, seen, shared));
+      changed = true;
+    }
     for (const [id, slot] of this.held) {
       if (this.seen[slot] === seen) continue;
       this.emptySlot(slot);
@@ -209,6 +251,7 @@ class WorkspaceSearchIndex implements SearchIndex {
   }
 
   search(text: string, limit = SEARCH_RESULT_LIMIT): SearchHit[] {
+    this.finishWork();
     const query = parseSearchQuery(text);
     const terms = queryTerms(query.text);
     const filtered = query.methods.length > 0 || query.collections.length > 0;
