@@ -97,7 +97,17 @@ interface TermMatches {
   slots: Int32Array;
   scores: Float64Array;
   terms: ReadonlySet<string>;
+  /** The arrays `slots` and `scores` are the beginnings of. */
+  room: MatchRoom;
 }
+
+interface MatchRoom {
+  slots: Int32Array;
+  scores: Float64Array;
+}
+
+/** The rooms of dropped matches kept for the next ones: a one-letter word matches nearly every slot, and new arrays that large each time bring on collections. */
+const SPARE_ROOMS = 4;
 
 /** What many entries share, worked out once per sync: the words of a text, the terms of a URL, a collection name in lower case. */
 class SharedTerms {
@@ -177,6 +187,7 @@ class WorkspaceSearchIndex implements SearchIndex {
   private readonly found = new IntList(1024);
   /** The matches of the last query's terms, for the next keystroke. */
   private lastMatches = new Map<string, TermMatches>();
+  private readonly spareRooms: MatchRoom[] = [];
 
   get size(): number {
     this.finishWork();
@@ -268,6 +279,7 @@ class WorkspaceSearchIndex implements SearchIndex {
     }
 
     const previous = this.lastMatches;
+    for (const [term, matches] of previous) if (!terms.includes(term)) this.release(matches);
     this.lastMatches = new Map();
     for (const term of terms) this.lastMatches.set(term, previous.get(term) ?? this.matchTerm(term));
     const matches = [...this.lastMatches.values()].sort((a, b) => a.slots.length - b.slots.length);
@@ -380,10 +392,28 @@ class WorkspaceSearchIndex implements SearchIndex {
     const { sorted, sortedIds } = this.urls;
     const [start, end] = prefixRange(sorted, lower);
     for (let i = start; i < end; i++) this.takeTerm(this.urls, sortedIds[i]!, URL_BOOST * prefixWeight(lower.length, sorted[i]!.length), NO_BOOST, step, step, true);
-    const slots = found.toArray();
-    const scores = new Float64Array(slots.length);
+    const room = this.roomFor(found.length);
+    const slots = room.slots.subarray(0, found.length);
+    const scores = room.scores.subarray(0, found.length);
+    slots.set(found.data.subarray(0, found.length));
     for (let at = 0; at < slots.length; at++) scores[at] = this.score[slots[at]!]!;
-    return { term: lower, slots, scores, terms: matched };
+    return { term: lower, slots, scores, terms: matched, room };
+  }
+
+  /** The smallest spare room that holds `count` matches, or a new one. */
+  private roomFor(count: number): MatchRoom {
+    let best = -1;
+    this.spareRooms.forEach((room, at) => {
+      if (room.slots.length >= count && (best < 0 || room.slots.length < this.spareRooms[best]!.slots.length)) best = at;
+    });
+    if (best >= 0) return this.spareRooms.splice(best, 1)[0]!;
+    const size = Math.max(64, count);
+    return { slots: new Int32Array(size), scores: new Float64Array(size) };
+  }
+
+  private release(matches: TermMatches): void {
+    this.spareRooms.push(matches.room);
+    if (this.spareRooms.length > SPARE_ROOMS) this.spareRooms.shift();
   }
 
   /**
@@ -466,6 +496,7 @@ class WorkspaceSearchIndex implements SearchIndex {
 
   /** After a change: the new terms and names in their places, the slots packed when many are empty. */
   private settle(): void {
+    for (const matches of this.lastMatches.values()) this.release(matches);
     this.lastMatches = new Map();
     this.rankStale = true;
     this.words.settle();
