@@ -171,6 +171,8 @@ class WorkspaceSearchIndex implements SearchIndex {
   /** Per slot, the entry's collection name in lower case. */
   private collections: string[] = [];
   private emptySlots = 0;
+  /** Per slot, 1 when empty: looked at for every occurrence a query meets, so kept small. */
+  private empty = new Uint8Array(0);
   private readonly words = new TermTable();
   private readonly urls = new TermTable();
   /** The slots in name order, and each slot's place in it. */
@@ -428,12 +430,12 @@ class WorkspaceSearchIndex implements SearchIndex {
   }
 
   private takeCodes(codes: ArrayLike<number>, from: number, to: number, weight: number, boosts: Float64Array, step: number, before: number, joins: boolean): void {
-    const { reached, score, found, slots: filled } = this;
+    const { reached, score, found, empty } = this;
     const someEmpty = this.emptySlots > 0;
     for (let at = from; at < to; at++) {
       const code = codes[at]!;
       const slot = code >>> OCCURRENCE_BITS;
-      if (someEmpty && !filled[slot]) continue;
+      if (someEmpty && empty[slot]) continue;
       const gain = weight * boosts[code & OCCURRENCE_MASK]!;
       const was = reached[slot];
       if (was === step) score[slot] = score[slot]! + gain;
@@ -490,6 +492,7 @@ class WorkspaceSearchIndex implements SearchIndex {
 
   private emptySlot(slot: number): void {
     this.slots[slot] = undefined;
+    this.empty[slot] = 1;
     this.items[slot] = undefined;
     this.emptySlots += 1;
   }
@@ -509,6 +512,9 @@ class WorkspaceSearchIndex implements SearchIndex {
       this.reached = new Uint32Array(room);
       this.score = new Float64Array(room);
       this.nameRank = new Int32Array(room);
+      const empty = new Uint8Array(room);
+      empty.set(this.empty);
+      this.empty = empty;
       this.step = 0;
     }
   }
@@ -560,6 +566,7 @@ class WorkspaceSearchIndex implements SearchIndex {
     this.seen = seen;
     this.collections = collections;
     this.emptySlots = 0;
+    this.empty.fill(0);
   }
 }
 
