@@ -231,34 +231,24 @@ class WorkspaceSearchIndex implements SearchIndex {
       const entry = this.slots[slot]!;
       return entry.collectionName === collectionName && entry.folderPath === folderPath ? entry : undefined;
     };
-    const entryOf = searchEntryMaker(items, reuse);
+    // A first build has nothing to look up.
+    const fresh = this.held.size === 0;
+    const entryOf = searchEntryMaker(items, fresh ? undefined : reuse);
     const shared = new SharedTerms(this.words, this.urls);
     let changed = false;
     let count = 0;
     for (const item of items.values()) {
       if (++count % ITEMS_PER_STEP === 0) yield;
       const entry = entryOf(item);
-      if (!entry) continue;
-      const slot = this.held.get(entry.id);
-      if (slot !== undefined) {
-        this.seen[slot] = seen;
-        this.items[slot] = item;
-        const old = this.slots[slot]!;
-        if (old === entry) continue;
-        if (!entryChanged(old, entry)) {
-          this.slots[slot] = entry;
-          continue;
-        }
-        this.emptySlot(slot);
-      }
-      this.held.set(entry.id, this.fill(entry, item, seen, shared));
-      changed = true;
+      if (entry && this.take(entry, item, seen, shared, fresh)) changed = true;
     }
-    for (const [id, slot] of this.held) {
-      if (this.seen[slot] === seen) continue;
-      this.emptySlot(slot);
-      this.held.delete(id);
-      changed = true;
+    if (!fresh) {
+      this.held.forEach((slot, id) => {
+        if (this.seen[slot] === seen) return;
+        this.emptySlot(slot);
+        this.held.delete(id);
+        changed = true;
+      });
     }
     if (changed) this.settle();
   }
@@ -468,6 +458,24 @@ class WorkspaceSearchIndex implements SearchIndex {
       this.step = 0;
     }
     return ++this.step;
+  }
+
+  /** Takes in the item's entry: whether the index changed. */
+  private take(entry: SearchEntry, item: SyncItem, seen: number, shared: SharedTerms, fresh: boolean): boolean {
+    const slot = fresh ? undefined : this.held.get(entry.id);
+    if (slot !== undefined) {
+      this.seen[slot] = seen;
+      this.items[slot] = item;
+      const old = this.slots[slot]!;
+      if (old === entry) return false;
+      if (!entryChanged(old, entry)) {
+        this.slots[slot] = entry;
+        return false;
+      }
+      this.emptySlot(slot);
+    }
+    this.held.set(entry.id, this.fill(entry, item, seen, shared));
+    return true;
   }
 
   /** Gives the entry a new slot and files its terms under it. */
