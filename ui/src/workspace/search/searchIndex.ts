@@ -62,6 +62,9 @@ export interface SearchIndex {
   search(query: string, limit?: number): SearchHit[];
 }
 
+/** About how many word occurrences an item has: a first build makes room for them at once. */
+const POSTINGS_PER_ITEM = 24;
+
 /** The items a sync takes between looks at the clock. */
 const ITEMS_PER_STEP = 500;
 
@@ -157,8 +160,8 @@ const bitOf = (field: (typeof WORD_FIELDS)[number]) => 1 << WORD_FIELDS.indexOf(
 const [NAME_BIT, COLLECTION_BIT, FOLDER_BIT, METHOD_BIT, URL_TOKENS_BIT] = WORD_FIELDS.map(bitOf) as [number, number, number, number, number];
 
 class WorkspaceSearchIndex implements SearchIndex {
-  /** Each indexed item's slot. */
-  private readonly held = new Map<string, number>();
+  /** Each indexed item's slot; made when first needed, as a first build needs none. */
+  private heldSlots: Map<string, number> | null = null;
   private syncs = 0;
   /** Queued sync work. */
   private pending: Generator<void, void, undefined> | null = null;
@@ -193,7 +196,11 @@ class WorkspaceSearchIndex implements SearchIndex {
 
   get size(): number {
     this.finishWork();
-    return this.held.size;
+    return this.entryCount;
+  }
+
+  private get entryCount(): number {
+    return this.slots.length - this.emptySlots;
   }
 
   sync(items: SearchItems): void {
@@ -225,14 +232,19 @@ class WorkspaceSearchIndex implements SearchIndex {
   /** Brings the index in step with the items, pausing every few hundred items. */
   private *syncSteps(items: SearchItems): Generator<void, void, undefined> {
     const seen = ++this.syncs;
+    // A first build has nothing to look up.
+    const fresh = this.entryCount === 0;
+    if (fresh) {
+      this.heldSlots = null;
+      this.words.reserve(items.size * POSTINGS_PER_ITEM);
+    }
+    const held = fresh ? null : this.held();
     const reuse: EntryReuse = (item, collectionName, folderPath) => {
-      const slot = this.held.get(item.id);
+      const slot = held!.get(item.id);
       if (slot === undefined || this.items[slot] !== item) return undefined;
       const entry = this.slots[slot]!;
       return entry.collectionName === collectionName && entry.folderPath === folderPath ? entry : undefined;
     };
-    // A first build has nothing to look up.
-    const fresh = this.held.size === 0;
     const entryOf = searchEntryMaker(items, fresh ? undefined : reuse);
     const shared = new SharedTerms(this.words, this.urls);
     let changed = false;
@@ -240,16 +252,14 @@ class WorkspaceSearchIndex implements SearchIndex {
     for (const item of items.values()) {
       if (++count % ITEMS_PER_STEP === 0) yield;
       const entry = entryOf(item);
-      if (entry && this.take(entry, item, seen, shared, fresh)) changed = true;
+      if (entry && this.take(entry, item, seen, shared, held)) changed = true;
     }
-    if (!fresh) {
-      this.held.forEach((slot, id) => {
-        if (this.seen[slot] === seen) return;
-        this.emptySlot(slot);
-        this.held.delete(id);
-        changed = true;
-      });
-    }
+    held?.forEach((slot, id) => {
+      if (this.seen[slot] === seen) return;
+      this.emptySlot(slot);
+      held.delete(id);
+      changed = true;
+    });
     if (changed) this.settle();
   }
 
@@ -460,9 +470,17 @@ class WorkspaceSearchIndex implements SearchIndex {
     return ++this.step;
   }
 
+  private held(): Map<string, number> {
+    if (!this.heldSlots) {
+      this.heldSlots = new Map();
+      this.slots.forEach((entry, slot) => entry && this.heldSlots!.set(entry.id, slot));
+    }
+    return this.heldSlots;
+  }
+
   /** Takes in the item's entry: whether the index changed. */
-  private take(entry: SearchEntry, item: SyncItem, seen: number, shared: SharedTerms, fresh: boolean): boolean {
-    const slot = fresh ? undefined : this.held.get(entry.id);
+  private take(entry: SearchEntry, item: SyncItem, seen: number, shared: SharedTerms, held: Map<string, number> | null): boolean {
+    const slot = held?.get(entry.id);
     if (slot !== undefined) {
       this.seen[slot] = seen;
       this.items[slot] = item;
@@ -474,7 +492,8 @@ class WorkspaceSearchIndex implements SearchIndex {
       }
       this.emptySlot(slot);
     }
-    this.held.set(entry.id, this.fill(entry, item, seen, shared));
+    const filled = this.fill(entry, item, seen, shared);
+    held?.set(entry.id, filled);
     return true;
   }
 
@@ -513,7 +532,7 @@ class WorkspaceSearchIndex implements SearchIndex {
     this.words.settle();
     this.urls.settle();
     if (this.emptySlots > 1024 && this.emptySlots > this.slots.length / 2) this.pack();
-    if (this.nameOrder.length + this.newNames.length > this.held.size) this.nameOrder = this.nameOrder.filter((slot) => this.slots[slot]);
+    if (this.nameOrder.length + this.newNames.length > this.entryCount) this.nameOrder = this.nameOrder.filter((slot) => this.slots[slot]);
     this.placeNames();
     if (this.reached.length < this.slots.length) {
       const room = Math.max(this.slots.length, this.reached.length * 2);
@@ -563,7 +582,7 @@ class WorkspaceSearchIndex implements SearchIndex {
       seen.push(this.seen[slot]!);
       collections.push(this.collections[slot]!);
     });
-    for (const [id, slot] of this.held) this.held.set(id, moved[slot]!);
+    this.heldSlots = null;
     this.words.renumber(moved);
     this.urls.renumber(moved);
     const keep = (list: number[]) => list.flatMap((slot) => (moved[slot]! >= 0 ? [moved[slot]!] : []));

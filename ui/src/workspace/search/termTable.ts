@@ -27,6 +27,14 @@ export class IntList {
     this.data[this.length++] = value;
   }
 
+  /** Makes room for `count` values in all. */
+  reserve(count: number): void {
+    if (count <= this.data.length) return;
+    const data = new Int32Array(count);
+    data.set(this.data.subarray(0, this.length));
+    this.data = data;
+  }
+
   toArray(): Int32Array {
     return this.data.slice(0, this.length);
   }
@@ -126,7 +134,6 @@ export class TermTable {
     this.places[place] = id + 1;
     this.terms.push(term);
     this.hashes.push(hash);
-    this.later.push(undefined);
     this.newTerms.push(term);
     this.newIds.push(id);
     if (this.terms.length * 2 > this.places.length) this.placeAll(this.places.length * 2);
@@ -160,6 +167,11 @@ export class TermTable {
     for (let at = 0; at < ids.length; at++) this.add(ids[at]!, slot, bits);
   }
 
+  /** Makes room for `count` occurrences to be added. */
+  reserve(count: number): void {
+    this.added.reserve(this.added.length + 2 * count);
+  }
+
   /** Calls `visit` with each occurrence (slot << OCCURRENCE_BITS | bits) of the term with this id. */
   eachOccurrence(id: number, visit: (code: number) => void): void {
     const { packed } = this;
@@ -174,6 +186,7 @@ export class TermTable {
     const { data, length } = this.added;
     if (length * 2 > this.packed.length) this.repack();
     else {
+      while (this.later.length < count) this.later.push(undefined);
       for (let at = 0; at < length; at += 2) (this.later[data[at]!] ??= []).push(data[at + 1]!);
       if (this.start.length < count + 1) {
         const start = new Int32Array(count + 1).fill(this.packed.length);
