@@ -66,7 +66,7 @@ export interface SearchIndex {
 const POSTINGS_PER_ITEM = 24;
 
 /** The items a sync takes between looks at the clock. */
-const ITEMS_PER_STEP = 500;
+const ITEMS_PER_STEP = 250;
 
 const byName = new Intl.Collator(undefined, { sensitivity: "base" });
 
@@ -260,7 +260,7 @@ class WorkspaceSearchIndex implements SearchIndex {
       held.delete(id);
       changed = true;
     });
-    if (changed) this.settle();
+    if (changed) yield* this.settle();
   }
 
   search(text: string, limit = SEARCH_RESULT_LIMIT): SearchHit[] {
@@ -525,15 +525,15 @@ class WorkspaceSearchIndex implements SearchIndex {
   }
 
   /** After a change: the new terms and names in their places, the slots packed when many are empty. */
-  private settle(): void {
+  private *settle(): Generator<void, void, undefined> {
     for (const matches of this.lastMatches.values()) this.release(matches);
     this.lastMatches = new Map();
     this.rankStale = true;
-    this.words.settle();
-    this.urls.settle();
+    yield* this.words.settle();
+    yield* this.urls.settle();
     if (this.emptySlots > 1024 && this.emptySlots > this.slots.length / 2) this.pack();
     if (this.nameOrder.length + this.newNames.length > this.entryCount) this.nameOrder = this.nameOrder.filter((slot) => this.slots[slot]);
-    this.placeNames();
+    yield* this.placeNames();
     if (this.reached.length < this.slots.length) {
       const room = Math.max(this.slots.length, this.reached.length * 2);
       this.reached = new Uint32Array(room);
@@ -546,13 +546,13 @@ class WorkspaceSearchIndex implements SearchIndex {
     }
   }
 
-  private placeNames(): void {
+  private *placeNames(): Generator<void, void, undefined> {
     const added = this.newNames.filter((slot) => this.slots[slot]);
     this.newNames = [];
     if (added.length === 0) return;
     const compare = (a: number, b: number) => compareByName(this.slots[a]!, this.slots[b]!);
     if (added.length > 64 && added.length * 16 > this.nameOrder.length) {
-      this.nameOrder = this.nameOrder.concat(added).sort(compare);
+      this.nameOrder = yield* sortInSteps(this.nameOrder.concat(added), compare);
       return;
     }
     for (const slot of added) {
@@ -595,6 +595,37 @@ class WorkspaceSearchIndex implements SearchIndex {
     this.emptySlots = 0;
     this.empty.fill(0);
   }
+}
+
+/** Runs of a long sort sorted at once; the runs are then merged, pausing every so many places. */
+const SORTED_RUN = 4096;
+
+/** The list sorted by `compare` (a total order), in steps: runs first, then merges of two runs at a time. */
+function* sortInSteps(list: number[], compare: (a: number, b: number) => number): Generator<void, number[], undefined> {
+  let runs: number[][] = [];
+  for (let at = 0; at < list.length; at += SORTED_RUN) {
+    runs.push(list.slice(at, at + SORTED_RUN).sort(compare));
+    yield;
+  }
+  while (runs.length > 1) {
+    const merged: number[][] = [];
+    for (let i = 0; i + 1 < runs.length; i += 2) {
+      const [a, b] = [runs[i]!, runs[i + 1]!];
+      const out: number[] = [];
+      let x = 0;
+      let y = 0;
+      while (x < a.length && y < b.length) {
+        out.push(compare(b[y]!, a[x]!) < 0 ? b[y++]! : a[x++]!);
+        if (out.length % SORTED_RUN === 0) yield;
+      }
+      while (x < a.length) out.push(a[x++]!);
+      while (y < b.length) out.push(b[y++]!);
+      merged.push(out);
+    }
+    if (runs.length % 2 === 1) merged.push(runs.at(-1)!);
+    runs = merged;
+  }
+  return runs[0] ?? [];
 }
 
 export function createSearchIndex(): SearchIndex {

@@ -180,8 +180,8 @@ export class TermTable {
     if (later) for (const code of later) visit(code);
   }
 
-  /** Takes in what was added: many occurrences are packed with the rest, a few kept beside. */
-  settle(): void {
+  /** Takes in what was added: many occurrences are packed with the rest, a few kept beside. Pauses once, before sorting the new terms. */
+  *settle(): Generator<void, void, undefined> {
     const count = this.terms.length;
     const { data, length } = this.added;
     if (length * 2 > this.packed.length) this.repack();
@@ -195,6 +195,7 @@ export class TermTable {
       }
     }
     this.added = new IntList(1 << 16);
+    yield;
     const newIds = this.newIds.toArray();
     sortTerms(this.newTerms, newIds);
     [this.sorted, this.sortedIds] = mergeSorted(this.sorted, this.sortedIds, this.newTerms, newIds);
