@@ -552,7 +552,16 @@ class WorkspaceSearchIndex implements SearchIndex {
     if (added.length === 0) return;
     const compare = (a: number, b: number) => compareByName(this.slots[a]!, this.slots[b]!);
     if (added.length > 64 && added.length * 16 > this.nameOrder.length) {
-      this.nameOrder = yield* sortInSteps(this.nameOrder.concat(added), compare);
+      // In code-unit order of the lower-cased names most slots are already near their places, and
+      // the sort by the collator, far slower per comparison, then needs few comparisons.
+      const all = this.nameOrder.concat(added);
+      const lower = all.map((slot) => this.slots[slot]!.name.toLowerCase());
+      const near = Array.from(all.keys()).sort((a, b) => (lower[a]! < lower[b]! ? -1 : lower[a]! > lower[b]! ? 1 : 0));
+      yield;
+      this.nameOrder = yield* sortInSteps(
+        near.map((at) => all[at]!),
+        compare,
+      );
       return;
     }
     for (const slot of added) {
@@ -611,6 +620,10 @@ function* sortInSteps(list: number[], compare: (a: number, b: number) => number)
     const merged: number[][] = [];
     for (let i = 0; i + 1 < runs.length; i += 2) {
       const [a, b] = [runs[i]!, runs[i + 1]!];
+      if (compare(a.at(-1)!, b[0]!) < 0) {
+        merged.push(a.concat(b));
+        continue;
+      }
       const out: number[] = [];
       let x = 0;
       let y = 0;
