@@ -554,14 +554,11 @@ class WorkspaceSearchIndex implements SearchIndex {
     if (added.length > 64 && added.length * 16 > this.nameOrder.length) {
       // In code-unit order of the lower-cased names most slots are already near their places, and
       // the sort by the collator, far slower per comparison, then needs few comparisons.
-      const all = this.nameOrder.concat(added);
-      const lower = all.map((slot) => this.slots[slot]!.name.toLowerCase());
-      const near = Array.from(all.keys()).sort((a, b) => (lower[a]! < lower[b]! ? -1 : lower[a]! > lower[b]! ? 1 : 0));
-      yield;
-      this.nameOrder = yield* sortInSteps(
-        near.map((at) => all[at]!),
-        compare,
-      );
+      const lower = new Array<string>(this.slots.length);
+      for (const slot of added) lower[slot] = this.slots[slot]!.name.toLowerCase();
+      for (const slot of this.nameOrder) lower[slot] = this.slots[slot]!.name.toLowerCase();
+      const near = yield* sortInSteps(this.nameOrder.concat(added), (a, b) => (lower[a]! < lower[b]! ? -1 : lower[a]! > lower[b]! ? 1 : 0));
+      this.nameOrder = yield* sortInSteps(near, compare);
       return;
     }
     for (const slot of added) {
@@ -609,7 +606,7 @@ class WorkspaceSearchIndex implements SearchIndex {
 /** Runs of a long sort sorted at once; the runs are then merged, pausing every so many places. */
 const SORTED_RUN = 4096;
 
-/** The list sorted by `compare` (a total order), in steps: runs first, then merges of two runs at a time. */
+/** The list sorted by `compare`, in steps: runs first, then merges of two runs at a time. Under a total order, as `list.sort(compare)` would. */
 function* sortInSteps(list: number[], compare: (a: number, b: number) => number): Generator<void, number[], undefined> {
   let runs: number[][] = [];
   for (let at = 0; at < list.length; at += SORTED_RUN) {
