@@ -9,10 +9,11 @@ import type { WorkspaceStore } from "../../sync/workspaceStore";
 import { useWorkbench } from "../context";
 import { ancestorNames, itemName, listedItems, openAndSendItemTab, openItemTab, sortedByName, useFavouritesStore, useRecents } from "../favourites";
 import { isMac, shortcutFor } from "../shortcuts";
-import type { SearchKind } from "./entries";
+import type { SearchItems, SearchKind } from "./entries";
 import { highlight } from "./highlight";
 import { parseSearchQuery, queryTerms } from "./query";
-import { createSearchIndex, type SearchHit, type SearchIndex } from "./searchIndex";
+import { PaletteIndex } from "./paletteIndex";
+import type { SearchHit } from "./searchIndex";
 
 export interface SearchPaletteProps {
   open: boolean;
@@ -75,7 +76,7 @@ if (typeof window !== "undefined") {
 export function SearchPalette({ open, onOpenChange }: SearchPaletteProps) {
   const { store } = useWorkbench();
   // One index for the workbench's life (one workspace), brought up to date each time the palette shows.
-  const [index] = useState(createSearchIndex);
+  const [palette] = useState(() => new PaletteIndex());
   return (
     <DialogPrimitive.Root open={open} onOpenChange={onOpenChange}>
       <DialogPrimitive.Portal>
@@ -84,14 +85,36 @@ export function SearchPalette({ open, onOpenChange }: SearchPaletteProps) {
           <VisuallyHidden.Root asChild>
             <DialogPrimitive.Title>Search</DialogPrimitive.Title>
           </VisuallyHidden.Root>
-          <PaletteBody store={store} index={index} close={() => onOpenChange(false)} />
+          <PaletteBody store={store} palette={palette} close={() => onOpenChange(false)} />
         </DialogPrimitive.Content>
       </DialogPrimitive.Portal>
     </DialogPrimitive.Root>
   );
 }
 
-function PaletteBody({ store, index, close }: { store: WorkspaceStore; index: SearchIndex; close: () => void }) {
+/** How long a slice of the index's first build may take: short enough to leave each frame its time. */
+const SLICE_MS = 8;
+
+/**
+ * The items the index is in step with. Its first build, long in a large workspace, goes in slices
+ * between frames and gives null until it is done; later changes are taken at once.
+ */
+function useIndexedItems(palette: PaletteIndex, items: SearchItems): SearchItems | null {
+  const [built, setBuilt] = useState(() => palette.built);
+  useEffect(() => {
+    if (built) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const slice = () => {
+      if (palette.buildSlice(items, SLICE_MS)) setBuilt(true);
+      else timer = setTimeout(slice, 0);
+    };
+    slice();
+    return () => clearTimeout(timer);
+  }, [palette, items, built]);
+  return useMemo(() => (built ? palette.inStep(items) : null), [palette, items, built]);
+}
+
+function PaletteBody({ store, palette, close }: { store: WorkspaceStore; palette: PaletteIndex; close: () => void }) {
   const { workspace, userId } = useWorkbench();
   const { items } = useStoreSnapshot(store);
   const favourites = useFavouritesStore((s) => s.ids);
@@ -100,28 +123,28 @@ function PaletteBody({ store, index, close }: { store: WorkspaceStore; index: Se
   const [selected, setSelected] = useState(0);
   const listRef = useRef<HTMLDivElement>(null);
 
-  const synced = useMemo(() => {
-    index.sync(items);
-    return items;
-  }, [index, items]);
+  const synced = useIndexedItems(palette, items);
+  const { index } = palette;
 
   // The input follows every key at once; the results of a large workspace may follow a moment later.
   const searched = useDeferredValue(query);
   const groups = useMemo<Group[]>(() => {
     if (searched.trim() === "") {
-      const recent = listedItems(synced, recents, ["request"]).map((item) => itemRow(synced, item));
-      const starred = sortedByName(listedItems(synced, favourites, ["request", "collection", "folder"])).map((item) => itemRow(synced, item));
+      const recent = listedItems(items, recents, ["request"]).map((item) => itemRow(items, item));
+      const starred = sortedByName(listedItems(items, favourites, ["request", "collection", "folder"])).map((item) => itemRow(items, item));
       return [
         { title: "Recent", rows: recent },
         { title: "Favourites", rows: starred },
       ].filter((group) => group.rows.length > 0);
     }
+    // Until the first build is done, the results are not known yet.
+    if (!synced) return [];
     const hits = index.search(searched);
     return [
       { title: "Collections & folders", rows: hits.filter((hit) => hit.kind !== "request").map(hitRow) },
       { title: "Requests", rows: hits.filter((hit) => hit.kind === "request").map(hitRow) },
     ].filter((group) => group.rows.length > 0);
-  }, [index, synced, searched, recents, favourites]);
+  }, [index, items, synced, searched, recents, favourites]);
 
   const rows = groups.flatMap((group) => group.rows);
   const terms = useMemo(() => queryTerms(parseSearchQuery(searched).text), [searched]);
@@ -203,7 +226,7 @@ function PaletteBody({ store, index, close }: { store: WorkspaceStore; index: Se
             })}
           </div>
         ))}
-        {rows.length === 0 && <EmptyPalette query={searched} />}
+        {rows.length === 0 && (synced || searched.trim() === "") && <EmptyPalette query={searched} />}
       </div>
       <div className="vl-palette-footer">
         <span>↑↓ to navigate</span>

@@ -1,6 +1,6 @@
 // What the search knows of each collection, folder and request of the workspace.
 import type { SyncItem } from "../../sync/item";
-import { tokenizeUrl } from "./tokenize";
+import { urlTokenText } from "./tokenize";
 
 export type SearchKind = "collection" | "folder" | "request";
 
@@ -81,41 +81,43 @@ function locator(items: SearchItems) {
 export type EntryReuse = (item: SyncItem, collectionName: string, folderPath: string) => SearchEntry | undefined;
 
 export function buildSearchEntries(items: SearchItems, reuse?: EntryReuse): SearchEntry[] {
-  const locate = locator(items);
+  const entryOf = searchEntryMaker(items, reuse);
   const entries: SearchEntry[] = [];
   for (const item of items.values()) {
-    if (item.deleted || !item.payload || !SEARCHED.has(item.type)) continue;
+    const entry = entryOf(item);
+    if (entry) entries.push(entry);
+  }
+  return entries;
+}
+
+/** Makes the entries of the items' records, one record at a time: nothing for one that gets none. */
+export function searchEntryMaker(items: SearchItems, reuse?: EntryReuse): (item: SyncItem) => SearchEntry | undefined {
+  const locate = locator(items);
+  // Many requests share a URL: its words are worked out once.
+  const urlTokens = new Map<string, string>();
+  return (item) => {
+    if (item.deleted || !item.payload || !SEARCHED.has(item.type)) return undefined;
     const kind = item.type as SearchKind;
     const name = payloadText(item, "name");
-    if (kind === "collection") {
-      const kept = reuse?.(item, name, "");
-      if (kept) {
-        entries.push(kept);
-        continue;
-      }
-      entries.push({ id: item.id, kind, name, method: "", url: "", urlTokens: "", collectionName: name, folderPath: "" });
-      continue;
-    }
+    if (kind === "collection") return reuse?.(item, name, "") ?? { id: item.id, kind, name, method: "", url: "", urlTokens: "", collectionName: name, folderPath: "" };
     const location = locate(item);
-    if (!location) continue;
+    if (!location) return undefined;
     const kept = reuse?.(item, location.collectionName, location.folderPath);
-    if (kept) {
-      entries.push(kept);
-      continue;
-    }
+    if (kept) return kept;
     const url = kind === "request" ? payloadText(item, "url") : "";
-    entries.push({
+    let tokens = urlTokens.get(url);
+    if (tokens === undefined) urlTokens.set(url, (tokens = urlTokenText(url)));
+    return {
       id: item.id,
       kind,
       name,
       method: kind === "request" ? payloadText(item, "method").toUpperCase() || "GET" : "",
       url,
-      urlTokens: tokenizeUrl(url).join(" "),
+      urlTokens: tokens,
       collectionName: location.collectionName,
       folderPath: location.folderPath,
-    });
-  }
-  return entries;
+    };
+  };
 }
 
 /** Whether two entries of one id differ in what the index holds. */

@@ -4,8 +4,9 @@ import type { ItemType } from "../../shared/records/enums";
 import { syncItem } from "../../request/auth.testkit";
 import { FakeItemService, testStore } from "../../sync/workspaceStore.testkit";
 import { buildSearchEntries } from "./entries";
+import { PaletteIndex } from "./paletteIndex";
 import { parseSearchQuery } from "./query";
-import { allowedEdits, createSearchIndex } from "./searchIndex";
+import { allowedEdits, createSearchIndex, type SearchIndex } from "./searchIndex";
 import { sortTerms, withinDistance } from "./sortedTerms";
 import { tokenizeUrl, urlFieldTerms } from "./tokenize";
 
@@ -292,6 +293,17 @@ describe("matching and ranking", () => {
     expect(hits[0]!.score).toBe(hits[1]!.score);
   });
 
+  it("splits a folder path by words even when a URL's words read the same", () => {
+    // The URL's words stay whole ("web_hooks"); the folder's name is two words.
+    const api = item("collection", null, { name: "Api" });
+    const byUrl = item("request", api.id, { name: "Hooks list", method: "GET", url: "web_hooks" });
+    const hooks = item("folder", api.id, { name: "web_hooks" });
+    const inside = item("request", hooks.id, { name: "Ping", method: "GET", url: "" });
+    const shared = createSearchIndex();
+    shared.sync(new Map([api, byUrl, hooks, inside].map((i) => [i.id, i])));
+    expect(shared.search("hooks").map((h) => h.name)).toEqual(["Hooks list", "web_hooks", "Ping"]);
+  });
+
   it("reports per field the indexed terms each query term matched", () => {
     const [hit] = index.search("clust k8s.test/");
     expect(hit!.name).toBe("alpha kubernetes");
@@ -321,5 +333,50 @@ describe("an index through many changes", () => {
     expect(find("https://shop.test/orders/10")).toEqual([]);
     expect(find("https://shop.test/orders/250").sort()).toEqual(Array.from({ length: 10 }, (_, n) => `Order 250${n}`));
     expect(index.search("method:post", 3).map((h) => h.name)).toEqual(["Order 2501", "Order 2503", "Order 2505"]);
+  });
+});
+
+describe("building a slice at a time", () => {
+  const shop = item("collection", null, { name: "Shop" });
+  const requests = Array.from({ length: 2000 }, (_, n) => item("request", shop.id, { name: `Order ${n}`, method: "GET", url: `https://shop.test/orders/${n}` }));
+  const items = new Map([shop, ...requests].map((i) => [i.id, i]));
+  const renamed = new Map(items).set(requests[7]!.id, { ...requests[7]!, payload: { ...requests[7]!.payload!, name: "Refund 7" } as SyncItem["payload"] });
+  const QUERIES = ["order 1999", "refund", "https://shop.test/orders/7", "method:get"];
+  const answers = (index: SearchIndex) => QUERIES.map((query) => index.search(query));
+  const whole = createSearchIndex();
+  whole.sync(items);
+  whole.sync(renamed);
+
+  it("takes slices until done, and answers as an index built at once", () => {
+    const sliced = createSearchIndex();
+    sliced.syncInSlices(items);
+    sliced.syncInSlices(renamed);
+    let slices = 1;
+    while (!sliced.work(0)) slices += 1;
+    expect(slices).toBeGreaterThan(4);
+    expect(answers(sliced)).toEqual(answers(whole));
+  });
+
+  it("goes on with the palette's first build when the items change meanwhile, and ends in step with the last", () => {
+    const palette = new PaletteIndex();
+    expect(palette.buildSlice(items, 0)).toBe(false);
+    while (!palette.buildSlice(renamed, 0));
+    expect(palette.built).toBe(true);
+    expect(answers(palette.index)).toEqual(answers(whole));
+  });
+
+  it.each([
+    ["a search", (index: SearchIndex) => answers(index)],
+    ["a sync", (index: SearchIndex) => index.sync(renamed)],
+    ["the size", (index: SearchIndex) => index.size],
+  ])("finishes the queued work before %s", (_, ask) => {
+    const sliced = createSearchIndex();
+    sliced.syncInSlices(items);
+    sliced.syncInSlices(renamed);
+    expect(sliced.work(0)).toBe(false);
+    ask(sliced);
+    expect(sliced.work(0)).toBe(true);
+    expect(sliced.size).toBe(2001);
+    expect(answers(sliced)).toEqual(answers(whole));
   });
 });

@@ -1,8 +1,10 @@
 // Terms and where they occur. Each occurrence is a slot with a few bits (the fields the term is
 // in there); a term's occurrences are kept by slot, packed with all other terms' in one flat
 // array, with the few added since the last packing beside it. The terms are also kept sorted,
-// each with its id, for lookups by beginning and by edit distance.
+// each with its id, for lookups by beginning and by edit distance. Terms are found by a hash of
+// their characters, so a word of a longer text is looked up without cutting it out first.
 import { mergeSorted, sortTerms } from "./sortedTerms";
+import { ASCII_SEPARATORS, splitWords } from "./tokenize";
 
 export const OCCURRENCE_BITS = 5;
 export const OCCURRENCE_MASK = (1 << OCCURRENCE_BITS) - 1;
@@ -25,14 +27,36 @@ export class IntList {
     this.data[this.length++] = value;
   }
 
+  /** Makes room for `count` values in all. */
+  reserve(count: number): void {
+    if (count <= this.data.length) return;
+    const data = new Int32Array(count);
+    data.set(this.data.subarray(0, this.length));
+    this.data = data;
+  }
+
   toArray(): Int32Array {
     return this.data.slice(0, this.length);
   }
 }
 
+const FNV_OFFSET = 0x811c9dc5;
+const FNV_PRIME = 0x01000193;
+
+function hashOf(term: string): number {
+  let hash = FNV_OFFSET;
+  for (let at = 0; at < term.length; at++) hash = Math.imul(hash ^ term.charCodeAt(at), FNV_PRIME);
+  return hash;
+}
+
+/** A code of A to Z in lower case; any other code as it is. */
+const lowerAscii = (code: number) => (code >= 65 && code <= 90 ? code + 32 : code);
+
 export class TermTable {
-  private readonly ids = new Map<string, number>();
   private terms: string[] = [];
+  private hashes = new IntList();
+  /** Open addressing by hash: a term's id plus one, 0 where free. */
+  private places = new Int32Array(1 << 10);
   /** Term `id` occurs at packed[start[id]] up to packed[start[id + 1]], then in later[id]. */
   start: Int32Array = new Int32Array(1);
   packed: Int32Array = new Int32Array(0);
@@ -46,16 +70,87 @@ export class TermTable {
 
   /** The term's id; a new term gets one. */
   idOf(term: string): number {
-    let id = this.ids.get(term);
-    if (id === undefined) {
-      id = this.terms.length;
-      this.ids.set(term, id);
-      this.terms.push(term);
-      this.later.push(undefined);
-      this.newTerms.push(term);
-      this.newIds.push(id);
+    const hash = hashOf(term);
+    const { places, terms } = this;
+    const hashes = this.hashes.data;
+    const mask = places.length - 1;
+    let place = hash & mask;
+    for (let held = places[place]!; held !== 0; held = places[place]!) {
+      if (hashes[held - 1] === hash && terms[held - 1] === term) return held - 1;
+      place = (place + 1) & mask;
     }
+    return this.newTerm(term, hash, place);
+  }
+
+  /**
+   * Appends to `ids` the id of each word of the text, lower-cased, as `splitWords` splits it; new
+   * words get one. A text of ASCII alone is split here, each word looked up by its characters.
+   */
+  wordIds(text: string, ids: IntList): void {
+    const mark = ids.length;
+    let from = -1;
+    let hash = FNV_OFFSET;
+    for (let at = 0; at <= text.length; at++) {
+      const code = at < text.length ? text.charCodeAt(at) : 32;
+      if (code > 127) {
+        ids.length = mark;
+        for (const word of splitWords(text)) ids.push(this.idOf(word.toLowerCase()));
+        return;
+      }
+      if (ASCII_SEPARATORS[code]) {
+        if (from >= 0) ids.push(this.idOfWord(text, from, at, hash));
+        from = -1;
+        continue;
+      }
+      if (from < 0) {
+        from = at;
+        hash = FNV_OFFSET;
+      }
+      hash = Math.imul(hash ^ lowerAscii(code), FNV_PRIME);
+    }
+  }
+
+  /** The id of the ASCII word text[from, to) in lower case, whose hash is given. */
+  private idOfWord(text: string, from: number, to: number, hash: number): number {
+    const { places, terms } = this;
+    const hashes = this.hashes.data;
+    const mask = places.length - 1;
+    const length = to - from;
+    let place = hash & mask;
+    for (let held = places[place]!; held !== 0; held = places[place]!) {
+      const term = terms[held - 1]!;
+      if (hashes[held - 1] === hash && term.length === length) {
+        let at = 0;
+        while (at < length && term.charCodeAt(at) === lowerAscii(text.charCodeAt(from + at))) at++;
+        if (at === length) return held - 1;
+      }
+      place = (place + 1) & mask;
+    }
+    return this.newTerm(text.slice(from, to).toLowerCase(), hash, place);
+  }
+
+  private newTerm(term: string, hash: number, place: number): number {
+    const id = this.terms.length;
+    this.places[place] = id + 1;
+    this.terms.push(term);
+    this.hashes.push(hash);
+    this.newTerms.push(term);
+    this.newIds.push(id);
+    if (this.terms.length * 2 > this.places.length) this.placeAll(this.places.length * 2);
     return id;
+  }
+
+  /** Places every term again in a table of `size` places. */
+  private placeAll(size: number): void {
+    const places = new Int32Array(size);
+    const hashes = this.hashes.data;
+    const mask = size - 1;
+    for (let id = 0; id < this.terms.length; id++) {
+      let place = hashes[id]! & mask;
+      while (places[place] !== 0) place = (place + 1) & mask;
+      places[place] = id + 1;
+    }
+    this.places = places;
   }
 
   /**
@@ -67,6 +162,16 @@ export class TermTable {
     this.added.push((slot << OCCURRENCE_BITS) | bits);
   }
 
+  /** Notes that each of the terms with these ids occurs in the slot, in the fields of `bits`. */
+  addAll(ids: Int32Array, slot: number, bits: number): void {
+    for (let at = 0; at < ids.length; at++) this.add(ids[at]!, slot, bits);
+  }
+
+  /** Makes room for `count` occurrences to be added. */
+  reserve(count: number): void {
+    this.added.reserve(this.added.length + 2 * count);
+  }
+
   /** Calls `visit` with each occurrence (slot << OCCURRENCE_BITS | bits) of the term with this id. */
   eachOccurrence(id: number, visit: (code: number) => void): void {
     const { packed } = this;
@@ -75,12 +180,13 @@ export class TermTable {
     if (later) for (const code of later) visit(code);
   }
 
-  /** Takes in what was added: many occurrences are packed with the rest, a few kept beside. */
-  settle(): void {
+  /** Takes in what was added: many occurrences are packed with the rest, a few kept beside. Pauses once, before sorting the new terms. */
+  *settle(): Generator<void, void, undefined> {
     const count = this.terms.length;
     const { data, length } = this.added;
     if (length * 2 > this.packed.length) this.repack();
     else {
+      while (this.later.length < count) this.later.push(undefined);
       for (let at = 0; at < length; at += 2) (this.later[data[at]!] ??= []).push(data[at + 1]!);
       if (this.start.length < count + 1) {
         const start = new Int32Array(count + 1).fill(this.packed.length);
@@ -89,6 +195,7 @@ export class TermTable {
       }
     }
     this.added = new IntList(1 << 16);
+    yield;
     const newIds = this.newIds.toArray();
     sortTerms(this.newTerms, newIds);
     [this.sorted, this.sortedIds] = mergeSorted(this.sorted, this.sortedIds, this.newTerms, newIds);
@@ -130,9 +237,10 @@ export class TermTable {
       terms.push(term);
       start.push(codes.length);
     });
-    this.ids.clear();
-    terms.forEach((term, id) => this.ids.set(term, id));
     this.terms = terms;
+    this.hashes = new IntList(terms.length + 1);
+    for (const term of terms) this.hashes.push(hashOf(term));
+    this.placeAll(this.places.length);
     this.packed = codes.toArray();
     this.start = start.toArray();
     this.later = new Array<undefined>(terms.length).fill(undefined);
