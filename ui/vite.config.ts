@@ -67,5 +67,6 @@ export default defineConfig({
     environment: "node",
     include: ["src/**/*.test.{ts,tsx}"],
     testTimeout: 20000,
+    setupFiles: ["src/testSetup.ts"],
   },
 });

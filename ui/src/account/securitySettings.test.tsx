@@ -2,7 +2,7 @@
 // The account and security pages of the settings dialog against the development service.
 import "@testing-library/jest-dom/vitest";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { BridgeContext } from "../platform/BridgeContext";
 import type { Bridge } from "../platform/bridgeTypes";
@@ -17,8 +17,6 @@ import { handleSignInCallback, startBrowserSignIn, useBrowserSignInStore } from 
 import { RECOVERY_CODES_FILE_NAME, recoveryCodesFile } from "./securityRules";
 import { getServices, signIn, verifyMfa } from "./session";
 import { useSessionStore } from "./sessionStore";
-
-configure({ asyncUtilTimeout: 5000 });
 
 let svc: DevService;
 beforeAll(async () => {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import "@testing-library/jest-dom/vitest";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 import { preloadScreens } from "./lazyScreens";
 import { createQueryClient } from "./queryClient";
@@ -11,7 +11,6 @@ import { freshAccount } from "../account/account.testkit";
 import { useSessionStore } from "../account/sessionStore";
 
 // Answers of the development service (and key derivations) take longer while other suites run.
-configure({ asyncUtilTimeout: 5000 });
 
 let svc: DevService;
 beforeAll(async () => {

@@ -2,7 +2,7 @@
 import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { AppRoot } from "./AppRoot";
 import { preloadScreens } from "./lazyScreens";
@@ -22,7 +22,6 @@ import { workspaceServicesOf } from "../workspace/workspaces/queries";
 import { createWorkspace, fetchWorkspaceList } from "../workspace/workspaces/workspaceData";
 
 // Answers of the development service (and key derivations) take longer while other suites run.
-configure({ asyncUtilTimeout: 5000 });
 
 let svc: DevService;
 beforeAll(async () => {

@@ -2,7 +2,7 @@
 import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 import { getServices } from "../account/session";
@@ -12,8 +12,6 @@ import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { type DevService, startDevService } from "../shared/api/devService.testkit";
 import { workspaceName } from "../workspace/workspaces/workspaceData";
 import { sessionUser } from "../workspace/workspaces/workspaces.testkit";
-
-configure({ asyncUtilTimeout: 5000 });
 
 let svc: DevService;
 beforeAll(async () => {

@@ -2,7 +2,7 @@
 import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, configure, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import { freshAccount, memoryUserValues } from "../account/account.testkit";
 import { completeEncryptionSetup } from "../account/encryption";
 import { getServices, signIn } from "../account/session";
@@ -15,8 +15,6 @@ import { AppRoot } from "./AppRoot";
 import { openWorkbenchEarly, readSignedInScreens } from "./openEarly";
 import { createQueryClient } from "./queryClient";
 import { lastWorkspaceKey } from "./workspaceChoice";
-
-configure({ asyncUtilTimeout: 5000 });
 
 let svc: DevService;
 beforeAll(async () => {

@@ -3,7 +3,7 @@
 import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, configure, render, screen } from "@testing-library/react";
+import { cleanup, render, screen } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 import { getServices } from "../account/session";
@@ -12,8 +12,6 @@ import { recordingFetch } from "../shared/api/devService.testkit";
 import { grantPendingKeys } from "../workspace/workspaces/keyGrants";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
 import { keyedUser, sessionUser, until, suiteService } from "../workspace/workspaces/workspaces.testkit";
-
-configure({ asyncUtilTimeout: 5000 });
 
 const suite = suiteService("pending");
 beforeEach(() => {

@@ -1,11 +1,10 @@
 // @vitest-environment jsdom
 import "@testing-library/jest-dom/vitest";
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { createDesktopBridge, resetStartLinksForTests } from "../platform/desktopBridge";
 import type { IpcTransport } from "../platform/ipc";
 import { AppRoot } from "./AppRoot";
-import { preloadScreens } from "./lazyScreens";
 import { createQueryClient } from "./queryClient";
 import { createServices } from "../account/session";
 import { memoryUserValues, sampleUser } from "../account/account.testkit";
@@ -38,9 +37,6 @@ function start(path: string, session: Partial<SessionState>) {
 }
 const path = () => window.location.hash.replace(/^#/, "");
 
-// Screens load on first use; here they are read once beforehand, as the program does after its
-// first screen, so no test waits for a module to be compiled.
-beforeAll(preloadScreens, 30_000);
 beforeEach(() => {
   resetStartLinksForTests();
   localStorage.clear();

@@ -3,7 +3,7 @@
 import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 import { getServices } from "../account/session";
@@ -14,8 +14,6 @@ import { useSearchPaletteStore } from "../workspace/search";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
 import { keyedUser, sessionUser, suiteService } from "../workspace/workspaces/workspaces.testkit";
 import { byId, openAs, openMenu, path, sessionServices } from "./workspaceSession.testkit";
-
-configure({ asyncUtilTimeout: 5000 });
 
 const suite = suiteService("header");
 beforeEach(() => {

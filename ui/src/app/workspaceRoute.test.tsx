@@ -2,7 +2,7 @@
 import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 import { freshAccount, memoryUserValues } from "../account/account.testkit";
@@ -21,8 +21,6 @@ import { sodium } from "../crypto/sodium";
 import { workspaceServicesOf } from "../workspace/workspaces/queries";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
 import { connectPendingLinks, type PendingLink } from "../workspace/workspaces";
-
-configure({ asyncUtilTimeout: 5000 });
 
 let svc: DevService;
 beforeAll(async () => {

@@ -3,15 +3,13 @@
 import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, configure, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { getServices } from "../account/session";
 import { safetyCode } from "../crypto/userKeys";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { dialogActions, useDialogStore } from "../workspace/dialogs";
 import { suiteService, type KeyedUser } from "../workspace/workspaces/workspaces.testkit";
 import { byId, joinAll, namedUsers, openAs, openMenu, path, sessionInviter, toasts } from "./workspaceSession.testkit";
-
-configure({ asyncUtilTimeout: 5000 });
 
 const suite = suiteService("settings");
 beforeAll(() => {
