@@ -13,7 +13,9 @@ export function BootScreen() {
   const retry = () => void bootSession();
 
   useEffect(() => {
-    if (status === "booting" && useSessionStore.getState().bootError === null) {
+    // The session as it is now: a start that ended between this render and its effect is not begun again.
+    const now = useSessionStore.getState();
+    if (now.status === "booting" && now.bootError === null) {
       void bootSession();
     }
   }, [status]);

@@ -13,6 +13,7 @@ import { bootSession, createServices, getServices } from "../account/session";
 import { useSessionStore } from "../account/sessionStore";
 import { AppRoot } from "./AppRoot";
 import { preloadScreens } from "./lazyScreens";
+import { WORKBENCH_LOADED_MARK } from "../shared/marks";
 import { clearQueryCache, createQueryClient } from "./queryClient";
 import { serviceBaseUrl } from "./serviceUrl";
 
@@ -112,9 +113,27 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
       .finally(() => {
         // A stored session goes on to the workbench: its code is read while the service answers.
         void stored.then((found) => found && early.then((m) => m.readSignedInScreens())).catch(() => undefined);
-        void warmUp();
+        // A signed-in start's workbench comes first: reading the other screens holds the page's thread.
+        void stored.then((found) => (found ? workbenchShownOrLater() : undefined)).then(warmUp, warmUp);
       });
   }, 0);
+}
+
+/** How long the other screens wait for a signed-in start's workbench at most (a locked key, a slow service). */
+const WORKBENCH_WAIT_MS = 3000;
+
+/** Settles once the workbench has shown its first workspace's items, or after the wait. */
+function workbenchShownOrLater(): Promise<void> {
+  return new Promise((done) => {
+    const finish = () => {
+      clearTimeout(timer);
+      observer?.disconnect();
+      done();
+    };
+    const timer = setTimeout(finish, WORKBENCH_WAIT_MS);
+    const observer = typeof PerformanceObserver === "function" ? new PerformanceObserver((list) => list.getEntriesByName(WORKBENCH_LOADED_MARK).length > 0 && finish()) : null;
+    observer?.observe({ type: "mark", buffered: true });
+  });
 }
 
 /** Settles once the page has drawn a frame after this moment. */

@@ -7,8 +7,15 @@ import { useSessionStore, type SessionState } from "../account/sessionStore";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { chooseWorkspace, readLastWorkspace } from "./workspaceChoice";
 
-/** The code of the screens a signed-in start goes through: home, then the workspace. */
-export const readSignedInScreens = (): Promise<unknown> => Promise.all([import("./HomeRedirect"), import("./WorkspaceRoute")]);
+/** The code that fetches the workspace list, the first thing a signed-in start asks for once unlocked. */
+const readWorkspaceData = () => Promise.all([import("../workspace/workspaces/queries"), import("../workspace/workspaces/workspaceData")]);
+
+/**
+ * The code of the screens a signed-in start goes through: home, then the workspace; with the
+ * list's code, so that it is there when the session unlocks rather than asked for then.
+ */
+export const readSignedInScreens = (): Promise<unknown> =>
+  Promise.all([readWorkspaceData(), import("./HomeRedirect"), import("./WorkspaceRoute")]);
 
 const unlockedUser = (s: SessionState): string | null =>
   s.status === "signedIn" && s.encryption === "unlocked" ? (s.user?.id ?? null) : null;
@@ -31,10 +38,7 @@ export function openWorkbenchEarly(queryClient: QueryClient): () => void {
 }
 
 async function openFor(queryClient: QueryClient, userId: string): Promise<void> {
-  const [{ workspaceQueryKeys, workspaceServicesOf }, { fetchWorkspaceList }] = await Promise.all([
-    import("../workspace/workspaces/queries"),
-    import("../workspace/workspaces/workspaceData"),
-  ]);
+  const [{ workspaceQueryKeys, workspaceServicesOf }, { fetchWorkspaceList }] = await readWorkspaceData();
   const list = await queryClient.fetchQuery({
     queryKey: workspaceQueryKeys.list(userId),
     queryFn: () => fetchWorkspaceList(workspaceServicesOf(getServices()), userId),

@@ -64,7 +64,8 @@ export function createEncryptionState(services: EncryptionServices) {
       if (!parsed?.success) throw error;
       return parsed.data;
     }
-    await (await rows())?.set(row, JSON.stringify(fresh)).catch(() => undefined);
+    // Written behind the answer: the caller does not wait for the local store to open.
+    void rows().then((r) => r?.set(row, JSON.stringify(fresh)).catch(() => undefined));
     return fresh;
   }
 

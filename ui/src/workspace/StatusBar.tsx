@@ -1,4 +1,5 @@
 import { useEffect } from "react";
+import { WORKBENCH_LOADED_MARK } from "../shared/marks";
 import { PanelBottom, PanelRight, SquareTerminal } from "lucide-react";
 import { settingsActions, useSettingsStore } from "../shared/settings/settings";
 import { Button } from "../shared/ui/Button";
@@ -9,9 +10,6 @@ import { useStoreSnapshot } from "../sync/useStoreSnapshot";
 import { useWorkbench } from "./context";
 import { modKeyText } from "./shortcuts";
 import { syncView } from "./syncState";
-
-/** When the first workspace of this page showed its items; read by the start-up benchmark. */
-export const WORKBENCH_LOADED_MARK = "vl.workbench.loaded";
 
 function markFirstLoaded() {
   if (typeof performance !== "undefined" && performance.getEntriesByName(WORKBENCH_LOADED_MARK).length === 0) performance.mark(WORKBENCH_LOADED_MARK);
