@@ -214,9 +214,6 @@ void Shell::Impl::create_window() {
 
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation",
                                         config.automation ? TRUE : FALSE, nullptr));
-    // The default (dark) theme's app background, so the window shows no white before the page.
-    GdkRGBA background{.red = 0x0e / 255.0, .green = 0x11 / 255.0, .blue = 0x17 / 255.0, .alpha = 1.0};
-    webkit_web_view_set_background_color(view, &background);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_javascript(settings, TRUE);
@@ -254,10 +251,6 @@ void Shell::Impl::create_window() {
                      }),
                      this);
     webkit_web_view_load_uri(view, (std::string(ASSET_ORIGIN) + "/index.html").c_str());
-    // Shown at once, in the page's own background until the page paints: the window and the web
-    // view's drawing are set up while the page loads, instead of after its first screen, so the
-    // first screen appears as soon as it is drawn.
-    gtk_widget_show(window);
 }
 
 int Shell::run() {
