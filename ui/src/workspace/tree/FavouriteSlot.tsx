@@ -1,6 +1,6 @@
-import { Star } from "lucide-react";
 import { cx } from "../../shared/ui/classNames";
 import { toggleFavourite, useFavouriteIds } from "./seams";
+import { Glyph } from "./TreeRow";
 
 /** The row's favourite toggle; the favourites view's own star takes its place. */
 export function FavouriteSlot({ itemId }: { itemId: string }) {
@@ -19,7 +19,7 @@ export function FavouriteSlot({ itemId }: { itemId: string }) {
         toggleFavourite(itemId);
       }}
     >
-      <Star size={13} fill={on ? "currentColor" : "none"} />
+      <Glyph name={on ? "star-on" : "star"} />
     </button>
   );
 }
