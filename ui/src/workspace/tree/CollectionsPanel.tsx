@@ -253,7 +253,7 @@ export function CollectionsPanel() {
     if (made) setSelectedId(made.id);
   };
 
-  const star = useCallback((item: SyncItem) => <FavouriteSlot itemId={item.id} />, []);
+  const star = useCallback((item: SyncItem, on: boolean) => <FavouriteSlot itemId={item.id} on={on} />, []);
   const noDrop = dragging !== null && dropTarget !== null && dropTarget.placement === null;
   const dropMarker = useMemo(() => (dropTarget?.placement ? { targetId: dropTarget.targetId, zone: dropTarget.zone } : null), [dropTarget]);
   const empty = snapshot.loaded && roots.length === 0 && !creating;

@@ -1,10 +1,9 @@
 import { cx } from "../../shared/ui/classNames";
-import { toggleFavourite, useFavouriteIds } from "./seams";
+import { toggleFavourite } from "./seams";
 import { Glyph } from "./TreeRow";
 
-/** The row's favourite toggle; the favourites view's own star takes its place. */
-export function FavouriteSlot({ itemId }: { itemId: string }) {
-  const on = useFavouriteIds().has(itemId);
+/** The row's favourite toggle, `on` for a favourite; the favourites view's own star takes its place. */
+export function FavouriteSlot({ itemId, on }: { itemId: string; on: boolean }) {
   return (
     <button
       type="button"

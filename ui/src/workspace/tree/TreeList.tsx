@@ -1,3 +1,4 @@
+import { flushSync } from "react-dom";
 import { memo, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { TreeNode } from "../../sync/item";
 import { markOnce } from "../../sync/workspaceStore";
@@ -5,8 +6,9 @@ import { useExpandedRows } from "./expandedRows";
 import { rowWindow, visibleRows, type DropZone, type RowCache, type RowWindow, type TreeRowModel } from "./treeModel";
 import { ROW_HEIGHT, TreeRow, type TreeRowProps } from "./TreeRow";
 
-/** Rows drawn beyond each edge of the view, so that a short scroll shows rows already there. */
-const OVERSCAN = 12;
+/** Rows drawn beyond each edge of the view, for the keys that move to the next row. */
+const OVERSCAN = 6;
+
 export const TREE_ROWS_MARK = "vl.tree.rows";
 
 export interface TreeListHandle {
@@ -68,7 +70,8 @@ export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, sc
 
   useEffect(() => {
     if (!scrollElement) return;
-    const onChange = () => measureRef.current();
+    // Drawn before the scrolled view is painted, so no frame shows the list without its rows.
+    const onChange = () => flushSync(() => measureRef.current());
     scrollElement.addEventListener("scroll", onChange, { passive: true });
     const resizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(onChange);
     resizes?.observe(scrollElement);

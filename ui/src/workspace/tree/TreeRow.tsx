@@ -19,7 +19,7 @@ export interface TreeRowProps {
   /** Whether the row has a menu at all. */
   hasMenu: boolean;
   /** The star for requests and collections; null leaves its place empty. */
-  star: ((item: SyncItem) => React.ReactNode) | null;
+  star: ((item: SyncItem, favourite: boolean) => React.ReactNode) | null;
   onActivate: (item: SyncItem) => void;
   onToggle: (item: SyncItem) => void;
   onStartRename: (item: SyncItem) => void;
@@ -61,6 +61,7 @@ export const TreeRow = memo(function TreeRow({
   renaming,
   dragged,
   drop,
+  favourite,
   hasMenu,
   star,
   onActivate,
@@ -137,7 +138,7 @@ export const TreeRow = memo(function TreeRow({
         <span className={cx("vl-tree-name", !decryptable && "vl-tree-name-locked")}>{name}</span>
       )}
       <span className="vl-tree-row-tail">
-        {star && decryptable && (item.type === "request" || item.type === "collection") ? star(item) : null}
+        {star && decryptable && (item.type === "request" || item.type === "collection") ? star(item, favourite) : null}
         {hasMenu && <MoreButton itemId={item.id} />}
       </span>
     </div>
