@@ -1,13 +1,12 @@
 import { cx } from "../../shared/ui/classNames";
 import { toggleFavourite } from "./seams";
-import { Glyph } from "./TreeRow";
 
 /** The row's favourite toggle, `on` for a favourite; the favourites view's own star takes its place. */
 export function FavouriteSlot({ itemId, on }: { itemId: string; on: boolean }) {
   return (
     <button
       type="button"
-      className={cx("vl-tree-star", on && "vl-tree-star-on")}
+      className={cx("vl-tree-star vl-glyph-button", on ? "vl-tree-star-on vl-glyph-star-on" : "vl-glyph-star")}
       aria-label={on ? "Remove from favourites" : "Add to favourites"}
       aria-pressed={on}
       data-testid={`tree-star-${itemId}`}
@@ -17,8 +16,6 @@ export function FavouriteSlot({ itemId, on }: { itemId: string; on: boolean }) {
         event.stopPropagation();
         toggleFavourite(itemId);
       }}
-    >
-      <Glyph name={on ? "star-on" : "star"} />
-    </button>
+    />
   );
 }

@@ -33,7 +33,7 @@ function rowTitle(item: SyncItem): string {
   return item.decodeError !== undefined ? "This item can’t be decrypted" : displayName(item);
 }
 
-/** An icon of the tree's own (see `.vl-glyph` in the styles): one element, where an SVG icon is several. */
+/** An icon of the tree's own (see `.vl-glyph` in the styles): one element, where an SVG icon is several; buttons draw theirs on themselves. */
 export function Glyph({ name, className }: { name: string; className?: string }) {
   return <span className={cx("vl-glyph", `vl-glyph-${name}`, className)} aria-hidden="true" />;
 }
@@ -108,7 +108,7 @@ export const TreeRow = memo(function TreeRow({
         {hasChevron && (
           <button
             type="button"
-            className="vl-tree-chevron"
+            className={cx("vl-tree-chevron vl-glyph-button", row.expanded ? "vl-glyph-chevron-down" : "vl-glyph-chevron-right")}
             aria-label={row.expanded ? "Collapse" : "Expand"}
             data-testid={`tree-toggle-${item.id}`}
             tabIndex={-1}
@@ -117,9 +117,7 @@ export const TreeRow = memo(function TreeRow({
               event.stopPropagation();
               onToggle(item);
             }}
-          >
-            <Glyph name={row.expanded ? "chevron-down" : "chevron-right"} />
-          </button>
+          />
         )}
       </span>
       <TypeMark item={item} expanded={row.expanded} />
@@ -153,7 +151,7 @@ function MoreButton({ itemId }: { itemId: string }) {
   return (
     <button
       type="button"
-      className="vl-tree-more"
+      className="vl-tree-more vl-glyph-button vl-glyph-more"
       aria-label="More actions"
       aria-haspopup="menu"
       title="More actions"
@@ -165,8 +163,6 @@ function MoreButton({ itemId }: { itemId: string }) {
         const box = event.currentTarget.getBoundingClientRect();
         event.currentTarget.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left, clientY: box.bottom }));
       }}
-    >
-      <Glyph name="more" />
-    </button>
+    />
   );
 }
