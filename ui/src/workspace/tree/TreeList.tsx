@@ -47,15 +47,13 @@ export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, sc
   const rows = useMemo(() => visibleRows(roots, expanded, rowCache), [roots, expanded, rowCache]);
   useEffect(() => {
     rowsRef.current = rows;
-    // For the start-up benchmark: the first rows on screen.
-    if (rows.length > 0) markOnce(TREE_ROWS_MARK);
   }, [rowsRef, rows]);
 
   const listRef = useRef<HTMLDivElement | null>(null);
   const [range, setRange] = useState<RowWindow>({ first: 0, last: 0 });
   const count = rows.length;
 
-  // The scrolling box's padding and anything above the rows inside it.
+  // How far the view is into the rows: the distance scrolled, less what stands above the rows (the box's padding).
   const measure = () => {
     const list = listRef.current;
     if (!scrollElement || !list) return;
@@ -97,6 +95,11 @@ export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, sc
 
   const first = Math.min(range.first, count);
   const inView = rows.slice(first, Math.min(range.last, count));
+  const drawn = inView.length > 0;
+  // For the start-up benchmark: the first rows on screen.
+  useEffect(() => {
+    if (drawn) markOnce(TREE_ROWS_MARK);
+  }, [drawn]);
   // The rows in view stand one below the other in a window moved to the first one's place: a row
   // opening above others moves the window, not each row below it.
   return (
