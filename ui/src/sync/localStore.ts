@@ -2,6 +2,7 @@
 // the user's local key; a row that does not open for this user is skipped.
 import type { ItemOp } from "../shared/api/requests";
 import type { LocalStoreFactory, SqlConnection } from "../platform/bridgeTypes";
+import { nextTask } from "../shared/nextTask";
 import { createRowCipher, getLocalDbKey, type RowCipher } from "./localStoreCipher";
 import {
   HISTORY_LIMIT,
@@ -20,6 +21,8 @@ const OUTBOX_ADD_TRIES = 3;
 /** Rows of the items table read per statement when a workspace is loaded; the first read is smaller, to show something soon. */
 export const LOAD_PAGE_ROWS = 1000;
 export const FIRST_LOAD_PAGE_ROWS = 200;
+/** The longest a load opens rows without letting the page draw (the first rows, say) and answer input. */
+const LOAD_SLICE_MS = 8;
 
 const estimatedSize = (value: unknown): number => (typeof value === "string" ? value.length : 8);
 
@@ -189,12 +192,18 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
             .then((rows) => ({ rows, size }));
         // Read in pages by row id, so a large workspace never holds all its sealed rows at once (nor
         // one huge answer from the host). The next page is asked for before this one is opened: the
-        // host reads it meanwhile.
+        // host reads it meanwhile. Rows are opened in slices of a few milliseconds, so that the
+        // interface renders between them rather than once all are in.
+        let sliceStart = performance.now();
         for (let next: Promise<{ rows: Row[]; size: number }> | null = page(Number.MIN_SAFE_INTEGER, FIRST_LOAD_PAGE_ROWS); next; ) {
           const { rows, size }: { rows: Row[]; size: number } = await next;
           next = rows.length < size ? null : page(Number(rows.at(-1)!.row_id), LOAD_PAGE_ROWS);
           next?.catch(() => undefined);
           for (const row of rows) {
+            if (performance.now() - sliceStart > LOAD_SLICE_MS) {
+              await nextTask();
+              sliceStart = performance.now();
+            }
             const item = storedItemOf(row);
             if (!item) continue;
             if (each) each(item);

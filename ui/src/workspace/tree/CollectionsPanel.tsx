@@ -1,7 +1,6 @@
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { DndContext, DragOverlay, PointerSensor, useSensor, useSensors, type DragMoveEvent, type DragStartEvent } from "@dnd-kit/core";
-import { useVirtualizer } from "@tanstack/react-virtual";
+import { DndContext, DragOverlay, PointerSensor, useDraggable, useSensor, useSensors, type Active, type DragMoveEvent, type DragStartEvent } from "@dnd-kit/core";
 import { FolderTree, Import, Plus, RefreshCw } from "lucide-react";
 import { ContextMenu as ContextPrimitive } from "radix-ui";
 import type { SyncItem } from "../../sync/item";
@@ -20,17 +19,16 @@ import { useToast } from "../../shared/ui/Toast";
 import { useWorkbench } from "../context";
 import { dialogActions } from "../dialogs/dialogStore";
 import { useShortcuts } from "../useShortcuts";
-import { expandedRowActions, expandedRows, useExpandedRows } from "./expandedRows";
+import { expandedRowActions, expandedRows } from "./expandedRows";
 import { FavouriteSlot } from "./FavouriteSlot";
 import { openItemTab, useActiveTabId, useFavouriteIds } from "./seams";
 import { deleteTitles, treeMenuEntries } from "./treeMenus";
-import { canDrag, displayName, dropZone, favouritesFirst, isContainer, placementFor, treeMoveErrors, visibleRows, type DropZone, type Placement, type RowCache, type TreeRowModel } from "./treeModel";
-import { ROW_HEIGHT, TreeRow, type TreeRowProps } from "./TreeRow";
+import { canDrag, displayName, dropZone, favouritesFirst, isContainer, placementFor, treeMoveErrors, type DropZone, type Placement, type TreeRowModel } from "./treeModel";
+import { TreeList, type TreeListHandle } from "./TreeList";
 import { useTreeActions } from "./useTreeActions";
 
 const HOVER_EXPAND_MS = 600;
 export const TREE_MOUNTED_MARK = "vl.tree.mounted";
-export const TREE_ROWS_MARK = "vl.tree.rows";
 
 const placeholderWidths = ["70%", "55%", "82%", "48%", "64%", "58%"];
 
@@ -47,7 +45,6 @@ export function CollectionsPanel() {
   const snapshot = useStoreSnapshot(store);
   const favourites = useFavouriteIds();
   useState(() => expandedRows(workspace.id));
-  const expanded = useExpandedRows(workspace.id);
   const activeTab = useActiveTabId();
 
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -69,14 +66,9 @@ export function CollectionsPanel() {
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const tree = useMemo(() => store.tree(), [store, snapshot.items]);
   const roots = useMemo(() => favouritesFirst(tree, favourites), [tree, favourites]);
-  const [rowCache] = useState<RowCache>(() => new WeakMap());
-  const rows = useMemo(() => visibleRows(roots, expanded, rowCache), [roots, expanded, rowCache]);
 
-  // Marks for the start-up benchmark: the panel on screen, then its first rows.
+  // Marks for the start-up benchmark: the panel on screen, then (from the list) its first rows.
   useEffect(() => markOnce(TREE_MOUNTED_MARK), []);
-  useEffect(() => {
-    if (rows.length > 0) markOnce(TREE_ROWS_MARK);
-  }, [rows.length]);
 
   const actions = useTreeActions({
     select: setSelectedId,
@@ -100,8 +92,8 @@ export function CollectionsPanel() {
       : undefined,
   });
 
-  // The list's virtualiser, for the keys that move through the rows.
-  const virtualizerRef = useRef<TreeVirtualizer | null>(null);
+  // The list, for the keys that move through the rows.
+  const listRef = useRef<TreeListHandle | null>(null);
 
   const menuFor = useCallback(
     (item: SyncItem): MenuEntry[] => treeMenuEntries(item, canEditItems, favourites.has(item.id), actions),
@@ -133,18 +125,16 @@ export function CollectionsPanel() {
     setSelectedId(item.id);
   }, []);
 
-  // The keys read the rows through a ref, so that the rows' handlers stay the same when rows open.
-  const rowsRef = useRef(rows);
-  useEffect(() => {
-    rowsRef.current = rows;
-  }, [rows]);
+  // The keys read the rows through a ref, so that the rows' handlers stay the same when rows open
+  // (the list keeps it up to date: opening a row renders the list, not this panel).
+  const rowsRef = useRef<readonly TreeRowModel[]>([]);
 
   const focusRow = useCallback(
     (index: number) => {
       const row = rowsRef.current[index];
       if (!row) return;
       setSelectedId(row.node.item.id);
-      virtualizerRef.current?.scrollToIndex(index);
+      listRef.current?.scrollToIndex(index);
       requestAnimationFrame(() => {
         scrollRef.current?.querySelector<HTMLElement>(`[data-tree-row="${row.node.item.id}"]`)?.focus();
       });
@@ -194,8 +184,16 @@ export function CollectionsPanel() {
     hoverTimer.current = null;
   };
 
+  // One drag source for the whole tree: a press on a row that may be dragged hands it the row.
+  const startDrag = useRef<DragStarter | null>(null);
+  const onPointerDown = (event: React.PointerEvent<HTMLDivElement>) => {
+    const element = (event.target as Element).closest<HTMLElement>("[data-tree-row]");
+    const item = element ? store.get(element.dataset.treeRow ?? "") : undefined;
+    if (element && item && canDrag(item, canEditItems, renamingId)) startDrag.current?.(event, element, item.id);
+  };
+
   const onDragStart = (event: DragStartEvent) => {
-    setDragging(store.get(String(event.active.id)) ?? null);
+    setDragging(store.get(draggedIdOf(event.active)) ?? null);
     setDropTarget(null);
   };
 
@@ -212,7 +210,7 @@ export function CollectionsPanel() {
     }
     const rect = element.getBoundingClientRect();
     const zone = dropZone(target, y - rect.top, rect.height);
-    const placement = placementFor(store, String(event.active.id), target.id, zone);
+    const placement = placementFor(store, draggedIdOf(event.active), target.id, zone);
     setDropTarget((last) =>
       last && last.targetId === target.id && last.zone === zone && (last.placement === null) === (placement === null)
         ? last
@@ -255,8 +253,9 @@ export function CollectionsPanel() {
     if (made) setSelectedId(made.id);
   };
 
-  const star = useCallback((item: SyncItem) => <FavouriteSlot itemId={item.id} />, []);
+  const star = useCallback((item: SyncItem, on: boolean) => <FavouriteSlot itemId={item.id} on={on} />, []);
   const noDrop = dragging !== null && dropTarget !== null && dropTarget.placement === null;
+  const dropMarker = useMemo(() => (dropTarget?.placement ? { targetId: dropTarget.targetId, zone: dropTarget.zone } : null), [dropTarget]);
   const empty = snapshot.loaded && roots.length === 0 && !creating;
 
   return (
@@ -291,7 +290,7 @@ export function CollectionsPanel() {
           />
         </div>
       )}
-      {!snapshot.loaded && rows.length === 0 ? (
+      {!snapshot.loaded && roots.length === 0 ? (
         <div className="vl-tree-placeholders" aria-hidden="true" data-testid="collections-loading">
           {placeholderWidths.map((width, i) => (
             <div key={i} className="vl-tree-placeholder">
@@ -319,9 +318,10 @@ export function CollectionsPanel() {
           autoScroll={{ threshold: { x: 0, y: 0.15 } }}
           onDragStart={onDragStart}
           onDragMove={onDragMove}
-          onDragEnd={(event) => endDrag(true, String(event.active.id))}
-          onDragCancel={(event) => endDrag(false, String(event.active.id))}
+          onDragEnd={(event) => endDrag(true, draggedIdOf(event.active))}
+          onDragCancel={(event) => endDrag(false, draggedIdOf(event.active))}
         >
+          <TreeDragSource starterRef={startDrag} />
           <ContextPrimitive.Root onOpenChange={(open) => !open && setContextItem(null)}>
             <ContextPrimitive.Trigger asChild>
               <div
@@ -330,14 +330,18 @@ export function CollectionsPanel() {
                 role="tree"
                 aria-label="Collections tree"
                 data-testid="collections-tree"
+                onPointerDown={onPointerDown}
               >
                 <TreeList
-                  rows={rows}
+                  roots={roots}
+                  workspaceId={workspace.id}
+                  rowsRef={rowsRef}
                   scrollElement={scrollElement}
-                  virtualizerRef={virtualizerRef}
+                  handle={listRef}
                   selectedId={selectedId}
                   renamingId={renamingId}
-                  dropTarget={dropTarget}
+                  draggedId={dragging?.id ?? null}
+                  drop={dropMarker}
                   favourites={favourites}
                   canEditItems={canEditItems}
                   star={star}
@@ -382,56 +386,28 @@ export function CollectionsPanel() {
   );
 }
 
-type TreeVirtualizer = ReturnType<typeof useVirtualizer<HTMLDivElement, Element>>;
+type DragStarter = (event: React.PointerEvent, row: HTMLElement, itemId: string) => void;
 
-interface TreeListProps extends Pick<TreeRowProps, "star" | "onActivate" | "onToggle" | "onStartRename" | "onRename" | "onEndRename" | "onKey" | "onContextMenu"> {
-  rows: readonly TreeRowModel[];
-  scrollElement: HTMLDivElement | null;
-  virtualizerRef: React.RefObject<TreeVirtualizer | null>;
-  selectedId: string | null;
-  renamingId: string | null;
-  dropTarget: DropTarget | null;
-  favourites: ReadonlySet<string>;
-  canEditItems: boolean;
+const DRAG_SOURCE_ID = "tree-row";
+/** What the drag source carries: the item being dragged, set when a press starts on its row. */
+interface DragData {
+  itemId: string;
 }
+const draggedIdOf = (active: Active) => (active.data.current as DragData | undefined)?.itemId ?? "";
 
-/** The rows in view; a scroll renders this list again, not the panel around it. */
-const TreeList = memo(function TreeList({ rows, scrollElement, virtualizerRef, selectedId, renamingId, dropTarget, favourites, canEditItems, ...handlers }: TreeListProps) {
-  // The virtualiser's functions change under the same object; nothing memoises on it here.
-  // eslint-disable-next-line react-hooks/incompatible-library
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => scrollElement,
-    estimateSize: () => ROW_HEIGHT,
-    overscan: 12,
-  });
-  useEffect(() => {
-    virtualizerRef.current = virtualizer;
-  }, [virtualizerRef, virtualizer]);
-  const inView = virtualizer.getVirtualItems();
-  // The rows in view stand one below the other in a window moved to the first one's place: a row
-  // opening above others moves the window, not each row below it.
-  return (
-    <div className="vl-tree-rows" style={{ height: virtualizer.getTotalSize() }}>
-      <div className="vl-tree-window" style={{ transform: `translateY(${inView[0]?.start ?? 0}px)` }}>
-        {inView.map((virtual) => {
-          const row = rows[virtual.index]!;
-          const item = row.node.item;
-          return (
-            <TreeRow
-              key={item.id}
-              row={row}
-              selected={selectedId === item.id}
-              renaming={renamingId === item.id}
-              draggable={canDrag(item, canEditItems, renamingId)}
-              drop={dropTarget?.targetId === item.id && dropTarget.placement ? dropTarget.zone : null}
-              favourite={favourites.has(item.id)}
-              hasMenu={canEditItems || item.decodeError === undefined}
-              {...handlers}
-            />
-          );
-        })}
-      </div>
-    </div>
-  );
-});
+/** The tree's one draggable: it takes the pressed row as its element and the row's item as its data. */
+function TreeDragSource({ starterRef }: { starterRef: React.RefObject<DragStarter | null> }) {
+  const [data] = useState<DragData>(() => ({ itemId: "" }));
+  const { listeners, setNodeRef } = useDraggable({ id: DRAG_SOURCE_ID, data });
+  useLayoutEffect(() => {
+    starterRef.current = (event, row, itemId) => {
+      data.itemId = itemId;
+      setNodeRef(row);
+      listeners?.onPointerDown?.(event);
+    };
+    return () => {
+      starterRef.current = null;
+    };
+  }, [starterRef, data, listeners, setNodeRef]);
+  return null;
+}

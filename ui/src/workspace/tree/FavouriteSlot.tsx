@@ -1,14 +1,12 @@
-import { Star } from "lucide-react";
 import { cx } from "../../shared/ui/classNames";
-import { toggleFavourite, useFavouriteIds } from "./seams";
+import { toggleFavourite } from "./seams";
 
-/** The row's favourite toggle; the favourites view's own star takes its place. */
-export function FavouriteSlot({ itemId }: { itemId: string }) {
-  const on = useFavouriteIds().has(itemId);
+/** The row's favourite toggle, `on` for a favourite; the favourites view's own star takes its place. */
+export function FavouriteSlot({ itemId, on }: { itemId: string; on: boolean }) {
   return (
     <button
       type="button"
-      className={cx("vl-tree-star", on && "vl-tree-star-on")}
+      className={cx("vl-tree-star vl-glyph-button", on ? "vl-tree-star-on vl-glyph-star-on" : "vl-glyph-star")}
       aria-label={on ? "Remove from favourites" : "Add to favourites"}
       aria-pressed={on}
       data-testid={`tree-star-${itemId}`}
@@ -18,8 +16,6 @@ export function FavouriteSlot({ itemId }: { itemId: string }) {
         event.stopPropagation();
         toggleFavourite(itemId);
       }}
-    >
-      <Star size={13} fill={on ? "currentColor" : "none"} />
-    </button>
+    />
   );
 }

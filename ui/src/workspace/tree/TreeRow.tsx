@@ -1,6 +1,4 @@
 import { memo } from "react";
-import { useDraggable } from "@dnd-kit/core";
-import { ChevronDown, ChevronRight, Folder, FolderOpen, Library, Lock, MoreHorizontal } from "lucide-react";
 import type { SyncItem } from "../../sync/item";
 import { cx } from "../../shared/ui/classNames";
 import { InlineNameInput } from "../../shared/ui/InlineNameInput";
@@ -14,13 +12,14 @@ export interface TreeRowProps {
   row: TreeRowModel;
   selected: boolean;
   renaming: boolean;
-  draggable: boolean;
+  /** The row being dragged (drags start at the tree, which finds the row under the pointer). */
+  dragged: boolean;
   drop: DropZone | null;
   favourite: boolean;
   /** Whether the row has a menu at all. */
   hasMenu: boolean;
   /** The star for requests and collections; null leaves its place empty. */
-  star: ((item: SyncItem) => React.ReactNode) | null;
+  star: ((item: SyncItem, favourite: boolean) => React.ReactNode) | null;
   onActivate: (item: SyncItem) => void;
   onToggle: (item: SyncItem) => void;
   onStartRename: (item: SyncItem) => void;
@@ -34,17 +33,18 @@ function rowTitle(item: SyncItem): string {
   return item.decodeError !== undefined ? "This item can’t be decrypted" : displayName(item);
 }
 
+/** An icon of the tree's own (see `.vl-glyph` in the styles): one element, where an SVG icon is several; buttons draw theirs on themselves. */
+export function Glyph({ name, className }: { name: string; className?: string }) {
+  return <span className={cx("vl-glyph", `vl-glyph-${name}`, className)} aria-hidden="true" />;
+}
+
 function TypeMark({ item, expanded }: { item: SyncItem; expanded: boolean }) {
-  if (item.decodeError !== undefined) return <Lock size={14} className="vl-tree-icon" aria-hidden="true" />;
+  if (item.decodeError !== undefined) return <Glyph name="lock" className="vl-tree-icon" />;
   switch (item.type) {
     case "collection":
-      return <Library size={14} className="vl-tree-icon" aria-hidden="true" />;
+      return <Glyph name="library" className="vl-tree-icon" />;
     case "folder":
-      return expanded ? (
-        <FolderOpen size={14} className="vl-tree-icon" aria-hidden="true" />
-      ) : (
-        <Folder size={14} className="vl-tree-icon" aria-hidden="true" />
-      );
+      return <Glyph name={expanded ? "folder-open" : "folder"} className="vl-tree-icon" />;
     case "request":
       return <MethodBadge method={(item.payload as { method?: string } | null)?.method ?? "GET"} />;
     case "example":
@@ -59,8 +59,9 @@ export const TreeRow = memo(function TreeRow({
   row,
   selected,
   renaming,
-  draggable,
+  dragged,
   drop,
+  favourite,
   hasMenu,
   star,
   onActivate,
@@ -72,7 +73,6 @@ export const TreeRow = memo(function TreeRow({
   onContextMenu,
 }: TreeRowProps) {
   const { item, children } = row.node;
-  const { listeners, setNodeRef, isDragging } = useDraggable({ id: item.id, disabled: !draggable });
   const container = item.type === "collection" || item.type === "folder";
   const hasChevron = container || children.length > 0;
   const decryptable = item.decodeError === undefined;
@@ -80,8 +80,6 @@ export const TreeRow = memo(function TreeRow({
 
   return (
     <div
-      ref={setNodeRef}
-      {...(draggable ? listeners : {})}
       role="treeitem"
       aria-selected={selected}
       aria-expanded={hasChevron ? row.expanded : undefined}
@@ -90,7 +88,7 @@ export const TreeRow = memo(function TreeRow({
       className={cx(
         "vl-tree-row",
         selected && "vl-tree-row-selected",
-        isDragging && "vl-tree-row-dragging",
+        dragged && "vl-tree-row-dragging",
         !decryptable && "vl-tree-row-locked",
         drop && `vl-tree-drop-${drop}`,
       )}
@@ -110,7 +108,7 @@ export const TreeRow = memo(function TreeRow({
         {hasChevron && (
           <button
             type="button"
-            className="vl-tree-chevron"
+            className={cx("vl-tree-chevron vl-glyph-button", row.expanded ? "vl-glyph-chevron-down" : "vl-glyph-chevron-right")}
             aria-label={row.expanded ? "Collapse" : "Expand"}
             data-testid={`tree-toggle-${item.id}`}
             tabIndex={-1}
@@ -119,9 +117,7 @@ export const TreeRow = memo(function TreeRow({
               event.stopPropagation();
               onToggle(item);
             }}
-          >
-            {row.expanded ? <ChevronDown size={14} /> : <ChevronRight size={14} />}
-          </button>
+          />
         )}
       </span>
       <TypeMark item={item} expanded={row.expanded} />
@@ -140,7 +136,7 @@ export const TreeRow = memo(function TreeRow({
         <span className={cx("vl-tree-name", !decryptable && "vl-tree-name-locked")}>{name}</span>
       )}
       <span className="vl-tree-row-tail">
-        {star && decryptable && (item.type === "request" || item.type === "collection") ? star(item) : null}
+        {star && decryptable && (item.type === "request" || item.type === "collection") ? star(item, favourite) : null}
         {hasMenu && <MoreButton itemId={item.id} />}
       </span>
     </div>
@@ -155,7 +151,7 @@ function MoreButton({ itemId }: { itemId: string }) {
   return (
     <button
       type="button"
-      className="vl-tree-more"
+      className="vl-tree-more vl-glyph-button vl-glyph-more"
       aria-label="More actions"
       aria-haspopup="menu"
       title="More actions"
@@ -167,8 +163,6 @@ function MoreButton({ itemId }: { itemId: string }) {
         const box = event.currentTarget.getBoundingClientRect();
         event.currentTarget.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left, clientY: box.bottom }));
       }}
-    >
-      <MoreHorizontal size={14} />
-    </button>
+    />
   );
 }

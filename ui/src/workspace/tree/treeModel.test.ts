@@ -4,7 +4,7 @@ import { WorkspaceStore } from "../../sync/workspaceStore";
 import { FakeItemService, testStore } from "../../sync/workspaceStore.testkit";
 import { treeMenuEntries, type TreeMenuActions } from "./treeMenus";
 import { renameItem, NAME_REFUSED } from "./treeEdits";
-import { dropZone, favouritesFirst, placementFor, visibleRows, type DropZone } from "./treeModel";
+import { dropZone, favouritesFirst, placementFor, rowWindow, visibleRows, type DropZone } from "./treeModel";
 
 // A workspace of two collections: A holds folder F (with requests R1, R2 and folder G) and
 // request R3; B is empty.
@@ -122,6 +122,23 @@ describe("rows", () => {
       [R3, 1],
       [B, 0],
     ]);
+  });
+
+  // Rows of 28 px in a view of 100 px, 2 more on each side.
+  it.each([
+    ["at the top", 0, 100, { first: 0, last: 6 }],
+    ["above the rows (the box's padding)", -4, 100, { first: 0, last: 6 }],
+    ["in the middle, a row partly in view at each edge", 290, 100, { first: 8, last: 16 }],
+    ["at the end, within the rows", 2700, 100, { first: 94, last: 100 }],
+    ["past the end (rows just closed)", 5000, 100, { first: 100, last: 100 }],
+    ["with no height yet", 0, 0, { first: 0, last: 2 }],
+  ])("draws the rows in view and a few beyond: %s", (_, offset, height, window) => {
+    expect(rowWindow(offset, height, 100, 28, 2)).toEqual(window);
+  });
+
+  it("draws every row of a list shorter than the view, and none of an empty one", () => {
+    expect(rowWindow(0, 600, 3, 28, 12)).toEqual({ first: 0, last: 3 });
+    expect(rowWindow(0, 600, 0, 28, 12)).toEqual({ first: 0, last: 0 });
   });
 });
 

@@ -35,9 +35,15 @@ export type RowCache = WeakMap<TreeNode, TreeRowModel>;
 /** The rows shown: every node whose ancestors are all expanded, in tree order. */
 export function visibleRows(roots: readonly TreeNode[], expanded: ReadonlySet<string>, cache?: RowCache): TreeRowModel[] {
   const rows: TreeRowModel[] = [];
-  const pending: [TreeNode, number][] = roots.map((node) => [node, 0] as [TreeNode, number]).reverse();
-  for (let next = pending.pop(); next; next = pending.pop()) {
-    const [node, depth] = next;
+  // Two stacks side by side, so that a walk over every row makes no pair per row.
+  const nodes: TreeNode[] = [];
+  const depths: number[] = [];
+  for (let i = roots.length - 1; i >= 0; i--) {
+    nodes.push(roots[i]!);
+    depths.push(0);
+  }
+  for (let node = nodes.pop(); node; node = nodes.pop()) {
+    const depth = depths.pop()!;
     const open = expanded.has(node.item.id);
     let row = cache?.get(node);
     if (!row || row.depth !== depth || row.expanded !== open) {
@@ -45,7 +51,12 @@ export function visibleRows(roots: readonly TreeNode[], expanded: ReadonlySet<st
       cache?.set(node, row);
     }
     rows.push(row);
-    if (open) for (let i = node.children.length - 1; i >= 0; i--) pending.push([node.children[i]!, depth + 1]);
+    if (open) {
+      for (let i = node.children.length - 1; i >= 0; i--) {
+        nodes.push(node.children[i]!);
+        depths.push(depth + 1);
+      }
+    }
   }
   return rows;
 }
@@ -95,4 +106,21 @@ export function placementFor(store: WorkspaceStore, draggedId: string, targetId:
 /** Whether a row can be picked up. */
 export function canDrag(item: SyncItem, canEdit: boolean, renamingId: string | null): boolean {
   return canEdit && item.decodeError === undefined && item.type !== "example" && item.id !== renamingId;
+}
+
+/** The rows to draw, from `first` up to (not including) `last`. */
+export interface RowWindow {
+  first: number;
+  last: number;
+}
+
+/**
+ * The rows of equal `height` that a view of `viewHeight` scrolled `offset` into the list shows,
+ * with `overscan` more on each side; within the `count` rows.
+ */
+export function rowWindow(offset: number, viewHeight: number, count: number, height: number, overscan: number): RowWindow {
+  const top = Math.max(0, offset);
+  const first = Math.min(count, Math.max(0, Math.floor(top / height) - overscan));
+  const last = Math.min(count, Math.ceil((top + Math.max(0, viewHeight)) / height) + overscan);
+  return { first, last: Math.max(first, last) };
 }

@@ -1,0 +1,127 @@
+import { flushSync } from "react-dom";
+import { memo, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from "react";
+import type { TreeNode } from "../../sync/item";
+import { markOnce } from "../../sync/workspaceStore";
+import { useExpandedRows } from "./expandedRows";
+import { rowWindow, visibleRows, type DropZone, type RowCache, type RowWindow, type TreeRowModel } from "./treeModel";
+import { ROW_HEIGHT, TreeRow, type TreeRowProps } from "./TreeRow";
+
+/** Rows drawn beyond each edge of the view, for the keys that move to the next row. */
+const OVERSCAN = 6;
+
+export const TREE_ROWS_MARK = "vl.tree.rows";
+
+export interface TreeListHandle {
+  /** Scrolls just enough for the row to be in view. */
+  scrollToIndex(index: number): void;
+}
+
+export interface TreeListProps extends Pick<TreeRowProps, "star" | "onActivate" | "onToggle" | "onStartRename" | "onRename" | "onEndRename" | "onKey" | "onContextMenu"> {
+  /** The top-level nodes, in the order shown. */
+  roots: readonly TreeNode[];
+  /** Whose open rows to show. */
+  workspaceId: string;
+  /** Set to the rows shown, for the keys that move through them. */
+  rowsRef: React.RefObject<readonly TreeRowModel[]>;
+  scrollElement: HTMLDivElement | null;
+  handle: React.Ref<TreeListHandle>;
+  selectedId: string | null;
+  renamingId: string | null;
+  draggedId: string | null;
+  /** The row with a drop marker, and the marker. */
+  drop: { targetId: string; zone: DropZone } | null;
+  favourites: ReadonlySet<string>;
+  canEditItems: boolean;
+}
+
+const sameWindow = (a: RowWindow, b: RowWindow) => a.first === b.first && a.last === b.last;
+
+/**
+ * The rows in view. Every row has the same height, so a row's place is its index times that
+ * height: a scroll or a folder opening computes two indexes, never the places of every row, and
+ * renders this list again, not the panel around it.
+ */
+export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, scrollElement, handle, selectedId, renamingId, draggedId, drop, favourites, canEditItems, ...handlers }: TreeListProps) {
+  const expanded = useExpandedRows(workspaceId);
+  const [rowCache] = useState<RowCache>(() => new WeakMap());
+  const rows = useMemo(() => visibleRows(roots, expanded, rowCache), [roots, expanded, rowCache]);
+  useEffect(() => {
+    rowsRef.current = rows;
+  }, [rowsRef, rows]);
+
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const [range, setRange] = useState<RowWindow>({ first: 0, last: 0 });
+  const count = rows.length;
+
+  // How far the view is into the rows: the distance scrolled, less what stands above the rows (the box's padding).
+  const measure = () => {
+    const list = listRef.current;
+    if (!scrollElement || !list) return;
+    const next = rowWindow(scrollElement.scrollTop - list.offsetTop, scrollElement.clientHeight, count, ROW_HEIGHT, OVERSCAN);
+    setRange((last) => (sameWindow(last, next) ? last : next));
+  };
+  const measureRef = useRef(measure);
+  useLayoutEffect(() => {
+    measureRef.current = measure;
+    measure();
+  });
+
+  useEffect(() => {
+    if (!scrollElement) return;
+    // Drawn before the scrolled view is painted, so no frame shows the list without its rows.
+    const onChange = () => flushSync(() => measureRef.current());
+    scrollElement.addEventListener("scroll", onChange, { passive: true });
+    const resizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(onChange);
+    resizes?.observe(scrollElement);
+    return () => {
+      scrollElement.removeEventListener("scroll", onChange);
+      resizes?.disconnect();
+    };
+  }, [scrollElement]);
+
+  useImperativeHandle(
+    handle,
+    () => ({
+      scrollToIndex(index) {
+        const list = listRef.current;
+        if (!scrollElement || !list) return;
+        const top = list.offsetTop + index * ROW_HEIGHT;
+        if (top < scrollElement.scrollTop) scrollElement.scrollTop = top;
+        else if (top + ROW_HEIGHT > scrollElement.scrollTop + scrollElement.clientHeight) scrollElement.scrollTop = top + ROW_HEIGHT - scrollElement.clientHeight;
+      },
+    }),
+    [scrollElement],
+  );
+
+  const first = Math.min(range.first, count);
+  const inView = rows.slice(first, Math.min(range.last, count));
+  const drawn = inView.length > 0;
+  // For the start-up benchmark: the first rows on screen.
+  useEffect(() => {
+    if (drawn) markOnce(TREE_ROWS_MARK);
+  }, [drawn]);
+  // The rows in view stand one below the other in a window moved to the first one's place: a row
+  // opening above others moves the window, not each row below it.
+  return (
+    <div ref={listRef} className="vl-tree-rows" style={{ height: count * ROW_HEIGHT }}>
+      <div className="vl-tree-window" style={{ transform: `translateY(${first * ROW_HEIGHT}px)` }}>
+        {inView.map((row) => {
+          const item = row.node.item;
+          return (
+            <TreeRow
+              key={item.id}
+              row={row}
+              selected={selectedId === item.id}
+              renaming={renamingId === item.id}
+              dragged={draggedId === item.id}
+              drop={drop?.targetId === item.id ? drop.zone : null}
+              favourite={favourites.has(item.id)}
+              hasMenu={canEditItems || item.decodeError === undefined}
+              {...handlers}
+            />
+          );
+        })}
+      </div>
+    </div>
+  );
+});
