@@ -42,14 +42,17 @@ export function compileOnce(bytes: () => Promise<BufferSource>): () => Promise<W
  * are loaded in parallel and the compiled engine is instantiated with the loader, over a memory
  * of its own.
  */
-export function loadQuickJs(engine: EngineVariant): Promise<QuickJSWASMModule> {
+export async function loadQuickJs(engine: EngineVariant): Promise<QuickJSWASMModule> {
+  // Compiled first: the library hands a loader of ours to the engine's start-up, which does not
+  // wait on it, so a failure there would also escape as an unhandled rejection.
+  const wasmModule = engine.compiled ? await engine.compiled() : undefined;
   // One set of options: a variant made from another one would not pass these on.
   const capped = newVariant(engine.variant, {
     wasmMemory: new WebAssembly.Memory({
       initial: INITIAL_MEMORY_BYTES / PAGE_BYTES,
       maximum: ENGINE_MEMORY_MAX_BYTES / PAGE_BYTES,
     }),
-    ...(engine.compiled ? { wasmModule: engine.compiled } : {}),
+    ...(wasmModule ? { wasmModule } : {}),
   });
   return newQuickJSWASMModuleFromVariant(capped);
 }

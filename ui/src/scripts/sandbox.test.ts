@@ -1,7 +1,7 @@
 import type { QuickJSWASMModule } from "quickjs-emscripten-core";
 import { describe, expect, it, vi } from "vitest";
 import { heap } from "./engineImage";
-import { loadQuickJs } from "./engine";
+import { compileOnce, loadQuickJs } from "./engine";
 import { createScriptRunner } from "./sandbox";
 import { emptyVariables, NODE_ENGINE_VARIANT, NO_SENDS, nodeRunner, postInput, preInput, sampleRequest } from "./testing";
 import type { SandboxSendRequest, ScriptHost, ScriptInput } from "./types";
@@ -343,6 +343,22 @@ describe("chai without a usable source", () => {
     const output = await noChai.run(postInput("vl.test('t', () => vl.expect(1).to.equal(1)); console.log(typeof vl.test)"), NO_SENDS);
     expect(output.tests).toEqual([{ name: "t", passed: false, error: message }]);
     expect(output.console[0]?.args).toEqual(["function"]);
+  });
+});
+
+describe("an engine that cannot be loaded", () => {
+  it("fails the run with the load's error, and nothing escapes unhandled", async () => {
+    const missing = createScriptRunner({
+      loadModule: () =>
+        loadQuickJs({
+          ...NODE_ENGINE_VARIANT,
+          compiled: compileOnce(async () => {
+            throw new Error("The script engine could not be loaded (404)");
+          }),
+        }),
+      loadChaiSource: async () => undefined,
+    });
+    await expect(missing.run(postInput("console.log(1)"), NO_SENDS)).rejects.toThrow("could not be loaded (404)");
   });
 });
 
