@@ -3,6 +3,7 @@
 import type { ItemType } from "../shared/records/enums";
 import type { ItemPayload } from "../shared/records/payloadSchemas";
 import type { RequestPayload } from "../shared/records/requestPayload";
+import { nextTask } from "../shared/nextTask";
 import type { ImportResult } from "./importBuilder";
 
 export const IMPORT_BATCH_SIZE = 100;
@@ -14,19 +15,6 @@ export interface ImportEngine {
   flush(): Promise<void>;
   /** Runs the edits as one change (shown and queued once); without it each edit stands alone. */
   editTogether?<T>(edits: () => T): T;
-}
-
-/** Resolves in a later task, after what the page had waiting (input, rendering, answers). */
-function nextTask(): Promise<void> {
-  if (typeof MessageChannel === "undefined") return new Promise((resolve) => setTimeout(resolve, 0));
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
 }
 
 export interface ImportOwner {
