@@ -115,8 +115,6 @@ int run(std::vector<std::string> args) {
         })) {
         return 0;
     }
-    // The page's first calls read the credential store: its connection is made while the page loads.
-    secure_store::warm_up_system_store();
     // This start is the new version's when an update ran: the folder it replaced can go.
     if (!program.empty()) updater::remove_previous_install(updater_settings.install_dir);
     if (updates) add_updater_operations(shell, std::move(updater_settings));
@@ -132,7 +130,12 @@ int run(std::vector<std::string> args) {
     shell.states().manage(std::make_shared<http::InFlight>());
 
     shell.set_command_handler([table = command_table()](const Call& call) { return dispatch_command(table, call); });
-    shell.set_setup([&shell] { setup_app(shell); });
+    shell.set_setup([&shell] {
+        // The page's first calls read the credential store: its connection is made while the page
+        // loads, once the toolkit and the web view have set themselves up on this thread.
+        secure_store::warm_up_system_store();
+        setup_app(shell);
+    });
     int code = shell.run();
     sql->close_all();
     return code;

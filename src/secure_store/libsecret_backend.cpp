@@ -240,6 +240,18 @@ Result<T> run_bounded(LibsecretBackend::Worker& worker, std::chrono::millisecond
 
 LibsecretBackend::LibsecretBackend(std::chrono::milliseconds bound)
     : m_bound(bound), m_worker(std::make_shared<Worker>()) {
+    // GLib can deadlock when one thread registers a type while another, in the middle of a class's
+    // set-up, waits for that same type: seen with this worker registering GTask for its first D-Bus
+    // connection while the main thread built WebKit's data manager, which needed GTask too. The
+    // GIO types a connection registers and the toolkit shares are registered here, on the thread
+    // that makes the backend, before the worker runs anything.
+    for (GType type : {G_TYPE_TASK, G_TYPE_CANCELLABLE, G_TYPE_SOCKET, G_TYPE_SOCKET_ADDRESS,
+                       G_TYPE_INET_SOCKET_ADDRESS, G_TYPE_UNIX_SOCKET_ADDRESS, G_TYPE_SOCKET_CLIENT,
+                       G_TYPE_SOCKET_CONNECTION, G_TYPE_UNIX_CONNECTION, G_TYPE_TCP_CONNECTION,
+                       G_TYPE_SOCKET_LISTENER, G_TYPE_DBUS_CONNECTION, G_TYPE_DBUS_MESSAGE, G_TYPE_DBUS_PROXY,
+                       SECRET_TYPE_SERVICE}) {
+        g_type_ensure(type);
+    }
     m_worker->thread = std::thread([worker = m_worker] {
         pthread_setname_np(pthread_self(), "vl-keyring");
         worker->run();
