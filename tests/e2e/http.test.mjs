@@ -31,15 +31,14 @@ test("http_send reaches a loopback server that the page's policy refuses", async
   const spec = sendSpec(url, { requestId: "0199d1c0-0000-7000-8000-0000000000aa" });
   const answer = await invokeInPage(app.driver, "http_send", { spec });
   assert.equal(answer.ok, true, answer.text);
-  const text = JSON.parse(answer.text);
-  const result = typeof text === "string" ? JSON.parse(text) : text;
+  const result = JSON.parse(answer.text);
   assert.equal(result.ok, true);
   assert.equal(result.response.status, 200);
   assert.equal(Buffer.from(result.response.bodyBase64, "base64").toString(), "hello from loopback");
   assert.deepEqual(seen, ["GET /hello?x=1"]);
 
   const refused = await invokeInPage(app.driver, "http_send", { spec: { ...spec, url: "ftp://127.0.0.1/" } });
-  const refusedResult = JSON.parse(JSON.parse(refused.text));
+  const refusedResult = JSON.parse(refused.text);
   assert.equal(refusedResult.ok, false);
   assert.equal(refusedResult.error.kind, "invalid_url");
 });
