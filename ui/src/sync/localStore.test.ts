@@ -1,4 +1,4 @@
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, onTestFinished } from "vitest";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -273,6 +273,25 @@ describe("the SQLite store's statements", () => {
     expect(ids).toEqual([1, 2, 3]);
     expect(next.id).toBe(4);
     expect((await outbox.peek(WS)).map((row) => row.ops)).toEqual([ops("later")]);
+  });
+
+  it("gives outbox ids after those another connection to the same file added meanwhile", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "velloran-outbox-"));
+    const path = join(dir, "local.db");
+    const [mine, theirs] = [sqliteStore(database(path)).persistence.outbox, sqliteStore(database(path), "u2", 2).persistence.outbox];
+    const ids: number[] = [];
+    onTestFinished(() => rmSync(dir, { recursive: true, force: true }));
+    ids.push((await mine.add(WS, { ops: ops("m1"), createdAt: at(1) })).id);
+    ids.push((await theirs.add(WS, { ops: ops("t1"), createdAt: at(2) })).id);
+    ids.push((await theirs.add(WS, { ops: ops("t2"), createdAt: at(3) })).id);
+    await theirs.remove(ids[2]!);
+    ids.push((await mine.add(WS, { ops: ops("m2"), createdAt: at(4) })).id);
+    expect(ids).toEqual([1, 2, 3, 4]);
+    expect((await mine.peek(WS)).map((row) => [row.id, row.ops])).toEqual([
+      [1, ops("m1")],
+      [4, ops("m2")],
+    ]);
+    expect((await theirs.peek(WS)).map((row) => row.id)).toEqual([2]);
   });
 
   it("gives batches added at the same time distinct ids; a failing one fails alone", async () => {

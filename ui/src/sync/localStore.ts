@@ -58,6 +58,12 @@ export async function insertRows(
 }
 
 const queues = new WeakMap<SqlConnection, Promise<unknown>>();
+/**
+ * The next outbox id per connection, once read from the database. Adds on a connection run one
+ * after another, so only an insert by some other connection can take it first: that insert
+ * fails, and the next try reads the id afresh.
+ */
+const nextOutboxIds = new WeakMap<SqlConnection, number>();
 
 /** Runs tasks on one connection one after another; a failure reaches only its own caller. */
 export function serialiseOnConnection<T>(connection: SqlConnection, task: () => Promise<T>): Promise<T> {
@@ -160,6 +166,8 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
   });
 
   async function nextOutboxId(): Promise<number> {
+    const known = nextOutboxIds.get(db);
+    if (known !== undefined) return known;
     const [counter] = await db.select<Row>("SELECT seq FROM sqlite_sequence WHERE name = 'outbox'");
     const [largest] = await db.select<Row>("SELECT MAX(id) AS id FROM outbox");
     return Math.max(Number(counter?.seq ?? 0), Number(largest?.id ?? 0)) + 1;
@@ -268,8 +276,10 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
                   "INSERT INTO outbox (id, workspace_id, op_json, created_at, attempts, last_error) VALUES (?, ?, ?, ?, 0, NULL)",
                   [id, workspaceId, cipher.encrypt("outbox", String(id), batch.ops), batch.createdAt],
                 );
-                return { id, workspaceId, ops: structuredClone([...batch.ops]), createdAt: batch.createdAt, attempts: 0, lastError: null };
+                nextOutboxIds.set(db, id + 1);
+                return { id, workspaceId, ops: [...batch.ops], createdAt: batch.createdAt, attempts: 0, lastError: null };
               } catch (error) {
+                nextOutboxIds.delete(db);
                 if (attempt >= OUTBOX_ADD_TRIES) throw error;
               }
             }

@@ -237,9 +237,35 @@ describe("a long queue", () => {
     await settled(store);
     expect(service.batches.map((ops) => ops.length)).toEqual([1, 100, 100, 50]);
     expect(calls).toEqual(["send", "send", "send", "send", "pull"]);
-    expect(statuses.slice(0, statuses.indexOf("idle"))).toEqual(["saving", "saving", "saving"]);
+    // Saving until the last answer; the answers that only confirm come out together with it.
+    expect(statuses).toContain("idle");
+    expect(statuses.slice(0, statuses.indexOf("idle")).every((status) => status === "saving")).toBe(true);
     expect(store.getSnapshot().lastSeq).toBe(service.seq);
     expect(store.orderedChildren(C).filter((item) => item.version === 1)).toHaveLength(253);
+    const { items } = store.getSnapshot();
+    expect(store.orderedChildren(C).every((item) => items.get(item.id) === item)).toBe(true);
+  });
+
+  it("shows an edit the service refused at once, while the batches behind it are still to go", async () => {
+    const { store, errors } = await seeded();
+    let open!: () => void;
+    service.gate = new Promise((resolve) => (open = resolve));
+    store.createRequest(C, { name: "first" });
+    await vi.waitFor(() => expect(store.getSnapshot().status).toBe("saving"));
+    const made = store.editTogether(() => Array.from({ length: 250 }, (_, i) => store.createRequest(C, { name: `R ${i}` })));
+    const refusedId = made[0]!.id;
+    // The second batch's first item is refused; the rest are taken.
+    service.batchFailures.push(
+      () => undefined,
+      (ops) => ops.map((op, i) => (i === 0 ? { status: "error" as const, id: op.id, code: "FORBIDDEN", message: "No" } : service.apply(op))),
+    );
+    const seen: { sent: number; shown: boolean }[] = [];
+    store.subscribe(() => seen.push({ sent: service.batches.length, shown: store.getSnapshot().items.has(refusedId) }));
+    service.gate = null;
+    open();
+    await settled(store);
+    expect(errors.map((error) => error.id)).toEqual([refusedId]);
+    expect(seen).toContainEqual({ sent: 2, shown: false });
   });
 
   it("takes edits made together as one change, queued when they are done", async () => {

@@ -105,6 +105,8 @@ export function failureCode(error: unknown): string {
 }
 
 const SEND_FAILED = Symbol("send failed");
+/** The least time between two snapshots that only show the service's confirmations of sent edits. */
+const SHOW_CONFIRMATIONS_MS = 250;
 
 /** When the page's first workspace store began to load (its keys are there); read by the start-up benchmarks. */
 export const STORE_LOAD_MARK = "vl.store.load";
@@ -154,6 +156,8 @@ export class WorkspaceStore {
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private snapshot: SyncSnapshot = { loaded: false, status: "idle", lastErrorCode: null, items: new Map(), lastSeq: 0 };
   private itemsChanged = false;
+  /** When the items were last shown in a new snapshot (performance.now()). */
+  private shownAt = -Infinity;
   private readonly listeners = new Set<() => void>();
   private readonly conflictHandlers = new Set<(conflict: SyncConflict) => void>();
   private readonly errorHandlers = new Set<(error: SyncItemError) => void>();
@@ -669,7 +673,8 @@ export class WorkspaceStore {
       (error: unknown) => ({ [SEND_FAILED]: error }) as const,
     );
     this.inFlight = { batch, done: attempt };
-    this.emit({ status: "saving" });
+    // Back to back, the status stays as it is: confirmations held back are not shown by this.
+    if (this.snapshot.status !== "saving") this.emit({ status: "saving" });
     const answer = await attempt;
     this.inFlight = null;
     if (SEND_FAILED in answer) {
@@ -689,15 +694,20 @@ export class WorkspaceStore {
     this.failures = 0;
     const received: WorkspaceItem[] = [];
     const sent = new Map(batch.ops.map((op) => [op.id, op]));
+    let allTaken = true;
     for (const result of answer.results) {
+      if (result.status !== "ok") allTaken = false;
       const item = this.reconcile(result, sent.get(result.id));
       if (item) received.push(item);
     }
     if (received.length > 0) this.queueWrite((p) => p.saveItems(this.workspaceId, received));
     // Batches still waiting go out first, back to back, saving all the while; one pull follows
-    // the last of them.
+    // the last of them. Answers that only confirm edits are shown together, a few times a
+    // second at most (every view renders for a snapshot, and an import's batches come faster);
+    // the last answer, a failure and any edit undone are shown at once.
     if (this.outbox.length > 0 || this.dirty.size > 0) {
-      this.emit({ lastErrorCode: null });
+      const shownLately = performance.now() - this.shownAt < SHOW_CONFIRMATIONS_MS;
+      if (!allTaken || !shownLately || this.snapshot.lastErrorCode !== null) this.emit({ lastErrorCode: null });
       return;
     }
     this.emit({ status: "idle", lastErrorCode: null });
@@ -881,6 +891,7 @@ export class WorkspaceStore {
     const changed = Object.entries(patch).some(([key, value]) => previous[key as keyof SyncSnapshot] !== value);
     if (!changed && !this.itemsChanged) return;
     const items = this.itemsChanged ? this.items.view() : previous.items;
+    if (this.itemsChanged) this.shownAt = performance.now();
     this.itemsChanged = false;
     this.snapshot = { ...previous, ...patch, items };
     for (const listener of [...this.listeners]) listener();

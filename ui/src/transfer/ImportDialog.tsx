@@ -1,4 +1,5 @@
 import { useRef, useState, type DragEvent } from "react";
+import { createStore, useStore, type StoreApi } from "zustand";
 import { getServices } from "../account/session";
 import type { KeyOps } from "../crypto/keyOps";
 import { Banner } from "../shared/ui/Banner";
@@ -88,10 +89,11 @@ function ImportForm() {
   const [entries, setEntries] = useState<ImportEntry[]>([]);
   const [text, setText] = useState("");
   const [passphrases, setPassphrases] = useState<Record<string, string>>({});
-  const [progress, setProgress] = useState<{ done: number; total: number } | null>(null);
+  // The bar alone renders for each batch: the figures are kept apart from the form's state.
+  const [progress] = useState(() => createStore<Progress>(() => ({ done: 0, total: 0 })));
+  const [busy, setBusy] = useState(false);
   const [dragging, setDragging] = useState(false);
   const input = useRef<HTMLInputElement>(null);
-  const busy = progress !== null;
   const canImport = canEditItems && !busy && entries.some((entry) => entry.state === "ready");
 
   const switchSource = (next: Source) => {
@@ -122,8 +124,8 @@ function ImportForm() {
 
   const submit = async () => {
     if (!canImport) return;
-    setProgress({ done: 0, total: 0 });
-    await runImport(entries, { engine: store, userId, workspaceId: workspace.id, progress: (done, total) => setProgress({ done, total }) }, toast);
+    setBusy(true);
+    await runImport(entries, { engine: store, userId, workspaceId: workspace.id, progress: (done, total) => progress.setState({ done, total }) }, toast);
   };
 
   return (
@@ -216,17 +218,19 @@ function ImportForm() {
           ))}
         </ul>
       )}
-      {progress && (
-        <progress
-          className="vl-import-progress"
-          data-testid="import-progress"
-          max={Math.max(progress.total, 1)}
-          value={progress.done}
-          aria-label="Import progress"
-        />
-      )}
+      {busy && <ImportProgress progress={progress} />}
     </Dialog>
   );
+}
+
+interface Progress {
+  done: number;
+  total: number;
+}
+
+function ImportProgress({ progress }: { progress: StoreApi<Progress> }) {
+  const { done, total } = useStore(progress);
+  return <progress className="vl-import-progress" data-testid="import-progress" max={Math.max(total, 1)} value={done} aria-label="Import progress" />;
 }
 
 async function runImport(entries: readonly ImportEntry[], run: ImportRun, toast: ShowToast) {
