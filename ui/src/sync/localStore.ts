@@ -4,6 +4,7 @@ import type { ItemOp } from "../shared/api/requests";
 import type { LocalStoreFactory, SqlConnection } from "../platform/bridgeTypes";
 import { nextTask } from "../shared/nextTask";
 import { createRowCipher, getLocalDbKey, type RowCipher } from "./localStoreCipher";
+import { inThreadSealer, workerSealer, type RowSealer } from "./rowSealer";
 import {
   HISTORY_LIMIT,
   workspaceKvKeys,
@@ -84,7 +85,8 @@ const numberOrNull = (value: unknown): number | null => (typeof value === "numbe
 const ITEM_COLUMNS =
   "id, workspace_id, type, parent_id, collection_id, sort_key, version, seq, payload_json, deleted, updated_at";
 
-export function createLocalStore(connection: SqlConnection, cipher: RowCipher, userId: string): LocalStore {
+/** `seal` seals the items and outbox rows written (the cipher itself, unless given). */
+export function createLocalStore(connection: SqlConnection, cipher: RowCipher, userId: string, seal: RowSealer = inThreadSealer(cipher)): LocalStore {
   const db = connection;
   const kvKey = (name: string) => `${userId}:${name}`;
 
@@ -227,7 +229,12 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
           byId.delete(item.id);
           byId.set(item.id, item);
         }
-        const rows = [...byId.values()].map((item) => [
+        const kept = [...byId.values()];
+        const sealed = await seal(
+          "items",
+          kept.map((item) => [item.id, { payload: item.payload, updatedBy: item.updatedBy }] as const),
+        );
+        const rows = kept.map((item, i) => [
           item.id,
           workspaceId,
           item.type,
@@ -236,7 +243,7 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
           item.sortKey,
           item.version,
           item.seq,
-          cipher.encrypt("items", item.id, { payload: item.payload, updatedBy: item.updatedBy }),
+          sealed[i],
           item.deleted ? 1 : 0,
           item.updatedAt,
         ]);
@@ -272,9 +279,10 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
             for (let attempt = 1; ; attempt++) {
               const id = await nextOutboxId();
               try {
+                const [sealed] = await seal("outbox", [[String(id), batch.ops]]);
                 await db.execute(
                   "INSERT INTO outbox (id, workspace_id, op_json, created_at, attempts, last_error) VALUES (?, ?, ?, ?, 0, NULL)",
-                  [id, workspaceId, cipher.encrypt("outbox", String(id), batch.ops), batch.createdAt],
+                  [id, workspaceId, sealed, batch.createdAt],
                 );
                 nextOutboxIds.set(db, id + 1);
                 return { id, workspaceId, ops: [...batch.ops], createdAt: batch.createdAt, attempts: 0, lastError: null };
@@ -416,5 +424,12 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
 /** How the bridge makes the user's store once the database is loaded and the key is read. */
 export const localStoreFactory: LocalStoreFactory<LocalStore> = {
   readKey: getLocalDbKey,
-  create: (connection, key, userId) => createLocalStore(connection, createRowCipher(key), userId),
+  create: (connection, key, userId) => {
+    const cipher = createRowCipher(key);
+    const seal =
+      typeof Worker === "undefined"
+        ? undefined
+        : workerSealer(key, cipher, () => new Worker(new URL("./rowSealWorker.ts", import.meta.url), { type: "module" }));
+    return createLocalStore(connection, cipher, userId, seal);
+  },
 };
