@@ -2,10 +2,11 @@
 // import dialog of the real program, against the development service. Prints, from the click on
 // Import: when the collection's row is in the tree, when the dialog closes (every item created
 // and every batch sent), and when the sync status is idle with nothing left to send.
-// Goals: every item in the tree under 3 s, the outbox drained under 10 s.
+// Goals: every item in the tree under 3 s, the outbox drained under 10 s. The web process's CPU
+// time is printed too: a busy machine inflates it far less than the wall-clock figures.
 //
 // Run from the repository root after `make build`:  node bench/transfer/import.mjs
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -24,6 +25,29 @@ async function collectionText() {
   const path = join(dir, "large.postman_collection.json");
   writeFileSync(path, generatedCollection());
   return path;
+}
+
+/**
+ * CPU time (ms) of the program's web process, which figures on a loaded machine do not inflate as
+ * they do wall time: its main thread (the page's) and all its threads. The process is the one
+ * whose HOME is this run's.
+ */
+function webProcessCpu(homeRoot) {
+  const ticks = (stat) => {
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return Number(fields[11]) + Number(fields[12]);
+  };
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${homeRoot}`)) continue;
+      const tick = 1000 / 100;
+      return { main: ticks(readFileSync(`/proc/${pid}/task/${pid}/stat`, "utf8")) * tick, all: ticks(readFileSync(`/proc/${pid}/stat`, "utf8")) * tick };
+    } catch {
+      // A process that ended or is not ours to read.
+    }
+  }
+  return null;
 }
 
 const path = await collectionText();
@@ -86,14 +110,28 @@ try {
     document.querySelector('[data-testid="import-submit"]').click();
     requestAnimationFrame(seen);
   `);
+  const cpuAtClick = webProcessCpu(home.root);
+  let cpuAtClose = null;
   let drained = true;
-  await waitFor(driver, async () => (await driver.executeScript(`return window.__bench.synced !== undefined;`)), { what: "the outbox drained", ...wait }).catch(
-    () => (drained = false),
-  );
+  await waitFor(
+    driver,
+    async () => {
+      // What the page has not reached comes back as null.
+      const { closed, synced } = await driver.executeScript(`return { closed: window.__bench.closed, synced: window.__bench.synced };`);
+      if (closed != null) cpuAtClose ??= webProcessCpu(home.root);
+      return synced != null;
+    },
+    { what: "the outbox drained", ...wait },
+  ).catch(() => (drained = false));
+  const cpuAtEnd = webProcessCpu(home.root);
   const { row, closed, synced, calls, longTasks, longestFrameGap } = await driver.executeScript(`return window.__bench;`);
   const s = (ms) => (ms === undefined ? "not reached" : `${(ms / 1000).toFixed(2)} s`);
   console.log(`collection row in the tree ${s(row)}; dialog closed (every item created) ${s(closed)}; sync idle ${s(synced)}`);
   console.log(`goals: items in the tree < 3 s (${closed < 3000 ? "met" : "missed"}), outbox drained < 10 s (${drained && synced < 10000 ? "met" : "missed"})`);
+  if (cpuAtClick && cpuAtClose && cpuAtEnd) {
+    const cpu = (to) => `page thread ${s(to.main - cpuAtClick.main)}, all threads ${s(to.all - cpuAtClick.all)}`;
+    console.log(`web process CPU from the click: to the dialog closing ${cpu(cpuAtClose)}; to sync idle ${cpu(cpuAtEnd)}`);
+  }
   console.log(`longest gap between frames ${s(longestFrameGap)}; long tasks reported: ${longTasks.length ? `${longTasks.length}, longest ${s(Math.max(...longTasks))}` : "none (or not reported)"}`);
   // What the page asked for, grouped by kind: how many, their mean time, and the span they covered.
   const groups = new Map();
