@@ -45,7 +45,11 @@ void http_send_command(const Call& call) {
     if (!in_flight) return call.reject(in_flight.message());
     auto approved = call.state<files::ApprovedFiles>("approved");
     if (!approved) return call.reject(approved.message());
-    // The answer is the result's JSON, written in one pass; the page parses it once.
+    // The interface takes the body as its own bytes behind the JSON: nothing of it is encoded,
+    // and the page keeps one copy. Other callers get the result's JSON, written in one pass.
+    if (auto as = call.args.find("bodyAs"); as != call.args.end() && *as == "bytes") {
+        return call.resolve_serialized(write_send_result_with_body_bytes(run_send(*spec, **in_flight, **approved, std::nullopt)));
+    }
     constexpr auto form = AnswerForm::Json;
     call.resolve_serialized(write_send_result(run_send(*spec, **in_flight, **approved, form), form));
 }

@@ -2,14 +2,14 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { EditorView } from "@codemirror/view";
 import { Copy, Download, Search } from "lucide-react";
 import { useBridge } from "../../platform/BridgeContext";
-import type { HttpResponse } from "../../shared/http";
+import { bytesToBase64, type HttpResponse } from "../../shared/http";
 import { CodeEditor } from "../../shared/ui/CodeEditor";
 import { IconButton } from "../../shared/ui/IconButton";
 import { Spinner } from "../../shared/ui/Spinner";
 import { Tabs } from "../../shared/ui/Tabs";
 import { openEditorSearch } from "../../shared/ui/codeEditorSetup";
 import { useToast } from "../../shared/ui/Toast";
-import { base64ToBytes, decodeResponseBody, detectBodyLanguage, findHeaderValue, type DecodedBody } from "../responseBody";
+import { decodeResponseBody, detectBodyLanguage, findHeaderValue, type DecodedBody } from "../responseBody";
 import { decodeBodyInSlices, nextFrame } from "./decodeInSlices";
 import { formatSize, LARGE_RESPONSE_BYTES, mainContentType, PREVIEW_IMAGE_TYPES, suggestedResponseFileName } from "./format";
 import { LargeTextView } from "./LargeTextView";
@@ -33,13 +33,13 @@ const SLICED_FROM_BYTES = 1 << 20;
 
 /** Large bodies are decoded in slices so the page keeps drawing. */
 function useDecodedBody(response: HttpResponse): DecodedBody | null {
-  const large = response.bodyBase64.length > (SLICED_FROM_BYTES / 3) * 4;
-  const small = useMemo(() => (large ? null : decodeResponseBody(response.bodyBase64, response.headers)), [response, large]);
+  const large = response.body.length > SLICED_FROM_BYTES;
+  const small = useMemo(() => (large ? null : decodeResponseBody(response.body, response.headers)), [response, large]);
   const [decoded, setDecoded] = useState<{ of: HttpResponse; body: DecodedBody } | null>(null);
   useEffect(() => {
     if (!large) return;
     let stopped = false;
-    void decodeBodyInSlices(response.bodyBase64, response.headers, () => stopped).then((body) => {
+    void decodeBodyInSlices(response.body, response.headers, () => stopped).then((body) => {
       if (!stopped && body) setDecoded({ of: response, body });
     });
     return () => {
@@ -54,7 +54,7 @@ function ImagePreview({ response, contentType }: { response: HttpResponse; conte
   const attach = useCallback(
     (img: HTMLImageElement | null) => {
       if (!img) return;
-      const url = URL.createObjectURL(new Blob([base64ToBytes(response.bodyBase64) as BlobPart], { type: contentType }));
+      const url = URL.createObjectURL(new Blob([response.body as BlobPart], { type: contentType }));
       img.src = url;
       return () => URL.revokeObjectURL(url);
     },
@@ -100,7 +100,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
 
   const save = async () => {
     try {
-      const written = await bridge.files.saveBytes(suggestedResponseFileName(response.finalUrl, contentType), response.bodyBase64);
+      const written = await bridge.files.saveBytes(suggestedResponseFileName(response.finalUrl, contentType), bytesToBase64(response.body));
       if (written) toast("Response saved", "success");
     } catch (error) {
       toast((error instanceof Error && error.message) || "Couldn't save the response", "danger");

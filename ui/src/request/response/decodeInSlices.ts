@@ -1,10 +1,10 @@
-// Decoding a large body without holding the page: Base64 and text are decoded a slice at a
-// time, and the page gets a turn between slices.
+// Decoding a large body without holding the page: the text is decoded a slice at a time, and
+// the page gets a turn between slices.
 import type { HttpHeader } from "../../shared/http";
-import { base64ByteLength, base64ToBytes, charsetOf, findHeaderValue, isTextualContentType, type DecodedBody } from "../responseBody";
+import { charsetOf, findHeaderValue, isTextualContentType, type DecodedBody } from "../responseBody";
 
-/** 256 KiB of Base64 (a multiple of 4), about 192 KiB of bytes. */
-const SLICE_CHARS = 1 << 18;
+/** Bytes decoded at a time. */
+const SLICE_BYTES = 1 << 19;
 
 /** Work done between two frames, in milliseconds. */
 const FRAME_BUDGET_MS = 8;
@@ -43,9 +43,9 @@ export function framePacer(): () => Promise<void> | undefined {
 }
 
 /** The same answer as `decodeResponseBody`, reached in slices; stops early when `cancelled` says so. */
-export async function decodeBodyInSlices(bodyBase64: string, headers: readonly HttpHeader[], cancelled: () => boolean): Promise<DecodedBody | null> {
+export async function decodeBodyInSlices(body: Uint8Array, headers: readonly HttpHeader[], cancelled: () => boolean): Promise<DecodedBody | null> {
   const contentType = findHeaderValue(headers, "content-type") ?? "";
-  const size = base64ByteLength(bodyBase64);
+  const size = body.length;
   if (contentType.trim() !== "" && !isTextualContentType(contentType)) return { kind: "binary", size };
   let decoder: TextDecoder;
   const typed = contentType.trim() !== "";
@@ -57,9 +57,9 @@ export async function decodeBodyInSlices(bodyBase64: string, headers: readonly H
   const parts: string[] = [];
   const pause = framePacer();
   try {
-    for (let at = 0; at < bodyBase64.length; at += SLICE_CHARS) {
-      const last = at + SLICE_CHARS >= bodyBase64.length;
-      parts.push(decoder.decode(base64ToBytes(bodyBase64.slice(at, at + SLICE_CHARS)), { stream: !last }));
+    for (let at = 0; at < body.length; at += SLICE_BYTES) {
+      const last = at + SLICE_BYTES >= body.length;
+      parts.push(decoder.decode(body.subarray(at, at + SLICE_BYTES), { stream: !last }));
       const paused = last ? undefined : pause();
       if (paused) {
         await paused;
