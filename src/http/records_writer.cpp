@@ -149,9 +149,9 @@ std::string write_send_result(HttpSendResult&& result, AnswerForm form) {
     return write_send_result(std::as_const(result), form);
 }
 
-std::string write_send_result_with_body_bytes(const HttpSendResult& result) {
+std::string write_send_result_with_body_bytes(const HttpSendResult& result, std::size_t at_most) {
     auto [head, tail] = frame(result);
-    auto body = body_of(result);
+    auto body = body_of(result).substr(0, at_most);
     std::string out;
     reserve_large(out, head.size() + tail.size() + 1 + body.size());
     out += head;

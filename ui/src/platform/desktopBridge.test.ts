@@ -88,15 +88,18 @@ describe("commands travel under their exact names and arguments", () => {
     const withBytes: IpcTransport = {
       invoke: (command, args) => host.invoke(command, args),
       listen: (event, handler) => host.listen(event, handler),
-      invokeWithBytes: async <T>(command: string, args: Record<string, unknown>, sizeOf: (value: T) => number) => {
-        host.calls.push({ command, args });
+      invokeWithBytes: async <T>(command: string, args: Record<string, unknown>, sizeOf: (value: T) => number, rest?: (offset: number) => unknown) => {
+        host.calls.push({ command, args }, { command: "rest", args: { from: rest?.(2) } });
         const value = { ok: true, response: wire } as T;
         return { value, bytes: Uint8Array.from([0, 255, 10]).subarray(0, sizeOf(value)) };
       },
     };
     host.calls = [];
     expect(await createDesktopBridge({ transport: withBytes }).http.send(SPEC)).toEqual(expected);
-    expect(host.calls).toEqual([{ command: "http_send", args: { spec: SPEC, bodyAs: "bytes" } }]);
+    expect(host.calls).toEqual([
+      { command: "http_send", args: { spec: SPEC, bodyAs: "bytes" } },
+      { command: "rest", args: { from: ["http_body", { requestId: "r1", offset: 2 }] } },
+    ]);
   });
 
   it("answers the host's values as they are", async () => {

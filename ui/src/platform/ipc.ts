@@ -46,8 +46,6 @@ async function bodyText(response: Response): Promise<string> {
   return parts.length === 1 ? parts[0]! : parts.join("");
 }
 
-/** Pieces already here are read one after another with no frame between: a paced read lets the page draw every few milliseconds. */
-const PACE_MS = 8;
 
 /** After the page's next frame, or a moment where it draws none (a hidden window). */
 function afterFrame(): Promise<void> {
@@ -58,73 +56,51 @@ function afterFrame(): Promise<void> {
   });
 }
 
+/** The next part of a large answer's bytes from `offset`: a command and its arguments. */
+export type RestOfBytes = (offset: number) => [command: string, args: Record<string, unknown>];
+
 /**
  * A call whose answer is its JSON value, a newline (compact JSON holds none), then bytes: answers
- * both. The value must carry the number of bytes at `sizeOf(value)`; they are read into one
- * buffer of that size as they come, and the page gets a frame every few milliseconds.
+ * both. The value tells the number of bytes (`sizeOf`); where the answer holds only the first of
+ * them, the rest are asked for a part at a time (`rest`), with a frame for the page between parts.
  */
 export async function invokeWithBytes<T>(
   command: string,
   args: Record<string, unknown>,
   sizeOf: (value: T) => number,
+  rest?: RestOfBytes,
 ): Promise<{ value: T; bytes: Uint8Array }> {
+  const first = await answerBytes(command, args);
+  const newline = first.indexOf(10);
+  const value = JSON.parse(utf8.decode(newline < 0 ? first : first.subarray(0, newline))) as T;
+  const size = sizeOf(value);
+  const start = newline < 0 ? new Uint8Array(0) : first.subarray(newline + 1);
+  if (start.length === size) return { value, bytes: start };
+  if (start.length > size || !rest) throw new IpcError(`IPC call ${command} answered ${start.length} bytes of ${size}`);
+  const bytes = new Uint8Array(size);
+  bytes.set(start);
+  for (let filled = start.length; filled < size; ) {
+    await afterFrame();
+    const part = await answerBytes(...rest(filled));
+    if (part.length === 0 || filled + part.length > size) throw new IpcError(`IPC call ${command} answered ${filled + part.length} bytes of ${size}`);
+    bytes.set(part, filled);
+    filled += part.length;
+  }
+  return { value, bytes };
+}
+
+const utf8 = new TextDecoder();
+
+/** The answer's bytes as they are; a rejection throws its text. */
+async function answerBytes(command: string, args: Record<string, unknown>): Promise<Uint8Array> {
   let response: Response;
   try {
     response = await fetch(IPC_BASE + encodeURIComponent(command), { method: "POST", body: JSON.stringify(args) });
   } catch (cause) {
     throw new IpcError(`IPC call ${command} could not reach the host: ${String(cause)}`);
   }
-  if (!response.ok || !response.body) {
-    const text = await response.text();
-    if (!response.ok) throw text;
-    return { value: JSON.parse(text) as T, bytes: new Uint8Array(0) };
-  }
-  const reader = response.body.getReader();
-  const head: Uint8Array[] = [];
-  let value: T | undefined;
-  let bytes = new Uint8Array(0);
-  let filled = 0;
-  let since = performance.now();
-  const take = (piece: Uint8Array) => {
-    if (filled + piece.length > bytes.length) throw new IpcError(`IPC call ${command} answered more bytes than it announced`);
-    bytes.set(piece, filled);
-    filled += piece.length;
-  };
-  for (;;) {
-    const { done, value: piece } = await reader.read();
-    if (done) break;
-    if (value === undefined) {
-      const newline = piece.indexOf(10);
-      if (newline < 0) {
-        head.push(piece);
-        continue;
-      }
-      head.push(piece.subarray(0, newline));
-      value = JSON.parse(new TextDecoder().decode(joinBytes(head))) as T;
-      bytes = new Uint8Array(sizeOf(value));
-      take(piece.subarray(newline + 1));
-    } else {
-      take(piece);
-    }
-    if (performance.now() - since > PACE_MS) {
-      await afterFrame();
-      since = performance.now();
-    }
-  }
-  if (value === undefined) value = JSON.parse(new TextDecoder().decode(joinBytes(head))) as T;
-  if (filled !== bytes.length) throw new IpcError(`IPC call ${command} answered ${filled} of ${bytes.length} bytes`);
-  return { value, bytes };
-}
-
-function joinBytes(pieces: Uint8Array[]): Uint8Array {
-  if (pieces.length === 1) return pieces[0]!;
-  const whole = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
-  let at = 0;
-  for (const piece of pieces) {
-    whole.set(piece, at);
-    at += piece.length;
-  }
-  return whole;
+  if (!response.ok) throw await response.text();
+  return new Uint8Array(await response.arrayBuffer());
 }
 
 type EventHandler = (payload: unknown) => void;

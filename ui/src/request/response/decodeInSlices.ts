@@ -1,7 +1,7 @@
 // Decoding a large body without holding the page: the text is decoded a slice at a time, and
 // the page gets a turn between slices.
 import type { HttpHeader } from "../../shared/http";
-import { charsetOf, findHeaderValue, isTextualContentType, type DecodedBody } from "../responseBody";
+import { charsetOf, findHeaderValue, isTextualContentType } from "../responseBody";
 
 /** Bytes decoded at a time. */
 const SLICE_BYTES = 1 << 19;
@@ -42,8 +42,18 @@ export function framePacer(): () => Promise<void> | undefined {
   };
 }
 
-/** The same answer as `decodeResponseBody`, reached in slices; stops early when `cancelled` says so. */
-export async function decodeBodyInSlices(body: Uint8Array, headers: readonly HttpHeader[], cancelled: () => boolean): Promise<DecodedBody | null> {
+/** A large text as the slices it was decoded in: each but the last ends at a line end where one was near. */
+export type SlicedBody = { kind: "text"; parts: readonly string[]; charset: string } | { kind: "binary"; size: number };
+
+/** Decoders whose line end is the byte 0x0A, so a slice can end there. */
+const TWO_BYTE = new Set(["utf-16le", "utf-16be"]);
+
+/**
+ * The same answer as `decodeResponseBody`, reached in slices and left in them (joining a text of
+ * many megabytes holds the page as long as a frame's budget many times over); stops early when
+ * `cancelled` says so.
+ */
+export async function decodeBodyInSlices(body: Uint8Array, headers: readonly HttpHeader[], cancelled: () => boolean): Promise<SlicedBody | null> {
   const contentType = findHeaderValue(headers, "content-type") ?? "";
   const size = body.length;
   if (contentType.trim() !== "" && !isTextualContentType(contentType)) return { kind: "binary", size };
@@ -57,9 +67,16 @@ export async function decodeBodyInSlices(body: Uint8Array, headers: readonly Htt
   const parts: string[] = [];
   const pause = framePacer();
   try {
-    for (let at = 0; at < body.length; at += SLICE_BYTES) {
+    const byLines = !TWO_BYTE.has(decoder.encoding);
+    for (let at = 0; at < body.length; ) {
       const last = at + SLICE_BYTES >= body.length;
-      parts.push(decoder.decode(body.subarray(at, at + SLICE_BYTES), { stream: !last }));
+      let end = last ? body.length : at + SLICE_BYTES;
+      if (!last && byLines) {
+        const lineEnd = body.lastIndexOf(10, end - 1);
+        if (lineEnd > at + SLICE_BYTES / 2) end = lineEnd + 1;
+      }
+      parts.push(decoder.decode(body.subarray(at, end), { stream: !last }));
+      at = end;
       const paused = last ? undefined : pause();
       if (paused) {
         await paused;
@@ -69,7 +86,6 @@ export async function decodeBodyInSlices(body: Uint8Array, headers: readonly Htt
   } catch {
     return { kind: "binary", size };
   }
-  const text = parts.join("");
-  if (!typed && text.includes("\0")) return { kind: "binary", size };
-  return { kind: "text", text, charset: decoder.encoding };
+  if (!typed && parts.some((part) => part.includes("\0"))) return { kind: "binary", size };
+  return { kind: "text", parts, charset: decoder.encoding };
 }
