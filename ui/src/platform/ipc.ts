@@ -11,16 +11,16 @@ export class IpcError extends Error {
   override name = "IpcError";
 }
 
-export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  let response: Response;
+async function post(command: string, args: Record<string, unknown>): Promise<Response> {
   try {
-    response = await fetch(IPC_BASE + encodeURIComponent(command), {
-      method: "POST",
-      body: JSON.stringify(args),
-    });
+    return await fetch(IPC_BASE + encodeURIComponent(command), { method: "POST", body: JSON.stringify(args) });
   } catch (cause) {
     throw new IpcError(`IPC call ${command} could not reach the host: ${String(cause)}`);
   }
+}
+
+export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  const response = await post(command, args);
   const text = await bodyText(response);
   if (!response.ok) {
     // Host rejections are plain text; callers show them or replace them.
@@ -45,7 +45,6 @@ async function bodyText(response: Response): Promise<string> {
   if (tail !== "") parts.push(tail);
   return parts.length === 1 ? parts[0]! : parts.join("");
 }
-
 
 /** After the page's next frame, or a moment where it draws none (a hidden window). */
 function afterFrame(): Promise<void> {
@@ -93,12 +92,7 @@ const utf8 = new TextDecoder();
 
 /** The answer's bytes as they are; a rejection throws its text. */
 async function answerBytes(command: string, args: Record<string, unknown>): Promise<Uint8Array> {
-  let response: Response;
-  try {
-    response = await fetch(IPC_BASE + encodeURIComponent(command), { method: "POST", body: JSON.stringify(args) });
-  } catch (cause) {
-    throw new IpcError(`IPC call ${command} could not reach the host: ${String(cause)}`);
-  }
+  const response = await post(command, args);
   if (!response.ok) throw await response.text();
   return new Uint8Array(await response.arrayBuffer());
 }
