@@ -7,6 +7,12 @@
 // SMALL_ONLY=1 leaves out the large bodies. PROFILE=1 prints, per case, the median time after the
 // click of each `performance.mark` whose name begins "vl-" (put them where you look; the program
 // has none) and the animation frames of the last run.
+//
+// Memory: the web process's resident size before the first send of a body and after its last,
+// each read once the page's garbage is collected and the allocator has had time to give pages
+// back. The web process runs with JSC_useDollarVM=1, which gives the page `$vm.gc()` for a full
+// collection (where the engine refuses it, the reading only waits); the figure right after the
+// last send, before any collection, is printed beside it.
 
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
@@ -19,6 +25,8 @@ import { startService } from "../../tests/e2e/support/service.mjs";
 import { launchWithService, runTool, signUpThroughScreens } from "../../tests/e2e/support/ui.mjs";
 
 const rounds = Number(process.argv[3] ?? 15);
+// Inherited by the program and so by its web process.
+process.env.JSC_useDollarVM ??= "1";
 const SLOW = { timeoutMs: 60000 };
 const account = { email: `bench-send-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
 
@@ -120,11 +128,20 @@ function report([what, ms, curl]) {
 }
 
 function reportLarge(r) {
+  const mb = (bytes) => `${(bytes / 1048576).toFixed(0)} MB`;
   const rss =
     r.after === null
       ? "web process not found"
-      : `web process ${(r.after / 1048576).toFixed(0)} MB after (${(r.before / 1048576).toFixed(0)} MB before, so ${((r.after - r.before) / r.bytes).toFixed(1)}x the body more), ${(r.after / r.bytes).toFixed(1)}x the body in all`;
+      : `web process ${mb(r.after)} after, collected (${mb(r.before)} before, so ${((r.after - r.before) / r.bytes).toFixed(1)}x the body more; ` +
+        `${((r.uncollected - r.before) / r.bytes).toFixed(1)}x right after the last send, uncollected${r.collected ? "" : "; no $vm.gc() in this engine"})`;
   console.log(`${r.name} JSON: Send to body shown ${fmt(r.shown)} (curl ${fmt(r.curl)}, ratio ${(r.shown / r.curl).toFixed(1)}x); longest frame gap ${fmt(r.longest)}; ${rss}`);
+}
+
+/** Collects the page's garbage where the engine allows it, then gives the allocator a moment; answers whether it could. */
+async function collected(ui) {
+  const could = await ui.driver.executeScript("if (typeof $vm === 'undefined') return false; $vm.gc(); return true;");
+  await new Promise((done) => setTimeout(done, 2000));
+  return could;
 }
 
 let home;
@@ -211,12 +228,15 @@ async function main() {
       await ui.click("tabs-new");
       await ui.shows("request-url");
       await ui.replace("request-url", `${base}${paths[name]}`);
+      await collected(ui);
       const before = webProcessRss();
       const n = name === "50 MB" ? 2 : 3;
       const runs = await measure('[data-testid="response-body"] .cm-line, [data-testid="response-body"] .vl-large-text-row', n);
+      const uncollected = webProcessRss();
+      const could = await collected(ui);
       const after = webProcessRss();
       const curl = await curlMs(`${base}${paths[name]}`, n);
-      large.push({ name, shown: median(runs.map((r) => r.shown)), longest: Math.max(...runs.map((r) => r.longest)), curl, before, after, bytes: bodies[name].length });
+      large.push({ name, shown: median(runs.map((r) => r.shown)), longest: Math.max(...runs.map((r) => r.longest)), curl, before, uncollected, after, collected: could, bytes: bodies[name].length });
       reportLarge(large.at(-1));
     }
 

@@ -15,6 +15,7 @@ std::span<const CommandSpec> command_table() {
     static const std::array TABLE = {
         CommandSpec{"app_info", RunMode::Immediate, app_info_command},
         CommandSpec{"http_send", RunMode::Task, http::http_send_command},
+        CommandSpec{"http_body", RunMode::Task, http::http_body_command},
         CommandSpec{"http_cancel", RunMode::Immediate, http::http_cancel_command},
         CommandSpec{"secure_store_get", RunMode::Immediate, secure_store::secure_store_get},
         CommandSpec{"secure_store_set", RunMode::Immediate, secure_store::secure_store_set},

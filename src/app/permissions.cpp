@@ -10,7 +10,7 @@ using namespace std::string_view_literals;
 
 constexpr std::array ALLOWED = {
     // The host's own commands.
-    "app_info"sv, "files_exist"sv, "http_cancel"sv, "http_send"sv, "pick_file"sv, "save_bytes_file"sv,
+    "app_info"sv, "files_exist"sv, "http_body"sv, "http_cancel"sv, "http_send"sv, "pick_file"sv, "save_bytes_file"sv,
     "save_text_file"sv, "secure_store_delete"sv, "secure_store_get"sv, "secure_store_set"sv,
     // Application.
     "app.name"sv, "app.version"sv, "app.identifier"sv, "app.bundle_type"sv, "app.shell_version"sv,
@@ -50,7 +50,7 @@ constexpr std::array ALLOWED = {
     "deep_link.get_current"sv, "opener.open_url"sv, "process.restart"sv, "sql.load"sv, "sql.execute"sv,
     "sql.select"sv, "updater.check"sv, "updater.download"sv, "updater.install"sv, "updater.download_and_install"sv,
 };
-static_assert(ALLOWED.size() == 114);
+static_assert(ALLOWED.size() == 115);
 
 constexpr std::array OPEN_URL_SCOPE = {
     "https://*"sv,

@@ -45,9 +45,32 @@ void http_send_command(const Call& call) {
     if (!in_flight) return call.reject(in_flight.message());
     auto approved = call.state<files::ApprovedFiles>("approved");
     if (!approved) return call.reject(approved.message());
-    // The answer is the result's JSON, written in one pass; the page parses it once.
+    // The interface takes the body as its own bytes behind the JSON: nothing of it is encoded,
+    // and the page keeps one copy. Other callers get the result's JSON, written in one pass.
+    // A large body's first part comes in the answer, the rest with `http_body`.
+    if (auto as = call.args.find("bodyAs"); as != call.args.end() && *as == "bytes") {
+        auto result = run_send(*spec, **in_flight, **approved, std::nullopt);
+        auto answer = write_send_result_with_body_bytes(result, BODY_PART_BYTES);
+        if (auto* response = std::get_if<HttpResponse>(&result); response && response->body.size() > BODY_PART_BYTES) {
+            (*in_flight)->keep_body(spec->request_id, std::move(response->body));
+        }
+        return call.resolve_serialized(std::move(answer));
+    }
     constexpr auto form = AnswerForm::Json;
     call.resolve_serialized(write_send_result(run_send(*spec, **in_flight, **approved, form), form));
+}
+
+void http_body_command(const Call& call) {
+    auto id = args::text(call, "requestId");
+    if (!id) return call.reject(id.message());
+    auto offset = args::value(call, "offset");
+    if (!offset) return call.reject(offset.message());
+    if (!offset->is_number_unsigned()) return call.reject(args::wrong_type_message(call.command, "offset", "a byte offset"));
+    auto in_flight = call.state<InFlight>("state");
+    if (!in_flight) return call.reject(in_flight.message());
+    auto part = (*in_flight)->part(*id, offset->get<std::uint64_t>());
+    if (!part) return call.reject(format("No response body is kept for {} from byte {}", *id, offset->get<std::uint64_t>()));
+    call.resolve_serialized(std::move(*part));
 }
 
 void http_cancel_command(const Call& call) {

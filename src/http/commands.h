@@ -1,5 +1,5 @@
 #pragma once
-// The commands `http_send` and `http_cancel`.
+// The commands `http_send`, `http_body` and `http_cancel`.
 
 #include "base/command.h"
 #include "files/approved_files.h"
@@ -18,6 +18,8 @@ HttpSendResult run_send(const HttpRequestSpec& spec, InFlight& in_flight, files:
 Result<HttpRequestSpec> read_spec_argument(const Call& call);
 
 void http_send_command(const Call& call);
+// The next part of a large body that `http_send` answered the start of: `requestId`, `offset`.
+void http_body_command(const Call& call);
 void http_cancel_command(const Call& call);
 
 }  // namespace vl::http

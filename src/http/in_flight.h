@@ -1,12 +1,21 @@
 #pragma once
-// The sends that are running, by request id, so that `http_cancel` can reach them.
+// The sends that are running, by request id, so that `http_cancel` can reach them; and the
+// bodies of finished ones that the page is still reading, part by part.
 
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
 
 namespace vl::http {
+
+// A large body reaches the page in parts of this size, each its own call: between them the
+// window draws (one answer of many megabytes holds the main loop until it is all handed over).
+inline constexpr std::size_t BODY_PART_BYTES = 1 << 20;
 
 class InFlight {
 public:
@@ -20,7 +29,20 @@ public:
 
     std::size_t running() const;
 
+    // Keeps `body` under `id` to be read with `part` (a later one under the same id replaces it); only the
+    // latest few are kept: a page that stops reading leaves nothing behind for long.
+    void keep_body(const std::string& id, std::string body);
+    // The bytes of the body kept under `id` from `offset`, at most `BODY_PART_BYTES`; the body
+    // is let go once its last part is read. Nothing when no body is kept there or `offset` is past it.
+    std::optional<std::string> part(const std::string& id, std::uint64_t offset);
+
+    static constexpr std::size_t KEPT_BODIES = 4;
+
 private:
+    std::mutex m_bodies_mutex;
+    std::unordered_map<std::string, std::shared_ptr<const std::string>> m_bodies;
+    std::deque<std::string> m_kept_order;
+
     // Taken before a token's own lock, never the other way.
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, std::stop_source> m_running;

@@ -121,6 +121,11 @@ std::string write_send_result(const HttpSendResult& result, AnswerForm form = An
 // The same; an encoded body taken for `form` becomes the answer itself, without a copy.
 std::string write_send_result(HttpSendResult&& result, AnswerForm form = AnswerForm::Json);
 
+// The answer with the body as its own bytes, for a result taken without an answer form: the
+// result's JSON with an empty `bodyBase64`, a newline (compact JSON holds none), then the body's
+// first `at_most` bytes (`bodySize` still counts them all).
+std::string write_send_result_with_body_bytes(const HttpSendResult& result, std::size_t at_most = SIZE_MAX);
+
 // The answer's text before the body's Base64: all of it that depends on the status, the
 // version and the headers only.
 std::string answer_head(const HttpResponse& response, AnswerForm form);

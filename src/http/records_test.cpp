@@ -102,6 +102,25 @@ TEST(RecordsWriter, WritesKeysInOrderAndNeverInvalidUtf8) {
               "\"ttfbMs\":3.000000},\"finalUrl\":\"http://h/\"}}");
 }
 
+TEST(RecordsWriter, BodyAsItsOwnBytesFollowsTheJsonAndItsNewline) {
+    HttpResponse response;
+    response.status = 200;
+    response.headers = {{"x-line", "a\nb"}};
+    for (int byte = 0; byte < 256; ++byte) response.body += static_cast<char>(byte);
+    response.body += "\n\n";
+    auto answer = write_send_result_with_body_bytes(response);
+    auto newline = answer.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    auto head = Json::parse(answer.substr(0, newline));
+    EXPECT_EQ(head["response"]["bodyBase64"], "");
+    EXPECT_EQ(head["response"]["bodySize"], 258);
+    EXPECT_EQ(head["response"]["headers"][0]["value"], "a\nb");
+    EXPECT_EQ(answer.substr(newline + 1), response.body);
+
+    HttpSendResult error = new_http_error(HttpErrorKind::Timeout, "slow");
+    EXPECT_EQ(write_send_result_with_body_bytes(error), write_send_result(error) + "\n");
+}
+
 
 // The answer as the JSON library writes it, for comparison with the hand-written writer. The
 // timings are numbers with six decimals, which the library does not write, so they are put in

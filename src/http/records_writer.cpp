@@ -149,6 +149,18 @@ std::string write_send_result(HttpSendResult&& result, AnswerForm form) {
     return write_send_result(std::as_const(result), form);
 }
 
+std::string write_send_result_with_body_bytes(const HttpSendResult& result, std::size_t at_most) {
+    auto [head, tail] = frame(result);
+    auto body = body_of(result).substr(0, at_most);
+    std::string out;
+    reserve_large(out, head.size() + tail.size() + 1 + body.size());
+    out += head;
+    out += tail;
+    out += '\n';
+    out += body;
+    return out;
+}
+
 std::string answer_head(const HttpResponse& response, AnswerForm form) {
     return head_in_form(response_head(response), form);
 }

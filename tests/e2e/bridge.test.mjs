@@ -58,8 +58,9 @@ async function inPage(body, ...args) {
 
 test("http.send answers a loopback server's response and a refused URL, and http.cancel ends a send", async () => {
   const base = `http://127.0.0.1:${server.address().port}`;
+  // The body comes as bytes, read here as text to cross WebDriver.
   const sent = await inPage(
-    "return bridge.http.send(args[0]);",
+    "const r = await bridge.http.send(args[0]); return r.ok ? { ...r, response: { ...r.response, body: new TextDecoder().decode(r.response.body) } } : r;",
     sendSpec(`${base}/echo?x=1`, {
       method: "POST",
       headers: [{ name: "X-Marker", value: "bridge" }],
@@ -69,7 +70,7 @@ test("http.send answers a loopback server's response and a refused URL, and http
   assert.equal(sent.ok, true, JSON.stringify(sent));
   assert.equal(sent.response.status, 200);
   assert.equal(sent.response.headers.find((h) => h.name.toLowerCase() === "x-echo")?.value, "bridge");
-  assert.equal(Buffer.from(sent.response.bodyBase64, "base64").toString(), "got caf\u00e9 \u{1F511}");
+  assert.equal(sent.response.body, "got caf\u00e9 \u{1F511}");
   const { type: _type, ...received } = seen.at(-1);
   assert.deepEqual(received, { method: "POST", url: "/echo?x=1", marker: "bridge", body: "caf\u00e9 \u{1F511}" });
 

@@ -73,9 +73,33 @@ describe("commands travel under their exact names and arguments", () => {
     ["files.exists", (b: B) => b.files.exists(["/a", "/b"]), "files_exist", { paths: ["/a", "/b"] }],
     ["browser.open", (b: B) => b.browser.open("https://example.com/"), "opener.open_url", { url: "https://example.com/" }],
   ])("%s", async (_member, call, command, args) => {
-    host.answers.set(command, null);
+    host.answers.set(command, command === "http_send" ? { ok: false, error: { kind: "dns", message: "no such host" } } : null);
     await call(createDesktopBridge({ transport: host }));
     expect(host.calls).toEqual([{ command, args }]);
+  });
+
+  it("gives a response's body as bytes, from Base64 in the JSON or from the bytes behind it", async () => {
+    const wire = { status: 200, statusText: "OK", httpVersion: "HTTP/1.1", headers: [], bodyBase64: "", bodySize: 3, headersSize: 0, timings: { totalMs: 1 }, finalUrl: "" };
+    host.answers.set("http_send", { ok: true, response: { ...wire, bodyBase64: "AP8K" } });
+    const { bodyBase64: _, ...rest } = wire;
+    const expected = { ok: true, response: { ...rest, body: Uint8Array.from([0, 255, 10]) } };
+    expect(await createDesktopBridge({ transport: host }).http.send(SPEC)).toEqual(expected);
+
+    const withBytes: IpcTransport = {
+      invoke: (command, args) => host.invoke(command, args),
+      listen: (event, handler) => host.listen(event, handler),
+      invokeWithBytes: async <T>(command: string, args: Record<string, unknown>, sizeOf: (value: T) => number, rest?: (offset: number) => unknown) => {
+        host.calls.push({ command, args }, { command: "rest", args: { from: rest?.(2) } });
+        const value = { ok: true, response: wire } as T;
+        return { value, bytes: Uint8Array.from([0, 255, 10]).subarray(0, sizeOf(value)) };
+      },
+    };
+    host.calls = [];
+    expect(await createDesktopBridge({ transport: withBytes }).http.send(SPEC)).toEqual(expected);
+    expect(host.calls).toEqual([
+      { command: "http_send", args: { spec: SPEC, bodyAs: "bytes" } },
+      { command: "rest", args: { from: ["http_body", { requestId: "r1", offset: 2 }] } },
+    ]);
   });
 
   it("answers the host's values as they are", async () => {

@@ -1,10 +1,10 @@
 import { desktopCapabilities } from "./capabilities";
+import { fromWire, type WireHttpSendResult } from "../shared/http";
 import { ipcTransport, type IpcTransport } from "./ipc";
 import type {
   AppInfo,
   AvailableUpdate,
   Bridge,
-  HttpSendResult,
   InstallProgress,
   LocalStore,
   LocalStoreFactory,
@@ -132,10 +132,16 @@ export function createDesktopBridge<Store extends LocalStore = LocalStore>(
   return {
     capabilities: desktopCapabilities,
     http: {
-      // The host answers the result's JSON text; it is written by the host's own record writer.
+      // The host writes the result's JSON, then the body's own bytes where the transport takes
+      // them (no Base64 of a large body is made or held); otherwise the body is Base64 in the JSON.
       send: async (spec) => {
-        const answer = await ipc.invoke<string | HttpSendResult>("http_send", { spec });
-        return typeof answer === "string" ? (JSON.parse(answer) as HttpSendResult) : answer;
+        if (ipc.invokeWithBytes) {
+          const sizeOf = (result: WireHttpSendResult) => (result.ok ? result.response.bodySize : 0);
+          const rest = (offset: number): [string, Record<string, unknown>] => ["http_body", { requestId: spec.requestId, offset }];
+          const { value, bytes } = await ipc.invokeWithBytes("http_send", { spec, bodyAs: "bytes" }, sizeOf, rest);
+          return fromWire(value, bytes);
+        }
+        return fromWire(await ipc.invoke<WireHttpSendResult>("http_send", { spec }));
       },
       cancel: async (requestId) => {
         await ipc.invoke("http_cancel", { requestId });

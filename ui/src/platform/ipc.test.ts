@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { invoke } from "./ipc";
+import { invoke, invokeWithBytes } from "./ipc";
 
 function answer(pieces: Uint8Array[], status = 200): Response {
   const body = new ReadableStream<Uint8Array>({
@@ -33,5 +33,53 @@ describe("invoke", () => {
   it("throws a rejection's text as it is", async () => {
     vi.stubGlobal("fetch", async () => answer(split("Command nope not found ✗", [5, 23]), 400));
     await expect(invoke("nope")).rejects.toBe("Command nope not found ✗");
+  });
+});
+
+describe("invokeWithBytes", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  const head = JSON.stringify({ name: "Grüße", size: 300 });
+  const body = Uint8Array.from({ length: 300 }, (_, i) => (i * 7) % 256);
+  const sizeOf = (value: { size: number }) => value.size;
+  const rest = (offset: number): [string, Record<string, unknown>] => ["http_body", { offset }];
+
+  /** A host that answers the head and the first `first` bytes, then parts of `part` bytes from the asked offset. */
+  function host(first: number, part: number, size = body.length) {
+    const calls: unknown[] = [];
+    vi.stubGlobal("fetch", async (url: string, init: { body: string }) => {
+      const args = JSON.parse(init.body) as { offset?: number };
+      calls.push([url.slice("ipc://localhost/".length), args]);
+      if (args.offset === undefined) return answer(split(JSON.stringify({ name: "Grüße", size }) + "\n", [8]).concat(body.subarray(0, first)));
+      return answer([body.subarray(args.offset, args.offset + part)]);
+    });
+    return calls;
+  }
+
+  it.each([
+    ["whole in the answer", 300, 0, []],
+    ["the rest in parts", 100, 64, [100, 164, 228, 292]],
+    ["nothing but the head in the answer", 0, 300, [0]],
+  ])("reads the value and every byte: %s", async (_, first, part, offsets) => {
+    const seen = host(first, part);
+    const { value, bytes } = await invokeWithBytes("http_send", {}, sizeOf, rest);
+    expect(value).toEqual(JSON.parse(head));
+    expect(bytes).toEqual(body);
+    expect(seen.slice(1)).toEqual(offsets.map((offset) => ["http_body", { offset }]));
+  });
+
+  it.each([
+    ["more bytes than announced in the answer", 300, 0, 299, true, "answered 300 bytes of 299"],
+    ["fewer bytes and nowhere to ask for the rest", 100, 64, 300, false, "answered 100 bytes of 300"],
+    ["a part past the announced end", 100, 300, 250, true, "answered 300 bytes of 250"],
+    ["an empty part", 100, 0, 300, true, "answered 100 bytes of 300"],
+  ])("refuses %s", async (_, first, part, size, withRest, message) => {
+    host(first, part, size);
+    await expect(invokeWithBytes("http_send", {}, sizeOf, withRest ? rest : undefined)).rejects.toThrow(message);
+  });
+
+  it("throws a rejection's text as it is", async () => {
+    vi.stubGlobal("fetch", async () => answer(split("Missing key spec", [3]), 400));
+    await expect(invokeWithBytes("http_send", {}, sizeOf)).rejects.toBe("Missing key spec");
   });
 });

@@ -11,17 +11,17 @@ export class IpcError extends Error {
   override name = "IpcError";
 }
 
-export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  let response: Response;
+async function post(command: string, args: Record<string, unknown>): Promise<Response> {
   try {
-    response = await fetch(IPC_BASE + encodeURIComponent(command), {
-      method: "POST",
-      body: JSON.stringify(args),
-    });
+    return await fetch(IPC_BASE + encodeURIComponent(command), { method: "POST", body: JSON.stringify(args) });
   } catch (cause) {
     throw new IpcError(`IPC call ${command} could not reach the host: ${String(cause)}`);
   }
-  const text = await bodyText(response, command === "http_send");
+}
+
+export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  const response = await post(command, args);
+  const text = await bodyText(response);
   if (!response.ok) {
     // Host rejections are plain text; callers show them or replace them.
     throw text;
@@ -31,29 +31,20 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
 
 // The web view hands a large answer to `text()` many times slower than it streams it, so the
 // pieces are read here and decoded as they come, each let go once decoded.
-async function bodyText(response: Response, paced: boolean): Promise<string> {
+async function bodyText(response: Response): Promise<string> {
   if (!response.body) return response.text();
   const reader = response.body.getReader();
   const utf8 = new TextDecoder();
   const parts: string[] = [];
-  let since = performance.now();
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
     parts.push(utf8.decode(value, { stream: true }));
-    // Pieces already here are read one after another with no frame between: a paced read (a
-    // response body of any size) lets the page draw every few milliseconds.
-    if (paced && performance.now() - since > PACE_MS) {
-      await afterFrame();
-      since = performance.now();
-    }
   }
   const tail = utf8.decode();
   if (tail !== "") parts.push(tail);
   return parts.length === 1 ? parts[0]! : parts.join("");
 }
-
-const PACE_MS = 8;
 
 /** After the page's next frame, or a moment where it draws none (a hidden window). */
 function afterFrame(): Promise<void> {
@@ -62,6 +53,48 @@ function afterFrame(): Promise<void> {
     setTimeout(done, 50);
     requestAnimationFrame(() => setTimeout(done, 0));
   });
+}
+
+/** The next part of a large answer's bytes from `offset`: a command and its arguments. */
+export type RestOfBytes = (offset: number) => [command: string, args: Record<string, unknown>];
+
+/**
+ * A call whose answer is its JSON value, a newline (compact JSON holds none), then bytes: answers
+ * both. The value tells the number of bytes (`sizeOf`); where the answer holds only the first of
+ * them, the rest are asked for a part at a time (`rest`), with a frame for the page between parts.
+ */
+export async function invokeWithBytes<T>(
+  command: string,
+  args: Record<string, unknown>,
+  sizeOf: (value: T) => number,
+  rest?: RestOfBytes,
+): Promise<{ value: T; bytes: Uint8Array }> {
+  const first = await answerBytes(command, args);
+  const newline = first.indexOf(10);
+  const value = JSON.parse(utf8.decode(newline < 0 ? first : first.subarray(0, newline))) as T;
+  const size = sizeOf(value);
+  const start = newline < 0 ? new Uint8Array(0) : first.subarray(newline + 1);
+  if (start.length === size) return { value, bytes: start };
+  if (start.length > size || !rest) throw new IpcError(`IPC call ${command} answered ${start.length} bytes of ${size}`);
+  const bytes = new Uint8Array(size);
+  bytes.set(start);
+  for (let filled = start.length; filled < size; ) {
+    await afterFrame();
+    const part = await answerBytes(...rest(filled));
+    if (part.length === 0 || filled + part.length > size) throw new IpcError(`IPC call ${command} answered ${filled + part.length} bytes of ${size}`);
+    bytes.set(part, filled);
+    filled += part.length;
+  }
+  return { value, bytes };
+}
+
+const utf8 = new TextDecoder();
+
+/** The answer's bytes as they are; a rejection throws its text. */
+async function answerBytes(command: string, args: Record<string, unknown>): Promise<Uint8Array> {
+  const response = await post(command, args);
+  if (!response.ok) throw await response.text();
+  return new Uint8Array(await response.arrayBuffer());
 }
 
 type EventHandler = (payload: unknown) => void;
@@ -103,7 +136,9 @@ export async function listen(event: string, handler: EventHandler): Promise<() =
 /** The call-by-name and event subscription that the bridge is built on. */
 export interface IpcTransport {
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  /** Where the transport has it, a call answered with bytes behind its JSON value. */
+  invokeWithBytes?: typeof invokeWithBytes;
   listen(event: string, handler: EventHandler): Promise<() => Promise<void>>;
 }
 
-export const ipcTransport: IpcTransport = { invoke, listen };
+export const ipcTransport: IpcTransport = { invoke, invokeWithBytes, listen };

@@ -44,7 +44,7 @@ function nodeSend(spec: HttpRequestSpec): Promise<HttpSendResult> {
             statusText: res.statusMessage ?? "",
             httpVersion: `HTTP/${res.httpVersion}`,
             headers,
-            bodyBase64: body.toString("base64"),
+            body: Uint8Array.from(body),
             bodySize: body.length,
             headersSize: 0,
             timings: { totalMs: 0 },
@@ -153,7 +153,7 @@ describe.skipIf(!haveLighttpd)("Digest against lighttpd", () => {
       expect(statusOf(outcome.firstAttempt?.result)).toBe(401);
       expect(statusOf(outcome.result)).toBe(200);
       if (!outcome.result.ok) return;
-      expect(decodeResponseBody(outcome.result.response.bodyBase64, outcome.result.response.headers)).toMatchObject({
+      expect(decodeResponseBody(outcome.result.response.body, outcome.result.response.headers)).toMatchObject({
         kind: "text",
         text: body,
       });

@@ -4,7 +4,7 @@ import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import type { HttpRequestSpec, HttpSendResult } from "../shared/http";
+import { fromWire, type HttpRequestSpec, type HttpSendResult, type WireHttpSendResult } from "../shared/http";
 
 // From the file's path, not a URL object: under jsdom the global URL is not Node's own.
 export const HARNESS =
@@ -24,7 +24,7 @@ export function harnessSend(spec: HttpRequestSpec): Promise<HttpSendResult> {
     child.on("error", reject);
     child.on("close", (code) => {
       if (code !== 0) reject(new Error(`velloran-http exited with ${code}: ${err}`));
-      else resolve(JSON.parse(out) as HttpSendResult);
+      else resolve(fromWire(JSON.parse(out) as WireHttpSendResult));
     });
     child.stdin.end(JSON.stringify(spec));
   });

@@ -145,7 +145,7 @@ describe.skipIf(!haveHarness)(`refresh before a send${harnessNote}`, () => {
     });
     const sent = result.outcome.kind === "sent" ? result.outcome : undefined;
     const response = (sent?.result as Extract<HttpSendResult, { ok: true }>).response;
-    const body = decodeResponseBody(response.bodyBase64, response.headers);
+    const body = decodeResponseBody(response.body, response.headers);
     return { status: response.status, body: body.kind === "text" ? body.text : "", authorization: sent!.spec.headers.find((h) => h.name === "Authorization")?.value };
   }
 

@@ -250,8 +250,8 @@ describe("sign-out", () => {
     expect(useOAuth2FlowStore.getState().status).toBe("exchanging");
 
     defaultSessionParts.resetOAuth2Tokens();
-    const body = btoa('{"access_token":"late"}');
-    answer({ ok: true, response: { status: 200, statusText: "OK", httpVersion: "HTTP/1.1", headers: [{ name: "content-type", value: "application/json" }], bodyBase64: body, bodySize: 1, headersSize: 0, timings: { totalMs: 1 }, finalUrl: "" } });
+    const body = new TextEncoder().encode('{"access_token":"late"}');
+    answer({ ok: true, response: { status: 200, statusText: "OK", httpVersion: "HTTP/1.1", headers: [{ name: "content-type", value: "application/json" }], body, bodySize: 1, headersSize: 0, timings: { totalMs: 1 }, finalUrl: "" } });
     await started;
     await flowSettled();
     expect(useOAuth2FlowStore.getState()).toMatchObject({ status: "idle", token: null });

@@ -93,7 +93,7 @@ export async function requestOAuth2Token(config: OAuth2Config, grant: TokenGrant
   }
   const { response } = result;
   host.log({ ...logged, status: response.status, durationMs: response.timings.totalMs });
-  const decoded = decodeResponseBody(response.bodyBase64, response.headers);
+  const decoded = decodeResponseBody(response.body, response.headers);
   const body = decoded.kind === "text" ? decoded.text : "";
   return parseTokenResponse(response.status, findHeaderValue(response.headers, "content-type") ?? "", body, Date.now());
 }

@@ -2,28 +2,27 @@ import { describe, expect, it } from "vitest";
 import type { HttpHeader } from "../shared/http";
 import { charsetOf, decodeResponseBody, decodeResponseBodyStart, detectBodyLanguage, isTextualContentType, prettyJson, prettyXml } from "./responseBody";
 
-const b64 = (bytes: number[] | string) =>
-  Buffer.from(typeof bytes === "string" ? Buffer.from(bytes, "utf8") : Uint8Array.from(bytes)).toString("base64");
+const bytesOf = (bytes: number[] | string): Uint8Array => (typeof bytes === "string" ? new TextEncoder().encode(bytes) : Uint8Array.from(bytes));
 const type = (value: string): HttpHeader[] => [{ name: "Content-Type", value }];
 
 describe("decoding a body", () => {
-  it.each<[string, string, HttpHeader[], ReturnType<typeof decodeResponseBody>]>([
-    ["valid UTF-8 without a type", b64("héllo"), [], { kind: "text", text: "héllo", charset: "utf-8" }],
-    ["a 0xFF byte without a type", b64([0x61, 0xff]), [], { kind: "binary", size: 2 }],
-    ["a NUL without a type", b64([0x61, 0x00]), [], { kind: "binary", size: 2 }],
-    ["an empty body without a type", "", [], { kind: "text", text: "", charset: "utf-8" }],
-    ["text served as octet-stream", b64("plain"), type("application/octet-stream"), { kind: "binary", size: 5 }],
+  it.each<[string, Uint8Array, HttpHeader[], ReturnType<typeof decodeResponseBody>]>([
+    ["valid UTF-8 without a type", bytesOf("héllo"), [], { kind: "text", text: "héllo", charset: "utf-8" }],
+    ["a 0xFF byte without a type", bytesOf([0x61, 0xff]), [], { kind: "binary", size: 2 }],
+    ["a NUL without a type", bytesOf([0x61, 0x00]), [], { kind: "binary", size: 2 }],
+    ["an empty body without a type", new Uint8Array(0), [], { kind: "text", text: "", charset: "utf-8" }],
+    ["text served as octet-stream", bytesOf("plain"), type("application/octet-stream"), { kind: "binary", size: 5 }],
     [
       "a quoted ISO-8859-1 charset, read as windows-1252",
       // (bytes 0x80-0x9F are left out: Node decodes them as Latin-1, the web view by the standard)
-      b64([0x63, 0x61, 0x66, 0xe9]),
+      bytesOf([0x63, 0x61, 0x66, 0xe9]),
       [{ name: "content-type", value: 'text/plain; charset="ISO-8859-1"' }],
       { kind: "text", text: "café", charset: "windows-1252" },
     ],
-    ["an unknown charset, read as UTF-8", b64("é"), type("text/plain; charset=klingon"), { kind: "text", text: "é", charset: "utf-8" }],
-    ["invalid UTF-8 under a textual type", b64([0x61, 0xff]), type("application/json"), { kind: "text", text: "a\uFFFD", charset: "utf-8" }],
-    ["a UTF-8 byte order mark", b64([0xef, 0xbb, 0xbf, 0x61]), type("text/plain"), { kind: "text", text: "a", charset: "utf-8" }],
-    ["a UTF-16LE body with its mark", b64([0xff, 0xfe, 0x61, 0x00]), type("text/plain; charset=utf-16le"), { kind: "text", text: "a", charset: "utf-16le" }],
+    ["an unknown charset, read as UTF-8", bytesOf("é"), type("text/plain; charset=klingon"), { kind: "text", text: "é", charset: "utf-8" }],
+    ["invalid UTF-8 under a textual type", bytesOf([0x61, 0xff]), type("application/json"), { kind: "text", text: "a\uFFFD", charset: "utf-8" }],
+    ["a UTF-8 byte order mark", bytesOf([0xef, 0xbb, 0xbf, 0x61]), type("text/plain"), { kind: "text", text: "a", charset: "utf-8" }],
+    ["a UTF-16LE body with its mark", bytesOf([0xff, 0xfe, 0x61, 0x00]), type("text/plain; charset=utf-16le"), { kind: "text", text: "a", charset: "utf-16le" }],
   ])("%s", (_, body, headers, decoded) => {
     expect(decodeResponseBody(body, headers)).toEqual(decoded);
   });
@@ -50,18 +49,18 @@ describe("decoding the start of a body", () => {
   // Ten characters need at most 40 bytes: longer bodies are decoded only that far.
   const LIMIT = 10;
   const long = "é€😀x".repeat(40);
-  it.each<[string, string, HttpHeader[], ReturnType<typeof decodeResponseBody>]>([
-    ["a short body, whole", b64("short"), type("text/plain"), { kind: "text", text: "short", charset: "utf-8" }],
-    ["a long UTF-8 body of two-, three- and four-byte characters", b64(long), type("text/plain"), { kind: "text", text: long.slice(0, LIMIT), charset: "utf-8" }],
+  it.each<[string, Uint8Array, HttpHeader[], ReturnType<typeof decodeResponseBody>]>([
+    ["a short body, whole", bytesOf("short"), type("text/plain"), { kind: "text", text: "short", charset: "utf-8" }],
+    ["a long UTF-8 body of two-, three- and four-byte characters", bytesOf(long), type("text/plain"), { kind: "text", text: long.slice(0, LIMIT), charset: "utf-8" }],
     [
       "a long UTF-16 body",
-      Buffer.from("ab".repeat(100), "utf16le").toString("base64"),
+      Uint8Array.from(Buffer.from("ab".repeat(100), "utf16le")),
       type("text/plain; charset=utf-16le"),
       { kind: "text", text: "ab".repeat(5), charset: "utf-16le" },
     ],
-    ["a long binary body, with its whole size", b64(new Array<number>(301).fill(7)), type("image/png"), { kind: "binary", size: 301 }],
-    ["a long body without a type", b64(long), [], { kind: "text", text: long.slice(0, LIMIT), charset: "utf-8" }],
-    ["a long body without a type and an early NUL", b64([0x61, 0x00, ...new Array<number>(300).fill(0x61)]), [], { kind: "binary", size: 302 }],
+    ["a long binary body, with its whole size", bytesOf(new Array<number>(301).fill(7)), type("image/png"), { kind: "binary", size: 301 }],
+    ["a long body without a type", bytesOf(long), [], { kind: "text", text: long.slice(0, LIMIT), charset: "utf-8" }],
+    ["a long body without a type and an early NUL", bytesOf([0x61, 0x00, ...new Array<number>(300).fill(0x61)]), [], { kind: "binary", size: 302 }],
   ])("%s", (_, body, headers, decoded) => {
     expect(decodeResponseBodyStart(body, headers, LIMIT)).toEqual(decoded);
   });

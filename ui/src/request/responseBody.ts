@@ -25,22 +25,6 @@ export function charsetOf(contentType: string): string {
   return (match[1] ?? "").trim().replace(/^"/, "").replace(/"$/, "").toLowerCase();
 }
 
-/** The engine's own decoder where it has one (many times faster than a loop over `atob`). */
-const fromBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
-
-export function base64ToBytes(base64: string): Uint8Array {
-  if (fromBase64) return fromBase64.call(Uint8Array, base64);
-  const binary = atob(base64);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
-/** The number of bytes a Base64 text holds. */
-export function base64ByteLength(base64: string): number {
-  return Math.floor((base64.length * 3) / 4) - (base64.endsWith("==") ? 2 : base64.endsWith("=") ? 1 : 0);
-}
-
 function decoderFor(charset: string): TextDecoder {
   try {
     return new TextDecoder(charset);
@@ -54,8 +38,7 @@ export function decodeText(bytes: Uint8Array, charset: string): string {
   return decoderFor(charset).decode(bytes);
 }
 
-export function decodeResponseBody(bodyBase64: string, headers: readonly HttpHeader[]): DecodedBody {
-  const bytes = base64ToBytes(bodyBase64);
+export function decodeResponseBody(bytes: Uint8Array, headers: readonly HttpHeader[]): DecodedBody {
   const contentType = findHeaderValue(headers, "content-type") ?? "";
   if (contentType.trim() !== "") {
     if (!isTextualContentType(contentType)) return { kind: "binary", size: bytes.length };
@@ -77,15 +60,14 @@ export function decodeResponseBody(bodyBase64: string, headers: readonly HttpHea
  * only the bytes that can give them decoded, so a large body is not decoded whole. A body
  * without a content type is judged text or binary by those bytes.
  */
-export function decodeResponseBodyStart(bodyBase64: string, headers: readonly HttpHeader[], limit: number): DecodedBody {
+export function decodeResponseBodyStart(body: Uint8Array, headers: readonly HttpHeader[], limit: number): DecodedBody {
   // No encoding spends more than four bytes on one character.
-  const prefixChars = Math.ceil((limit * 4) / 3) * 4;
-  if (bodyBase64.length <= prefixChars) {
-    const whole = decodeResponseBody(bodyBase64, headers);
+  if (body.length <= limit * 4) {
+    const whole = decodeResponseBody(body, headers);
     return whole.kind === "text" ? { ...whole, text: whole.text.slice(0, limit) } : whole;
   }
-  const size = base64ByteLength(bodyBase64);
-  const bytes = base64ToBytes(bodyBase64.slice(0, prefixChars));
+  const size = body.length;
+  const bytes = body.subarray(0, limit * 4);
   const contentType = findHeaderValue(headers, "content-type") ?? "";
   if (contentType.trim() !== "") {
     if (!isTextualContentType(contentType)) return { kind: "binary", size };

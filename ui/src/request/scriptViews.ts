@@ -78,7 +78,7 @@ export function toSentScriptRequest(spec: HttpRequestSpec, payload: RequestPaylo
 }
 
 export function toScriptResponse(response: HttpResponse): ScriptResponse {
-  const decoded = decodeResponseBody(response.bodyBase64, response.headers);
+  const decoded = decodeResponseBody(response.body, response.headers);
   return {
     code: response.status,
     status: response.statusText,

@@ -52,8 +52,8 @@ export interface HttpResponse {
   httpVersion: string;
   /** Names in lower case; a name may repeat. */
   headers: HttpHeader[];
-  /** The body after content decoding, standard Base64 with padding. */
-  bodyBase64: string;
+  /** The body after content decoding. */
+  body: Uint8Array;
   bodySize: number;
   headersSize: number;
   timings: HttpTimings;
@@ -80,3 +80,33 @@ export interface HttpError {
 }
 
 export type HttpSendResult = { ok: true; response: HttpResponse } | { ok: false; error: HttpError };
+
+/** A response as the host's JSON answer carries it: the body as standard Base64 with padding. */
+export type WireHttpResponse = Omit<HttpResponse, "body"> & { bodyBase64: string };
+export type WireHttpSendResult = { ok: true; response: WireHttpResponse } | { ok: false; error: HttpError };
+
+/** The result with the body's bytes in place of its Base64 (given, or decoded from the answer). */
+export function fromWire(result: WireHttpSendResult, body?: Uint8Array): HttpSendResult {
+  if (!result.ok) return result;
+  const { bodyBase64, ...response } = result.response;
+  return { ok: true, response: { ...response, body: body ?? base64ToBytes(bodyBase64) } };
+}
+
+/** The engine's own codec where it has one (many times faster than a loop over `atob`). */
+const nativeFromBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
+const nativeToBase64 = (Uint8Array.prototype as { toBase64?: (this: Uint8Array) => string }).toBase64;
+
+export function base64ToBytes(base64: string): Uint8Array {
+  if (nativeFromBase64) return nativeFromBase64.call(Uint8Array, base64);
+  const binary = atob(base64);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+export function bytesToBase64(bytes: Uint8Array): string {
+  if (nativeToBase64) return nativeToBase64.call(bytes);
+  const parts: string[] = [];
+  for (let at = 0; at < bytes.length; at += 0x8000) parts.push(String.fromCharCode(...bytes.subarray(at, at + 0x8000)));
+  return btoa(parts.join(""));
+}

@@ -2,14 +2,14 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { EditorView } from "@codemirror/view";
 import { Copy, Download, Search } from "lucide-react";
 import { useBridge } from "../../platform/BridgeContext";
-import type { HttpResponse } from "../../shared/http";
+import { bytesToBase64, type HttpResponse } from "../../shared/http";
 import { CodeEditor } from "../../shared/ui/CodeEditor";
 import { IconButton } from "../../shared/ui/IconButton";
 import { Spinner } from "../../shared/ui/Spinner";
 import { Tabs } from "../../shared/ui/Tabs";
 import { openEditorSearch } from "../../shared/ui/codeEditorSetup";
 import { useToast } from "../../shared/ui/Toast";
-import { base64ToBytes, decodeResponseBody, detectBodyLanguage, findHeaderValue, type DecodedBody } from "../responseBody";
+import { decodeResponseBody, detectBodyLanguage, findHeaderValue, type DecodedBody } from "../responseBody";
 import { decodeBodyInSlices, nextFrame } from "./decodeInSlices";
 import { formatSize, LARGE_RESPONSE_BYTES, mainContentType, PREVIEW_IMAGE_TYPES, suggestedResponseFileName } from "./format";
 import { LargeTextView } from "./LargeTextView";
@@ -31,22 +31,28 @@ function firstPart(text: string): string {
 /** Bodies from this size on are decoded in slices (well below the size shown raw only). */
 const SLICED_FROM_BYTES = 1 << 20;
 
-/** Large bodies are decoded in slices so the page keeps drawing. */
-function useDecodedBody(response: HttpResponse): DecodedBody | null {
-  const large = response.bodyBase64.length > (SLICED_FROM_BYTES / 3) * 4;
-  const small = useMemo(() => (large ? null : decodeResponseBody(response.bodyBase64, response.headers)), [response, large]);
-  const [decoded, setDecoded] = useState<{ of: HttpResponse; body: DecodedBody } | null>(null);
+/**
+ * Large bodies are decoded in slices so the page keeps drawing. Those shown raw only stay in their
+ * slices (`parts`, with an empty `text`), which the view reads row by row.
+ */
+function useDecodedBody(response: HttpResponse): { body: DecodedBody; parts: readonly string[] | null } | null {
+  const sliced = response.body.length > SLICED_FROM_BYTES;
+  const small = useMemo(() => (sliced ? null : { body: decodeResponseBody(response.body, response.headers), parts: null }), [response, sliced]);
+  const [decoded, setDecoded] = useState<{ of: HttpResponse; body: DecodedBody; parts: readonly string[] | null } | null>(null);
   useEffect(() => {
-    if (!large) return;
+    if (!sliced) return;
     let stopped = false;
-    void decodeBodyInSlices(response.bodyBase64, response.headers, () => stopped).then((body) => {
-      if (!stopped && body) setDecoded({ of: response, body });
+    void decodeBodyInSlices(response.body, response.headers, () => stopped).then((body) => {
+      if (stopped || !body) return;
+      if (body.kind === "binary") setDecoded({ of: response, body, parts: null });
+      else if (response.bodySize > LARGE_RESPONSE_BYTES) setDecoded({ of: response, body: { kind: "text", text: "", charset: body.charset }, parts: body.parts });
+      else setDecoded({ of: response, body: { kind: "text", text: body.parts.join(""), charset: body.charset }, parts: null });
     });
     return () => {
       stopped = true;
     };
-  }, [response, large]);
-  return small ?? (decoded?.of === response ? decoded.body : null);
+  }, [response, sliced]);
+  return small ?? (decoded?.of === response ? decoded : null);
 }
 
 /** Shows the image from the bytes in memory through an object URL, released with the element. */
@@ -54,7 +60,7 @@ function ImagePreview({ response, contentType }: { response: HttpResponse; conte
   const attach = useCallback(
     (img: HTMLImageElement | null) => {
       if (!img) return;
-      const url = URL.createObjectURL(new Blob([base64ToBytes(response.bodyBase64) as BlobPart], { type: contentType }));
+      const url = URL.createObjectURL(new Blob([response.body as BlobPart], { type: contentType }));
       img.src = url;
       return () => URL.revokeObjectURL(url);
     },
@@ -67,7 +73,9 @@ function ImagePreview({ response, contentType }: { response: HttpResponse; conte
 export function ResponseBodyView({ response }: { response: HttpResponse }) {
   const bridge = useBridge();
   const { toast } = useToast();
-  const decoded = useDecodedBody(response);
+  const read = useDecodedBody(response);
+  const decoded = read?.body ?? null;
+  const parts = read?.parts ?? null;
   const contentType = mainContentType(findHeaderValue(response.headers, "content-type") ?? "");
   const isImage = (PREVIEW_IMAGE_TYPES as readonly string[]).includes(contentType);
   const previewable = isImage || contentType === "text/html" || contentType === "application/xhtml+xml";
@@ -100,7 +108,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
 
   const save = async () => {
     try {
-      const written = await bridge.files.saveBytes(suggestedResponseFileName(response.finalUrl, contentType), response.bodyBase64);
+      const written = await bridge.files.saveBytes(suggestedResponseFileName(response.finalUrl, contentType), bytesToBase64(response.body));
       if (written) toast("Response saved", "success");
     } catch (error) {
       toast((error instanceof Error && error.message) || "Couldn't save the response", "danger");
@@ -136,7 +144,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
 
   const copy = async () => {
     try {
-      await navigator.clipboard.writeText(text);
+      await navigator.clipboard.writeText(parts ? parts.join("") : text);
       toast("Copied to clipboard", "success");
     } catch {
       toast("Could not copy", "danger");
@@ -148,9 +156,9 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
     content = <ImagePreview response={response} contentType={contentType} />;
   } else if (mode === "preview") {
     // An empty sandbox withholds every permission: no scripts, forms, pop-ups or same-origin access.
-    content = <iframe className="vl-response-html" title="HTML preview" sandbox="" srcDoc={text} data-testid="response-preview-html" />;
+    content = <iframe className="vl-response-html" title="HTML preview" sandbox="" srcDoc={parts ? parts.join("") : text} data-testid="response-preview-html" />;
   } else if (large) {
-    content = <LargeTextView text={text} testId="response-body" />;
+    content = <LargeTextView parts={parts ?? [text]} testId="response-body" />;
   } else {
     content = (
       <CodeEditor

@@ -1,10 +1,10 @@
-// Decoding a large body without holding the page: Base64 and text are decoded a slice at a
-// time, and the page gets a turn between slices.
+// Decoding a large body without holding the page: the text is decoded a slice at a time, and
+// the page gets a turn between slices.
 import type { HttpHeader } from "../../shared/http";
-import { base64ByteLength, base64ToBytes, charsetOf, findHeaderValue, isTextualContentType, type DecodedBody } from "../responseBody";
+import { charsetOf, findHeaderValue, isTextualContentType } from "../responseBody";
 
-/** 256 KiB of Base64 (a multiple of 4), about 192 KiB of bytes. */
-const SLICE_CHARS = 1 << 18;
+/** Bytes decoded at a time. */
+const SLICE_BYTES = 1 << 19;
 
 /** Work done between two frames, in milliseconds. */
 const FRAME_BUDGET_MS = 8;
@@ -42,10 +42,20 @@ export function framePacer(): () => Promise<void> | undefined {
   };
 }
 
-/** The same answer as `decodeResponseBody`, reached in slices; stops early when `cancelled` says so. */
-export async function decodeBodyInSlices(bodyBase64: string, headers: readonly HttpHeader[], cancelled: () => boolean): Promise<DecodedBody | null> {
+/** A large text as the slices it was decoded in: each but the last ends at a line end where one was near. */
+export type SlicedBody = { kind: "text"; parts: readonly string[]; charset: string } | { kind: "binary"; size: number };
+
+/** Decoders whose line end is the byte 0x0A, so a slice can end there. */
+const TWO_BYTE = new Set(["utf-16le", "utf-16be"]);
+
+/**
+ * The same answer as `decodeResponseBody`, reached in slices and left in them (joining a text of
+ * many megabytes holds the page as long as a frame's budget many times over); stops early when
+ * `cancelled` says so.
+ */
+export async function decodeBodyInSlices(body: Uint8Array, headers: readonly HttpHeader[], cancelled: () => boolean): Promise<SlicedBody | null> {
   const contentType = findHeaderValue(headers, "content-type") ?? "";
-  const size = base64ByteLength(bodyBase64);
+  const size = body.length;
   if (contentType.trim() !== "" && !isTextualContentType(contentType)) return { kind: "binary", size };
   let decoder: TextDecoder;
   const typed = contentType.trim() !== "";
@@ -57,9 +67,16 @@ export async function decodeBodyInSlices(bodyBase64: string, headers: readonly H
   const parts: string[] = [];
   const pause = framePacer();
   try {
-    for (let at = 0; at < bodyBase64.length; at += SLICE_CHARS) {
-      const last = at + SLICE_CHARS >= bodyBase64.length;
-      parts.push(decoder.decode(base64ToBytes(bodyBase64.slice(at, at + SLICE_CHARS)), { stream: !last }));
+    const byLines = !TWO_BYTE.has(decoder.encoding);
+    for (let at = 0; at < body.length; ) {
+      const last = at + SLICE_BYTES >= body.length;
+      let end = last ? body.length : at + SLICE_BYTES;
+      if (!last && byLines) {
+        const lineEnd = body.lastIndexOf(10, end - 1);
+        if (lineEnd > at + SLICE_BYTES / 2) end = lineEnd + 1;
+      }
+      parts.push(decoder.decode(body.subarray(at, end), { stream: !last }));
+      at = end;
       const paused = last ? undefined : pause();
       if (paused) {
         await paused;
@@ -69,7 +86,6 @@ export async function decodeBodyInSlices(bodyBase64: string, headers: readonly H
   } catch {
     return { kind: "binary", size };
   }
-  const text = parts.join("");
-  if (!typed && text.includes("\0")) return { kind: "binary", size };
-  return { kind: "text", text, charset: decoder.encoding };
+  if (!typed && parts.some((part) => part.includes("\0"))) return { kind: "binary", size };
+  return { kind: "text", parts, charset: decoder.encoding };
 }

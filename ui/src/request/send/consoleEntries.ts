@@ -19,7 +19,7 @@ export function consoleRequestEntry(spec: HttpRequestSpec, result: HttpSendResul
   };
   if (!result.ok) return { ...entry, error: result.error.message };
   const { response } = result;
-  const decoded = decodeResponseBodyStart(response.bodyBase64, response.headers, CONSOLE_BODY_LIMIT);
+  const decoded = decodeResponseBodyStart(response.body, response.headers, CONSOLE_BODY_LIMIT);
   return {
     ...entry,
     status: response.status,

@@ -25,11 +25,11 @@ const spec = (fields: Partial<HttpRequestSpec> = {}): HttpRequestSpec => ({
   verifySsl: false,
   ...fields,
 });
-const ok = (bodyBase64 = "aGVsbG8=", size = 5): HttpSendResult => ({
+const ok = (body = "hello", size = 5): HttpSendResult => ({
   ok: true,
   response: {
     status: 201, statusText: "Created", httpVersion: "HTTP/2", headers: [{ name: "content-type", value: "text/plain" }],
-    bodyBase64, bodySize: size, headersSize: 40, timings: { totalMs: 12.6, ttfbMs: 4 }, finalUrl: "https://api.example.com/users",
+    body: new TextEncoder().encode(body), bodySize: size, headersSize: 40, timings: { totalMs: 12.6, ttfbMs: 4 }, finalUrl: "https://api.example.com/users",
   },
 });
 
@@ -124,12 +124,12 @@ describe("reopening an entry", () => {
   });
 
   it("rebuilds the response from the stored preview with the full size", () => {
-    const e = entry({ result: ok("aGVs", 1_000_000) });
+    const e = entry({ result: ok("hel", 1_000_000) });
     expect(historyEntryToResponse(e)).toMatchObject({
-      status: 201, statusText: "Created", httpVersion: "HTTP/1.1", bodyBase64: "aGVs", bodySize: 1_000_000, headersSize: 0,
+      status: 201, statusText: "Created", httpVersion: "HTTP/1.1", body: new TextEncoder().encode("hel"), bodySize: 1_000_000, headersSize: 0,
       timings: { totalMs: 13 }, finalUrl: "https://api.example.com/users?page=2&q=a%20b#top",
     });
-    expect(historyEntryToResponse(entry({ saveResponses: false }))?.bodyBase64).toBe("");
+    expect(historyEntryToResponse(entry({ saveResponses: false }))?.body).toEqual(new Uint8Array(0));
   });
 
   it.each([

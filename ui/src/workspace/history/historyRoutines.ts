@@ -1,5 +1,5 @@
 // Turning a history entry back into a request and its response, and the day groups of the panel.
-import type { HttpHeader, HttpResponse, HttpSendResult, MultipartPart } from "../../shared/http";
+import { base64ToBytes, type HttpHeader, type HttpResponse, type HttpSendResult, type MultipartPart } from "../../shared/http";
 import type { RawLanguage } from "../../shared/records/enums";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import { newId } from "../../shared/variables/ids";
@@ -91,6 +91,15 @@ export function historyEntryToRequest(entry: HistoryEntry): Partial<RequestPaylo
   };
 }
 
+/** The kept start of the body; a preview that is not Base64 shows as none. */
+function previewBytes(preview: string | null): Uint8Array {
+  try {
+    return base64ToBytes(preview ?? "");
+  } catch {
+    return new Uint8Array(0);
+  }
+}
+
 export function historyEntryToResponse(entry: HistoryEntry): HttpResponse | null {
   if (entry.response === null) return null;
   const response = record(entry.response);
@@ -99,7 +108,7 @@ export function historyEntryToResponse(entry: HistoryEntry): HttpResponse | null
     statusText: text(response.statusText),
     headers: headersOf(response.headers),
     httpVersion: "HTTP/1.1",
-    bodyBase64: entry.responseBodyPreview ?? "",
+    body: previewBytes(entry.responseBodyPreview),
     bodySize: typeof response.sizeBytes === "number" ? response.sizeBytes : (entry.sizeBytes ?? 0),
     headersSize: 0,
     timings: { totalMs: typeof response.timeMs === "number" ? response.timeMs : (entry.durationMs ?? 0) },
