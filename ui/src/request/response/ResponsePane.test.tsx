@@ -74,12 +74,21 @@ describe("the response pane", () => {
 
   it("puts a long body into the editor whole, pretty-printed, its first part first", async () => {
     const value = Array.from({ length: 3000 }, (_, i) => ({ row: i, text: `naïve ${"x".repeat(40)}` }));
+    // The editor's length when it first comes into the page, before any later frame could fill it.
+    let firstLength: number | null = null;
+    const watch = new MutationObserver(() => {
+      const editor = document.querySelector<HTMLElement>('[data-testid="response-body"] .cm-editor');
+      if (editor && firstLength === null) firstLength = EditorView.findFromDOM(editor)!.state.doc.length;
+    });
+    watch.observe(document.body, { childList: true, subtree: true });
     show(done(result(JSON.stringify(value), [{ name: "content-type", value: "application/json" }])));
     const body = await screen.findByTestId("response-body");
+    watch.disconnect();
     const view = EditorView.findFromDOM(body.querySelector(".cm-editor") as HTMLElement)!;
     const whole = JSON.stringify(value, null, 2);
     expect(whole.length).toBeGreaterThan(200_000);
-    expect(view.state.doc.length).toBeLessThan(whole.length);
+    expect(firstLength).not.toBeNull();
+    expect(firstLength).toBeLessThan(whole.length);
     await expect.poll(() => view.state.doc.length, { timeout: 10_000 }).toBe(whole.length);
     expect(view.state.doc.toString()).toBe(whole);
   });
