@@ -62,10 +62,21 @@ export function setResponseState(tabId: string, state?: TabResponseState): void 
   });
 }
 
+/** Drafts saved while a send from them was in flight, to the item each became. */
+const movedTo = new Map<string, string>();
+
+/** The tab a send begun in `tabId` now answers to: the saved item's, when the draft was saved meanwhile. */
+export function tabOfSend(tabId: string): string {
+  let id = tabId;
+  for (let next = movedTo.get(id); next !== undefined; next = movedTo.get(id)) id = next;
+  return id;
+}
+
 /** When a draft becomes a saved item: its response goes with it to the item's id. */
 export function moveResponseState(fromTabId: string, toTabId: string): void {
   const state = getResponseState(fromTabId);
   if (!state || fromTabId === toTabId) return;
+  if (state.status === "loading") movedTo.set(fromTabId, toTabId);
   const begun = unshown.get(fromTabId);
   unshown.delete(fromTabId);
   useResponseStore.setState(({ responses }) => {
@@ -81,6 +92,7 @@ export function moveResponseState(fromTabId: string, toTabId: string): void {
 /** At sign-out: no response of one user is left for the next. */
 export function resetResponses(): void {
   unshown.clear();
+  movedTo.clear();
   useResponseStore.setState({ responses: {} });
 }
 

@@ -13,7 +13,7 @@ import { harnessNote, harnessSend, haveHarness } from "../hostHarness.testkit";
 import { oauth2ConfigHash } from "../oauth2Config";
 import { oauth2TokenActions } from "../oauth2TokenStore";
 import type { HistoryRequest } from "./historyRecord";
-import { getResponseState } from "./responseStore";
+import { getResponseState, moveResponseState } from "./responseStore";
 import { cancelRequest, sandboxSend, sendTabRequest } from "./sendTabRequest";
 import { ME, WS, harnessBridge, resetSendTests, signIn, startLoopbackServer, testWorkspace, type LoopbackServer } from "./send.testkit";
 import { configureSendSources, sendSources } from "./sources";
@@ -167,6 +167,21 @@ describe.skipIf(!haveHarness)(`sending from a tab${harnessNote}`, () => {
     expect(sendSources().globals(WS)).toEqual([]);
     expect(useConsoleStore.getState().items).toEqual([]);
     expect(useHistoryStore.getState().entries).toEqual([]);
+  });
+
+  it("answers in the saved item's tab when the draft is saved while its send is in flight", async () => {
+    signIn();
+    const { store, tabId, local } = draftTab({ url: `${server.url}/json` });
+    const saved = store.createRequest(store.createCollection("API").id, { name: "Saved" });
+    await historyActions.load(ME, WS);
+    const sending = sendTabRequest(harnessBridge().bridge, store, tabId, "1");
+    moveResponseState(tabId, saved.id);
+    expect(getResponseState(saved.id)?.status).toBe("loading");
+    await sending;
+    expect(done(saved.id).result.ok).toBe(true);
+    expect(getResponseState(tabId)).toBeUndefined();
+    const [entry] = await local.history.list(WS);
+    expect(entry?.requestItemId).toBe(saved.id);
   });
 
   it("gives a draft's scripts an empty request id and records it without an item", async () => {

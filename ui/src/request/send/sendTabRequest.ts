@@ -22,7 +22,7 @@ import { consoleActions } from "../../workspace/console/consoleStore";
 import { nextFrame } from "../response/decodeInSlices";
 import { consoleRequestEntry, pushRunConsole } from "./consoleEntries";
 import { makeHistoryEntry } from "./historyRecord";
-import { getResponseState, isCurrentSend, setResponseState, setSendBegun } from "./responseStore";
+import { getResponseState, isCurrentSend, setResponseState, setSendBegun, tabOfSend } from "./responseStore";
 import { isDraftTab, sendSources, type SendStore } from "./sources";
 
 type HostBridge = Pick<Bridge, "http">;
@@ -187,7 +187,9 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
   if (!payload || getResponseState(tabId)?.status === "loading") return;
   const requestId = newId();
   setSendBegun(tabId, { status: "loading", requestId, startedAt: Date.now() });
-  const current = () => isCurrentSend(tabId, requestId);
+  // A draft saved while this send is in flight carries it to the saved item's tab.
+  const tab = () => tabOfSend(tabId);
+  const current = () => isCurrentSend(tab(), requestId);
   const userId = useSessionStore.getState().user?.id ?? null;
 
   let run: SendPipelineResult;
@@ -209,29 +211,29 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
     });
   } catch (error) {
     if (current()) {
-      setResponseState(tabId, { status: "done", receivedAt: Date.now(), result: { ok: false, error: { kind: "other", message: errorMessage(error) } } });
+      setResponseState(tab(), { status: "done", receivedAt: Date.now(), result: { ok: false, error: { kind: "other", message: errorMessage(error) } } });
     }
     return;
   }
   // A cancelled or superseded send leaves nothing behind.
   if (!current()) return;
 
-  applyVariableOps(store, tabId, run.variableOps);
+  applyVariableOps(store, tab(), run.variableOps);
   const { outcome } = run;
   const tests = run.tests.map(({ name, passed, error }) => ({ name, passed, ...(error !== undefined ? { error } : {}) }));
   const receivedAt = Date.now();
   if (outcome.kind === "pre-error") {
-    setResponseState(tabId, {
+    setResponseState(tab(), {
       status: "done",
       receivedAt,
       result: { ok: false, error: { kind: "other", message: outcome.message } },
       scripts: { tests, error: { phase: "pre", message: outcome.message, scriptName: outcome.script.name } },
     });
   } else if (outcome.kind === "build-error") {
-    setResponseState(tabId, { status: "done", receivedAt, result: { ok: false, error: { kind: "invalid_url", message: outcome.message } }, scripts: { tests } });
+    setResponseState(tab(), { status: "done", receivedAt, result: { ok: false, error: { kind: "invalid_url", message: outcome.message } }, scripts: { tests } });
   } else {
     const post = run.postError;
-    setResponseState(tabId, {
+    setResponseState(tab(), {
       status: "done",
       receivedAt,
       result: outcome.result,
@@ -242,5 +244,5 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
   // The response is drawn first; the console lines and the history entry follow it.
   await nextFrame();
   pushRunConsole(run);
-  if (outcome.kind === "sent") await recordHistory(store, tabId, run.request, outcome);
+  if (outcome.kind === "sent") await recordHistory(store, tab(), run.request, outcome);
 }
