@@ -13,7 +13,7 @@ import { bootSession, createServices, getServices } from "../account/session";
 import { useSessionStore } from "../account/sessionStore";
 import { AppRoot } from "./AppRoot";
 import { preloadScreens } from "./lazyScreens";
-import { WORKBENCH_LOADED_MARK } from "../shared/marks";
+import { BOOT_MARK, markOnce, WORKBENCH_LOADED_MARK } from "../shared/marks";
 import { clearQueryCache, createQueryClient } from "./queryClient";
 import { serviceBaseUrl } from "./serviceUrl";
 
@@ -88,6 +88,7 @@ function signedOutOrLater(stored: Promise<boolean>): Promise<void> {
  * once the first screen is up, what later screens need is loaded in the background.
  */
 export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
+  markOnce(BOOT_MARK);
   const bridge = steps.createBridge();
   steps.prepareServices(bridge);
   const rootElement = document.getElementById("root");
