@@ -60,7 +60,8 @@ function releaseUserState(parts: SessionParts): void {
   }
 }
 
-function lastUserId(): string | null {
+/** The user who was signed in last on this device, if any. */
+export function lastUserId(): string | null {
   try {
     return localStorage.getItem(LAST_USER_KEY);
   } catch {
@@ -99,7 +100,7 @@ async function startSession(): Promise<void> {
   const last = lastUserId();
   if (last) void s.parts.openUserValues(last).catch(() => undefined);
   // The last user's workbench is shown from this device's copies while the service is asked.
-  const fromCopies = last ? resumeFromCopies() : Promise.resolve(false);
+  const fromCopies = last ? resumeFromCopies(last) : Promise.resolve(false);
   try {
     await s.api.refreshTokens();
     const user = await s.api.me.get();
@@ -132,17 +133,14 @@ async function startSession(): Promise<void> {
  * Signs the last user in from this device's copies of the user and the key record, while the
  * start is still waiting for the service; true when it did. Only an unlocked key shows anything.
  */
-async function resumeFromCopies(): Promise<boolean> {
+async function resumeFromCopies(userId: string): Promise<boolean> {
   const s = getServices();
   try {
-    const user = await s.offlineCache.lastUser();
-    if (!user) return false;
-    await s.cryptoReady();
-    if (!(await s.keys.unlockFromCopy(user))) return false;
+    const [user, unlocked] = await Promise.all([s.offlineCache.lastUser(), s.keys.unlockFromCopy(userId)]);
     // The service may have answered meanwhile: its answer stands, and a refusal locks again.
     const { status } = useSessionStore.getState();
-    if (status === "signedOut") s.parts.lockEncryption();
-    if (status !== "booting") return false;
+    if (unlocked && status === "signedOut") s.parts.lockEncryption();
+    if (!unlocked || status !== "booting" || user?.id !== userId || !user.encryptionSetUp) return false;
     signedIn(user, "unlocked", false);
     markOnce(SIGNED_IN_FROM_COPIES_MARK);
     return true;

@@ -2,7 +2,7 @@
 // workspace's items. Both begin here as soon as the session is unlocked, while the screens that
 // show them are still being read and drawn; the screens then find them under way or done.
 import type { QueryClient } from "@tanstack/react-query";
-import { getServices } from "../account/session";
+import { getServices, lastUserId } from "../account/session";
 import { useSessionStore, type SessionState } from "../account/sessionStore";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { chooseWorkspace, readLastWorkspace } from "./workspaceChoice";
@@ -26,6 +26,8 @@ const unlockedUser = (s: SessionState): string | null =>
  * who becomes signed in and unlocked; answers the unsubscribe.
  */
 export function openWorkbenchEarly(queryClient: QueryClient): () => void {
+  // A restart of the last user reads the list from this device's copies first thing: its code too.
+  if (lastUserId()) void readWorkspaceData().catch(() => undefined);
   let startedFor: string | null = null;
   const follow = (state: SessionState) => {
     const userId = unlockedUser(state);

@@ -170,17 +170,17 @@ export function createEncryptionState(services: EncryptionServices) {
      * Unlocks without the service: true when the stored key opens the key record's last fetched
      * copy. Nothing is forgotten when it does not; the service's answer decides that.
      */
-    async unlockFromCopy(user: { id: string; encryptionSetUp: boolean }): Promise<boolean> {
-      if (!user.encryptionSetUp) return false;
-      const [stored, material] = await Promise.all([readStoredKey(user.id), readCopy(user.id, KEY_MATERIAL_ROW, UserKeyMaterial)]);
+    async unlockFromCopy(userId: string): Promise<boolean> {
+      // The rows wait for the library that opens the key; the credential store does not.
+      const [stored, material] = await Promise.all([readStoredKey(userId), readCopy(userId, KEY_MATERIAL_ROW, UserKeyMaterial)]);
       const privateKey = stored === null || material === null ? null : openStoredKey(stored, material.publicKey);
       if (!privateKey || !material) return false;
       // A key unlocked meanwhile (the service answered first) is never replaced by a copy's.
       if (unlocked) {
         wipe(privateKey);
-        return unlocked.userId === user.id && unlocked.publicKey === material.publicKey;
+        return unlocked.userId === userId && unlocked.publicKey === material.publicKey;
       }
-      unlocked = { userId: user.id, publicKey: material.publicKey, privateKey };
+      unlocked = { userId, publicKey: material.publicKey, privateKey };
       return true;
     },
 
