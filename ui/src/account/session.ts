@@ -100,15 +100,17 @@ async function startSession(): Promise<void> {
   const last = lastUserId();
   if (last) void s.parts.openUserValues(last).catch(() => undefined);
   // The last user's workbench is shown from this device's copies while the service is asked.
-  const fromCopies = last ? resumeFromCopies(last) : Promise.resolve(false);
+  const copies = { shown: false };
+  const fromCopies = last ? resumeFromCopies(last, copies) : Promise.resolve(false);
   try {
     await s.api.refreshTokens();
     const user = await s.api.me.get();
     // The device's copy of the user is written meanwhile (its writes never fail).
     void s.offlineCache.rememberUser(user);
     const encryption = await s.parts.encryptionStatus(user, s);
-    // What was shown from the copies goes unless the same user's keys are still unlocked.
-    if ((await fromCopies) && (user.id !== useSessionStore.getState().user?.id || encryption !== "unlocked")) releaseShown(s.parts);
+    // What was shown from the copies goes unless the same user's keys are still unlocked. Copies
+    // not read yet are not waited for: they find the session started and show nothing.
+    if (copies.shown && (user.id !== useSessionStore.getState().user?.id || encryption !== "unlocked")) releaseShown(s.parts);
     signedIn(user, encryption, false);
     markOnce(SIGNED_IN_MARK);
   } catch (error) {
@@ -123,8 +125,8 @@ async function startSession(): Promise<void> {
     }
     // A refused refresh has already ended the session through the client (with its notice);
     // any other refusal ends it quietly.
-    if (await fromCopies) releaseShown(s.parts);
     await s.tokens.clear();
+    if (copies.shown) releaseShown(s.parts);
     useSessionStore.setState({ status: "signedOut", user: null });
   }
 }
@@ -133,7 +135,7 @@ async function startSession(): Promise<void> {
  * Signs the last user in from this device's copies of the user and the key record, while the
  * start is still waiting for the service; true when it did. Only an unlocked key shows anything.
  */
-async function resumeFromCopies(userId: string): Promise<boolean> {
+async function resumeFromCopies(userId: string, copies: { shown: boolean }): Promise<boolean> {
   const s = getServices();
   try {
     const [user, unlocked] = await Promise.all([s.offlineCache.lastUser(), s.keys.unlockFromCopy(userId)]);
@@ -142,6 +144,7 @@ async function resumeFromCopies(userId: string): Promise<boolean> {
     if (unlocked && status === "signedOut") s.parts.lockEncryption();
     if (!unlocked || status !== "booting" || user?.id !== userId || !user.encryptionSetUp) return false;
     signedIn(user, "unlocked", false);
+    copies.shown = true;
     markOnce(SIGNED_IN_FROM_COPIES_MARK);
     return true;
   } catch {
