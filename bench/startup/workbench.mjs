@@ -18,7 +18,7 @@ const rounds = Number(process.argv[3] ?? 5);
 const ITEMS = 2000;
 const account = { email: `bench-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
 
-/** In the page: when the workbench had its items (the page's own mark), its first paint, and when it showed Synced. */
+/** In the page: when the workbench had its items (the page's own mark), its first paint, when it showed Synced, and its marks. */
 const WHEN_SHOWN = `
   const done = arguments[arguments.length - 1];
   const started = Date.now();
@@ -30,7 +30,8 @@ const WHEN_SHOWN = `
       const calls = performance.getEntriesByType("resource")
         .filter((e) => e.name.includes("/v1/"))
         .map((e) => ({ call: new URL(e.name).pathname, start: e.startTime, end: e.responseEnd }));
-      done({ origin: performance.timeOrigin, loaded: loaded.startTime, paint: paint ? paint.startTime : null, synced: performance.now(), calls });
+      const marks = performance.getEntriesByType("mark").filter((e) => e.name.startsWith("vl.")).map((e) => ({ name: e.name, at: e.startTime }));
+      done({ origin: performance.timeOrigin, loaded: loaded.startTime, paint: paint ? paint.startTime : null, synced: performance.now(), calls, marks });
     } else if (Date.now() - started > 30000) done(null);
     else setTimeout(poll, 5);
   })();`;
@@ -83,6 +84,7 @@ try {
         loaded: since(shown.loaded),
         synced: since(shown.synced),
         calls: shown.calls.map((c) => `${c.call} ${since(c.start).toFixed(0)}-${since(c.end).toFixed(0)}`),
+        marks: [{ name: "page", at: 0 }, ...shown.marks].map((m) => `${m.name} ${since(m.at).toFixed(0)}`),
       });
     } finally {
       await app.stop();
@@ -105,6 +107,7 @@ try {
   // Where the time went in the run closest to the median: the service calls, ms since exec.
   const typical = [...runs].sort((a, b) => a.loaded - b.loaded)[Math.floor(runs.length / 2)];
   console.log(`service calls of the median run (ms since exec): ${typical.calls.join("; ")}`);
+  console.log(`page marks of the median run (ms since exec): ${typical.marks.join("; ")}`);
 } finally {
   await service.stop();
   home.remove();

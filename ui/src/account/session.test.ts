@@ -3,6 +3,10 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vites
 import { ApiError } from "../shared/api/apiError";
 import { type DevService, recordingFetch, startDevService, totpCode, uniqueEmail } from "../shared/api/devService.testkit";
 import type { User } from "../shared/api/records";
+import { toBase64 } from "../crypto/bytes";
+import { privateKeyName } from "../crypto/encryptionState";
+import { loadCrypto } from "../crypto/sodium";
+import { sessionUser } from "../workspace/workspaces/workspaces.testkit";
 import { freshAccount, memoryUserValues } from "./account.testkit";
 import { LAST_USER_KEY } from "./offlineCache";
 import { DEVICE_ID_KEY, REFRESH_TOKEN_KEY, deviceName, type SessionParts } from "./services";
@@ -137,6 +141,69 @@ describe("boot", () => {
     await svc.dev("POST", "/dev/faults", { faults: [{ path: "/v1/auth/refresh", drop: true }] });
     await bootSession();
     expect(session()).toMatchObject({ status: "booting", bootError: "network" });
+  });
+});
+
+describe("a restart from this device's copies", () => {
+  beforeAll(() => loadCrypto());
+
+  /** A device whose user set up encryption here: the stored key and the key record's copy are there. */
+  async function keyedDevice(parts: Partial<SessionParts> = {}) {
+    const { host, values } = await sessionUser(svc, "copies");
+    const user = session().user!;
+    const restart = () => freshAccount(svc.url, { openUserValues: values.open, ...parts }, { credentials: host.credentials });
+    return { user, credentials: host.credentials, restart };
+  }
+
+  const SLOW_REFRESH = { path: "/v1/auth/refresh", delayMs: 1500 };
+
+  it("shows the last user unlocked before the refresh answers, then goes on with the service's answer and the same key", async () => {
+    const device = await keyedDevice();
+    const { services } = device.restart();
+    await svc.dev("POST", "/dev/faults", { faults: [SLOW_REFRESH] });
+    const started = bootSession();
+    await vi.waitFor(() => expect(session()).toMatchObject({ status: "signedIn", encryption: "unlocked", accessToken: null, offline: false }));
+    expect(session().user?.id).toBe(device.user.id);
+    const held = services.keys.unlockedPrivateKey();
+    const copy = new Uint8Array(held);
+    await started;
+    expect(session()).toMatchObject({ status: "signedIn", encryption: "unlocked", offline: false, sessionEnded: false });
+    expect(session().accessToken).toBeTruthy();
+    // A key operation that began with the copy's key finds it whole.
+    expect(services.keys.unlockedPrivateKey()).toBe(held);
+    expect(held).toEqual(copy);
+  });
+
+  it.each([
+    ["the session was revoked", true, [SLOW_REFRESH], { status: "signedOut", user: null, encryption: null, sessionEnded: true }, true],
+    ["the user fetch is refused", false, [SLOW_REFRESH, { path: "/v1/me", status: 403, code: "FORBIDDEN" }], { status: "signedOut", user: null }, true],
+    ["the service is unreachable", false, [{ ...SLOW_REFRESH, drop: true }], { status: "signedIn", encryption: "unlocked", offline: true }, false],
+  ] as const)("when %s (revoked %s, faults %j), ends as %j; what was shown is let go: %s", async (_name, revoked, faults, end, released) => {
+    const { calls, parts } = recordingParts();
+    const device = await keyedDevice(parts);
+    device.restart();
+    if (revoked) await svc.dev("POST", "/dev/sessions/revoke", { email: device.user.email });
+    await svc.dev("POST", "/dev/faults", { faults });
+    const started = bootSession();
+    await vi.waitFor(() => expect(session()).toMatchObject({ status: "signedIn", encryption: "unlocked" }));
+    calls.length = 0;
+    await started;
+    expect(session()).toMatchObject(end);
+    if (released) expect(calls).toEqual(expect.arrayContaining(["lockEncryption", "clearQueryCache", ...RELEASE]));
+    else expect(calls).toEqual([]);
+  });
+
+  it("shows nothing before the service answers when the stored key does not open the key record's copy", async () => {
+    const device = await keyedDevice();
+    const key = privateKeyName(device.user.id);
+    device.credentials.set(key, toBase64(new Uint8Array(32)));
+    device.restart();
+    await svc.dev("POST", "/dev/faults", { faults: [SLOW_REFRESH] });
+    const started = bootSession();
+    await new Promise((waited) => setTimeout(waited, 700));
+    expect(session().status).toBe("booting");
+    await started;
+    expect(session()).toMatchObject({ status: "signedIn", encryption: "locked" });
   });
 });
 

@@ -3,6 +3,7 @@ import type { KeyOps } from "../crypto/keyOps";
 import type { Bridge } from "../platform/bridgeTypes";
 import { ApiError } from "../shared/api/apiError";
 import { isMfaChallenge, type MfaMethod, type Session, type MfaChallenge, type User } from "../shared/api/records";
+import { markOnce, SIGNED_IN_FROM_COPIES_MARK, SIGNED_IN_MARK } from "../shared/marks";
 import { setThemePreference } from "../shared/settings/theme";
 import { LAST_USER_KEY } from "./offlineCache";
 import { createServiceContainer, type ServicesOptions, type Services, type SessionParts } from "./services";
@@ -59,7 +60,8 @@ function releaseUserState(parts: SessionParts): void {
   }
 }
 
-function lastUserId(): string | null {
+/** The user who was signed in last on this device, if any. */
+export function lastUserId(): string | null {
   try {
     return localStorage.getItem(LAST_USER_KEY);
   } catch {
@@ -97,15 +99,26 @@ async function startSession(): Promise<void> {
   void s.cryptoReady().catch(() => undefined);
   const last = lastUserId();
   if (last) void s.parts.openUserValues(last).catch(() => undefined);
+  // The last user's workbench is shown from this device's copies while the service is asked.
+  const copies = { shown: false };
+  const fromCopies = last ? resumeFromCopies(last, copies) : Promise.resolve(false);
   try {
     await s.api.refreshTokens();
     const user = await s.api.me.get();
     // The device's copy of the user is written meanwhile (its writes never fail).
     void s.offlineCache.rememberUser(user);
     const encryption = await s.parts.encryptionStatus(user, s);
+    // What was shown from the copies goes unless the same user's keys are still unlocked. Copies
+    // not read yet are not waited for: they find the session started and show nothing.
+    if (copies.shown && (user.id !== useSessionStore.getState().user?.id || encryption !== "unlocked")) releaseShown(s.parts);
     signedIn(user, encryption, false);
+    markOnce(SIGNED_IN_MARK);
   } catch (error) {
     if (isUnreachable(error)) {
+      if (await fromCopies) {
+        useSessionStore.setState({ offline: true });
+        return;
+      }
       if (await resumeOffline()) return;
       useSessionStore.setState({ bootError: "network" });
       return;
@@ -113,8 +126,37 @@ async function startSession(): Promise<void> {
     // A refused refresh has already ended the session through the client (with its notice);
     // any other refusal ends it quietly.
     await s.tokens.clear();
+    if (copies.shown) releaseShown(s.parts);
     useSessionStore.setState({ status: "signedOut", user: null });
   }
+}
+
+/**
+ * Signs the last user in from this device's copies of the user and the key record, while the
+ * start is still waiting for the service; true when it did. Only an unlocked key shows anything.
+ */
+async function resumeFromCopies(userId: string, copies: { shown: boolean }): Promise<boolean> {
+  const s = getServices();
+  try {
+    const [user, unlocked] = await Promise.all([s.offlineCache.lastUser(), s.keys.unlockFromCopy(userId)]);
+    // The service may have answered meanwhile: its answer stands, and a refusal locks again.
+    const { status } = useSessionStore.getState();
+    if (unlocked && status === "signedOut") s.parts.lockEncryption();
+    if (!unlocked || status !== "booting" || user?.id !== userId || !user.encryptionSetUp) return false;
+    signedIn(user, "unlocked", false);
+    copies.shown = true;
+    markOnce(SIGNED_IN_FROM_COPIES_MARK);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Forgets what was shown from the copies: the keys, the cache and the user's open state. */
+function releaseShown(parts: SessionParts): void {
+  parts.lockEncryption();
+  parts.clearQueryCache();
+  releaseUserState(parts);
 }
 
 /** Signs the last user of this device in without the service, when their key is unlocked here. */
@@ -140,9 +182,7 @@ export async function resumeOnline(): Promise<void> {
   } catch (error) {
     if (isUnreachable(error)) return;
     await s.tokens.clear();
-    s.parts.lockEncryption();
-    s.parts.clearQueryCache();
-    releaseUserState(s.parts);
+    releaseShown(s.parts);
     useSessionStore.setState({ status: "signedOut", user: null, encryption: null, offline: false, sessionEnded: true });
   }
 }
@@ -213,11 +253,6 @@ export async function signOut(): Promise<void> {
 
 /** The service refused a token refresh: the session is over, the stored private key stays. */
 export function onSessionEnded(): void {
-  const parts = services?.parts;
-  if (parts) {
-    parts.lockEncryption();
-    parts.clearQueryCache();
-    releaseUserState(parts);
-  }
+  if (services) releaseShown(services.parts);
   useSessionStore.setState({ status: "signedOut", user: null, encryption: null, accessToken: null, sessionEnded: true });
 }

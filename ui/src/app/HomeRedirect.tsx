@@ -21,11 +21,12 @@ export function HomeRedirect() {
   // A link to a workspace the user is not in is dropped once, with its notice.
   const dropped = useRef<PendingLink | null>(null);
   useEffect(() => {
-    if (!link || !list || linkListed || dropped.current === link) return;
+    // Not against a list still being fetched: the one shown may be this device's older copy.
+    if (!link || !list || linkListed || workspaces.isFetching || dropped.current === link) return;
     dropped.current = link;
     clearLink();
     toast(LINK_WORKSPACE_UNAVAILABLE, "warning");
-  }, [link, list, linkListed, clearLink, toast]);
+  }, [link, list, linkListed, workspaces.isFetching, clearLink, toast]);
 
   if (workspaces.isError)
     return (

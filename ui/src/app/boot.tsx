@@ -1,19 +1,20 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import type { Bridge } from "../platform/bridgeTypes";
+import type { Bridge, LocalStoreFactory, SecureStore } from "../platform/bridgeTypes";
 import { createDesktopBridge } from "../platform/desktopBridge";
 import { localStoreFactory } from "../sync/localStore";
+import { localDbKeyName } from "../sync/localStoreCipher";
 import type { LocalStore } from "../sync/localStoreTypes";
 import { closeLocalStore, openLocalStore, persistenceFor } from "../sync/localStoreSession";
 import { configureWorkspaceStores, disposeAllWorkspaceStores } from "../sync/workspaceStores";
 import { loadCrypto } from "../crypto/sodium";
 import { startKeyOps } from "../crypto/startKeyOps";
 import type { KeyOps } from "../crypto/keyOps";
-import { bootSession, createServices, getServices } from "../account/session";
+import { bootSession, createServices, getServices, lastUserId } from "../account/session";
 import { useSessionStore } from "../account/sessionStore";
 import { AppRoot } from "./AppRoot";
 import { preloadScreens } from "./lazyScreens";
-import { WORKBENCH_LOADED_MARK } from "../shared/marks";
+import { BOOT_MARK, markOnce, WORKBENCH_LOADED_MARK } from "../shared/marks";
 import { clearQueryCache, createQueryClient } from "./queryClient";
 import { serviceBaseUrl } from "./serviceUrl";
 
@@ -34,8 +35,31 @@ export function bootKeyOps(): KeyOps {
   return keyOps;
 }
 
+let cryptoLoading: Promise<unknown> | null = null;
+/** The library, loaded once for the services and for the local store's key. */
+const loadCryptoOnce = (): Promise<unknown> =>
+  (cryptoLoading ??= loadCrypto().catch((error: unknown) => {
+    cryptoLoading = null;
+    throw error;
+  }));
+
+/**
+ * The local store's key, read from the credential store while the library loads; it is checked
+ * (or made) once the library is there. The store's file opens meanwhile.
+ */
+const readKeyWhileLoading: LocalStoreFactory<LocalStore>["readKey"] = (secureStore, userId) => {
+  const name = localDbKeyName(userId);
+  const stored = secureStore.get(name);
+  stored.catch(() => undefined);
+  const early: SecureStore = { ...secureStore, get: (key) => (key === name ? stored : secureStore.get(key)) };
+  return loadCryptoOnce().then(() => localStoreFactory.readKey(early, userId));
+};
+
 export const desktopBootSteps: BootSteps = {
-  createBridge: () => createDesktopBridge({ localStores: localStoreFactory }),
+  createBridge: () =>
+    createDesktopBridge({
+      localStores: { ...localStoreFactory, readKey: readKeyWhileLoading },
+    }),
   prepareServices: (bridge) => {
     // The worker itself starts with the first key operation.
     keyOps = startKeyOps();
@@ -43,7 +67,7 @@ export const desktopBootSteps: BootSteps = {
       bridge,
       baseUrl: serviceBaseUrl(__VL_SERVICE_URL__, navigator.webdriver === true),
       keyOps,
-      loadCrypto,
+      loadCrypto: loadCryptoOnce,
       parts: {
         clearQueryCache,
         disposeAllWorkspaceStores,
@@ -52,6 +76,13 @@ export const desktopBootSteps: BootSteps = {
       },
     });
     configureWorkspaceStores({ api: services.api, persistenceFor: (userId) => persistenceFor(bridge, userId), retryEvents: window });
+    // The last user of this device is likely back: the library and their local store, where a
+    // restart's workbench is read from, are opened now rather than once the credentials are read.
+    const last = lastUserId();
+    if (last) {
+      void loadCryptoOnce().catch(() => undefined);
+      void openLocalStore(bridge, last).catch(() => undefined);
+    }
   },
 };
 
@@ -88,6 +119,7 @@ function signedOutOrLater(stored: Promise<boolean>): Promise<void> {
  * once the first screen is up, what later screens need is loaded in the background.
  */
 export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
+  markOnce(BOOT_MARK);
   const bridge = steps.createBridge();
   steps.prepareServices(bridge);
   const rootElement = document.getElementById("root");

@@ -10,7 +10,7 @@ import { useSessionStore } from "../account/sessionStore";
 import { loadCrypto } from "../crypto/sodium";
 import { type DevService, startDevService, uniqueEmail } from "../shared/api/devService.testkit";
 import { workspaceServicesOf } from "../workspace/workspaces/queries";
-import { createWorkspace } from "../workspace/workspaces/workspaceData";
+import { createWorkspace, fetchWorkspaceList, renameWorkspace, workspaceName, type ListedWorkspace } from "../workspace/workspaces/workspaceData";
 import { AppRoot } from "./AppRoot";
 import { openWorkbenchEarly, readSignedInScreens } from "./openEarly";
 import { createQueryClient } from "./queryClient";
@@ -49,7 +49,7 @@ async function restartingUser() {
   const signedIn = useSessionStore.getState();
   useSessionStore.setState({ status: "booting", encryption: null });
   calls.length = 0;
-  return { account, userId, first, second, calls, signIn: () => useSessionStore.setState(signedIn) };
+  return { account, userId, services, first, second, calls, signIn: () => useSessionStore.setState(signedIn) };
 }
 
 const itemsOf = (workspaceId: string) => (call: string) => call.startsWith(`GET /v1/workspaces/${workspaceId}/items`);
@@ -107,6 +107,29 @@ describe("a signed-in start", () => {
       expect(again.calls.filter((c) => c.includes("/items"))).toEqual([]);
     } finally {
       stopAgain();
+    }
+  });
+
+  it("shows the list saved on this device while the service's is fetched, and opens the last workspace's store meanwhile", async () => {
+    const user = await restartingUser();
+    localStorage.setItem(lastWorkspaceKey(user.userId), user.second);
+    // The last start's list, kept on the device; then renamed elsewhere.
+    await fetchWorkspaceList(user.services, user.userId);
+    await renameWorkspace(user.services, user.second, "Renamed");
+    user.calls.length = 0;
+    await svc.dev("POST", "/dev/faults", { faults: [{ method: "GET", path: "/v1/workspaces", delayMs: 1000 }] });
+    const queryClient = createQueryClient();
+    const stop = openWorkbenchEarly(queryClient);
+    const names = () => queryClient.getQueryData<ListedWorkspace[]>(["workspaces", user.userId])?.map((w) => workspaceName(w, user.services.keyRing));
+    try {
+      user.signIn();
+      await waitFor(() => expect(names()).toEqual(["First", "Second"]));
+      expect(queryClient.getQueryState(["workspaces", user.userId])?.fetchStatus).toBe("fetching");
+      await waitFor(() => expect(user.calls.some(itemsOf(user.second))).toBe(true));
+      await waitFor(() => expect(names()).toEqual(["First", "Renamed"]), { timeout: 5000 });
+      expect(user.calls.filter((c) => c === "GET /v1/workspaces")).toHaveLength(1);
+    } finally {
+      stop();
     }
   });
 });

@@ -2,7 +2,7 @@
 // workspace's items. Both begin here as soon as the session is unlocked, while the screens that
 // show them are still being read and drawn; the screens then find them under way or done.
 import type { QueryClient } from "@tanstack/react-query";
-import { getServices } from "../account/session";
+import { getServices, lastUserId } from "../account/session";
 import { useSessionStore, type SessionState } from "../account/sessionStore";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { chooseWorkspace, readLastWorkspace } from "./workspaceChoice";
@@ -26,6 +26,8 @@ const unlockedUser = (s: SessionState): string | null =>
  * who becomes signed in and unlocked; answers the unsubscribe.
  */
 export function openWorkbenchEarly(queryClient: QueryClient): () => void {
+  // A restart of the last user reads the list from this device's copies first thing: its code too.
+  if (lastUserId()) void readWorkspaceData().catch(() => undefined);
   let startedFor: string | null = null;
   const follow = (state: SessionState) => {
     const userId = unlockedUser(state);
@@ -38,18 +40,33 @@ export function openWorkbenchEarly(queryClient: QueryClient): () => void {
 }
 
 async function openFor(queryClient: QueryClient, userId: string): Promise<void> {
-  const [{ workspaceQueryKeys, workspaceServicesOf }, { fetchWorkspaceList }] = await readWorkspaceData();
-  const list = await queryClient.fetchQuery({
-    queryKey: workspaceQueryKeys.list(userId),
-    queryFn: () => fetchWorkspaceList(workspaceServicesOf(getServices()), userId),
-  });
+  const [{ workspaceQueryKeys, workspaceServicesOf }, { fetchWorkspaceList, workspaceListFromCopies }] = await readWorkspaceData();
+  const services = workspaceServicesOf(getServices());
+  const key = workspaceQueryKeys.list(userId);
+  const stillUnlocked = () => unlockedUser(useSessionStore.getState()) === userId;
+  const fetchList = () => queryClient.fetchQuery({ queryKey: key, queryFn: () => fetchWorkspaceList(services, userId) });
+  const last = readLastWorkspace(userId);
+  // A restart shows the workspace from this device's copies while the service is asked, when
+  // those copies can open the one home would open; the list marked stale is fetched over it.
+  if (last !== null && queryClient.getQueryData(key) === undefined) {
+    const copy = await workspaceListFromCopies(services, userId).catch(() => null);
+    if (copy && stillUnlocked() && queryClient.getQueryData(key) === undefined && chooseWorkspace(copy, last) === last) {
+      queryClient.setQueryData(key, copy, { updatedAt: 0 });
+      void fetchList().catch(() => undefined);
+      await openStore(userId, last, stillUnlocked);
+      return;
+    }
+  }
+  const list = await fetchList();
   // Only while the same user is still there, and only the workspace home opens without a link
   // waiting (a link may send home to another; the store loaded here then waits for its turn).
-  if (unlockedUser(useSessionStore.getState()) !== userId) return;
-  const last = readLastWorkspace(userId);
-  if (last === null || chooseWorkspace(list, last) !== last) return;
+  if (!stillUnlocked() || last === null || chooseWorkspace(list, last) !== last) return;
+  await openStore(userId, last, stillUnlocked);
+}
+
+async function openStore(userId: string, workspaceId: string, stillUnlocked: () => boolean): Promise<void> {
   // The store's load keeps the page busy for a large workspace: the screens' code comes first, so
   // that the workbench can be drawn and show the first rows while the rest is read.
   await readSignedInScreens();
-  if (unlockedUser(useSessionStore.getState()) === userId) getWorkspaceStore(last, userId);
+  if (stillUnlocked()) getWorkspaceStore(workspaceId, userId);
 }

@@ -47,6 +47,17 @@ const isOffline = (error: unknown): boolean => error instanceof ApiError && erro
 export function createEncryptionState(services: EncryptionServices) {
   const ring = services.keyRing ?? sharedKeyRing;
   let unlocked: UnlockedKeys | null = null;
+  // Workspaces whose keys came from this device's copies only: the service is still asked once.
+  const fromCopies = new Set<string>();
+
+  async function readCopy<T>(userId: string, row: string, schema: z.ZodType<T>): Promise<T | null> {
+    const saved = await services
+      .kv(userId)
+      .then((r) => r.get(row))
+      .catch(() => null);
+    const parsed = saved == null ? null : schema.safeParse(safeJson(saved));
+    return parsed?.success ? parsed.data : null;
+  }
 
   /**
    * Fetches a record and keeps its copy in the user's rows; offline, the kept copy stands in.
@@ -59,10 +70,9 @@ export function createEncryptionState(services: EncryptionServices) {
       fresh = await fetch();
     } catch (error) {
       if (!isOffline(error)) throw error;
-      const saved = await (await rows())?.get(row).catch(() => null);
-      const parsed = saved == null ? null : schema.safeParse(safeJson(saved));
-      if (!parsed?.success) throw error;
-      return parsed.data;
+      const saved = await readCopy(userId, row, schema);
+      if (saved === null) throw error;
+      return saved;
     }
     // Written behind the answer: the caller does not wait for the local store to open.
     void rows().then((r) => r?.set(row, JSON.stringify(fresh)).catch(() => undefined));
@@ -84,6 +94,38 @@ export function createEncryptionState(services: EncryptionServices) {
   function dropUnlocked(): void {
     if (unlocked) wipe(unlocked.privateKey);
     unlocked = null;
+  }
+
+  /** The stored private key, or null when it is not the one of `publicKey`. */
+  function openStoredKey(stored: string, publicKey: string): Uint8Array | null {
+    let privateKey: Uint8Array | null;
+    try {
+      privateKey = fromBase64(stored);
+    } catch {
+      return null;
+    }
+    if (matchesPublicKey(privateKey, publicKey)) return privateKey;
+    wipe(privateKey);
+    return null;
+  }
+
+  /**
+   * Holds the key as unlocked. The same user's same key, already held, stays as it is: a key
+   * operation under way may be using it.
+   */
+  function holdUnlocked(userId: string, publicKey: string, privateKey: Uint8Array): void {
+    if (unlocked && unlocked.userId === userId && unlocked.publicKey === publicKey) {
+      if (unlocked.privateKey !== privateKey) wipe(privateKey);
+      return;
+    }
+    dropUnlocked();
+    unlocked = { userId, publicKey, privateKey };
+  }
+
+  function forgetKeys(): void {
+    dropUnlocked();
+    fromCopies.clear();
+    ring.clear();
   }
 
   function unlockedKeys(): UnlockedKeys {
@@ -115,25 +157,58 @@ export function createEncryptionState(services: EncryptionServices) {
         if (error instanceof ApiError && error.code === "NOT_FOUND") return "needsSetup";
         throw error;
       }
-      let privateKey: Uint8Array | null;
-      try {
-        privateKey = fromBase64(stored);
-      } catch {
-        privateKey = null;
-      }
-      if (!privateKey || !matchesPublicKey(privateKey, material.publicKey)) {
-        wipe(privateKey);
+      const privateKey = openStoredKey(stored, material.publicKey);
+      if (!privateKey) {
         await forgetStoredKey(user.id);
         return "locked";
       }
-      dropUnlocked();
-      unlocked = { userId: user.id, publicKey: material.publicKey, privateKey };
+      holdUnlocked(user.id, material.publicKey, privateKey);
       return "unlocked";
+    },
+
+    /**
+     * Unlocks without the service: true when the stored key opens the key record's last fetched
+     * copy. Nothing is forgotten when it does not; the service's answer decides that.
+     */
+    async unlockFromCopy(userId: string): Promise<boolean> {
+      // The rows wait for the library that opens the key; the credential store does not.
+      const [stored, material] = await Promise.all([readStoredKey(userId), readCopy(userId, KEY_MATERIAL_ROW, UserKeyMaterial)]);
+      const privateKey = stored === null || material === null ? null : openStoredKey(stored, material.publicKey);
+      if (!privateKey || !material) return false;
+      // A key unlocked meanwhile (the service answered first) is never replaced by a copy's.
+      if (unlocked) {
+        wipe(privateKey);
+        return unlocked.userId === userId && unlocked.publicKey === material.publicKey;
+      }
+      unlocked = { userId, publicKey: material.publicKey, privateKey };
+      return true;
+    },
+
+    /**
+     * Puts a workspace's keys from their last fetched copy into the ring, for a start that shows
+     * the workspace before the service answers; true when any opened. The next
+     * `loadWorkspaceKeys` still asks the service.
+     */
+    async loadWorkspaceKeysFromCopy(workspaceId: string): Promise<boolean> {
+      if (ring.has(workspaceId)) return true;
+      const own = unlockedKeys();
+      const list = await readCopy(own.userId, workspaceKeysRow(workspaceId), WorkspaceKeyList);
+      if (!list || unlocked !== own) return false;
+      for (const { keyVersion, sealedKey } of list.keys) {
+        try {
+          ring.set(workspaceId, keyVersion, openSealedWorkspaceKey(sealedKey, own.publicKey, own.privateKey));
+        } catch {
+          // as below
+        }
+      }
+      if (!ring.has(workspaceId)) return false;
+      fromCopies.add(workspaceId);
+      return true;
     },
 
     /** Loads a workspace's keys once per session; keys that do not open are skipped. */
     async loadWorkspaceKeys(workspaceId: string): Promise<void> {
-      if (ring.has(workspaceId)) return;
+      if (ring.has(workspaceId) && !fromCopies.has(workspaceId)) return;
       const own = unlockedKeys();
       const list = await fetchWithCopy(
         own.userId,
@@ -141,6 +216,7 @@ export function createEncryptionState(services: EncryptionServices) {
         () => services.api.workspaceKeys.getMine(workspaceId),
         WorkspaceKeyList,
       );
+      fromCopies.delete(workspaceId);
       for (const { keyVersion, sealedKey } of list.keys) {
         try {
           ring.set(workspaceId, keyVersion, openSealedWorkspaceKey(sealedKey, own.publicKey, own.privateKey));
@@ -152,15 +228,13 @@ export function createEncryptionState(services: EncryptionServices) {
 
     /** Sign-out: nothing of the user's keys stays in memory or in the credential store. */
     async wipeKeys(userId?: string | null): Promise<void> {
-      dropUnlocked();
-      ring.clear();
+      forgetKeys();
       if (userId) await forgetStoredKey(userId);
     },
 
     /** The session ended: the stored key stays, so the next start can unlock without the passphrase. */
     lockEncryption(): void {
-      dropUnlocked();
-      ring.clear();
+      forgetKeys();
     },
   };
 }

@@ -26,6 +26,7 @@ import {
 import { SnapshotItems } from "./snapshotItems";
 import { placeAmongSiblings, type KeyedSibling } from "./sortKeys";
 import { compareSiblings, descendantsOf, LiveTree, validatePlacement, type ItemIndex } from "./tree";
+import { markOnce } from "../shared/marks";
 
 export type SyncStatus = "idle" | "loading" | "saving" | "offline" | "error";
 
@@ -111,10 +112,7 @@ const SHOW_CONFIRMATIONS_MS = 250;
 /** When the page's first workspace store began to load (its keys are there); read by the start-up benchmarks. */
 export const STORE_LOAD_MARK = "vl.store.load";
 
-/** Sets a performance mark once per page. */
-export function markOnce(name: string): void {
-  if (typeof performance !== "undefined" && performance.getEntriesByName(name).length === 0) performance.mark(name);
-}
+export { markOnce };
 
 export class WorkspaceStore {
   readonly workspaceId: string;

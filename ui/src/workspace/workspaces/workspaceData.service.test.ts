@@ -1,28 +1,36 @@
 // The workspace list and creating workspaces against the real development service.
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { KeyRing } from "../../crypto/keyRing";
 import { openWorkspaceMetadata } from "../../crypto/workspaceMetadata";
 import { isApiError } from "../../shared/api/apiError";
 import type { CreateWorkspaceRequest } from "../../shared/api/requests";
 import { createOfflineCache } from "../../account/offlineCache";
 import { createEncryptionState } from "../../crypto/encryptionState";
-import { createWorkspace, ENCRYPTED_WORKSPACE, fetchWorkspaceList, renameWorkspace, workspaceName, type WorkspaceServices } from "./workspaceData";
+import {
+  createWorkspace,
+  ENCRYPTED_WORKSPACE,
+  fetchWorkspaceList,
+  renameWorkspace,
+  workspaceListFromCopies,
+  workspaceName,
+  type WorkspaceServices,
+} from "./workspaceData";
 import { keyedUser, type KeyedUser, suiteService } from "./workspaces.testkit";
 
 const suite = suiteService("workspaces");
 
 /** The same user on another device: the service's answers only, an empty ring and empty rows. */
-async function otherDevice(user: KeyedUser, rows = new Map<string, string>()): Promise<WorkspaceServices> {
+async function otherDevice(user: KeyedUser, rows = new Map<string, string>(), api = user.api): Promise<WorkspaceServices> {
   const keyRing = new KeyRing();
   const open = async (userId: string) => ({
     get: async (name: string) => rows.get(`${userId}:${name}`) ?? null,
     set: async (name: string, value: string) => void rows.set(`${userId}:${name}`, value),
   });
-  const keys = createEncryptionState({ secureStore: { get: async () => null, set: async () => undefined, delete: async () => undefined }, api: user.api, kv: open, keyRing });
+  const keys = createEncryptionState({ secureStore: { get: async () => null, set: async () => undefined, delete: async () => undefined }, api, kv: open, keyRing });
   // The unlocked key of the user, as unlocking on that device would give it.
   const unlocked = user.services.keys as ReturnType<typeof createEncryptionState>;
   await keys.rememberUnlockedKey(user.id, { publicKey: unlocked.unlockedKeys().publicKey }, new Uint8Array(unlocked.unlockedPrivateKey()));
-  return { api: user.api, keys, offlineCache: createOfflineCache(open), keyRing };
+  return { api, keys, offlineCache: createOfflineCache(open), keyRing };
 }
 
 const names = (s: WorkspaceServices, list: Awaited<ReturnType<typeof fetchWorkspaceList>>) =>
@@ -125,5 +133,35 @@ describe("offline", () => {
     } finally {
       await suite.service.start();
     }
+  });
+});
+
+describe("from this device's copies", () => {
+  it("lists the saved list with the saved keys without the service, one without saved keys as unreadable, and the next fetch asks for every key", async () => {
+    const owner = await keyedUser(suite.service, "copies");
+    const first = await createWorkspace(owner.services, owner.id, "First");
+    const second = await createWorkspace(owner.services, owner.id, "Second");
+    const rows = new Map<string, string>();
+    await fetchWorkspaceList(await otherDevice(owner, rows), owner.id);
+    const keysRow = (id: string) => `${owner.id}:workspaceKeys.${id}`;
+    await vi.waitFor(() => expect(rows.has(keysRow(first.id)) && rows.has(keysRow(second.id))).toBe(true));
+    rows.delete(keysRow(second.id));
+
+    const asked: string[] = [];
+    const api = { ...owner.api, workspaceKeys: { ...owner.api.workspaceKeys, getMine: (id: string) => (asked.push(id), owner.api.workspaceKeys.getMine(id)) } };
+    const restarted = await otherDevice(owner, rows, api);
+    const copy = await workspaceListFromCopies(restarted, owner.id);
+    expect(names(restarted, copy!)).toEqual([
+      ["First", true],
+      [ENCRYPTED_WORKSPACE, false],
+    ]);
+    expect(asked).toEqual([]);
+
+    expect(names(restarted, await fetchWorkspaceList(restarted, owner.id))).toEqual([
+      ["First", true],
+      ["Second", true],
+    ]);
+    expect(asked.sort()).toEqual([first.id, second.id].sort());
+    expect(await workspaceListFromCopies(await otherDevice(owner), owner.id)).toBeNull();
   });
 });

@@ -14,7 +14,7 @@ import { isNetworkFailure } from "../../sync/workspaceStore";
 /** What the workspace operations use; the session's services have all of it. */
 export interface WorkspaceServices {
   api: Pick<ApiClient, "workspaces" | "workspaceKeys" | "members" | "invites">;
-  keys: Pick<EncryptionState, "loadWorkspaceKeys" | "sealToSelf">;
+  keys: Pick<EncryptionState, "loadWorkspaceKeys" | "loadWorkspaceKeysFromCopy" | "sealToSelf">;
   offlineCache: Pick<OfflineCache, "saveWorkspaces" | "workspaces" | "saveWorkspaceKeys">;
   keyRing: KeyRing;
 }
@@ -51,6 +51,19 @@ export async function fetchWorkspaceList(s: WorkspaceServices, userId: string): 
   if (failed.length === loaded.length) throw failed[0]!.reason;
   await s.offlineCache.saveWorkspaces(userId, { workspaces: list });
   return list.map((w, i) => ({ ...w, readable: loaded[i]!.status === "fulfilled" }));
+}
+
+/**
+ * The list as this device last saved it, each workspace with its keys from their saved copies;
+ * null when there is no saved list. Only for showing a workspace before the service answers:
+ * `fetchWorkspaceList` then brings it up to date.
+ */
+export async function workspaceListFromCopies(s: WorkspaceServices, userId: string): Promise<ListedWorkspace[] | null> {
+  const saved = WorkspaceList.safeParse(await s.offlineCache.workspaces(userId));
+  if (!saved.success) return null;
+  const { workspaces } = saved.data;
+  const readable = await Promise.all(workspaces.map((w) => s.keys.loadWorkspaceKeysFromCopy(w.id).catch(() => false)));
+  return workspaces.map((w, i) => ({ ...w, readable: readable[i]! }));
 }
 
 /** Whether a workspace can be opened: any but one listed as unreadable. */
