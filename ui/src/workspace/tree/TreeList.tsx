@@ -3,7 +3,8 @@ import { memo, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef,
 import type { TreeNode } from "../../sync/item";
 import { markOnce } from "../../sync/workspaceStore";
 import { useExpandedRows } from "./expandedRows";
-import { rowWindow, visibleRows, type DropZone, type RowCache, type RowWindow, type TreeRowModel } from "./treeModel";
+import { AheadOpener, likelyNext } from "./openAhead";
+import { nextRows, rowWindow, type DropZone, type RowCache, type RowList, type RowWindow, type TreeRowModel } from "./treeModel";
 import { ROW_HEIGHT, TreeRow, type TreeRowProps } from "./TreeRow";
 
 /** Rows drawn beyond each edge of the view, for the keys that move to the next row. */
@@ -44,7 +45,9 @@ const sameWindow = (a: RowWindow, b: RowWindow) => a.first === b.first && a.last
 export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, scrollElement, handle, selectedId, renamingId, draggedId, drop, favourites, canEditItems, ...handlers }: TreeListProps) {
   const expanded = useExpandedRows(workspaceId);
   const [rowCache] = useState<RowCache>(() => new WeakMap());
-  const rows = useMemo(() => visibleRows(roots, expanded, rowCache), [roots, expanded, rowCache]);
+  // A row opening or closing patches the list shown before; a change to the tree makes it again.
+  const shown = useRef<RowList | null>(null);
+  const rows = useMemo(() => (shown.current = nextRows(shown.current, roots, expanded, rowCache)).rows, [roots, expanded, rowCache]);
   useEffect(() => {
     rowsRef.current = rows;
   }, [rowsRef, rows]);
@@ -94,7 +97,16 @@ export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, sc
   );
 
   const first = Math.min(range.first, count);
-  const inView = rows.slice(first, Math.min(range.last, count));
+  const last = Math.min(range.last, count);
+  const inView = rows.slice(first, last);
+
+  // Between frames, the payloads of the rows likely drawn next are opened, so drawing them opens none.
+  const ahead = useRef<AheadOpener | null>(null);
+  useEffect(() => {
+    const opener = (ahead.current = new AheadOpener());
+    return () => opener.stop();
+  }, []);
+  useEffect(() => ahead.current?.open(likelyNext(rows, first, last)), [rows, first, last]);
   const drawn = inView.length > 0;
   // For the start-up benchmark: the first rows on screen.
   useEffect(() => {
