@@ -5,7 +5,8 @@
 // loaded, and the frames while every collection and folder is expanded one after another and the
 // tree is scrolled from top to end, beside the same scroll in a plain box of 20,000 rows (the web
 // view's own share). Goals: first rows under 1 s; every frame under 16 ms, that is none dropped.
-// TREE_BENCH_LOG=<file> writes every frame's figures there as JSON. Needs `make build`, the e2e packages
+// TREE_BENCH_LOG=<file> writes every frame's figures there as JSON; TREE_BENCH_CSS=<rules> adds
+// the rules to the page while the frames are measured (to profile: hide the rows, say). Needs `make build`, the e2e packages
 // (`npm ci` in tests/e2e) and the service's (`npm ci` in service). From the repository root:
 //   node bench/startup/tree.mjs <build dir> [rounds]
 
@@ -53,7 +54,8 @@ const WHEN_ROWS = `
  * scrolling on when none is left in view; then while the whole tree scrolls from the top to the
  * end, one screen's third a frame. For each frame: the gap from its requestAnimationFrame to the
  * next (the web view's own frames included: a page doing nothing measures its frame interval),
- * the script run in it (the click or scroll and the render it causes), and its work on the main
+ * the script run for it (the click or scroll, and the render it causes in the click or in the
+ * list's scroll handler, which runs in the next frame before its callbacks), and its work on the main
  * thread (from the script's start until a task queued then runs, after the frame's style, layout
  * and paint). Before them, idle frames give the web view's own interval; after them, the peer:
  * the same scroll in a plain page of 20,000 fixed rows (no script, no virtual list) in the same
@@ -62,6 +64,13 @@ const WHEN_ROWS = `
 const FRAMES = `
   const done = arguments[arguments.length - 1];
   const tree = document.querySelector('[data-testid="collections-tree"]');
+  const style = document.createElement("style");
+  style.textContent = arguments[0];
+  document.head.append(style);
+  // The list's own scroll handler (which draws the rows scrolled into view) runs between these two.
+  let scrolled = 0, scrollStart = 0;
+  document.addEventListener("scroll", () => { scrollStart = performance.now(); }, true);
+  tree.addEventListener("scroll", () => { scrolled += performance.now() - scrollStart; });
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
   const afterFrame = () => new Promise((resolve) => {
     const channel = new MessageChannel();
@@ -74,9 +83,11 @@ const FRAMES = `
     for (;;) {
       const started = performance.now();
       const more = step();
-      script.push(performance.now() - started);
+      const stepped = performance.now() - started;
       const painted = afterFrame().then((at) => work.push(at - started));
+      scrolled = 0;
       const now = await frame();
+      script.push(stepped + scrolled);
       await painted;
       gaps.push(now - last);
       last = now;
@@ -179,7 +190,7 @@ try {
         // Some 1,500 frames: on a loaded machine they take minutes.
         await app.driver.manage().setTimeouts({ script: 1_200_000 });
         const before = machineLoad();
-        frames = await app.driver.executeAsyncScript(FRAMES);
+        frames = await app.driver.executeAsyncScript(FRAMES, process.env.TREE_BENCH_CSS ?? "");
         if (frames.failed) throw new Error(frames.failed);
         frames.load = `${before} before, ${machineLoad()} after`;
       }
