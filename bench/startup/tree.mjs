@@ -146,7 +146,7 @@ const FRAMES = `
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
 const summary = (xs) => `median ${median(xs).toFixed(1)}, p95 ${quantile(xs, 0.95).toFixed(1)}, max ${Math.max(...xs).toFixed(1)} ms`;
-/** A frame dropped: its gap spans more than one and a half of the web view's idle frames. */
+/** A frame dropped: its gap spans more than one and a half frames at 60 Hz. */
 function frameLines(label, { gaps, script, work }, interval) {
   const over = gaps.filter((t) => t > 16.7).length;
   const dropped = gaps.filter((t) => t > interval * 1.5).length;
@@ -207,7 +207,8 @@ try {
   console.log(`page start to first rows          median ${median(runs.map((r) => r.rows)).toFixed(0)} ms, runs ${runs.map((r) => r.rows.toFixed(0)).join(", ")}`);
   if (frames) {
     console.log(`at 1280 x 800: ${frames.expanded} collections and folders expanded, ${frames.height} px of rows (load ${frames.load})`);
-    const interval = median(frames.idle.gaps);
+    // The idle page's gaps show the web view's own frame clock (they drift from 16.7 ms on a loaded machine).
+    const interval = 1000 / 60;
     console.log(`the web view's idle frames: ${summary(frames.idle.gaps)}`);
     frameLines("expanding one a frame", frames.expanding, interval);
     frameLines("scrolling to the end", frames.scrolling, interval);
