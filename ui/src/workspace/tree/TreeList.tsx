@@ -112,28 +112,27 @@ export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, sc
   useEffect(() => {
     if (drawn) markOnce(TREE_ROWS_MARK);
   }, [drawn]);
-  // The rows in view stand one below the other in a window moved to the first one's place: a row
-  // opening above others moves the window, not each row below it.
+  // Each row stands at its own place in the list: a scroll draws only the rows it brings into
+  // view, and the rows that stay are neither moved nor painted again.
   return (
     <div ref={listRef} className="vl-tree-rows" style={{ height: count * ROW_HEIGHT }}>
-      <div className="vl-tree-window" style={{ transform: `translateY(${first * ROW_HEIGHT}px)` }}>
-        {inView.map((row) => {
-          const item = row.node.item;
-          return (
-            <TreeRow
-              key={item.id}
-              row={row}
-              selected={selectedId === item.id}
-              renaming={renamingId === item.id}
-              dragged={draggedId === item.id}
-              drop={drop?.targetId === item.id ? drop.zone : null}
-              favourite={favourites.has(item.id)}
-              hasMenu={canEditItems || item.decodeError === undefined}
-              {...handlers}
-            />
-          );
-        })}
-      </div>
+      {inView.map((row, i) => {
+        const item = row.node.item;
+        return (
+          <TreeRow
+            key={item.id}
+            row={row}
+            index={first + i}
+            selected={selectedId === item.id}
+            renaming={renamingId === item.id}
+            dragged={draggedId === item.id}
+            drop={drop?.targetId === item.id ? drop.zone : null}
+            favourite={favourites.has(item.id)}
+            hasMenu={canEditItems || item.decodeError === undefined}
+            {...handlers}
+          />
+        );
+      })}
     </div>
   );
 });

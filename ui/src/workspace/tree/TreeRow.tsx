@@ -12,6 +12,8 @@ const CHEVRON_SPACE = 22;
 
 export interface TreeRowProps {
   row: TreeRowModel;
+  /** The row's place in the list. */
+  index: number;
   selected: boolean;
   renaming: boolean;
   /** The row being dragged (drags start at the tree, which finds the row under the pointer). */
@@ -59,6 +61,7 @@ function TypeMark({ item, expanded }: { item: SyncItem; expanded: boolean }) {
 /** One row of the collections tree: as few elements as it can be drawn with, many rows being drawn each frame. */
 export const TreeRow = memo(function TreeRow({
   row,
+  index,
   selected,
   renaming,
   dragged,
@@ -94,7 +97,7 @@ export const TreeRow = memo(function TreeRow({
         !decryptable && "vl-tree-row-locked",
         drop && `vl-tree-drop-${drop}`,
       )}
-      style={{ height: ROW_HEIGHT, paddingLeft: 8 + 16 * row.depth + (hasChevron ? 0 : CHEVRON_SPACE) }}
+      style={{ top: index * ROW_HEIGHT, height: ROW_HEIGHT, paddingLeft: 8 + 16 * row.depth + (hasChevron ? 0 : CHEVRON_SPACE) }}
       title={rowTitle(item)}
       data-testid={`tree-${item.type}-${item.id}`}
       data-tree-row={item.id}
