@@ -2,13 +2,17 @@
 // items (50 collections, 500 folders, 10,000 requests and 9,450 examples) read from the local
 // store. Measures the time to the first tree rows from the workspace store's load (the keys are
 // unlocked; the goal's start) and from the tree being mounted, the time until every stored item is
-// loaded, and the frame times while every
-// collection and folder is expanded one after another and the tree is scrolled from top to end.
-// Goals: first rows under 1 s; every frame under 16 ms. Needs `make build`, the e2e packages
+// loaded, and the frames while every collection and folder is expanded one after another and the
+// tree is scrolled from top to end, beside the same scroll in a plain box of 20,000 rows (the web
+// view's own share). Goals: first rows under 1 s; every frame under 16 ms, that is none dropped.
+// TREE_BENCH_LOG=<file> writes every frame's figures there as JSON; TREE_BENCH_CSS=<rules> adds
+// the rules to the page while the frames are measured (to profile: hide the rows, say). Needs `make build`, the e2e packages
 // (`npm ci` in tests/e2e) and the service's (`npm ci` in service). From the repository root:
 //   node bench/startup/tree.mjs <build dir> [rounds]
 
 import { randomBytes } from "node:crypto";
+import { writeFileSync } from "node:fs";
+import os from "node:os";
 import { setTimeout as sleep } from "node:timers/promises";
 import { makeHome } from "../../tests/e2e/support/app.mjs";
 import { startService } from "../../tests/e2e/support/service.mjs";
@@ -46,25 +50,54 @@ const WHEN_ROWS = `
   })();`;
 
 /**
- * In the page: frame intervals (requestAnimationFrame to the next) while each collapsed
- * collection or folder in view is expanded, one a frame, scrolling on when none is left in view;
- * then while the whole tree scrolls from the top to the end, one screen's third a frame.
+ * In the page: frames while each collapsed collection or folder in view is expanded, one a frame,
+ * scrolling on when none is left in view; then while the whole tree scrolls from the top to the
+ * end, one screen's third a frame. For each frame: the gap from its requestAnimationFrame to the
+ * next (the web view's own frames included: a page doing nothing measures its frame interval),
+ * the script run for it (the click or scroll, and the render it causes in the click or in the
+ * list's scroll handler, which runs in the next frame before its callbacks), and its work on the main
+ * thread (from the script's start until a task queued then runs, after the frame's style, layout
+ * and paint). Before them, idle frames give the web view's own interval; after them, the peer:
+ * the same scroll in a plain page of 20,000 fixed rows (no script, no virtual list) in the same
+ * web view, the program's page hidden.
  */
 const FRAMES = `
   const done = arguments[arguments.length - 1];
   const tree = document.querySelector('[data-testid="collections-tree"]');
+  const style = document.createElement("style");
+  style.textContent = arguments[0];
+  document.head.append(style);
+  // The list's own scroll handler (which draws the rows scrolled into view) runs between these two.
+  let scrolled = 0, scrollStart = 0;
+  document.addEventListener("scroll", () => { scrollStart = performance.now(); }, true);
+  tree.addEventListener("scroll", () => { scrolled += performance.now() - scrollStart; });
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  const afterFrame = () => new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve(performance.now());
+    channel.port2.postMessage(0);
+  });
   async function record(step) {
-    const times = [];
+    const gaps = [], script = [], work = [];
     let last = await frame();
     for (;;) {
+      const started = performance.now();
       const more = step();
+      const stepped = performance.now() - started;
+      const painted = afterFrame().then((at) => work.push(at - started));
+      scrolled = 0;
       const now = await frame();
-      times.push(now - last);
+      script.push(stepped + scrolled);
+      await painted;
+      gaps.push(now - last);
       last = now;
-      if (!more) return times;
+      if (!more) return { gaps, script, work };
     }
   }
+  const scroller = (box) => () => {
+    box.scrollTop += Math.round(box.clientHeight / 3);
+    return box.scrollTop + box.clientHeight < box.scrollHeight - 1;
+  };
   const collapsed = () => [...tree.querySelectorAll('[data-testid^="tree-toggle-"][aria-label="Expand"]')].find((b) => {
     const row = b.closest('[role="treeitem"]');
     return /^tree-(collection|folder)-/.test(row.dataset.testid) && row.getBoundingClientRect().bottom <= tree.getBoundingClientRect().bottom;
@@ -72,6 +105,8 @@ const FRAMES = `
   (async () => {
     tree.scrollTop = 0;
     await frame();
+    let idleFrames = 0;
+    const idle = await record(() => ++idleFrames < 120);
     let expanded = 0;
     const expanding = await record(() => {
       const next = collapsed();
@@ -83,19 +118,42 @@ const FRAMES = `
     tree.scrollTop = 0;
     await frame();
     await frame();
-    const scrolling = await record(() => {
-      tree.scrollTop += Math.round(tree.clientHeight / 3);
-      return tree.scrollTop + tree.clientHeight < tree.scrollHeight - 1;
-    });
-    done({ expanded, rows: tree.querySelectorAll('[role="treeitem"]').length, height: tree.scrollHeight, expanding, scrolling });
+    const scrolling = await record(scroller(tree));
+    const rows = tree.querySelectorAll('[role="treeitem"]').length, height = tree.scrollHeight;
+
+    // The peer: the app's page hidden, a plain page of rows in its place, scrolled the same way.
+    const app = document.getElementById("root");
+    app.style.display = "none";
+    const plain = document.createElement("div");
+    plain.style.cssText = "font: 13px sans-serif";
+    for (let i = 0; i < 20000; i++) {
+      const row = document.createElement("div");
+      row.style.cssText = "height: 28px; line-height: 28px; padding-left: 24px; white-space: nowrap";
+      row.textContent = "Request " + i;
+      plain.append(row);
+    }
+    document.body.append(plain);
+    const page = document.scrollingElement;
+    page.scrollTop = 0;
+    await frame();
+    await frame();
+    const peer = await record(scroller(page));
+    plain.remove();
+    app.style.display = "";
+    done({ expanded, rows, height, idle, expanding, scrolling, peer });
   })().catch((e) => done({ failed: String(e && e.stack || e) }));`;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
-function frameLine(label, times) {
-  const over = times.filter((t) => t > 16.7).length;
-  return `${label.padEnd(22)} ${times.length} frames: median ${median(times).toFixed(1)} ms, p95 ${quantile(times, 0.95).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms, ${over} over 16.7 ms`;
+const summary = (xs) => `median ${median(xs).toFixed(1)}, p95 ${quantile(xs, 0.95).toFixed(1)}, max ${Math.max(...xs).toFixed(1)} ms`;
+/** A frame dropped: its gap spans more than one and a half frames at 60 Hz. */
+function frameLines(label, { gaps, script, work }, interval) {
+  const over = gaps.filter((t) => t > 16.7).length;
+  const dropped = gaps.filter((t) => t > interval * 1.5).length;
+  console.log(`${label.padEnd(24)} ${gaps.length} frames: gaps ${summary(gaps)}; ${over} over 16.7 ms, ${dropped} dropped`);
+  console.log(`${"".padEnd(24)} script ${summary(script)}; main-thread work ${summary(work)}`);
 }
+const machineLoad = () => os.loadavg().map((l) => l.toFixed(2)).join(" ");
 
 const service = await startService();
 const home = makeHome();
@@ -123,7 +181,7 @@ try {
       const shown = await app.driver.executeAsyncScript(WHEN_ROWS, false);
       if (shown.failed) throw new Error(shown.failed);
       runs.push(shown);
-      console.log(`run ${i + 1}: first rows ${(shown.rows - shown.load).toFixed(0)} ms after the store's load, every item loaded after ${(shown.loaded - shown.load).toFixed(0)} ms`);
+      console.log(`run ${i + 1}: first rows ${(shown.rows - shown.load).toFixed(0)} ms after the store's load, every item loaded after ${(shown.loaded - shown.load).toFixed(0)} ms (load ${machineLoad()})`);
       if (i === rounds - 1 && countFrames) {
         // The frames are counted once the store has nothing more to pull.
         const settled = await app.driver.executeAsyncScript(WHEN_ROWS, true);
@@ -131,8 +189,10 @@ try {
         await ui.resize(1280, 800);
         // Some 1,500 frames: on a loaded machine they take minutes.
         await app.driver.manage().setTimeouts({ script: 1_200_000 });
-        frames = await app.driver.executeAsyncScript(FRAMES);
+        const before = machineLoad();
+        frames = await app.driver.executeAsyncScript(FRAMES, process.env.TREE_BENCH_CSS ?? "");
         if (frames.failed) throw new Error(frames.failed);
+        frames.load = `${before} before, ${machineLoad()} after`;
       }
     } finally {
       await app.stop();
@@ -146,9 +206,14 @@ try {
   line("store load to every item loaded", runs.map((r) => r.loaded - r.load));
   console.log(`page start to first rows          median ${median(runs.map((r) => r.rows)).toFixed(0)} ms, runs ${runs.map((r) => r.rows.toFixed(0)).join(", ")}`);
   if (frames) {
-    console.log(`at 1280 x 800: ${frames.expanded} collections and folders expanded, ${frames.height} px of rows`);
-    console.log(frameLine("expanding one a frame", frames.expanding));
-    console.log(frameLine("scrolling to the end", frames.scrolling));
+    console.log(`at 1280 x 800: ${frames.expanded} collections and folders expanded, ${frames.height} px of rows (load ${frames.load})`);
+    // The idle page's gaps show the web view's own frame clock (they drift from 16.7 ms on a loaded machine).
+    const interval = 1000 / 60;
+    console.log(`the web view's idle frames: ${summary(frames.idle.gaps)}`);
+    frameLines("expanding one a frame", frames.expanding, interval);
+    frameLines("scrolling to the end", frames.scrolling, interval);
+    frameLines("peer: plain page, 20,000", frames.peer, interval);
+    if (process.env.TREE_BENCH_LOG) writeFileSync(process.env.TREE_BENCH_LOG, JSON.stringify(frames));
   }
 } finally {
   await service.stop();

@@ -5,7 +5,7 @@ import { FolderTree, Import, Plus, RefreshCw } from "lucide-react";
 import { ContextMenu as ContextPrimitive } from "radix-ui";
 import type { SyncItem } from "../../sync/item";
 import { ancestorsOf } from "../../sync/tree";
-import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import { useStoreTree, useStoreValue } from "../../sync/useStoreSnapshot";
 import { markOnce } from "../../sync/workspaceStore";
 import { Button } from "../../shared/ui/Button";
 import { cx } from "../../shared/ui/classNames";
@@ -42,7 +42,9 @@ interface DropTarget {
 export function CollectionsPanel() {
   const { workspace, store, userId, canEditItems } = useWorkbench();
   const { toast } = useToast();
-  const snapshot = useStoreSnapshot(store);
+  // The panel renders again when the tree it shows changes, not on every change to the store (its sync status, say).
+  const tree = useStoreTree(store);
+  const loaded = useStoreValue(store, (snapshot) => snapshot.loaded);
   const favourites = useFavouriteIds();
   useState(() => expandedRows(workspace.id));
   const activeTab = useActiveTabId();
@@ -63,8 +65,6 @@ export function CollectionsPanel() {
     setScrollElement(element);
   }, []);
 
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const tree = useMemo(() => store.tree(), [store, snapshot.items]);
   const roots = useMemo(() => favouritesFirst(tree, favourites), [tree, favourites]);
 
   // Marks for the start-up benchmark: the panel on screen, then (from the list) its first rows.
@@ -76,12 +76,12 @@ export function CollectionsPanel() {
     confirmDelete: setDeleting,
   });
 
-  // The active tab's item is always in view: its ancestors open.
+  // The active tab's item is always in view: its ancestors open (again when it arrives or moves, which changes the tree).
   useEffect(() => {
     if (!activeTab) return;
-    const ancestors = ancestorsOf(snapshot.items, activeTab);
+    const ancestors = ancestorsOf(store, activeTab);
     if (ancestors.length > 0) expandedRowActions.expand(workspace.id, ancestors.map((a) => a.id));
-  }, [activeTab, snapshot.items, workspace.id]);
+  }, [activeTab, store, tree, workspace.id]);
 
   useShortcuts({
     duplicate: canEditItems
@@ -256,7 +256,7 @@ export function CollectionsPanel() {
   const star = useCallback((item: SyncItem, on: boolean) => <FavouriteSlot itemId={item.id} on={on} />, []);
   const noDrop = dragging !== null && dropTarget !== null && dropTarget.placement === null;
   const dropMarker = useMemo(() => (dropTarget?.placement ? { targetId: dropTarget.targetId, zone: dropTarget.zone } : null), [dropTarget]);
-  const empty = snapshot.loaded && roots.length === 0 && !creating;
+  const empty = loaded && roots.length === 0 && !creating;
 
   return (
     <section className="vl-collections" aria-label="Collections" data-testid="collections-panel">
@@ -290,7 +290,7 @@ export function CollectionsPanel() {
           />
         </div>
       )}
-      {!snapshot.loaded && roots.length === 0 ? (
+      {!loaded && roots.length === 0 ? (
         <div className="vl-tree-placeholders" aria-hidden="true" data-testid="collections-loading">
           {placeholderWidths.map((width, i) => (
             <div key={i} className="vl-tree-placeholder">

@@ -3,7 +3,8 @@ import { memo, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef,
 import type { TreeNode } from "../../sync/item";
 import { markOnce } from "../../sync/workspaceStore";
 import { useExpandedRows } from "./expandedRows";
-import { rowWindow, visibleRows, type DropZone, type RowCache, type RowWindow, type TreeRowModel } from "./treeModel";
+import { AheadOpener, likelyNext } from "./openAhead";
+import { nextRows, rowWindow, type DropZone, type RowCache, type RowList, type RowWindow, type TreeRowModel } from "./treeModel";
 import { ROW_HEIGHT, TreeRow, type TreeRowProps } from "./TreeRow";
 
 /** Rows drawn beyond each edge of the view, for the keys that move to the next row. */
@@ -44,7 +45,9 @@ const sameWindow = (a: RowWindow, b: RowWindow) => a.first === b.first && a.last
 export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, scrollElement, handle, selectedId, renamingId, draggedId, drop, favourites, canEditItems, ...handlers }: TreeListProps) {
   const expanded = useExpandedRows(workspaceId);
   const [rowCache] = useState<RowCache>(() => new WeakMap());
-  const rows = useMemo(() => visibleRows(roots, expanded, rowCache), [roots, expanded, rowCache]);
+  // A row opening or closing patches the list shown before; a change to the tree makes it again.
+  const shown = useRef<RowList | null>(null);
+  const rows = useMemo(() => (shown.current = nextRows(shown.current, roots, expanded, rowCache)).rows, [roots, expanded, rowCache]);
   useEffect(() => {
     rowsRef.current = rows;
   }, [rowsRef, rows]);
@@ -94,34 +97,42 @@ export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, sc
   );
 
   const first = Math.min(range.first, count);
-  const inView = rows.slice(first, Math.min(range.last, count));
+  const last = Math.min(range.last, count);
+  const inView = rows.slice(first, last);
+
+  // Between frames, the payloads of the rows likely drawn next are opened, so drawing them opens none.
+  const ahead = useRef<AheadOpener | null>(null);
+  useEffect(() => {
+    const opener = (ahead.current = new AheadOpener());
+    return () => opener.stop();
+  }, []);
+  useEffect(() => ahead.current?.open(likelyNext(rows, first, last)), [rows, first, last]);
   const drawn = inView.length > 0;
   // For the start-up benchmark: the first rows on screen.
   useEffect(() => {
     if (drawn) markOnce(TREE_ROWS_MARK);
   }, [drawn]);
-  // The rows in view stand one below the other in a window moved to the first one's place: a row
-  // opening above others moves the window, not each row below it.
+  // Each row stands at its own place in the list: a scroll draws only the rows it brings into
+  // view, and the rows that stay are neither moved nor painted again.
   return (
     <div ref={listRef} className="vl-tree-rows" style={{ height: count * ROW_HEIGHT }}>
-      <div className="vl-tree-window" style={{ transform: `translateY(${first * ROW_HEIGHT}px)` }}>
-        {inView.map((row) => {
-          const item = row.node.item;
-          return (
-            <TreeRow
-              key={item.id}
-              row={row}
-              selected={selectedId === item.id}
-              renaming={renamingId === item.id}
-              dragged={draggedId === item.id}
-              drop={drop?.targetId === item.id ? drop.zone : null}
-              favourite={favourites.has(item.id)}
-              hasMenu={canEditItems || item.decodeError === undefined}
-              {...handlers}
-            />
-          );
-        })}
-      </div>
+      {inView.map((row, i) => {
+        const item = row.node.item;
+        return (
+          <TreeRow
+            key={item.id}
+            row={row}
+            index={first + i}
+            selected={selectedId === item.id}
+            renaming={renamingId === item.id}
+            dragged={draggedId === item.id}
+            drop={drop?.targetId === item.id ? drop.zone : null}
+            favourite={favourites.has(item.id)}
+            hasMenu={canEditItems || item.decodeError === undefined}
+            {...handlers}
+          />
+        );
+      })}
     </div>
   );
 });

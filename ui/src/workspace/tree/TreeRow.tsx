@@ -7,9 +7,13 @@ import type { DropZone, TreeRowModel } from "./treeModel";
 import { displayName } from "./treeModel";
 
 export const ROW_HEIGHT = 28;
+/** A row without a chevron starts where the chevron's row puts its icon: the chevron's 16 px and the row's gap of 6. */
+const CHEVRON_SPACE = 22;
 
 export interface TreeRowProps {
   row: TreeRowModel;
+  /** The row's place in the list. */
+  index: number;
   selected: boolean;
   renaming: boolean;
   /** The row being dragged (drags start at the tree, which finds the row under the pointer). */
@@ -54,9 +58,10 @@ function TypeMark({ item, expanded }: { item: SyncItem; expanded: boolean }) {
   }
 }
 
-/** One row of the collections tree. */
+/** One row of the collections tree: as few elements as it can be drawn with, many rows being drawn each frame. */
 export const TreeRow = memo(function TreeRow({
   row,
+  index,
   selected,
   renaming,
   dragged,
@@ -92,7 +97,7 @@ export const TreeRow = memo(function TreeRow({
         !decryptable && "vl-tree-row-locked",
         drop && `vl-tree-drop-${drop}`,
       )}
-      style={{ height: ROW_HEIGHT, paddingLeft: 8 + 16 * row.depth }}
+      style={{ top: index * ROW_HEIGHT, height: ROW_HEIGHT, paddingLeft: 8 + 16 * row.depth + (hasChevron ? 0 : CHEVRON_SPACE) }}
       title={rowTitle(item)}
       data-testid={`tree-${item.type}-${item.id}`}
       data-tree-row={item.id}
@@ -104,22 +109,20 @@ export const TreeRow = memo(function TreeRow({
       onKeyDown={(event) => onKey(item, event)}
       onContextMenu={() => onContextMenu(item)}
     >
-      <span className="vl-tree-chevron-slot">
-        {hasChevron && (
-          <button
-            type="button"
-            className={cx("vl-tree-chevron vl-glyph-button", row.expanded ? "vl-glyph-chevron-down" : "vl-glyph-chevron-right")}
-            aria-label={row.expanded ? "Collapse" : "Expand"}
-            data-testid={`tree-toggle-${item.id}`}
-            tabIndex={-1}
-            onPointerDown={(event) => event.stopPropagation()}
-            onClick={(event) => {
-              event.stopPropagation();
-              onToggle(item);
-            }}
-          />
-        )}
-      </span>
+      {hasChevron && (
+        <button
+          type="button"
+          className={cx("vl-tree-chevron vl-glyph-button", row.expanded ? "vl-glyph-chevron-down" : "vl-glyph-chevron-right")}
+          aria-label={row.expanded ? "Collapse" : "Expand"}
+          data-testid={`tree-toggle-${item.id}`}
+          tabIndex={-1}
+          onPointerDown={(event) => event.stopPropagation()}
+          onClick={(event) => {
+            event.stopPropagation();
+            onToggle(item);
+          }}
+        />
+      )}
       <TypeMark item={item} expanded={row.expanded} />
       {renaming ? (
         <InlineNameInput
@@ -135,10 +138,8 @@ export const TreeRow = memo(function TreeRow({
       ) : (
         <span className={cx("vl-tree-name", !decryptable && "vl-tree-name-locked")}>{name}</span>
       )}
-      <span className="vl-tree-row-tail">
-        {star && decryptable && (item.type === "request" || item.type === "collection") ? star(item, favourite) : null}
-        {hasMenu && <MoreButton itemId={item.id} />}
-      </span>
+      {star && decryptable && (item.type === "request" || item.type === "collection") ? star(item, favourite) : null}
+      {hasMenu && <MoreButton itemId={item.id} />}
     </div>
   );
 });

@@ -4,7 +4,7 @@ import { WorkspaceStore } from "../../sync/workspaceStore";
 import { FakeItemService, testStore } from "../../sync/workspaceStore.testkit";
 import { treeMenuEntries, type TreeMenuActions } from "./treeMenus";
 import { renameItem, NAME_REFUSED } from "./treeEdits";
-import { dropZone, favouritesFirst, placementFor, rowWindow, visibleRows, type DropZone } from "./treeModel";
+import { dropZone, favouritesFirst, nextRows, placementFor, rowWindow, visibleRows, type DropZone, type RowList } from "./treeModel";
 
 // A workspace of two collections: A holds folder F (with requests R1, R2 and folder G) and
 // request R3; B is empty.
@@ -122,6 +122,33 @@ describe("rows", () => {
       [R3, 1],
       [B, 0],
     ]);
+  });
+
+  // Each step's open rows, from the ones before: the patched list must be the list made afresh.
+  it.each<[string, string[][]]>([
+    ["a collection opened, then a folder in it, then both closed", [[A], [A, F], [A], []]],
+    ["a folder opened below a closed collection, then the collection", [[F], [F, A], [A]]],
+    ["a collection and its folder opened at once, then closed at once", [[A, F, G], [], [B, A]]],
+    ["a folder closed while its collection is opened", [[A, F], [F], [A, G], [A, F, G]]],
+    ["the last row opened and closed", [[B], [A, B], [A]]],
+  ])("patches the rows shown when rows open or close: %s", async (_, steps) => {
+    const store = await workspace();
+    const roots = store.tree();
+    let list: RowList | null = null;
+    for (const step of steps) {
+      const expanded = new Set(step);
+      list = nextRows(list, roots, expanded);
+      expect(list.rows.map((r) => [r.node.item.id, r.depth, r.expanded]), step.join()).toEqual(visibleRows(roots, expanded).map((r) => [r.node.item.id, r.depth, r.expanded]));
+    }
+  });
+
+  it("makes the rows again when the tree changed", async () => {
+    const store = await workspace();
+    const open = new Set([A, F]);
+    const before = nextRows(null, store.tree(), open);
+    store.move(R3, F, null);
+    const after = nextRows(before, store.tree(), new Set([A, F, G]));
+    expect(after.rows.map((r) => r.node.item.id)).toEqual([A, F, R1, R2, G, R3, B]);
   });
 
   // Rows of 28 px in a view of 100 px, 2 more on each side.

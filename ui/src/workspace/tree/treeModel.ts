@@ -32,25 +32,20 @@ export interface TreeRowModel {
 /** Rows of an earlier list by node, so that an unchanged row keeps its object (and a memoised row its render). */
 export type RowCache = WeakMap<TreeNode, TreeRowModel>;
 
-/** The rows shown: every node whose ancestors are all expanded, in tree order. */
-export function visibleRows(roots: readonly TreeNode[], expanded: ReadonlySet<string>, cache?: RowCache): TreeRowModel[] {
+/** The rows shown: every node whose ancestors are all expanded, in tree order, from `depth` down. */
+export function visibleRows(roots: readonly TreeNode[], expanded: ReadonlySet<string>, cache?: RowCache, depth = 0): TreeRowModel[] {
   const rows: TreeRowModel[] = [];
   // Two stacks side by side, so that a walk over every row makes no pair per row.
   const nodes: TreeNode[] = [];
   const depths: number[] = [];
   for (let i = roots.length - 1; i >= 0; i--) {
     nodes.push(roots[i]!);
-    depths.push(0);
+    depths.push(depth);
   }
   for (let node = nodes.pop(); node; node = nodes.pop()) {
     const depth = depths.pop()!;
     const open = expanded.has(node.item.id);
-    let row = cache?.get(node);
-    if (!row || row.depth !== depth || row.expanded !== open) {
-      row = { node, depth, expanded: open };
-      cache?.set(node, row);
-    }
-    rows.push(row);
+    rows.push(rowOf(node, depth, open, cache));
     if (open) {
       for (let i = node.children.length - 1; i >= 0; i--) {
         nodes.push(node.children[i]!);
@@ -59,6 +54,60 @@ export function visibleRows(roots: readonly TreeNode[], expanded: ReadonlySet<st
     }
   }
   return rows;
+}
+
+function rowOf(node: TreeNode, depth: number, open: boolean, cache?: RowCache): TreeRowModel {
+  let row = cache?.get(node);
+  if (!row || row.depth !== depth || row.expanded !== open) {
+    row = { node, depth, expanded: open };
+    cache?.set(node, row);
+  }
+  return row;
+}
+
+/** The rows shown and what they were made from. */
+export interface RowList {
+  roots: readonly TreeNode[];
+  expanded: ReadonlySet<string>;
+  rows: readonly TreeRowModel[];
+}
+
+/** Beyond this many rows opened or closed at once, the list is made again rather than patched. */
+const MAX_PATCHED = 32;
+
+/**
+ * The rows for `roots` with `expanded` open, from the list shown before: when only a few rows
+ * opened or closed in the same tree, their children are put in or taken out where they stand,
+ * instead of walking every open row again.
+ */
+export function nextRows(previous: RowList | null, roots: readonly TreeNode[], expanded: ReadonlySet<string>, cache?: RowCache): RowList {
+  const changed = previous && previous.roots === roots ? changedIds(previous.expanded, expanded) : null;
+  if (!previous || !changed) return { roots, expanded, rows: visibleRows(roots, expanded, cache) };
+  let rows = previous.rows;
+  for (const id of changed) {
+    const at = rows.findIndex((row) => row.node.item.id === id);
+    const row = rows[at];
+    const open = expanded.has(id);
+    // Not shown (an ancestor is closed), or already drawn as it is now (below an ancestor just opened).
+    if (!row || row.expanded === open) continue;
+    let end = at + 1;
+    while (end < rows.length && rows[end]!.depth > row.depth) end++;
+    const opened = open ? visibleRows(row.node.children, expanded, cache, row.depth + 1) : [];
+    const next = rows.slice(0, at);
+    next.push(rowOf(row.node, row.depth, open, cache));
+    for (const child of opened) next.push(child);
+    for (let i = end; i < rows.length; i++) next.push(rows[i]!);
+    rows = next;
+  }
+  return { roots, expanded, rows };
+}
+
+/** The ids open in one set and not the other, or null when there are too many to patch. */
+function changedIds(before: ReadonlySet<string>, after: ReadonlySet<string>): string[] | null {
+  const changed: string[] = [];
+  for (const id of after) if (!before.has(id) && changed.push(id) > MAX_PATCHED) return null;
+  for (const id of before) if (!after.has(id) && changed.push(id) > MAX_PATCHED) return null;
+  return changed;
 }
 
 export type DropZone = "before" | "after" | "inside";
