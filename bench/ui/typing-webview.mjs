@@ -7,6 +7,7 @@
 // service). From the repository root:
 //   VELLORAN_BUILD_DIR=$PWD/build node bench/ui/typing-webview.mjs [keys]
 
+import { execFile } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
@@ -32,19 +33,40 @@ const SLOW = { timeoutMs: 120_000 };
 const WATCH_KEYS = `
   window.__vlKeyLatencies = [];
   window.__vlKeyDispatches = [];
+  window.__vlKeyFrames = [];
   if (window.__vlWatchKey) window.removeEventListener("keydown", window.__vlWatchKey, true);
   window.__vlWatchKey = () => {
     const pressed = performance.now();
     window.__vlKeyDispatches.push(pressed);
     requestAnimationFrame(() => {
+      const frame = performance.now();
       const channel = new MessageChannel();
-      channel.port1.onmessage = () => window.__vlKeyLatencies.push(performance.now() - pressed);
+      channel.port1.onmessage = () => {
+        const painted = performance.now();
+        window.__vlKeyLatencies.push(painted - pressed);
+        window.__vlKeyFrames.push([frame - pressed, painted - frame]);
+      };
       channel.port2.postMessage(0);
     });
   };
   window.addEventListener("keydown", window.__vlWatchKey, true);`;
 
 const TYPING_DELAY_MS = 60;
+
+/** PROFILE=1 lists the page's own marks and measures made while the keys were typed, by name. */
+const PROFILE = process.env.PROFILE === "1";
+const PAGE_MARKS = `
+  const byName = new Map();
+  for (const entry of performance.getEntries()) {
+    if (entry.entryType !== "mark" && entry.entryType !== "measure") continue;
+    const seen = byName.get(entry.name) ?? { count: 0, total: 0, max: 0 };
+    seen.count += 1;
+    seen.total += entry.duration;
+    seen.max = Math.max(seen.max, entry.duration);
+    byName.set(entry.name, seen);
+  }
+  return [...byName].map(([name, { count, total, max }]) =>
+    "  " + name.padEnd(40) + " " + String(count).padStart(4) + "x" + (total > 0 ? ", " + total.toFixed(1) + " ms in all, max " + max.toFixed(1) + " ms" : "")).join("\\n");`;
 
 /** The peer page's script, bundled with the program's own code editor setup. */
 async function peerBundle() {
@@ -65,17 +87,54 @@ async function peerBundle() {
   }
 }
 
-async function typeKeys(app, count) {
+/** The X display's view of the program's window and focus, for a run whose keys went nowhere. */
+async function focusReport(app) {
+  const env = { ...process.env, DISPLAY: app.display };
+  const ask = (args) => new Promise((res) => execFile("xdotool", args, { env }, (_e, out) => res(String(out).trim() || "none")));
+  const window = await windowInfo(app.display);
+  const page = await app.driver.executeScript(`return [document.hasFocus(), document.activeElement?.dataset.testid ?? document.activeElement?.className ?? null];`);
+  return `window ${window?.id ?? "not found"} (viewable ${window?.viewable}), active window ${await ask(["getactivewindow"])}, input focus ${await ask(["getwindowfocus"])}; page has focus ${page[0]}, focused ${page[1]}`;
+}
+
+/**
+ * Makes the program's window the active one and checks with a Shift press that a key from the X
+ * display reaches the page; a second try also gives it the input focus directly. Throws, with
+ * what the display says about its focus, when no key arrives.
+ */
+async function keysReachPage(app, label) {
   const env = { ...process.env, DISPLAY: app.display };
   const window = await windowInfo(app.display);
-  await runTool("xdotool", ["windowactivate", "--sync", window.id], env);
+  if (!window) throw new Error(`${label}: the program's window is not on the display`);
+  for (const focus of [["windowactivate", "--sync", window.id], ["windowfocus", "--sync", window.id]]) {
+    await app.driver.executeScript("window.__vlKeyDispatches = [];");
+    if ((await runTool("xdotool", focus, env)) !== 0) continue;
+    await runTool("xdotool", ["key", "--clearmodifiers", "shift"], env);
+    const arrived = await waitFor(app.driver, async () => (await app.driver.executeScript("return window.__vlKeyDispatches.length;")) > 0, {
+      what: "a Shift press in the page",
+      timeoutMs: 3000,
+    }).then(
+      () => true,
+      () => false,
+    );
+    if (arrived) return;
+  }
+  throw new Error(`${label}: no key from the X display reaches the page (${await focusReport(app)})`);
+}
+
+/** Types `count` keys on the X display; answers how long the typing tool took. */
+async function typeKeys(app, count) {
+  const env = { ...process.env, DISPLAY: app.display };
   const text = "abcdefghijklmnopqrstuvwxyz0123456789".repeat(Math.ceil(count / 36)).slice(0, count);
-  await runTool("xdotool", ["type", "--delay", String(TYPING_DELAY_MS), text], env);
+  const started = performance.now();
+  const code = await runTool("xdotool", ["type", "--delay", String(TYPING_DELAY_MS), text], env);
+  if (code !== 0) throw new Error(`xdotool type failed (${code})`);
+  return performance.now() - started;
 }
 
 async function measure(app, label, count) {
-  await app.driver.executeScript("window.__vlKeyLatencies = []; window.__vlKeyDispatches = [];");
-  await typeKeys(app, count);
+  await keysReachPage(app, label);
+  await app.driver.executeScript("window.__vlKeyLatencies = []; window.__vlKeyDispatches = []; window.__vlKeyFrames = []; performance.clearMarks(); performance.clearMeasures();");
+  const typedMs = await typeKeys(app, count);
   // Keys the window did not get are left out of the figures, and said so.
   await waitFor(app.driver, async () => (await app.driver.executeScript("return window.__vlKeyLatencies.length;")) >= count, {
     what: `${count} key latencies`,
@@ -84,11 +143,18 @@ async function measure(app, label, count) {
   const times = (await app.driver.executeScript("return window.__vlKeyLatencies;")).sort((a, b) => a - b);
   const dispatches = await app.driver.executeScript("return window.__vlKeyDispatches;");
   const span = dispatches.length > 1 ? dispatches.at(-1) - dispatches[0] : 0;
-  if (times.length === 0) throw new Error(`${label}: no key reached the page`);
+  if (dispatches.length === 0) throw new Error(`${label}: no key reached the page (${await focusReport(app)})`);
+  if (times.length === 0) throw new Error(`${label}: ${dispatches.length} keys reached the page, but no frame was painted after any of them`);
   const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
   console.log(
-    `${label.padEnd(27)} fastest ${times[0].toFixed(1)} ms, median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms (${times.length} keys; goal under 16 ms); keys dispatched over ${span.toFixed(0)} ms, typed over ${(TYPING_DELAY_MS * (count - 1)).toFixed(0)} ms`,
+    `${label.padEnd(27)} fastest ${times[0].toFixed(1)} ms, median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms (${times.length} of ${count} keys; goal under 16 ms); keys dispatched over ${span.toFixed(0)} ms, typed over ${typedMs.toFixed(0)} ms`,
   );
+  if (PROFILE) {
+    const frames = await app.driver.executeScript("return window.__vlKeyFrames;");
+    const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)].toFixed(1);
+    console.log(`  key to its frame's start: median ${median(frames.map((f) => f[0]))} ms; frame's start to painted: median ${median(frames.map((f) => f[1]))} ms`);
+    console.log(await app.driver.executeScript(PAGE_MARKS));
+  }
 }
 
 const peer = await peerBundle();
