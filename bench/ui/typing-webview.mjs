@@ -55,6 +55,12 @@ const TYPING_DELAY_MS = 60;
 
 /** PROFILE=1 lists the page's own marks and measures made while the keys were typed, by name. */
 const PROFILE = process.env.PROFILE === "1";
+/**
+ * The peer's code editors: with the program's setup, with it and the variable marks and completion
+ * (as the body editor has them), and with none of it. PEER_EDITORS=a,b,... for others in
+ * typing-peer.entry.ts.
+ */
+const PEER_EDITORS = (process.env.PEER_EDITORS ?? "setup,variables,bare").split(",");
 const PAGE_MARKS = `
   const byName = new Map();
   for (const entry of performance.getEntries()) {
@@ -77,7 +83,7 @@ async function peerBundle() {
     await build({
       input: join(repoRoot, "bench", "ui", "typing-peer.entry.ts"),
       platform: "browser",
-      logLevel: "warn",
+      logLevel: "error",
       resolve: { modules: [join(repoRoot, "ui", "node_modules"), "node_modules"] },
       output: { file, format: "iife", codeSplitting: false },
     });
@@ -106,10 +112,11 @@ async function keysReachPage(app, label) {
   const window = await windowInfo(app.display);
   if (!window) throw new Error(`${label}: the program's window is not on the display`);
   for (const focus of [["windowactivate", "--sync", window.id], ["windowfocus", "--sync", window.id]]) {
-    await app.driver.executeScript("window.__vlKeyDispatches = [];");
+    await app.driver.executeScript("window.__vlKeyDispatches = []; window.__vlKeyLatencies = [];");
     if ((await runTool("xdotool", focus, env)) !== 0) continue;
     await runTool("xdotool", ["key", "--clearmodifiers", "shift"], env);
-    const arrived = await waitFor(app.driver, async () => (await app.driver.executeScript("return window.__vlKeyDispatches.length;")) > 0, {
+    // Its frame is waited for too, so that it is not counted among the typed keys.
+    const arrived = await waitFor(app.driver, async () => (await app.driver.executeScript("return window.__vlKeyDispatches.length > 0 && window.__vlKeyLatencies.length > 0;")), {
       what: "a Shift press in the page",
       timeoutMs: 3000,
     }).then(
@@ -183,12 +190,14 @@ try {
     await measure(app, "raw body editor", KEYS);
     console.log(`load ${load()}`);
 
-    await app.driver.executeScript(`${peer}; window.__vlTypingPeer();`);
+    await app.driver.executeScript(`${peer}; window.__vlTypingPeer(arguments[0]);`, PEER_EDITORS);
     await app.driver.executeScript(WATCH_KEYS);
     await app.driver.findElement({ css: '[data-testid="peer-input"]' }).click();
     await measure(app, "peer: empty page's input", KEYS);
-    await app.driver.findElement({ css: '[data-testid="peer-editor"] .cm-content' }).click();
-    await measure(app, "peer: empty page's editor", KEYS);
+    for (const name of PEER_EDITORS) {
+      await app.driver.findElement({ css: `[data-testid="peer-editor-${name}"] .cm-content` }).click();
+      await measure(app, `peer: editor, ${name}`, KEYS);
+    }
     console.log(`load ${load()}`);
   } finally {
     await app.stop();
