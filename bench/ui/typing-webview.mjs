@@ -83,7 +83,7 @@ async function peerBundle() {
     await build({
       input: join(repoRoot, "bench", "ui", "typing-peer.entry.ts"),
       platform: "browser",
-      logLevel: "error",
+      logLevel: "warn",
       resolve: { modules: [join(repoRoot, "ui", "node_modules"), "node_modules"] },
       output: { file, format: "iife", codeSplitting: false },
     });
