@@ -61,6 +61,81 @@ const PROFILE = process.env.PROFILE === "1";
  * typing-peer.entry.ts.
  */
 const PEER_EDITORS = (process.env.PEER_EDITORS ?? "setup,variables,bare").split(",");
+/**
+ * BISECT=1 types in the body editor again with parts of the page changed, one at a time, each
+ * measured between two runs of the page as it is, to find what in the page around the editor makes
+ * its keys dear; each is measured after the page as it is and before it again, so a run that drifts
+ * shows. BISECT=name,name,... picks some of them.
+ */
+const VARIANTS = {
+  // The page unchanged: shows whether a run drifts over its course.
+  unchanged: { css: "" },
+  "no sidebar": { css: ".vl-sidebar { display: none !important; }" },
+  "no tree": { css: ".vl-tree { display: none !important; }" },
+  "no tab bar": { css: ".vl-tabbar { display: none !important; }" },
+  "no response pane": { css: ".vl-response { display: none !important; }" },
+  "no status bar": { css: ".vl-statusbar { display: none !important; }" },
+  "no rail": { css: ".vl-rail { display: none !important; }" },
+  "no animations": { css: "*, *::before, *::after { animation: none !important; transition: none !important; }" },
+  "editor contain strict": { css: ".vl-body-editor { contain: strict; }" },
+  "editor own layer": { css: ".vl-body-editor { will-change: transform; }" },
+  "scroller own layer": { css: ".vl-body-editor .cm-scroller { will-change: transform; }" },
+  "no :has() rules": { rules: ":has\\(" },
+  "no :focus-within rules": { rules: ":focus-within" },
+};
+const BISECT = process.env.BISECT ? (process.env.BISECT === "1" ? Object.keys(VARIANTS) : process.env.BISECT.split(",")) : [];
+/** Applies a variant to the page (a style sheet, or the page's rules matching a pattern taken out); `null` undoes it. */
+const APPLY_VARIANT = `
+  const variant = arguments[0];
+  document.getElementById("vl-bisect")?.remove();
+  for (const [sheet, index, text] of (window.__vlRemovedRules ?? []).reverse()) sheet.insertRule(text, index);
+  window.__vlRemovedRules = [];
+  if (!variant) return;
+  if (variant.css) {
+    const style = document.createElement("style");
+    style.id = "vl-bisect";
+    style.textContent = variant.css;
+    document.head.append(style);
+  }
+  if (variant.rules) {
+    const pattern = new RegExp(variant.rules);
+    const walk = (sheet) => {
+      for (let i = sheet.cssRules.length - 1; i >= 0; i--) {
+        const rule = sheet.cssRules[i];
+        if (rule.styleSheet) walk(rule.styleSheet);
+        else if (rule.selectorText && pattern.test(rule.selectorText)) {
+          window.__vlRemovedRules.push([sheet, i, rule.cssText]);
+          sheet.deleteRule(i);
+        }
+      }
+    };
+    for (const sheet of document.styleSheets) walk(sheet);
+    window.__vlRemovedRules.reverse();
+  }
+  return window.__vlRemovedRules.length;`;
+/**
+ * PROFILE=1 also counts, per key, the page's changes outside the body editor's scroller (the
+ * changes a key's style and layout may have to reach beyond the editor).
+ */
+const WATCH_MUTATIONS = `
+  window.__vlOutside = new Map();
+  window.__vlMutations?.disconnect();
+  const scroller = document.querySelector('[data-testid="body-raw-editor"] .cm-scroller');
+  const describe = (node) => {
+    const el = node.nodeType === 1 ? node : node.parentElement;
+    return el ? el.tagName.toLowerCase() + (el.dataset?.testid ? "[" + el.dataset.testid + "]" : el.className && typeof el.className === "string" ? "." + el.className.split(" ").join(".") : "") : "?";
+  };
+  window.__vlMutations = new MutationObserver((records) => {
+    for (const r of records) {
+      if (scroller && scroller.contains(r.target)) continue;
+      const key = r.type + " " + (r.attributeName ?? "") + " " + describe(r.target);
+      window.__vlOutside.set(key, (window.__vlOutside.get(key) ?? 0) + 1);
+    }
+  });
+  window.__vlMutations.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });`;
+const MUTATIONS = `
+  window.__vlMutations?.disconnect();
+  return [...window.__vlOutside].sort((a, b) => b[1] - a[1]).slice(0, 20).map(([k, n]) => "  " + String(n).padStart(5) + "  " + k).join("\\n") || "  none";`;
 const PAGE_MARKS = `
   const byName = new Map();
   for (const entry of performance.getEntries()) {
@@ -189,6 +264,24 @@ try {
     await app.driver.findElement({ css: '[data-testid="body-raw-editor"] .cm-content' }).click();
     await measure(app, "raw body editor", KEYS);
     console.log(`load ${load()}`);
+    if (PROFILE) {
+      await app.driver.executeScript(WATCH_MUTATIONS);
+      await app.driver.findElement({ css: '[data-testid="body-raw-editor"] .cm-content' }).click();
+      await measure(app, "raw body editor (watched)", KEYS);
+      console.log("changes outside the editor's scroller while typing:\n" + (await app.driver.executeScript(MUTATIONS)));
+    }
+    for (const name of BISECT) {
+      const variant = VARIANTS[name];
+      if (!variant) throw new Error(`no such variant: ${name} (there are ${Object.keys(VARIANTS).join(", ")})`);
+      const editor = '[data-testid="body-raw-editor"] .cm-content';
+      await app.driver.executeScript(APPLY_VARIANT, variant);
+      await app.driver.findElement({ css: editor }).click();
+      await measure(app, name, KEYS);
+      await app.driver.executeScript(APPLY_VARIANT, null);
+      await app.driver.findElement({ css: editor }).click();
+      await measure(app, "  as it is", KEYS);
+      console.log(`load ${load()}`);
+    }
 
     await app.driver.executeScript(`${peer}; window.__vlTypingPeer(arguments[0]);`, PEER_EDITORS);
     await app.driver.executeScript(WATCH_KEYS);
