@@ -63,9 +63,8 @@ const PROFILE = process.env.PROFILE === "1";
 const PEER_EDITORS = (process.env.PEER_EDITORS ?? "setup,variables,bare").split(",");
 /**
  * BISECT=1 types in the body editor again with parts of the page changed, one at a time, each
- * measured between two runs of the page as it is, to find what in the page around the editor makes
- * its keys dear; each is measured after the page as it is and before it again, so a run that drifts
- * shows. BISECT=name,name,... picks some of them.
+ * measured between two runs of the page as it is (so that a run that drifts shows), to find what in
+ * the page around the editor makes its keys dear. BISECT=name,name,... picks some of them.
  */
 const VARIANTS = {
   // The page unchanged: shows whether a run drifts over its course.
