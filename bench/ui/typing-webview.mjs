@@ -79,6 +79,9 @@ const VARIANTS = {
   "editor contain strict": { css: ".vl-body-editor { contain: strict; }" },
   "editor own layer": { css: ".vl-body-editor { will-change: transform; }" },
   "scroller own layer": { css: ".vl-body-editor .cm-scroller { will-change: transform; }" },
+  "system mono font": { css: ".vl-body-editor .cm-scroller { font-family: monospace !important; }" },
+  "no ligatures": { css: '.vl-body-editor .cm-scroller { font-variant-ligatures: none; font-feature-settings: "liga" 0, "calt" 0; }' },
+  "no page-wide rules": { rules: "^\\*|^:focus-visible|::selection" },
   "no :has() rules": { rules: ":has\\(" },
   "no :focus-within rules": { rules: ":focus-within" },
 };
@@ -238,6 +241,16 @@ async function measure(app, label, count) {
   }
 }
 
+/**
+ * Types in the body editor emptied first: a key costs more as its line grows (a few milliseconds
+ * more with some hundred characters), so runs that follow one another compare on the same text.
+ */
+async function typeInEmptyBody(app, label) {
+  await app.driver.findElement({ css: '[data-testid="body-raw-editor"] .cm-content' }).click();
+  await runTool("xdotool", ["key", "--clearmodifiers", "ctrl+a", "BackSpace"], { ...process.env, DISPLAY: app.display });
+  await measure(app, label, KEYS);
+}
+
 const peer = await peerBundle();
 const load = () => loadavg().map((l) => l.toFixed(1)).join(" ");
 console.log(`load ${load()}`);
@@ -272,13 +285,10 @@ try {
     for (const name of BISECT) {
       const variant = VARIANTS[name];
       if (!variant) throw new Error(`no such variant: ${name} (there are ${Object.keys(VARIANTS).join(", ")})`);
-      const editor = '[data-testid="body-raw-editor"] .cm-content';
       await app.driver.executeScript(APPLY_VARIANT, variant);
-      await app.driver.findElement({ css: editor }).click();
-      await measure(app, name, KEYS);
+      await typeInEmptyBody(app, name);
       await app.driver.executeScript(APPLY_VARIANT, null);
-      await app.driver.findElement({ css: editor }).click();
-      await measure(app, "  as it is", KEYS);
+      await typeInEmptyBody(app, "  as it is");
       console.log(`load ${load()}`);
     }
 
