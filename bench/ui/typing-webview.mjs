@@ -77,10 +77,11 @@ const VARIANTS = {
   "no rail": { css: ".vl-rail { display: none !important; }" },
   "no animations": { css: "*, *::before, *::after { animation: none !important; transition: none !important; }" },
   "editor contain strict": { css: ".vl-body-editor { contain: strict; }" },
-  "editor own layer": { css: ".vl-body-editor { will-change: transform; }" },
-  "scroller own layer": { css: ".vl-body-editor .cm-scroller { will-change: transform; }" },
   "system mono font": { css: ".vl-body-editor .cm-scroller { font-family: monospace !important; }" },
   "no ligatures": { css: '.vl-body-editor .cm-scroller { font-variant-ligatures: none; font-feature-settings: "liga" 0, "calt" 0; }' },
+  // These last: in runs here, the page as it is measured slower after them than before.
+  "editor own layer": { css: ".vl-body-editor { will-change: transform; }" },
+  "scroller own layer": { css: ".vl-body-editor .cm-scroller { will-change: transform; }" },
   "no page-wide rules": { rules: "^\\*|^:focus-visible|::selection" },
   "no :has() rules": { rules: ":has\\(" },
   "no :focus-within rules": { rules: ":focus-within" },
