@@ -7,6 +7,7 @@
 // service). From the repository root:
 //   VELLORAN_BUILD_DIR=$PWD/build node bench/ui/typing-webview.mjs [keys]
 
+import { execFile } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
@@ -32,19 +33,124 @@ const SLOW = { timeoutMs: 120_000 };
 const WATCH_KEYS = `
   window.__vlKeyLatencies = [];
   window.__vlKeyDispatches = [];
+  window.__vlKeyFrames = [];
   if (window.__vlWatchKey) window.removeEventListener("keydown", window.__vlWatchKey, true);
   window.__vlWatchKey = () => {
     const pressed = performance.now();
     window.__vlKeyDispatches.push(pressed);
     requestAnimationFrame(() => {
+      const frame = performance.now();
       const channel = new MessageChannel();
-      channel.port1.onmessage = () => window.__vlKeyLatencies.push(performance.now() - pressed);
+      channel.port1.onmessage = () => {
+        const painted = performance.now();
+        window.__vlKeyLatencies.push(painted - pressed);
+        window.__vlKeyFrames.push([frame - pressed, painted - frame]);
+      };
       channel.port2.postMessage(0);
     });
   };
   window.addEventListener("keydown", window.__vlWatchKey, true);`;
 
 const TYPING_DELAY_MS = 60;
+
+/** PROFILE=1 lists the page's own marks and measures made while the keys were typed, by name. */
+const PROFILE = process.env.PROFILE === "1";
+/**
+ * The peer's code editors: with the program's setup, with it and the variable marks and completion
+ * (as the body editor has them), and with none of it. PEER_EDITORS=a,b,... for others in
+ * typing-peer.entry.ts.
+ */
+const PEER_EDITORS = (process.env.PEER_EDITORS ?? "setup,variables,bare").split(",");
+/**
+ * BISECT=1 types in the body editor again with parts of the page changed, one at a time, each
+ * measured between two runs of the page as it is (so that a run that drifts shows), to find what in
+ * the page around the editor makes its keys dear. BISECT=name,name,... picks some of them.
+ */
+const VARIANTS = {
+  // The page unchanged: shows whether a run drifts over its course.
+  unchanged: { css: "" },
+  "no sidebar": { css: ".vl-sidebar { display: none !important; }" },
+  "no tree": { css: ".vl-tree { display: none !important; }" },
+  "no tab bar": { css: ".vl-tabbar { display: none !important; }" },
+  "no response pane": { css: ".vl-response { display: none !important; }" },
+  "no status bar": { css: ".vl-statusbar { display: none !important; }" },
+  "no rail": { css: ".vl-rail { display: none !important; }" },
+  "no animations": { css: "*, *::before, *::after { animation: none !important; transition: none !important; }" },
+  "editor contain strict": { css: ".vl-body-editor { contain: strict; }" },
+  "system mono font": { css: ".vl-body-editor .cm-scroller { font-family: monospace !important; }" },
+  "no ligatures": { css: '.vl-body-editor .cm-scroller { font-variant-ligatures: none; font-feature-settings: "liga" 0, "calt" 0; }' },
+  // These last: in runs here, the page as it is measured slower after them than before.
+  "editor own layer": { css: ".vl-body-editor { will-change: transform; }" },
+  "scroller own layer": { css: ".vl-body-editor .cm-scroller { will-change: transform; }" },
+  "no page-wide rules": { rules: "^\\*|^:focus-visible|::selection" },
+  "no :has() rules": { rules: ":has\\(" },
+  "no :focus-within rules": { rules: ":focus-within" },
+};
+const BISECT = process.env.BISECT ? (process.env.BISECT === "1" ? Object.keys(VARIANTS) : process.env.BISECT.split(",")) : [];
+/** Applies a variant to the page (a style sheet, or the page's rules matching a pattern taken out); `null` undoes it. */
+const APPLY_VARIANT = `
+  const variant = arguments[0];
+  document.getElementById("vl-bisect")?.remove();
+  for (const [sheet, index, text] of (window.__vlRemovedRules ?? []).reverse()) sheet.insertRule(text, index);
+  window.__vlRemovedRules = [];
+  if (!variant) return;
+  if (variant.css) {
+    const style = document.createElement("style");
+    style.id = "vl-bisect";
+    style.textContent = variant.css;
+    document.head.append(style);
+  }
+  if (variant.rules) {
+    const pattern = new RegExp(variant.rules);
+    const walk = (sheet) => {
+      for (let i = sheet.cssRules.length - 1; i >= 0; i--) {
+        const rule = sheet.cssRules[i];
+        if (rule.styleSheet) walk(rule.styleSheet);
+        else if (rule.selectorText && pattern.test(rule.selectorText)) {
+          window.__vlRemovedRules.push([sheet, i, rule.cssText]);
+          sheet.deleteRule(i);
+        }
+      }
+    };
+    for (const sheet of document.styleSheets) walk(sheet);
+    window.__vlRemovedRules.reverse();
+  }
+  return window.__vlRemovedRules.length;`;
+/**
+ * PROFILE=1 also counts, per key, the page's changes outside the body editor's scroller (the
+ * changes a key's style and layout may have to reach beyond the editor).
+ */
+const WATCH_MUTATIONS = `
+  window.__vlOutside = new Map();
+  window.__vlMutations?.disconnect();
+  const scroller = document.querySelector('[data-testid="body-raw-editor"] .cm-scroller');
+  const describe = (node) => {
+    const el = node.nodeType === 1 ? node : node.parentElement;
+    return el ? el.tagName.toLowerCase() + (el.dataset?.testid ? "[" + el.dataset.testid + "]" : el.className && typeof el.className === "string" ? "." + el.className.split(" ").join(".") : "") : "?";
+  };
+  window.__vlMutations = new MutationObserver((records) => {
+    for (const r of records) {
+      if (scroller && scroller.contains(r.target)) continue;
+      const key = r.type + " " + (r.attributeName ?? "") + " " + describe(r.target);
+      window.__vlOutside.set(key, (window.__vlOutside.get(key) ?? 0) + 1);
+    }
+  });
+  window.__vlMutations.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });`;
+const MUTATIONS = `
+  window.__vlMutations?.disconnect();
+  return [...window.__vlOutside].sort((a, b) => b[1] - a[1]).slice(0, 20).map(([k, n]) => "  " + String(n).padStart(5) + "  " + k).join("\\n") || "  none";`;
+const PAGE_MARKS = `
+  const byName = new Map();
+  for (const entry of performance.getEntries()) {
+    if (entry.entryType !== "mark" && entry.entryType !== "measure") continue;
+    const seen = byName.get(entry.name) ?? { count: 0, total: 0, max: 0 };
+    seen.count += 1;
+    seen.total += entry.duration;
+    seen.max = Math.max(seen.max, entry.duration);
+    byName.set(entry.name, seen);
+  }
+  return [...byName].map(([name, { count, total, max }]) =>
+    "  " + name.padEnd(40) + " " + String(count).padStart(4) + "x" + (total > 0 ? ", " + total.toFixed(1) + " ms in all, max " + max.toFixed(1) + " ms" : "")).join("\\n");`;
 
 /** The peer page's script, bundled with the program's own code editor setup. */
 async function peerBundle() {
@@ -65,17 +171,55 @@ async function peerBundle() {
   }
 }
 
-async function typeKeys(app, count) {
+/** The X display's view of the program's window and focus, for a run whose keys went nowhere. */
+async function focusReport(app) {
+  const env = { ...process.env, DISPLAY: app.display };
+  const ask = (args) => new Promise((res) => execFile("xdotool", args, { env }, (_e, out) => res(String(out).trim() || "none")));
+  const window = await windowInfo(app.display);
+  const page = await app.driver.executeScript(`return [document.hasFocus(), document.activeElement?.dataset.testid ?? document.activeElement?.className ?? null];`);
+  return `window ${window?.id ?? "not found"} (viewable ${window?.viewable}), active window ${await ask(["getactivewindow"])}, input focus ${await ask(["getwindowfocus"])}; page has focus ${page[0]}, focused ${page[1]}`;
+}
+
+/**
+ * Makes the program's window the active one and checks with a Shift press that a key from the X
+ * display reaches the page; a second try also gives it the input focus directly. Throws, with
+ * what the display says about its focus, when no key arrives.
+ */
+async function keysReachPage(app, label) {
   const env = { ...process.env, DISPLAY: app.display };
   const window = await windowInfo(app.display);
-  await runTool("xdotool", ["windowactivate", "--sync", window.id], env);
+  if (!window) throw new Error(`${label}: the program's window is not on the display`);
+  for (const focus of [["windowactivate", "--sync", window.id], ["windowfocus", "--sync", window.id]]) {
+    await app.driver.executeScript("window.__vlKeyDispatches = []; window.__vlKeyLatencies = [];");
+    if ((await runTool("xdotool", focus, env)) !== 0) continue;
+    await runTool("xdotool", ["key", "--clearmodifiers", "shift"], env);
+    // Its frame is waited for too, so that it is not counted among the typed keys.
+    const arrived = await waitFor(app.driver, async () => (await app.driver.executeScript("return window.__vlKeyDispatches.length > 0 && window.__vlKeyLatencies.length > 0;")), {
+      what: "a Shift press in the page",
+      timeoutMs: 3000,
+    }).then(
+      () => true,
+      () => false,
+    );
+    if (arrived) return;
+  }
+  throw new Error(`${label}: no key from the X display reaches the page (${await focusReport(app)})`);
+}
+
+/** Types `count` keys on the X display; answers how long the typing tool took. */
+async function typeKeys(app, count) {
+  const env = { ...process.env, DISPLAY: app.display };
   const text = "abcdefghijklmnopqrstuvwxyz0123456789".repeat(Math.ceil(count / 36)).slice(0, count);
-  await runTool("xdotool", ["type", "--delay", String(TYPING_DELAY_MS), text], env);
+  const started = performance.now();
+  const code = await runTool("xdotool", ["type", "--delay", String(TYPING_DELAY_MS), text], env);
+  if (code !== 0) throw new Error(`xdotool type failed (${code})`);
+  return performance.now() - started;
 }
 
 async function measure(app, label, count) {
-  await app.driver.executeScript("window.__vlKeyLatencies = []; window.__vlKeyDispatches = [];");
-  await typeKeys(app, count);
+  await keysReachPage(app, label);
+  await app.driver.executeScript("window.__vlKeyLatencies = []; window.__vlKeyDispatches = []; window.__vlKeyFrames = []; performance.clearMarks(); performance.clearMeasures();");
+  const typedMs = await typeKeys(app, count);
   // Keys the window did not get are left out of the figures, and said so.
   await waitFor(app.driver, async () => (await app.driver.executeScript("return window.__vlKeyLatencies.length;")) >= count, {
     what: `${count} key latencies`,
@@ -84,11 +228,28 @@ async function measure(app, label, count) {
   const times = (await app.driver.executeScript("return window.__vlKeyLatencies;")).sort((a, b) => a - b);
   const dispatches = await app.driver.executeScript("return window.__vlKeyDispatches;");
   const span = dispatches.length > 1 ? dispatches.at(-1) - dispatches[0] : 0;
-  if (times.length === 0) throw new Error(`${label}: no key reached the page`);
+  if (dispatches.length === 0) throw new Error(`${label}: no key reached the page (${await focusReport(app)})`);
+  if (times.length === 0) throw new Error(`${label}: ${dispatches.length} keys reached the page, but no frame was painted after any of them`);
   const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
   console.log(
-    `${label.padEnd(27)} fastest ${times[0].toFixed(1)} ms, median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms (${times.length} keys; goal under 16 ms); keys dispatched over ${span.toFixed(0)} ms, typed over ${(TYPING_DELAY_MS * (count - 1)).toFixed(0)} ms`,
+    `${label.padEnd(27)} fastest ${times[0].toFixed(1)} ms, median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms (${times.length} of ${count} keys; goal under 16 ms); keys dispatched over ${span.toFixed(0)} ms, typed over ${typedMs.toFixed(0)} ms`,
   );
+  if (PROFILE) {
+    const frames = await app.driver.executeScript("return window.__vlKeyFrames;");
+    const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)].toFixed(1);
+    console.log(`  key to its frame's start: median ${median(frames.map((f) => f[0]))} ms; frame's start to painted: median ${median(frames.map((f) => f[1]))} ms`);
+    console.log(await app.driver.executeScript(PAGE_MARKS));
+  }
+}
+
+/**
+ * Types in the body editor emptied first: a key costs more as its line grows (a few milliseconds
+ * more with some hundred characters), so runs that follow one another compare on the same text.
+ */
+async function typeInEmptyBody(app, label) {
+  await app.driver.findElement({ css: '[data-testid="body-raw-editor"] .cm-content' }).click();
+  await runTool("xdotool", ["key", "--clearmodifiers", "ctrl+a", "BackSpace"], { ...process.env, DISPLAY: app.display });
+  await measure(app, label, KEYS);
 }
 
 const peer = await peerBundle();
@@ -116,13 +277,30 @@ try {
     await app.driver.findElement({ css: '[data-testid="body-raw-editor"] .cm-content' }).click();
     await measure(app, "raw body editor", KEYS);
     console.log(`load ${load()}`);
+    if (PROFILE) {
+      await app.driver.executeScript(WATCH_MUTATIONS);
+      await app.driver.findElement({ css: '[data-testid="body-raw-editor"] .cm-content' }).click();
+      await measure(app, "raw body editor (watched)", KEYS);
+      console.log("changes outside the editor's scroller while typing:\n" + (await app.driver.executeScript(MUTATIONS)));
+    }
+    for (const name of BISECT) {
+      const variant = VARIANTS[name];
+      if (!variant) throw new Error(`no such variant: ${name} (there are ${Object.keys(VARIANTS).join(", ")})`);
+      await app.driver.executeScript(APPLY_VARIANT, variant);
+      await typeInEmptyBody(app, name);
+      await app.driver.executeScript(APPLY_VARIANT, null);
+      await typeInEmptyBody(app, "  as it is");
+      console.log(`load ${load()}`);
+    }
 
-    await app.driver.executeScript(`${peer}; window.__vlTypingPeer();`);
+    await app.driver.executeScript(`${peer}; window.__vlTypingPeer(arguments[0]);`, PEER_EDITORS);
     await app.driver.executeScript(WATCH_KEYS);
     await app.driver.findElement({ css: '[data-testid="peer-input"]' }).click();
     await measure(app, "peer: empty page's input", KEYS);
-    await app.driver.findElement({ css: '[data-testid="peer-editor"] .cm-content' }).click();
-    await measure(app, "peer: empty page's editor", KEYS);
+    for (const name of PEER_EDITORS) {
+      await app.driver.findElement({ css: `[data-testid="peer-editor-${name}"] .cm-content` }).click();
+      await measure(app, `peer: editor, ${name}`, KEYS);
+    }
     console.log(`load ${load()}`);
   } finally {
     await app.stop();

@@ -63,29 +63,49 @@ export const BodySection = memo(function BodySection({ body, onChange, tabId, re
 
   return (
     <div className="vl-body-section">
-      <div className="vl-body-modes" role="radiogroup" aria-label="Body type">
-        {MODE_ORDER.map((mode) => (
-          <label key={mode} className="vl-radio">
-            <input
-              type="radio"
-              name={`body-${tabId}`}
-              value={mode}
-              checked={body.mode === mode}
-              disabled={readOnly}
-              onChange={() => set({ mode })}
-              data-testid={`body-mode-${mode}`}
-            />
-            {BODY_MODE_LABELS[mode]}
-          </label>
-        ))}
-        {body.mode === "raw" && <RawTools language={body.rawLanguage} raw={currentRaw} set={set} readOnly={readOnly} />}
-      </div>
+      <BodyModes mode={body.mode} language={body.rawLanguage} tabId={tabId} readOnly={readOnly} raw={currentRaw} set={set} />
       {warnings.map((warning) => (
         <div key={warning} className="vl-warning-line" data-testid="body-warning">
           <TriangleAlert size={14} aria-hidden /> {warning}
         </div>
       ))}
       <BodyContent body={body} set={set} readOnly={readOnly} missing={missing} />
+    </div>
+  );
+});
+
+interface BodyModesProps {
+  mode: BodyMode;
+  language: RawLanguage;
+  tabId: string;
+  readOnly: boolean;
+  raw: () => string;
+  set: (change: Partial<PayloadBody>) => void;
+}
+
+/**
+ * The body type's radios and the raw tools: drawn again only when the mode or language changes. A
+ * radio drawn again has its name and type set anew by React, which would make every key typed in
+ * the body change the page outside the editor as well.
+ */
+const BodyModes = memo(function BodyModes({ mode: current, language, tabId, readOnly, raw, set }: BodyModesProps) {
+  return (
+    <div className="vl-body-modes" role="radiogroup" aria-label="Body type">
+      {MODE_ORDER.map((mode) => (
+        <label key={mode} className="vl-radio">
+          <input
+            type="radio"
+            name={`body-${tabId}`}
+            value={mode}
+            checked={current === mode}
+            disabled={readOnly}
+            onChange={() => set({ mode })}
+            data-testid={`body-mode-${mode}`}
+          />
+          {BODY_MODE_LABELS[mode]}
+        </label>
+      ))}
+      {current === "raw" && <RawTools language={language} raw={raw} set={set} readOnly={readOnly} />}
     </div>
   );
 });

@@ -137,6 +137,20 @@ describe("an item tab", () => {
     expect(screen.getByTestId("headers-hidden-toggle")).toHaveTextContent("Hide auto-generated headers");
   });
 
+  it("works the preview out again once typing stops: a header typed in takes over the automatic one", async () => {
+    const store = workspaceStore();
+    const item = storedRequest(store);
+    const { user } = renderEditor(item.id, store);
+    await user.click(screen.getByTestId("request-tab-headers"));
+    await user.click(screen.getByTestId("headers-hidden-toggle"));
+    const hiddenBefore = screen.getAllByTestId(/^headers-hidden-(?!toggle)/).length;
+    expect(screen.getByTestId("headers-hidden-user-agent")).toBeInTheDocument();
+    await user.type(screen.getByTestId("headers-key-0"), "User-Agent");
+    await waitFor(() => expect(screen.queryByTestId("headers-hidden-user-agent")).toBeNull());
+    expect(screen.getAllByTestId(/^headers-hidden-(?!toggle)/).length).toBe(hiddenBefore - 1);
+    expect(screen.getByTestId("request-tab-headers")).toHaveTextContent(`(${hiddenBefore})`);
+  });
+
   it("lets a viewer edit but not save, and says so once the tab is dirty", async () => {
     const store = workspaceStore();
     const item = storedRequest(store);

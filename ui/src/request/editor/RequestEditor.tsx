@@ -1,4 +1,4 @@
-import { memo, useCallback, useMemo } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { ChevronDown } from "lucide-react";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import type { KeyValueRow } from "../../shared/records/rows";
@@ -20,7 +20,7 @@ import { dialogActions } from "../../workspace/dialogs";
 import { consumeFocusUrl, deepEqual, saveTab } from "../../workspace/editing";
 import { VariableScope } from "../../workspace/environments";
 import { FavouriteStar } from "../../workspace/favourites";
-import { ConflictBanner, tabActions, useTabStore } from "../../workspace/tabs";
+import { ConflictBanner, isDraftId, tabActions, useTabStore } from "../../workspace/tabs";
 import { AuthEditor } from "../auth";
 import { resolveAuth } from "../authChain";
 import { buildSpecForTab, cancelRequest, sendTabRequest, useResponseStore } from "../send";
@@ -54,16 +54,32 @@ export function ancestorNames(store: Pick<WorkspaceStore, "get">, parentId: stri
   return names;
 }
 
+/** Whether the tab has a request to show: a draft tab its draft, a request tab its stored item. */
+function useHasRequest(store: WorkspaceStore, itemId: string): boolean {
+  const hasDraft = useTabStore((s) => s.drafts[itemId] !== undefined);
+  const stored = useSyncExternalStore(store.subscribe, () => {
+    const item = store.get(itemId);
+    return item === undefined ? "none" : item.payload ? "payload" : "empty";
+  });
+  return isDraftId(itemId) ? hasDraft : stored === "payload" || (stored === "empty" && hasDraft);
+}
+
 export function RequestEditor({ itemId }: { itemId: string }) {
   const { store, canEditItems, appVersion } = useWorkbench();
-  const editing = useEditingState<RequestPayload>(store, itemId);
-  const exists = store.get(itemId) !== undefined;
-  if (!editing.current || (!editing.draftTab && !exists)) return null;
+  if (!useHasRequest(store, itemId)) return null;
+  // The form reads the draft itself: a key typed in it renders the form, not the variables' scope.
   return (
-    <VariableScope itemId={editing.draftTab ? null : itemId}>
-      <RequestForm itemId={itemId} payload={editing.current} editing={editing} canEdit={canEditItems} appVersion={appVersion} store={store} />
+    <VariableScope itemId={isDraftId(itemId) ? null : itemId}>
+      <EditingRequest itemId={itemId} canEdit={canEditItems} appVersion={appVersion} store={store} />
     </VariableScope>
   );
+}
+
+type EditingProps = Omit<FormProps, "payload" | "editing">;
+
+function EditingRequest(props: EditingProps) {
+  const editing = useEditingState<RequestPayload>(props.store, props.itemId);
+  return editing.current ? <RequestForm {...props} payload={editing.current} editing={editing} /> : null;
 }
 
 interface FormProps {
@@ -77,6 +93,9 @@ interface FormProps {
 
 const NONE: readonly never[] = [];
 
+/** How long the request must stay unchanged before the preview of what is sent is worked out again. */
+export const PREVIEW_QUIET_MS = 250;
+
 /**
  * The first of a run of equal values (equal as JSON): a part given it renders again only when
  * what it shows has changed, not whenever it was computed anew.
@@ -85,6 +104,28 @@ function useWhileEqual<T>(value: T): T {
   const key = JSON.stringify(value);
   // eslint-disable-next-line react-hooks/exhaustive-deps
   return useMemo(() => value, [key]);
+}
+
+/**
+ * The value as of its last quiet moment: a change after a quiet time is taken at once (after the
+ * frame that shows it), one among quick changes (typing) only once `quietMs` pass without another.
+ */
+function useSettledValue<T>(value: T, quietMs: number): T {
+  const [settled, setSettled] = useState(value);
+  const changedAt = useRef(Number.NEGATIVE_INFINITY);
+  useEffect(() => {
+    if (Object.is(value, settled)) return;
+    const now = performance.now();
+    const quiet = now - changedAt.current >= quietMs;
+    changedAt.current = now;
+    if (quiet) {
+      setSettled(() => value);
+      return;
+    }
+    const timer = setTimeout(() => setSettled(() => value), quietMs);
+    return () => clearTimeout(timer);
+  }, [value, settled, quietMs]);
+  return settled;
 }
 
 /** The URL's parameters and path variables, keeping the rows as they were when nothing changed. */
@@ -110,17 +151,21 @@ function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: F
   const { toast } = useToast();
   const bridge = useBridge();
   const defaultTimeoutMs = useSettingsStore((s) => s.requests.timeoutMs);
-  const loading = useResponseStore((s) => s.responses[itemId]?.status === "loading");
   const { userId, workspace } = useWorkbench();
   const [section, setSection] = useRememberedChoice<Section>(itemId, "params");
-  const preview = useMemo(() => buildSpecForTab(store, itemId, payload, appVersion), [store, itemId, payload, appVersion]);
+  // The preview of what is sent (its hidden headers and warnings) is not worked out on every key.
+  const previewed = useSettledValue(payload, PREVIEW_QUIET_MS);
+  const preview = useMemo(() => buildSpecForTab(store, itemId, previewed, appVersion), [store, itemId, previewed, appVersion]);
   const hidden = useWhileEqual(preview.ok ? preview.hiddenHeaders : NONE);
   const warnings = useWhileEqual(preview.ok ? preview.warnings : NONE);
   const headerWarnings = useMemo(() => warnings.filter((warning) => !warning.includes("form-data")), [warnings]);
   const bodyWarnings = useMemo(() => warnings.filter((warning) => warning.includes("form-data")), [warnings]);
-  // Open drafts of the folders and collection above count over what is stored.
+  // Open drafts of the folders and collection above count over what is stored; only the
+  // authorization section shows it.
   const resolved = useWhileEqual(
-    resolveAuth({ workspaceId: store.workspaceId, get: (id) => store.get(id), drafts: new Map(Object.entries(useTabStore.getState().drafts)) }, itemId, payload.auth),
+    section === "auth"
+      ? resolveAuth({ workspaceId: store.workspaceId, get: (id) => store.get(id), drafts: new Map(Object.entries(useTabStore.getState().drafts)) }, itemId, payload.auth)
+      : null,
   );
   const item = store.get(itemId);
   const crumbs = useWhileEqual(item ? ancestorNames(store, item.parentId) : NONE);
@@ -208,9 +253,9 @@ function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: F
       />
       <ConflictBanner store={store} tabId={itemId} kind={draftTab ? "draft" : "request"} testId="request-conflict" />
       <UrlBar
+        itemId={itemId}
         method={payload.method}
         url={payload.url}
-        loading={loading}
         onMethod={set.method}
         onUrl={set.url}
         onPaste={pasteCurl}
@@ -223,7 +268,7 @@ function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: F
         {section === "params" && (
           <ParamsSection params={payload.params} pathVariables={payload.pathVariables} onParams={set.params} onPathVariables={set.pathVariables} />
         )}
-        {section === "auth" && (
+        {section === "auth" && resolved && (
           <AuthSection auth={payload.auth} onChange={set.auth} allowInherit resolved={resolved} itemId={itemId} onOpenSource={openSource} />
         )}
         {section === "headers" && <HeadersSection headers={payload.headers} onChange={set.headers} hidden={hidden} warnings={headerWarnings} />}
@@ -285,9 +330,9 @@ const EditorHeading = memo(function EditorHeading({ itemId, name, crumbs, canEdi
 });
 
 interface UrlBarProps {
+  itemId: string;
   method: RequestPayload["method"];
   url: string;
-  loading: boolean;
   onMethod: (method: RequestPayload["method"]) => void;
   onUrl: (url: string) => void;
   onPaste: (text: string) => boolean;
@@ -296,7 +341,9 @@ interface UrlBarProps {
   focusOnShow: () => boolean;
 }
 
-const UrlBar = memo(function UrlBar({ method, url, loading, onMethod, onUrl, onPaste, onSend, onCancel, focusOnShow }: UrlBarProps) {
+const UrlBar = memo(function UrlBar({ itemId, method, url, onMethod, onUrl, onPaste, onSend, onCancel, focusOnShow }: UrlBarProps) {
+  // A send's start and end draw the bar's button, not the form.
+  const loading = useResponseStore((s) => s.responses[itemId]?.status === "loading");
   return (
     <form
       className="vl-urlbar"

@@ -7,7 +7,7 @@ import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react
 import { EditorView } from "@codemirror/view";
 import { CompletionContext } from "@codemirror/autocomplete";
 import { EditorState } from "@codemirror/state";
-import { useState } from "react";
+import { useCallback, useState } from "react";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { FormDataRow, KeyValueRow } from "../../shared/records/rows";
 import { PayloadBodySchema, type PayloadBody } from "../../shared/records/payloadBody";
@@ -168,16 +168,15 @@ describe("form-data table", () => {
 
 function StatefulBody({ initial, seen }: { initial: Partial<PayloadBody>; seen: PayloadBody[] }) {
   const [body, setBody] = useState(() => PayloadBodySchema.parse(initial));
-  return (
-    <BodySection
-      body={body}
-      tabId="t1"
-      onChange={(next) => {
-        seen.push(next);
-        setBody(next);
-      }}
-    />
+  // Stable, as the request editor's is.
+  const onChange = useCallback(
+    (next: PayloadBody) => {
+      seen.push(next);
+      setBody(next);
+    },
+    [seen],
   );
+  return <BodySection body={body} tabId="t1" onChange={onChange} />;
 }
 
 describe("body section", () => {
@@ -257,6 +256,26 @@ describe("body section", () => {
     await user.click(screen.getByTestId("body-raw-language"));
     await user.click(await screen.findByTestId("body-language-xml"));
     expect(seen.at(-1)).toMatchObject({ rawLanguage: "xml", raw: '{\n  "b": 1\n}' });
+  });
+
+  it("changes nothing outside the editor while the raw text is typed, and still switches mode", async () => {
+    const seen: PayloadBody[] = [];
+    const { user } = renderWithHost(<StatefulBody initial={{ mode: "raw", rawLanguage: "json", raw: "{}" }} seen={seen} />);
+    const scroller = screen.getByTestId("body-raw-editor").querySelector(".cm-scroller")!;
+    const outside: string[] = [];
+    const observer = new MutationObserver((records) => {
+      for (const r of records) if (!scroller.contains(r.target)) outside.push(`${r.type} ${r.attributeName ?? ""} ${(r.target as Element).outerHTML?.slice(0, 60)}`);
+    });
+    observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    const editor = EditorView.findFromDOM(screen.getByTestId("body-raw-editor"))!;
+    for (const key of ['"', "a", '"']) act(() => editor.dispatch({ changes: { from: editor.state.doc.length - 1, insert: key } }));
+    await act(async () => undefined);
+    observer.disconnect();
+    expect(outside).toEqual([]);
+    expect(seen.at(-1)).toMatchObject({ mode: "raw", raw: '{"a"}' });
+    await user.click(screen.getByTestId("body-mode-none"));
+    expect(seen.at(-1)).toMatchObject({ mode: "none", raw: '{"a"}' });
+    expect(screen.getByTestId("body-mode-none")).toBeChecked();
   });
 
   it("offers Beautify only for JSON and XML, and says when there is no body", async () => {

@@ -51,6 +51,8 @@ export function CodeEditor({
   useLayoutEffect(() => {
     latest.current = { onChange, onReady };
   });
+  /** The last text the editor gave out through `onChange`. */
+  const emitted = useRef<string | null>(null);
   // The first values, for the one time the editor is made.
   const initial = useRef({ value, language, readOnly, placeholder, ariaLabel, extensions, marking });
 
@@ -67,7 +69,10 @@ export function CodeEditor({
         c.extra.of(first.extensions ?? []),
         c.variables.of(first.marking),
         EditorView.updateListener.of((update) => {
-          if (update.docChanged) latest.current.onChange?.(update.state.doc.toString());
+          if (!update.docChanged) return;
+          const text = update.state.doc.toString();
+          emitted.current = text;
+          latest.current.onChange?.(text);
         }),
       ],
     });
@@ -81,7 +86,8 @@ export function CodeEditor({
 
   useEffect(() => {
     const editor = view.current;
-    if (!editor) return;
+    // The text it has just given out comes back as its value: the document already holds it.
+    if (!editor || value === emitted.current) return;
     const current = editor.state.doc.toString();
     if (current !== value) editor.dispatch({ changes: { from: 0, to: current.length, insert: value } });
   }, [value]);
