@@ -19,6 +19,11 @@ import { launchWithService, runTool } from "../../tests/e2e/support/ui.mjs";
 import { userWithItems } from "../startup/bigWorkspace.mjs";
 
 const KEYS = Number(process.argv[2] ?? 80);
+// A build folder given here, as the other benchmarks take it, would type no key at all.
+if (!Number.isInteger(KEYS) || KEYS < 1) {
+  console.error("usage: VELLORAN_BUILD_DIR=$PWD/build node bench/ui/typing-webview.mjs [keys]");
+  process.exit(2);
+}
 const ITEMS = 20_000;
 const account = { email: `typing-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
 const SLOW = { timeoutMs: 120_000 };
