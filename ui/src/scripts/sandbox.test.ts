@@ -56,8 +56,12 @@ describe("running a script", () => {
     ["a replaced built-in", "JSON.stringify = () => 'forged'; Math.max = () => 0", "JSON.stringify([1]) + Math.max(1, 2)", "[1]2"],
     ["chai's configuration", "chai.config.truncateThreshold = 1; chai.Assertion.addProperty('extra', function () {})", "chai.config.truncateThreshold + typeof chai.Assertion.prototype.extra", "40undefined"],
   ])("keeps nothing from one run to the next: %s", async (_label, change, probe, expected) => {
-    expect((await post(change)).error).toBeUndefined();
-    expect(await logged("post", probe)).toEqual([expected]);
+    // The next run comes at once, or after the engine was made ready for it while idle.
+    for (const pause of [false, true]) {
+      expect((await post(change)).error).toBeUndefined();
+      if (pause) await new Promise((resolve) => setTimeout(resolve, 5));
+      expect(await logged("post", probe)).toEqual([expected]);
+    }
   });
 
   it("draws different random numbers in every run", async () => {

@@ -6,6 +6,8 @@
 // small script, so it is done once: the engine's memory is then copied as an image, and every run
 // starts from that image put back (engineImage.ts). Each run's runtime and context are therefore
 // exactly the ones just made with chai and the prelude evaluated, whatever earlier runs did.
+// Putting the image back, wrapping it and placing the host functions is done once a run has
+// answered, while the worker waits for the next one, so a run starts with its user's part.
 import type { QuickJSContext, QuickJSHandle, QuickJSRuntime, QuickJSWASMModule } from "quickjs-emscripten-core";
 import { adoptImage, captureImage, heapBytes, putImage, releaseImage, type EngineImage } from "./engineImage";
 import preludeSource from "./prelude.js?raw";
@@ -51,10 +53,28 @@ interface EngineInstance {
   heapCeiling: number;
   /** Memory size once the image was first put in; an instance that grew past it is dropped. */
   baseBytes: number | undefined;
-  /** Set while its memory holds the image untouched, ready for the next run. */
-  prepared: boolean;
+  /** Set while its memory holds the image with nothing run in it yet, ready for the next run. */
+  ready: PreparedContext | undefined;
   /** Set when the instance must not be used again (its memory grew too far, or it broke). */
   spent: boolean;
+}
+
+/** The run a prepared context's host functions and interrupt handler answer for. */
+interface RunHooks {
+  interrupted(): boolean;
+  send(json: string): QuickJSHandle;
+  timer(ms: number): QuickJSHandle;
+}
+
+/**
+ * The image put back into an instance and wrapped, with the run limits set and `__host` on the
+ * global object holding the host functions; the run adds its input and binds itself.
+ */
+interface PreparedContext {
+  runtime: QuickJSRuntime;
+  ctx: QuickJSContext;
+  hostObject: QuickJSHandle;
+  run: RunHooks | undefined;
 }
 
 /**
@@ -78,7 +98,7 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
       module,
       heapCeiling: heapBytes(module) + limits.memoryBytes,
       baseBytes: undefined,
-      prepared: false,
+      ready: undefined,
       spent: false,
     };
   }
@@ -88,8 +108,7 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
       const first = await newInstance();
       const chaiSource = await options.loadChaiSource();
       const built = buildImage(first.module, chaiSource, limits);
-      // Its memory is the image just taken.
-      first.prepared = true;
+      first.ready = prepare(first, built.image, limits);
       return { ...built, idle: [first] };
     })();
     try {
@@ -105,13 +124,13 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
     if (instance.spent || grown || current.idle.length >= MAX_IDLE_INSTANCES) return;
     current.idle.push(instance);
     // The image goes back in once this run's answer is on its way, unless a run took the
-    // instance first (it then puts the image back itself).
+    // instance first (it then prepares the instance itself).
     setTimeout(() => {
-      if (instance.prepared || !current.idle.includes(instance)) return;
+      if (instance.ready || !current.idle.includes(instance)) return;
       try {
-        putImage(instance.module, current.image);
-        instance.prepared = true;
+        instance.ready = prepare(instance, current.image, limits);
       } catch {
+        instance.spent = true;
         current.idle.splice(current.idle.indexOf(instance), 1);
       }
     }, 0);
@@ -133,6 +152,41 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
       }
     },
   };
+}
+
+/**
+ * Puts the image into the instance and readies it for a run. The host functions answer for
+ * whichever run is bound when the script calls them; none is called before a run binds itself.
+ */
+function prepare(instance: EngineInstance, image: EngineImage, limits: ScriptLimits): PreparedContext {
+  putImage(instance.module, image);
+  const { runtime, context: ctx } = adoptImage(instance.module, image);
+  instance.baseBytes ??= heapBytes(instance.module);
+  runtime.setMemoryLimit(limits.memoryBytes);
+  runtime.setMaxStackSize(limits.maxStackBytes);
+  const hostObject = ctx.newObject();
+  const prepared: PreparedContext = { runtime, ctx, hostObject, run: undefined };
+  runtime.setInterruptHandler(() => prepared.run?.interrupted() ?? false);
+  const bound = () => {
+    if (!prepared.run) throw new Error("No script run is bound to this engine");
+    return prepared.run;
+  };
+  const functions: [string, QuickJSHandle][] = [
+    ["send", ctx.newFunction("send", (json) => bound().send(ctx.getString(json)))],
+    ["timer", ctx.newFunction("timer", (ms) => bound().timer(ctx.getNumber(ms)))],
+    [
+      "replaceIn",
+      ctx.newFunction("replaceIn", (text, scopes) =>
+        ctx.newString(replaceInScopes(ctx.getString(text), ctx.getString(scopes))),
+      ),
+    ],
+  ];
+  for (const [name, fn] of functions) {
+    ctx.setProp(hostObject, name, fn);
+    fn.dispose();
+  }
+  ctx.setProp(ctx.global, "__host", hostObject);
+  return prepared;
 }
 
 /**
@@ -206,7 +260,7 @@ function isHostStackOverflow(error: unknown): boolean {
 
 type Wake = () => void;
 
-class SandboxRun {
+class SandboxRun implements RunHooks {
   private readonly runtime: QuickJSRuntime;
   private readonly ctx: QuickJSContext;
   private deadline: number;
@@ -216,6 +270,7 @@ class SandboxRun {
   private abortError: ScriptError | undefined;
   private readonly hostTimers = new Set<ReturnType<typeof setTimeout>>();
   private wake: Wake | undefined;
+  private readonly hostObject: QuickJSHandle;
 
   constructor(
     private readonly engine: Engine,
@@ -227,18 +282,21 @@ class SandboxRun {
     this.deadline = Date.now() + limits.timeoutMs;
     host.started?.();
     // The run's runtime and context are the image's, as fresh as when it was taken.
+    let prepared: PreparedContext;
     try {
-      if (!instance.prepared) putImage(instance.module, engine.image);
-      instance.prepared = false;
-      ({ runtime: this.runtime, context: this.ctx } = adoptImage(instance.module, engine.image));
+      prepared = instance.ready ?? prepare(instance, engine.image, limits);
     } catch (error) {
       instance.spent = true;
       throw error;
+    } finally {
+      instance.ready = undefined;
     }
-    instance.baseBytes ??= heapBytes(instance.module);
-    this.runtime.setMemoryLimit(limits.memoryBytes);
-    this.runtime.setMaxStackSize(limits.maxStackBytes);
-    this.runtime.setInterruptHandler(() => Date.now() > this.deadline || this.checkHeap());
+    ({ runtime: this.runtime, ctx: this.ctx, hostObject: this.hostObject } = prepared);
+    prepared.run = this;
+  }
+
+  interrupted(): boolean {
+    return Date.now() > this.deadline || this.checkHeap();
   }
 
   async execute(): Promise<ScriptOutput> {
@@ -257,7 +315,7 @@ class SandboxRun {
   private async steps(): Promise<ScriptOutput> {
     const { ctx } = this;
     if (this.engine.preludeError) return emptyOutput(this.engine.preludeError);
-    this.installHost();
+    this.giveInput();
 
     // The prelude's own part of the run: it takes `__host` and sets up the API.
     const boot = ctx.getProp(ctx.global, "__vl_boot");
@@ -387,31 +445,15 @@ class SandboxRun {
     return describeError(this.ctx, handle, this.limits, this.memoryExceeded);
   }
 
-  /** `__host`: the run's input and the three host functions; the prelude removes it at once. */
-  private installHost(): void {
+  /** The run's input, beside the host functions in `__host`; the prelude removes it at once. */
+  private giveInput(): void {
     const { ctx } = this;
-    const hostObject = ctx.newObject();
     const input = ctx.newString(
       JSON.stringify({ phase: this.input.phase, context: this.input.context, limits: this.limits }),
     );
-    ctx.setProp(hostObject, "input", input);
+    ctx.setProp(this.hostObject, "input", input);
     input.dispose();
-    const functions: [string, QuickJSHandle][] = [
-      ["send", ctx.newFunction("send", (json) => this.send(ctx.getString(json)))],
-      ["timer", ctx.newFunction("timer", (ms) => this.timer(ctx.getNumber(ms)))],
-      [
-        "replaceIn",
-        ctx.newFunction("replaceIn", (text, scopes) =>
-          ctx.newString(replaceInScopes(ctx.getString(text), ctx.getString(scopes))),
-        ),
-      ],
-    ];
-    for (const [name, fn] of functions) {
-      ctx.setProp(hostObject, name, fn);
-      fn.dispose();
-    }
-    ctx.setProp(ctx.global, "__host", hostObject);
-    hostObject.dispose();
+    this.hostObject.dispose();
   }
 
   /** An engine promise, settled later with a host answer, unless the run is over by then. */
@@ -437,7 +479,7 @@ class SandboxRun {
     return deferred.handle;
   }
 
-  private send(json: string): QuickJSHandle {
+  send(json: string): QuickJSHandle {
     const answer = (async (): Promise<SandboxSendResult> => {
       try {
         const request = SandboxSendRequestSchema.parse(JSON.parse(json));
@@ -449,7 +491,7 @@ class SandboxRun {
     return this.deferred(answer.then((result) => JSON.stringify(result)));
   }
 
-  private timer(ms: number): QuickJSHandle {
+  timer(ms: number): QuickJSHandle {
     // Host timers take at most 2^31 - 1 ms; a longer one outlasts every deadline anyway.
     const delay = Number.isFinite(ms) && ms > 0 ? Math.min(ms, 2_147_483_647) : 0;
     return this.deferred(
@@ -467,6 +509,7 @@ class SandboxRun {
     for (const id of this.hostTimers) clearTimeout(id);
     this.hostTimers.clear();
     this.disposed = true;
+    if (this.hostObject.alive) this.hostObject.dispose();
     // Nothing inside the engine is freed: the next run puts the image back over all of it. After
     // the host's own stack ran out inside the engine its state cannot be trusted, and the
     // instance has been marked spent, so it is dropped whole.
