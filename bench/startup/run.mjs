@@ -7,7 +7,8 @@
 // Each start answers its window's times: mapped, first (the first frame showing anything) and
 // finished (the frame from which nothing changed). A new start is one more entry in `starts`:
 // {name, command, title} and, as measureStart takes them, `args`, `extraEnv` or `settleMs`;
-// `prepare(home)` may fill its home (and answer a clean-up) before each round.
+// `prepare(home)` may fill its home (and answer a clean-up) before each round. The program's own
+// start-up marks (host steps and the page's marks, ms since exec) are printed as medians at the end.
 
 import { buildHelpers, benchHome, measureStart } from "./measure.mjs";
 
