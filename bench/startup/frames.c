@@ -117,6 +117,10 @@ int main(int argc, char** argv) {
     clock_gettime(CLOCK_MONOTONIC, &started);
     pid_t child = fork();
     if (child == 0) {
+        /* The program's own start-up marks count from the same moment as these times. */
+        char exec_ns[32];
+        snprintf(exec_ns, sizeof exec_ns, "%lld", (long long)started.tv_sec * 1000000000LL + started.tv_nsec);
+        setenv("VELLORAN_EXEC_NS", exec_ns, 1);
         execvp(argv[5], argv + 5);
         _exit(127);
     }

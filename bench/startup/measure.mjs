@@ -91,7 +91,14 @@ export async function measureStart({ helpers, command, args = [], title, home, e
   try {
     const watcher = spawn(helpers.frames, [title, String(settleMs), String(timeoutMs), "--", command, ...args], {
       env,
-      stdio: ["pipe", "pipe", "inherit"],
+      stdio: ["pipe", "pipe", "pipe"],
+    });
+    // The program's start-up marks (VELLORAN_START_MARKS); anything else it writes passes through.
+    const marks = [];
+    createInterface({ input: watcher.stderr }).on("line", (line) => {
+      const mark = /^start-mark (.+) (-?[\d.]+)$/.exec(line);
+      if (mark) marks.push({ name: mark[1], ms: Number(mark[2]) });
+      else process.stderr.write(`${line}\n`);
     });
     const lines = [];
     let pid = null;
@@ -106,7 +113,7 @@ export async function measureStart({ helpers, command, args = [], title, home, e
     watcher.stdin.end();
     await exited;
     const summary = summarise(lines);
-    return summary && { ...summary, ...memory };
+    return summary && { ...summary, ...memory, marks };
   } finally {
     session.stop();
     await display.stop();

@@ -7,7 +7,8 @@
 // Each start answers its window's times: mapped, first (the first frame showing anything) and
 // finished (the frame from which nothing changed). A new start is one more entry in `starts`:
 // {name, command, title} and, as measureStart takes them, `args`, `extraEnv` or `settleMs`;
-// `prepare(home)` may fill its home (and answer a clean-up) before each round.
+// `prepare(home)` may fill its home (and answer a clean-up) before each round. The program's own
+// start-up marks (host steps and the page's marks, ms since exec) are printed as medians at the end.
 
 import { buildHelpers, benchHome, measureStart } from "./measure.mjs";
 
@@ -18,7 +19,8 @@ const helpers = buildHelpers(buildDir);
 const peer = { name: "empty web view", command: helpers.emptyWebView, title: "EmptyWebView" };
 const starts = [
   peer,
-  { name: "sign-in (new user)", command: `${buildDir}/src/velloran`, title: "Velloran" },
+  // With its start-up marks: where the time went, in ms since exec (see src/shell/start_marks.h).
+  { name: "sign-in (new user)", command: `${buildDir}/src/velloran`, title: "Velloran", extraEnv: { VELLORAN_START_MARKS: "1" } },
 ];
 
 // One entry per round for each start (null when its window never settled), so that every start
@@ -58,4 +60,12 @@ for (const start of starts) {
     `${start.name.padEnd(20)} mapped ${ms("mappedMs")}, first ${ms("firstMs")}, finished ${ms("finishedMs")}; ` +
       `idle RSS ${mib(of(start, "rss"))} (${ratio(start, "rss").toFixed(2)}x), PSS ${mib(of(start, "pss"))}`,
   );
+}
+// The median of each start-up mark over the rounds, host and page on one time line.
+for (const start of starts) {
+  const names = new Map();
+  for (const run of results.get(start)) for (const { name, ms } of run?.marks ?? []) names.set(name, [...(names.get(name) ?? []), ms]);
+  if (names.size === 0) continue;
+  const line = [...names].map(([name, times]) => [name, median(times)]).sort((a, b) => a[1] - b[1]);
+  console.log(`${start.name} marks (median ms since exec): ${line.map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join("; ")}`);
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "base/capture_responder.h"
 
 #include "app/app_info.h"
 #include "app/context.h"
+#include "app/embedded_assets.h"
 #include "app/dispatcher.h"
 #include "app/updates.h"
 
@@ -89,6 +93,33 @@ TEST(Context, PolicyHasTheDirectivesInOrder) {
     EXPECT_NE(context.shell.assets.find("/index.html"), nullptr);
     EXPECT_EQ(context.service_settings["updater"]["endpoints"][0],
               std::string(service_base_url()) + "/updates/latest.json");
+}
+
+// The interface's own files: decoded once however many requests ask at the same time, while the
+// background decoding runs; a damaged entry answers its error at every request.
+TEST(DecodedAssets, DecodesEachBodyOnceAndNamesADamagedOne) {
+    auto table = embedded_assets();
+    auto decoded = std::make_shared<shell::DecodedAssets>(table);
+    shell::DecodedAssets::decode_all_in_background(decoded);
+    for (const auto& entry : table.entries) {
+        std::vector<std::shared_ptr<const std::string>> bodies(4);
+        std::vector<std::thread> readers;
+        for (auto& body : bodies) readers.emplace_back([&] { body = *decoded->body(entry); });
+        for (auto& reader : readers) reader.join();
+        auto expected = shell::decompress(entry);
+        ASSERT_TRUE(expected) << entry.path;
+        EXPECT_EQ(*bodies[0], *expected) << entry.path;
+        for (const auto& body : bodies) EXPECT_EQ(body, bodies[0]) << entry.path;
+    }
+
+    const auto& page = *table.find("/index.html");
+    const shell::AssetEntry damaged[] = {{page.path, page.data, page.stored_size - 1, page.served_size}};
+    shell::DecodedAssets broken(shell::AssetTable{damaged, {}});
+    for (int i = 0; i < 2; i++) {
+        auto body = broken.body(damaged[0]);
+        ASSERT_FALSE(body);
+        EXPECT_EQ(body.message(), "asset /index.html is damaged");
+    }
 }
 
 TEST(Context, AdmitsOnlyALoopbackTestServiceOrigin) {

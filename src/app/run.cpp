@@ -20,6 +20,7 @@
 #include "shell/dialogs.h"
 #include "shell/shell.h"
 #include "shell/sql/service.h"
+#include "shell/start_marks.h"
 #include "updater/install.h"
 #include "updater/restart.h"
 
@@ -94,6 +95,7 @@ void fatal(const char* message) {
 }
 
 int run(std::vector<std::string> args) {
+    shell::start_mark("main");
     // Where the program was started from: an update replaces what that path holds.
     auto program = updater::program_path();
     AppContext context = build_context_on_big_stack();
@@ -106,6 +108,7 @@ int run(std::vector<std::string> args) {
     if (automation) admit_test_service(context, std::getenv("VELLORAN_TEST_SERVICE_URL"));
 
     if (!shell::init_display()) fatal("error while running Velloran");
+    shell::start_mark("display");
 
     shell::Shell shell(std::move(context.shell), std::move(args));
 
@@ -135,7 +138,9 @@ int run(std::vector<std::string> args) {
         // loads, once the toolkit and the web view have set themselves up on this thread.
         secure_store::warm_up_system_store();
         setup_app(shell);
+        shell::start_mark("setup");
     });
+    shell::start_mark("services");
     int code = shell.run();
     sql->close_all();
     return code;

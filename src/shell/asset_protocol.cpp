@@ -4,7 +4,8 @@
 
 namespace vl::shell {
 
-void serve_asset(WebKitURISchemeRequest* request, const AssetTable& assets, const std::string& csp_header) {
+void serve_asset(WebKitURISchemeRequest* request, const AssetTable& assets, DecodedAssets& decoded,
+                 const std::string& csp_header) {
     std::string path = request_path(webkit_uri_scheme_request_get_uri(request), ASSET_SCHEME);
     if (path == "/") path = "/index.html";
     const AssetEntry* entry = assets.find(path);
@@ -12,7 +13,7 @@ void serve_asset(WebKitURISchemeRequest* request, const AssetTable& assets, cons
         finish_request(request, 404, "text/plain; charset=utf-8", "Not found", {});
         return;
     }
-    auto body = decompress(*entry);
+    auto body = decoded.body(*entry);
     if (!body) {
         finish_request(request, 500, "text/plain; charset=utf-8", body.message(), {});
         return;

@@ -10,6 +10,7 @@
 
 namespace vl::shell {
 
-void serve_asset(WebKitURISchemeRequest* request, const AssetTable& assets, const std::string& csp_header);
+void serve_asset(WebKitURISchemeRequest* request, const AssetTable& assets, DecodedAssets& decoded,
+                 const std::string& csp_header);
 
 }  // namespace vl::shell

@@ -1,5 +1,10 @@
 #include "shell/assets.h"
 
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include <brotli/decode.h>
 
 namespace vl::shell {
@@ -47,6 +52,39 @@ Result<std::string> decompress(const AssetEntry& entry) {
         return fail("asset " + std::string(entry.path) + " is damaged");
     }
     return out;
+}
+
+DecodedAssets::DecodedAssets(const AssetTable& table)
+    : m_table(table), m_slots(std::make_unique<Slot[]>(table.entries.size())) {}
+
+Result<std::shared_ptr<const std::string>> DecodedAssets::body(const AssetEntry& entry) {
+    Slot& slot = m_slots[static_cast<std::size_t>(&entry - m_table.entries.data())];
+    std::call_once(slot.once, [&] {
+        auto decoded = decompress(entry);
+        if (decoded) slot.body = std::make_shared<const std::string>(std::move(*decoded));
+        else slot.error = decoded.message();
+    });
+    if (!slot.body) return fail(slot.error);
+    return slot.body;
+}
+
+void DecodedAssets::decode_all_in_background(std::shared_ptr<DecodedAssets> self) {
+    try {
+        std::thread([self = std::move(self)] {
+            std::vector<const AssetEntry*> order;
+            for (const auto& entry : self->m_table.entries) order.push_back(&entry);
+            std::string page;
+            if (const AssetEntry* index = self->m_table.find("/index.html")) {
+                if (auto body = self->body(*index)) page = **body;
+            }
+            // What the page names (its scripts, styles and preloaded faces) before the rest.
+            std::stable_partition(order.begin(), order.end(),
+                                  [&](const AssetEntry* entry) { return page.find(entry->path) != std::string::npos; });
+            for (const AssetEntry* entry : order) (void)self->body(*entry);
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without the thread each body is decoded at its first request.
+    }
 }
 
 }  // namespace vl::shell

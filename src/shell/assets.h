@@ -2,6 +2,8 @@
 // The interface's files, compiled into the program as Brotli-compressed entries.
 
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,5 +30,26 @@ struct AssetTable {
 std::string_view content_type_for(std::string_view path);
 
 Result<std::string> decompress(const AssetEntry& entry);
+
+// The served bodies of a table, each decoded once and kept: a request waits for a decoding of its
+// path already under way instead of decoding it again. Safe from any thread.
+class DecodedAssets {
+public:
+    explicit DecodedAssets(const AssetTable& table);
+    // The served body of `entry`, which must be one of the table's; an error for a damaged one.
+    Result<std::shared_ptr<const std::string>> body(const AssetEntry& entry);
+    // Decodes every entry on a thread of its own, "/index.html" and what it names first, so the
+    // page's first requests find their bodies ready. The cache must outlive the thread: it holds it.
+    static void decode_all_in_background(std::shared_ptr<DecodedAssets> self);
+
+private:
+    struct Slot {
+        std::once_flag once;
+        std::shared_ptr<const std::string> body;
+        std::string error;
+    };
+    AssetTable m_table;
+    std::unique_ptr<Slot[]> m_slots;
+};
 
 }  // namespace vl::shell

@@ -17,9 +17,15 @@ std::string request_path(const char* uri, std::string_view scheme) {
 
 void finish_request(WebKitURISchemeRequest* request, unsigned status, std::string_view content_type, std::string body,
                     const HeaderList& extra_headers) {
-    auto* owned = new std::string(std::move(body));
+    finish_request(request, status, content_type, std::make_shared<const std::string>(std::move(body)), extra_headers);
+}
+
+void finish_request(WebKitURISchemeRequest* request, unsigned status, std::string_view content_type,
+                    std::shared_ptr<const std::string> body, const HeaderList& extra_headers) {
+    using Held = std::shared_ptr<const std::string>;
+    auto* held = new Held(std::move(body));
     GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+        (*held)->data(), (*held)->size(), [](gpointer data) { delete static_cast<Held*>(data); }, held);
     GInputStream* stream = answer_stream_new(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));

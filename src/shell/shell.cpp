@@ -1,5 +1,8 @@
 #include "shell/shell.h"
 
+#include <system_error>
+#include <thread>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -11,10 +14,35 @@
 #include "shell/navigation_policy.h"
 #include "shell/scheme_request.h"
 #include "shell/single_instance.h"
+#include "shell/start_marks.h"
 
 namespace vl::shell {
 
+namespace {
+// The toolkit asks the session bus for the accessibility bus at the end of its start, and waits.
+// Where that bus is started on demand (the first program of a session), asking at once on a
+// thread of our own lets it start while the toolkit loads its drawing libraries. Without a session
+// bus, or with the bridge turned off, nothing is asked.
+void warm_up_accessibility_bus() {
+    if (g_getenv("NO_AT_BRIDGE") || !g_getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    try {
+        std::thread([] {
+            GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+            if (!bus) return;
+            GVariant* answer = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                           "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            if (answer) g_variant_unref(answer);
+            g_object_unref(bus);
+        }).detach();
+    } catch (const std::system_error&) {
+        // The toolkit asks by itself.
+    }
+}
+}  // namespace
+
 bool init_display() {
+    warm_up_accessibility_bus();
     int argc = 1;
     char program[] = "velloran";
     char* argv_storage[] = {program, nullptr};
@@ -34,6 +62,7 @@ struct Shell::Impl {
     StateRegistry states;
     std::string csp_header;
     IpcEndpoint ipc;
+    std::shared_ptr<DecodedAssets> decoded = std::make_shared<DecodedAssets>(config.assets);
     Events events;
     std::function<void()> setup;
 
@@ -46,6 +75,7 @@ struct Shell::Impl {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     int exit_code = 0;
+    bool marks_reported = false;
 
     // Closing the window: the page first finishes what it must (unsaved drafts), for a short while.
     struct Closing {
@@ -250,11 +280,23 @@ void Shell::Impl::create_window() {
                          gtk_main_quit();
                      }),
                      this);
+    if (start_marks_enabled()) {
+        g_signal_connect(view, "load-changed", G_CALLBACK((+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                             static const char* names[] = {"load-started", "load-redirected", "load-committed", "load-finished"};
+                             start_mark(names[event]);
+                         })), nullptr);
+    }
     webkit_web_view_load_uri(view, (std::string(ASSET_ORIGIN) + "/index.html").c_str());
+    // The window is hidden until the page shows it, but realized now: the page is laid out at the
+    // window's size from its start, not at none, and its first screen needs no second layout.
+    gtk_widget_realize(window);
+    start_mark("load-called");
 }
 
 int Shell::run() {
     Impl& impl = *m_impl;
+    // While the web process starts, the page's files are made ready.
+    DecodedAssets::decode_all_in_background(impl.decoded);
     auto data_dir = app_data_dir(impl.config.identifier);
     std::string web_data, web_cache;
     if (data_dir && ensure_private_dir(*data_dir)) web_data = (*data_dir / "webview").string();
@@ -278,7 +320,7 @@ int Shell::run() {
         impl.context, ASSET_SCHEME,
         [](WebKitURISchemeRequest* request, gpointer data) {
             auto* self = static_cast<Impl*>(data);
-            serve_asset(request, self->config.assets, self->csp_header);
+            serve_asset(request, self->config.assets, *self->decoded, self->csp_header);
         },
         &impl, nullptr);
     webkit_web_context_register_uri_scheme(
@@ -308,16 +350,58 @@ int Shell::run() {
                          &impl);
     }
 
+    start_mark("web-context");
     impl.create_window();
     if (impl.setup) impl.setup();
+    g_idle_add(+[](gpointer) -> gboolean { start_mark("loop"); return G_SOURCE_REMOVE; }, nullptr);
     gtk_main();
     return impl.exit_code;
 }
 
 bool Shell::has_main_window() const { return m_impl->window != nullptr; }
 
+namespace {
+// The page's own marks and paints on the start-up marks' time line, read a while after the window
+// was first shown.
+void report_page_marks(WebKitWebView* view) {
+    std::string script = "(() => { const base = performance.timeOrigin - " + std::to_string(exec_epoch_ms()) + R"(;
+        const out = [["page", 0]];
+        const nav = performance.getEntriesByType("navigation")[0];
+        if (nav) for (const key of ["responseEnd", "domInteractive", "domContentLoadedEventEnd", "loadEventEnd"]) out.push(["nav." + key, nav[key]]);
+        for (const e of [...performance.getEntriesByType("mark"), ...performance.getEntriesByType("paint")]) out.push([e.name, e.startTime]);
+        return out.map(([n, t]) => "start-mark page:" + n + " " + (base + t).toFixed(1)).join("\n") + "\n";
+      })())";
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (!value) {
+                std::fprintf(stderr, "page marks: %s\n", error ? error->message : "no answer");
+                g_clear_error(&error);
+                return;
+            }
+            char* text = jsc_value_to_string(value);
+            std::fputs(text, stderr);
+            g_free(text);
+            g_object_unref(value);
+        },
+        nullptr);
+}
+}  // namespace
+
 bool Shell::show_main() {
     if (!m_impl->window) return false;
+    if (start_marks_enabled() && !m_impl->marks_reported) {
+        m_impl->marks_reported = true;
+        start_mark("show");
+        g_timeout_add(1500, +[](gpointer data) -> gboolean {
+            auto* impl = static_cast<Impl*>(data);
+            if (impl->view) report_page_marks(impl->view);
+            return G_SOURCE_REMOVE;
+        }, m_impl.get());
+    }
+
     gtk_widget_show(m_impl->window);
     return true;
 }
