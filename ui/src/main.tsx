@@ -1,3 +1,4 @@
+import "./app/earlyStart";
 import "./shared/zodConfig";
 import { boot } from "./app/boot";
 

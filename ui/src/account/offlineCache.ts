@@ -9,7 +9,9 @@ export interface UserValues {
 /** Opens the key-value rows of a user's local store. */
 export type OpenUserValues = (userId: string) => Promise<UserValues>;
 
-export const LAST_USER_KEY = "vl.lastUser";
+import { LAST_USER_KEY } from "./lastUser";
+
+export { LAST_USER_KEY };
 
 export interface OfflineCache {
   rememberUser(user: User): Promise<void>;

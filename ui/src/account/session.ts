@@ -5,7 +5,7 @@ import { ApiError } from "../shared/api/apiError";
 import { isMfaChallenge, type MfaMethod, type Session, type MfaChallenge, type User } from "../shared/api/records";
 import { markOnce, SIGNED_IN_FROM_COPIES_MARK, SIGNED_IN_MARK } from "../shared/marks";
 import { setThemePreference } from "../shared/settings/theme";
-import { LAST_USER_KEY } from "./offlineCache";
+import { lastUserId } from "./lastUser";
 import { createServiceContainer, type ServicesOptions, type Services, type SessionParts } from "./services";
 import { initialSession, rememberedPassword, useMfaChallengeStore, useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -60,14 +60,7 @@ function releaseUserState(parts: SessionParts): void {
   }
 }
 
-/** The user who was signed in last on this device, if any. */
-export function lastUserId(): string | null {
-  try {
-    return localStorage.getItem(LAST_USER_KEY);
-  } catch {
-    return null;
-  }
-}
+export { lastUserId };
 
 let booting: Promise<void> | null = null;
 

@@ -7,7 +7,9 @@ import { localDbKeyName } from "../sync/localStoreCipher";
 import type { LocalStore } from "../sync/localStoreTypes";
 import { closeLocalStore, openLocalStore, persistenceFor } from "../sync/localStoreSession";
 import { configureWorkspaceStores, disposeAllWorkspaceStores } from "../sync/workspaceStores";
-import { loadCrypto } from "../crypto/sodium";
+import { loadCryptoOnce } from "../crypto/sodium";
+import { withEarlyCalls } from "../platform/earlyCalls";
+import { ipcTransport } from "../platform/ipc";
 import { startKeyOps } from "../crypto/startKeyOps";
 import type { KeyOps } from "../crypto/keyOps";
 import { bootSession, createServices, getServices, lastUserId } from "../account/session";
@@ -16,6 +18,8 @@ import { AppRoot } from "./AppRoot";
 import { preloadScreens } from "./lazyScreens";
 import { BOOT_MARK, markOnce, WORKBENCH_LOADED_MARK } from "../shared/marks";
 import { clearQueryCache, createQueryClient } from "./queryClient";
+import { readLastWorkspace } from "./workspaceChoice";
+import type { UserValues } from "../account/offlineCache";
 import { serviceBaseUrl } from "./serviceUrl";
 
 export interface BootSteps {
@@ -35,14 +39,6 @@ export function bootKeyOps(): KeyOps {
   return keyOps;
 }
 
-let cryptoLoading: Promise<unknown> | null = null;
-/** The library, loaded once for the services and for the local store's key. */
-const loadCryptoOnce = (): Promise<unknown> =>
-  (cryptoLoading ??= loadCrypto().catch((error: unknown) => {
-    cryptoLoading = null;
-    throw error;
-  }));
-
 /**
  * The local store's key, read from the credential store while the library loads; it is checked
  * (or made) once the library is there. The store's file opens meanwhile.
@@ -55,9 +51,51 @@ const readKeyWhileLoading: LocalStoreFactory<LocalStore>["readKey"] = (secureSto
   return loadCryptoOnce().then(() => localStoreFactory.readKey(early, userId));
 };
 
+/** The rows a restart reads from the copies, one after another: the user, the key record, the list and the last workspace's keys. */
+const rowsOfRestart = (userId: string): string[] => {
+  const last = readLastWorkspace(userId);
+  return ["me", "keys.me", "workspaces", ...(last ? [`workspaceKeys.${last}`] : [])];
+};
+
+const readAhead = new WeakMap<LocalStore, UserValues>();
+const READ_AHEAD_MS = 10_000;
+
+/**
+ * The store's key-value rows, the rows a restart reads asked for together as soon as the store
+ * is open: each answer serves the first read of its row, unless the row was written meanwhile.
+ */
+function valuesReadAhead(store: LocalStore, userId: string): UserValues {
+  const known = readAhead.get(store);
+  if (known) return known;
+  const ahead: Map<string, Promise<string | null>> = new Map(
+    rowsOfRestart(userId).map((name) => {
+      const value = store.kv.get(name);
+      value.catch(() => undefined);
+      return [name, value] as const;
+    }),
+  );
+  const values: UserValues = {
+    get: (name) => {
+      const value = ahead.get(name);
+      ahead.delete(name);
+      return value ?? store.kv.get(name);
+    },
+    set: (name, value) => {
+      ahead.delete(name);
+      return store.kv.set(name, value);
+    },
+  };
+  readAhead.set(store, values);
+  // Only for the start: a row read much later is read afresh.
+  setTimeout(() => ahead.clear(), READ_AHEAD_MS);
+  return values;
+}
+
 export const desktopBootSteps: BootSteps = {
   createBridge: () =>
     createDesktopBridge({
+      // A returning user's first reads were asked for before this script was run (`earlyStart`).
+      transport: withEarlyCalls(ipcTransport),
       localStores: { ...localStoreFactory, readKey: readKeyWhileLoading },
     }),
   prepareServices: (bridge) => {
@@ -72,7 +110,7 @@ export const desktopBootSteps: BootSteps = {
         clearQueryCache,
         disposeAllWorkspaceStores,
         closeLocalStore,
-        openUserValues: async (userId) => (await openLocalStore(bridge, userId)).kv,
+        openUserValues: async (userId) => valuesReadAhead(await openLocalStore(bridge, userId), userId),
       },
     });
     configureWorkspaceStores({ api: services.api, persistenceFor: (userId) => persistenceFor(bridge, userId), retryEvents: window });

@@ -30,7 +30,8 @@ describe("the collection and folder editor", () => {
     const store = await open();
     const { collection } = seed(store);
     openItem(collection.id);
-    expect(byId(`container-editor-${collection.id}`)).toBeInTheDocument();
+    // The editors' code is read when a tab first shows one.
+    expect(await screen.findByTestId(`container-editor-${collection.id}`)).toBeInTheDocument();
     expect(byId("container-desc-preview")).toHaveTextContent("Add a description (Markdown supported).");
     expect(byId("container-save")).toBeDisabled();
     fireEvent.click(byId("container-desc-toggle"));

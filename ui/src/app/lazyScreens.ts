@@ -1,4 +1,5 @@
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
+import { preloadParts } from "../shared/ui/lazyPart";
 
 const loaders: (() => Promise<unknown>)[] = [];
 
@@ -14,7 +15,7 @@ export function lazyScreen<M, K extends keyof M>(load: () => Promise<M>, name: K
   return lazy(async () => ({ default: (await load())[name] as ScreenOf<M[K]> }));
 }
 
-/** Reads every lazy screen's code, so none is waited for when the user goes there. */
+/** Reads every lazy screen's code and the lazy parts of the screens, so none is waited for when the user goes there. */
 export async function preloadScreens(): Promise<void> {
-  await Promise.allSettled(loaders.map((load) => load()));
+  await Promise.allSettled([...loaders.map((load) => load()), preloadParts()]);
 }

@@ -99,17 +99,18 @@ describe("the workbench frame", () => {
   it("switches panels from the rail and keeps the choice in the settings", async () => {
     open();
     fireEvent.click(screen.getByTestId("rail-history"));
-    expect(screen.getByTestId("history-panel")).toBeInTheDocument();
+    // The other panels' code is read when one is first chosen.
+    expect(await screen.findByTestId("history-panel")).toBeInTheDocument();
     expect(screen.getByTestId("rail-history")).toHaveAttribute("aria-current", "page");
     expect(screen.getByTestId("rail-collections")).not.toHaveAttribute("aria-current");
     expect(JSON.parse(localStorage.getItem("vl.settings")!).sidebar).toBe("history");
   });
 
-  it("toggles the console from the status bar and with Ctrl+Alt+C, and switches the response layout", () => {
+  it("toggles the console from the status bar and with Ctrl+Alt+C, and switches the response layout", async () => {
     open();
     const button = screen.getByTestId("statusbar-console");
     fireEvent.click(button);
-    expect(screen.getByTestId("console-drawer")).toBeInTheDocument();
+    expect(await screen.findByTestId("console-drawer")).toBeInTheDocument();
     expect(button).toHaveAttribute("aria-pressed", "true");
     // Where Alt+C types another character, the physical key still counts.
     press("ç", "KeyC", { altKey: true });

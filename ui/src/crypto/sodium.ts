@@ -16,6 +16,17 @@ export function sodium(): Sodium {
   return instance;
 }
 
+let loading: Promise<Sodium> | null = null;
+
+/** `loadCrypto` once for this page: every caller shares the one load (a failed one is tried again). */
+export function loadCryptoOnce(): Promise<Sodium> {
+  loading ??= loadCrypto().catch((error: unknown) => {
+    loading = null;
+    throw error;
+  });
+  return loading;
+}
+
 /** Waits for the library's WebAssembly to be ready, then hands it to `initCrypto`. */
 export async function loadCrypto(): Promise<Sodium> {
   const { default: lib } = await import("libsodium-wrappers-sumo");

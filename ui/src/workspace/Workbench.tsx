@@ -1,31 +1,36 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useSessionStore } from "../account/sessionStore";
-import { useBridge } from "../platform/BridgeContext";
 import { useAppVersion } from "../platform/useAppVersion";
 import type { Workspace } from "../shared/api/records";
 import { useSettingsStore } from "../shared/settings/settings";
 import { Banner } from "../shared/ui/Banner";
+import { lazyPart } from "../shared/ui/lazyPart";
 import { SplitPane } from "../shared/ui/SplitPane";
 import { getWorkspaceStore } from "../sync/workspaceStores";
-import { ExportDialog, ImportDialog } from "../transfer";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
-import { environmentActions } from "./environments";
-import { MoveItemDialog, SaveRequestDialog } from "./dialogs";
-import { useWorkbenchFavourites } from "./favourites";
+import { environmentActions } from "./environments/environmentStore";
+import { useWorkbenchFavourites } from "./favourites/useWorkbenchFavourites";
 import { WorkspaceHeader } from "./header";
 import { sidebarPanel } from "./panels";
-import { SearchPalette, useSearchPaletteStore } from "./search";
-import { SettingsDialog } from "./settings";
+import { useSearchPaletteStore } from "./search/paletteStore";
 import { SidebarRail } from "./SidebarRail";
-import { useSendWiring } from "../request/send";
-import { useRequestTabs } from "../request/editor";
-import { ConsoleDrawer, consoleActions, useConsoleSinks, useConsoleStore } from "./console";
-import { useHistory } from "./history";
+import { consoleActions, useConsoleSinks, useConsoleStore } from "./console";
+import { useHistory } from "./history/useHistory";
 import { StatusBar } from "./StatusBar";
 import { TabArea, TabBar } from "./tabs";
 import { useShortcuts } from "./useShortcuts";
 import { useWorkbenchSync } from "./useWorkbenchSync";
-import { canEditItems, canManageWorkspace } from "./workspaces";
+import { canEditItems, canManageWorkspace } from "./workspaces/roles";
+
+// What the first frame does not show: its code comes after it.
+const SendingWiring = lazyPart(() => import("./SendingWiring"), "SendingWiring");
+const ConsoleDrawer = lazyPart(() => import("./console/ConsoleDrawer"), "ConsoleDrawer");
+const SettingsDialog = lazyPart(() => import("./settings/SettingsDialog"), "SettingsDialog");
+const SaveRequestDialog = lazyPart(() => import("./dialogs/SaveRequestDialog"), "SaveRequestDialog");
+const MoveItemDialog = lazyPart(() => import("./dialogs/MoveItemDialog"), "MoveItemDialog");
+const SearchPalette = lazyPart(() => import("./search/SearchPalette"), "SearchPalette");
+const ImportDialog = lazyPart(() => import("../transfer/ImportDialog"), "ImportDialog");
+const ExportDialog = lazyPart(() => import("../transfer/ExportDialog"), "ExportDialog");
 
 export interface WorkbenchProps {
   workspace: Workspace;
@@ -48,9 +53,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   useEffect(() => void environmentActions.hydrate(userId, workspace.id), [userId, workspace.id]);
   useHistory(userId, workspace.id);
   useConsoleSinks();
-  useSendWiring(store, canEditItems(workspace.role));
   useWorkbenchFavourites(store, workspace.id, userId);
-  useRequestTabs(useBridge(), store, userId, workspace.id, appVersion);
   const searchOpen = useSearchPaletteStore((s) => s.open);
   const setSearchOpen = useSearchPaletteStore((s) => s.setOpen);
   useShortcuts({ console: toggleConsole });
@@ -104,6 +107,7 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
           {consoleOpen && <ConsoleDrawer />}
         </div>
         <StatusBar consoleOpen={consoleOpen} onToggleConsole={toggleConsole} />
+        <SendingWiring store={store} mayEdit={canEditItems(workspace.role)} userId={userId} workspaceId={workspace.id} appVersion={appVersion} />
         <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
         <SaveRequestDialog />
         <MoveItemDialog />

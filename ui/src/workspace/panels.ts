@@ -1,10 +1,13 @@
 import type { ComponentType } from "react";
 import { Clock, FolderTree, Layers, Star, type LucideIcon } from "lucide-react";
 import type { SidebarPanel } from "../shared/settings/settings";
-import { EnvironmentsPanel } from "./environments";
-import { FavouritesPanel } from "./favourites";
-import { HistoryPanel } from "./history";
+import { lazyPart } from "../shared/ui/lazyPart";
 import { CollectionsPanel } from "./tree";
+
+// The collections come with the workbench; another panel's code is read when it is chosen.
+const EnvironmentsPanel = lazyPart(() => import("./environments/EnvironmentsPanel"), "EnvironmentsPanel");
+const HistoryPanel = lazyPart(() => import("./history/HistoryPanel"), "HistoryPanel");
+const FavouritesPanel = lazyPart(() => import("./favourites/FavouritesPanel"), "FavouritesPanel");
 
 export interface SidebarPanelEntry {
   id: SidebarPanel;

@@ -3,7 +3,7 @@ import { Eye } from "lucide-react";
 import type { VariableRow } from "../../shared/records/rows";
 import { IconButton } from "../../shared/ui/IconButton";
 import { Select } from "../../shared/ui/Select";
-import { SECRET_MASK } from "../../shared/ui/variables";
+import { SECRET_MASK } from "../../shared/ui/variables/secretMask";
 import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
 import { useWorkbench } from "../context";
 import { environmentItems, environmentName } from "./environmentItems";

@@ -11,8 +11,7 @@ import { Button } from "../../shared/ui/Button";
 import { DropdownMenu } from "../../shared/ui/DropdownMenu";
 import { useToast } from "../../shared/ui/Toast";
 import { useWorkbench } from "../context";
-import { EnvironmentSelector } from "../environments";
-import { WorkspaceSettingsDialog } from "../settings";
+import { EnvironmentSelector } from "../environments/EnvironmentSelector";
 import { modKey } from "../shortcuts";
 import { useShortcuts } from "../useShortcuts";
 import {
@@ -24,9 +23,13 @@ import {
   useRenameWorkspace,
   workspaceName,
 } from "../workspaces";
-import { NameDialog } from "./NameDialog";
-import { dialogActions } from "../dialogs";
-import { useSearchPaletteStore } from "../search";
+import { lazyPart } from "../../shared/ui/lazyPart";
+import { dialogActions } from "../dialogs/dialogStore";
+import { useSearchPaletteStore } from "../search/paletteStore";
+
+// Dialogs: their code comes after the workbench's first frame.
+const NameDialog = lazyPart(() => import("./NameDialog"), "NameDialog");
+const WorkspaceSettingsDialog = lazyPart(() => import("../settings/WorkspaceSettingsDialog"), "WorkspaceSettingsDialog");
 
 
 /** The upper-cased initials of first and last name, or "?". */
