@@ -147,8 +147,9 @@ describe("sending", () => {
       const f = store.createFolder(collection.id, "F")!;
       return [f, ...Array.from({ length: 3 }, (_, i) => store.createRequest(f.id, { name: `R ${i}` }))];
     });
-    // Shown at once; queued, with the edit made while they are sealed, once they are sealed.
+    // Shown at once and saving; queued, with the edit made while they are sealed, once they are sealed.
     expect(store.get(requests[2]!.id)).toBeDefined();
+    expect(store.getSnapshot().status).toBe("saving");
     const later = store.createRequest(folder!.id, { name: "later" });
     const flushed = store.flush();
     expect(store.pendingBatches).toBe(0);

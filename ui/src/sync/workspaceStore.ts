@@ -614,12 +614,16 @@ export class WorkspaceStore {
   private scheduleTogether(): void {
     const seal = this.sealEnvelopes;
     if (!seal || this.dirty.size === 0) return this.schedule();
-    this.emit({});
+    // Saving from now on, as if they were sent at once.
+    this.emit(this.snapshot.status === "idle" ? { status: "saving" } : {});
     const sealing = this.sealAhead(seal).catch(() => undefined);
     this.sealing = sealing;
     void sealing.then(() => {
       if (this.sealing === sealing) this.sealing = null;
-      if (!this.disposed) this.schedule();
+      if (this.disposed) return;
+      this.schedule();
+      const nothingToSend = !this.sealing && !this.inFlight && this.outbox.length === 0 && this.dirty.size === 0;
+      if (nothingToSend && this.snapshot.status === "saving") this.emit({ status: "idle" });
     });
   }
 
