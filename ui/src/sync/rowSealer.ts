@@ -17,7 +17,7 @@ export type EnvelopeSealer = (key: Uint8Array, keyVersion: number, values: Label
 export type SealRequest =
   | { key: Uint8Array }
   | { id: number; table: LocalTable; rows: Labelled }
-  | { id: number; envelopeKey: Uint8Array; keyVersion: number; rows: Labelled };
+  | { id: number; envelopeKey: Uint8Array; keyVersion: number; texts: readonly (readonly [label: string, json: string])[] };
 export type SealResponse = { id: number; sealed: (string | EnvelopeV1)[] } | { id: number; error: string };
 
 /** Sealing in the page, for the service's envelopes. */
@@ -113,9 +113,13 @@ export function workerSealers(key: Uint8Array, cipher: RowCipher, start: () => S
 
   return {
     rows: async (table, rows) => ((await inWorker((id) => ({ id, table, rows }), rows.length)) as string[] | null) ?? inThread(table, rows),
-    envelopes: async (envelopeKey, keyVersion, rows) =>
-      ((await inWorker((id) => ({ id, envelopeKey, keyVersion, rows }), rows.length)) as EnvelopeV1[] | null) ??
-      inThreadEnvelopeSealer(envelopeKey, keyVersion, rows),
+    // Payloads go as their JSON text: copying text to the worker costs the page far less than
+    // copying the objects.
+    envelopes: async (envelopeKey, keyVersion, values) =>
+      ((await inWorker(
+        (id) => ({ id, envelopeKey, keyVersion, texts: values.map(([label, value]) => [label, JSON.stringify(value)] as const) }),
+        values.length,
+      )) as EnvelopeV1[] | null) ?? inThreadEnvelopeSealer(envelopeKey, keyVersion, values),
   };
 }
 
@@ -129,14 +133,14 @@ export function serveSealing(port: { postMessage(message: SealResponse): void; o
       cipher.catch(() => undefined);
       return;
     }
-    const { id, rows } = data;
+    const { id } = data;
     const ready = cipher ?? Promise.reject(new Error("No key was given"));
     void ready
       .then((c) => {
         const sealed =
           "table" in data
-            ? rows.map(([rowKey, value]) => c.encrypt(data.table, rowKey, value))
-            : rows.map(([label, value]) => encryptEnvelope(data.envelopeKey, data.keyVersion, label, value));
+            ? data.rows.map(([rowKey, value]) => c.encrypt(data.table, rowKey, value))
+            : data.texts.map(([label, json]) => encryptEnvelope(data.envelopeKey, data.keyVersion, label, JSON.parse(json)));
         port.postMessage({ id, sealed });
       })
       .catch((error: unknown) => port.postMessage({ id, error: error instanceof Error ? error.message : String(error) }));
