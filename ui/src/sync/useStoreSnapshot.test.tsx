@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { act, render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { useStoreItem, useStoreTree } from "./useStoreSnapshot";
+import type { SyncSnapshot } from "./workspaceStore";
+import { useStoreItem, useStoreItems, useStoreTree } from "./useStoreSnapshot";
 import { FakeItemService, loadedStore } from "./workspaceStore.testkit";
 
 describe("the narrow store hooks", () => {
@@ -37,6 +38,25 @@ describe("the narrow store hooks", () => {
     const before = counted();
     act(() => void store.createItem("environment", null, { schemaVersion: 1, name: "Env", variables: [] }));
     expect(counted()).toMatchObject({ tree: before.tree, item: before.item });
+    await act(() => store.flush());
+  });
+
+  it("render a picked list again only when one of its items changed", async () => {
+    const store = await loadedStore(new FakeItemService());
+    const picked = store.createCollection("Picked");
+    const other = store.createCollection("Other");
+    let renders = 0;
+    const pick = (snapshot: SyncSnapshot) => [snapshot.items.get(picked.id)];
+    function Picked() {
+      renders++;
+      return <span>{useStoreItems(store, pick).length}</span>;
+    }
+    render(<Picked />);
+    const start = renders;
+    act(() => store.rename(other.id, "Renamed"));
+    expect(renders).toBe(start);
+    act(() => store.rename(picked.id, "Mine"));
+    expect(renders).toBe(start + 1);
     await act(() => store.flush());
   });
 });

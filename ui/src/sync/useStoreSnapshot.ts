@@ -1,4 +1,4 @@
-import { useCallback, useSyncExternalStore } from "react";
+import { useCallback, useMemo, useSyncExternalStore } from "react";
 import type { SyncItem, TreeNode } from "./item";
 import type { SyncSnapshot, WorkspaceStore } from "./workspaceStore";
 
@@ -26,5 +26,29 @@ export function useStoreTree(store: WorkspaceStore): readonly TreeNode[] {
 /** One live item (undefined when missing or deleted): the view renders again only when that item changes. */
 export function useStoreItem(store: WorkspaceStore, id: string): SyncItem | undefined {
   const read = useCallback(() => store.get(id), [store, id]);
+  return useSyncExternalStore(store.subscribe, read);
+}
+
+/** The same items in the same order (items are replaced, never changed in place). */
+export const sameItems = (a: readonly unknown[], b: readonly unknown[]): boolean => a.length === b.length && a.every((value, i) => value === b[i]);
+
+/** Reads `pick` of the store's snapshot, giving the previous array while it holds the same items. */
+function itemsReader<T>(store: WorkspaceStore, pick: (snapshot: SyncSnapshot) => readonly T[]): () => readonly T[] {
+  let last: { snapshot: SyncSnapshot; picked: readonly T[] } | null = null;
+  return () => {
+    const snapshot = store.getSnapshot();
+    if (last?.snapshot === snapshot) return last.picked;
+    const picked = pick(snapshot);
+    last = { snapshot, picked: last && sameItems(last.picked, picked) ? last.picked : picked };
+    return last.picked;
+  };
+}
+
+/**
+ * The items a view shows, picked from each snapshot by `pick`: the view renders again only when
+ * one of them changed (or the pick changed), not on every edit elsewhere in the workspace.
+ */
+export function useStoreItems<T>(store: WorkspaceStore, pick: (snapshot: SyncSnapshot) => readonly T[]): readonly T[] {
+  const read = useMemo(() => itemsReader(store, pick), [store, pick]);
   return useSyncExternalStore(store.subscribe, read);
 }

@@ -1,7 +1,7 @@
-import type { KeyboardEvent } from "react";
+import { useCallback, type KeyboardEvent } from "react";
 import { MethodBadge } from "../../shared/ui/MethodBadge";
 import { cx } from "../../shared/ui/classNames";
-import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import { useStoreItems } from "../../sync/useStoreSnapshot";
 import { useWorkbench } from "../context";
 import { FavouriteStar } from "./FavouriteStar";
 import { favouriteRequests, itemName, requestOf } from "./favouriteItems";
@@ -11,10 +11,12 @@ import { openItemTab, useActiveTabId } from "./tabsSeam";
 /** The sidebar's list of favourite requests. */
 export function FavouritesPanel() {
   const { store, workspace, userId } = useWorkbench();
-  const { items } = useStoreSnapshot(store);
   const ids = useFavouritesStore((s) => s.ids);
   const active = useActiveTabId(workspace.id);
-  const requests = favouriteRequests(items, ids);
+  const requests = useStoreItems(
+    store,
+    useCallback((snapshot) => favouriteRequests(snapshot.items, ids), [ids]),
+  );
   const open = (id: string) => openItemTab(userId, workspace.id, id);
   const onKey = (event: KeyboardEvent, id: string) => {
     if (event.key !== "Enter") return;

@@ -8,10 +8,10 @@ import { IconButton } from "../../shared/ui/IconButton";
 import { cx } from "../../shared/ui/classNames";
 import type { MenuEntry } from "../../shared/ui/menuEntries";
 import { useToast } from "../../shared/ui/Toast";
-import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import { useStoreItems, useStoreValue } from "../../sync/useStoreSnapshot";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import { useWorkbench } from "../context";
-import { currentPayload, isGlobalsTab, isTabDirty, saveTab, type EditingStore } from "../editing/editingState";
+import { currentPayload, isGlobalsTab, isTabDirty, savedPayload, saveTab, type EditingStore } from "../editing/editingState";
 import { modKey, modKeyText } from "../shortcuts";
 import { whenClosing } from "../../platform/beforeClose";
 import { useShortcuts } from "../useShortcuts";
@@ -53,7 +53,7 @@ const sameTabs = (a: readonly ShownTab[], b: readonly ShownTab[]) =>
  * What the bar shows of the open tabs, compared by value: an edit that changes no name, method
  * or dirty mark (most keystrokes) does not render the bar again.
  */
-function useShownTabs(store: EditingStore, open: readonly string[], snapshot: unknown): ShownTab[] {
+function useShownTabs(store: EditingStore, open: readonly string[], saved: unknown): ShownTab[] {
   const shown = useRef<ShownTab[]>([]);
   const select = useCallback(
     (state: TabStoreState) => {
@@ -64,9 +64,9 @@ function useShownTabs(store: EditingStore, open: readonly string[], snapshot: un
       if (!sameTabs(shown.current, next)) shown.current = next;
       return shown.current;
     },
-    // The saved payloads change with the workspace's snapshot.
+    // What the open tabs' items saved changes with `saved`.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [store, open, snapshot],
+    [store, open, saved],
   );
   return useTabStore(select);
 }
@@ -74,8 +74,14 @@ function useShownTabs(store: EditingStore, open: readonly string[], snapshot: un
 export function TabBar() {
   const { store, userId, workspace, canEditItems, openSettings } = useWorkbench();
   const workspaceId = workspace.id;
-  const snapshot = useStoreSnapshot(store);
   const open = useTabStore((s) => s.byWorkspace[workspaceId]?.open ?? NO_TABS);
+  const loaded = useStoreValue(store, (s) => s.loaded);
+  // The open tabs' items and saved payloads: the bar renders again when one of them changes, not
+  // on every change in the workspace.
+  const saved = useStoreItems(
+    store,
+    useCallback(() => open.flatMap((id) => [store.get(id), savedPayload(store, id)]), [store, open]),
+  );
   const active = useTabStore((s) => s.byWorkspace[workspaceId]?.active ?? null);
   const writeError = useTabStore((s) => s.draftWriteErrors[workspaceId] ?? null);
   const { toast } = useToast();
@@ -103,13 +109,13 @@ export function TabBar() {
 
   // Tabs of deleted or vanished items close once the workspace is loaded; draft tabs never do.
   useEffect(() => {
-    if (!snapshot.loaded) return;
+    if (!loaded) return;
     tabActions.retain(userId, workspaceId, (id) => {
       if (isGlobalsTab(id)) return true;
       const item = store.get(id);
       return item !== undefined && TAB_ITEM_TYPES.includes(item.type);
     });
-  }, [snapshot, store, userId, workspaceId]);
+  }, [loaded, saved, store, userId, workspaceId]);
 
   // The strip scrolls by the wheel and keeps the active tab in view.
   const strip = useRef<HTMLDivElement>(null);
@@ -129,7 +135,7 @@ export function TabBar() {
     shownError.current = writeError;
   }, [writeError, toast]);
 
-  const tabs = useShownTabs(store, open, snapshot);
+  const tabs = useShownTabs(store, open, saved);
   const nameOf = (id: string) => tabs.find((t) => t.id === id)?.name ?? "";
 
   const requestClose = (id: string) => {
