@@ -69,10 +69,16 @@ export function CodeEditor({
         c.extra.of(first.extensions ?? []),
         c.variables.of(first.marking),
         EditorView.updateListener.of((update) => {
+          // Without a listener the text is not made: a read-only editor filled with megabytes
+          // would otherwise join its whole document on every change.
           if (!update.docChanged) return;
+          if (!latest.current.onChange) {
+            emitted.current = null;
+            return;
+          }
           const text = update.state.doc.toString();
           emitted.current = text;
-          latest.current.onChange?.(text);
+          latest.current.onChange(text);
         }),
       ],
     });
