@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Transaction } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { Copy, Download, Search } from "lucide-react";
 import { useBridge } from "../../platform/BridgeContext";
@@ -9,18 +10,19 @@ import { Spinner } from "../../shared/ui/Spinner";
 import { Tabs } from "../../shared/ui/Tabs";
 import { openEditorSearch } from "../../shared/ui/codeEditorSetup";
 import { useToast } from "../../shared/ui/Toast";
-import { decodeResponseBody, detectBodyLanguage, findHeaderValue, type DecodedBody } from "../responseBody";
+import { charsetOf, decodeResponseBody, detectBodyLanguage, findHeaderValue, languageOfContentType, type DecodedBody } from "../responseBody";
 import { decodeBodyInSlices, nextFrame } from "./decodeInSlices";
 import { formatSize, LARGE_RESPONSE_BYTES, mainContentType, PREVIEW_IMAGE_TYPES, suggestedResponseFileName } from "./format";
 import { LargeTextView } from "./LargeTextView";
-import { usePrettyText } from "./prettyText";
+import { usePrettyBytes, usePrettyText, type PrettyBytes } from "./prettyText";
 
 type BodyMode = "pretty" | "raw" | "preview";
 
 /** The editor is made with the text up to the first line end from here on; the rest follows. */
 const FIRST_CHARS = 1 << 16;
-/** Characters added to the editor per frame after that. */
-const FILL_CHARS = 1 << 19;
+/** Characters added to the editor in the frame after that; each later part is sized to take about the budget. */
+const FILL_FIRST_CHARS = 1 << 17;
+const FILL_BUDGET_MS = 6;
 
 function firstPart(text: string): string {
   if (text.length <= FIRST_CHARS) return text;
@@ -35,9 +37,12 @@ const SLICED_FROM_BYTES = 1 << 20;
  * Large bodies are decoded in slices so the page keeps drawing. Those shown raw only stay in their
  * slices (`parts`, with an empty `text`), which the view reads row by row.
  */
-function useDecodedBody(response: HttpResponse): { body: DecodedBody; parts: readonly string[] | null } | null {
-  const sliced = response.body.length > SLICED_FROM_BYTES;
-  const small = useMemo(() => (sliced ? null : { body: decodeResponseBody(response.body, response.headers), parts: null }), [response, sliced]);
+function useDecodedBody(response: HttpResponse, wanted: boolean): { body: DecodedBody; parts: readonly string[] | null } | null {
+  const sliced = wanted && response.body.length > SLICED_FROM_BYTES;
+  const small = useMemo(
+    () => (sliced || !wanted ? null : { body: decodeResponseBody(response.body, response.headers), parts: null }),
+    [response, sliced, wanted],
+  );
   const [decoded, setDecoded] = useState<{ of: HttpResponse; body: DecodedBody; parts: readonly string[] | null } | null>(null);
   useEffect(() => {
     if (!sliced) return;
@@ -53,6 +58,17 @@ function useDecodedBody(response: HttpResponse): { body: DecodedBody; parts: rea
     };
   }, [response, sliced]);
   return small ?? (decoded?.of === response ? decoded : null);
+}
+
+/**
+ * A large JSON or XML body shown pretty where workers run: the worker decodes and pretty-prints
+ * its bytes, so the page never holds the decoded text beside the pretty one.
+ */
+function prettyFromBytes(response: HttpResponse, pretty: boolean, large: boolean): PrettyBytes | null {
+  if (!pretty || large || response.body.length <= SLICED_FROM_BYTES || typeof Worker !== "function") return null;
+  const language = languageOfContentType(response.headers);
+  if (language !== "json" && language !== "xml") return null;
+  return { bytes: response.body, charset: charsetOf(findHeaderValue(response.headers, "content-type") ?? ""), language };
 }
 
 /** Shows the image from the bytes in memory through an object URL, released with the element. */
@@ -73,9 +89,6 @@ function ImagePreview({ response, contentType }: { response: HttpResponse; conte
 export function ResponseBodyView({ response }: { response: HttpResponse }) {
   const bridge = useBridge();
   const { toast } = useToast();
-  const read = useDecodedBody(response);
-  const decoded = read?.body ?? null;
-  const parts = read?.parts ?? null;
   const contentType = mainContentType(findHeaderValue(response.headers, "content-type") ?? "");
   const isImage = (PREVIEW_IMAGE_TYPES as readonly string[]).includes(contentType);
   const previewable = isImage || contentType === "text/html" || contentType === "application/xhtml+xml";
@@ -84,9 +97,18 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   const large = response.bodySize > LARGE_RESPONSE_BYTES;
 
   const mode: BodyMode = isImage ? "preview" : chosen === "preview" ? (previewable ? "preview" : "pretty") : large ? "raw" : chosen;
+  const fromBytes = useMemo(() => prettyFromBytes(response, mode === "pretty", large), [response, mode, large]);
+  const read = useDecodedBody(response, fromBytes === null);
+  const decoded: DecodedBody | null = fromBytes ? { kind: "text", text: "", charset: fromBytes.charset } : (read?.body ?? null);
+  const parts = read?.parts ?? null;
   const text = decoded?.kind === "text" ? decoded.text : "";
-  const language = useMemo(() => (decoded?.kind === "text" && !large ? detectBodyLanguage(response.headers, text) : "text"), [decoded, large, response, text]);
-  const shown = usePrettyText(mode === "pretty", language, text);
+  const language = useMemo(
+    () => fromBytes?.language ?? (decoded?.kind === "text" && !large ? detectBodyLanguage(response.headers, text) : "text"),
+    [fromBytes, decoded?.kind, large, response, text],
+  );
+  const prettyOfText = usePrettyText(mode === "pretty" && !fromBytes, language, text);
+  const prettyOfBytes = usePrettyBytes(fromBytes);
+  const shown = fromBytes ? prettyOfBytes : prettyOfText;
   const head = useMemo(() => (shown === null ? "" : firstPart(shown)), [shown]);
 
   // A long text goes into the editor a part per frame after its first screenfuls.
@@ -95,10 +117,16 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
     if (!view || shown === null || head.length >= shown.length) return;
     let stopped = false;
     void (async () => {
-      for (let at = head.length; at < shown.length; at += FILL_CHARS) {
+      let size = FILL_FIRST_CHARS;
+      for (let at = head.length; at < shown.length; ) {
         await nextFrame();
         if (stopped) return;
-        view.dispatch({ changes: { from: view.state.doc.length, insert: shown.slice(at, at + FILL_CHARS) } });
+        const end = Math.min(shown.length, at + size);
+        const began = performance.now();
+        view.dispatch({ changes: { from: view.state.doc.length, insert: shown.slice(at, end) }, annotations: Transaction.addToHistory.of(false) });
+        const took = performance.now() - began;
+        at = end;
+        size = Math.max(FILL_FIRST_CHARS / 8, Math.min(size * 2, Math.round((size * FILL_BUDGET_MS) / Math.max(took, 1))));
       }
     })();
     return () => {
@@ -144,7 +172,9 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
 
   const copy = async () => {
     try {
-      await navigator.clipboard.writeText(parts ? parts.join("") : text);
+      // A body shown pretty from its bytes is decoded for the copy only.
+      const whole = parts ? parts.join("") : fromBytes ? decodeResponseBody(response.body, response.headers) : null;
+      await navigator.clipboard.writeText(typeof whole === "string" ? whole : whole?.kind === "text" ? whole.text : text);
       toast("Copied to clipboard", "success");
     } catch {
       toast("Could not copy", "danger");
