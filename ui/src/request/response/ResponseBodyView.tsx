@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { Transaction } from "@codemirror/state";
+import { Text } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { Copy, Download, Search } from "lucide-react";
 import { useBridge } from "../../platform/BridgeContext";
@@ -11,23 +11,52 @@ import { Tabs } from "../../shared/ui/Tabs";
 import { openEditorSearch } from "../../shared/ui/codeEditorSetup";
 import { useToast } from "../../shared/ui/Toast";
 import { charsetOf, decodeResponseBody, detectBodyLanguage, findHeaderValue, languageOfContentType, type DecodedBody } from "../responseBody";
-import { decodeBodyInSlices, nextFrame } from "./decodeInSlices";
+import { decodeBodyInSlices, framePacer } from "./decodeInSlices";
 import { formatSize, LARGE_RESPONSE_BYTES, mainContentType, PREVIEW_IMAGE_TYPES, suggestedResponseFileName } from "./format";
 import { LargeTextView } from "./LargeTextView";
 import { usePrettyBytes, usePrettyText, type PrettyBytes } from "./prettyText";
 
 type BodyMode = "pretty" | "raw" | "preview";
 
-/** The editor is made with the text up to the first line end from here on; the rest follows. */
-const FIRST_CHARS = 1 << 16;
-/** Characters added to the editor in the frame after that; each later part is sized to take about the budget. */
-const FILL_FIRST_CHARS = 1 << 17;
-const FILL_BUDGET_MS = 6;
+/** A text from this many characters on is split into the editor's lines a slice per frame. */
+const DOC_SLICE_CHARS = 1 << 18;
 
-function firstPart(text: string): string {
-  if (text.length <= FIRST_CHARS) return text;
-  const end = text.indexOf("\n", FIRST_CHARS);
-  return end < 0 ? text : text.slice(0, end + 1);
+/**
+ * The editor's document for `text`, its lines split a slice at a time with a frame for the page
+ * between when due (null when `cancelled` says so). The editor is then made with it at once: filled
+ * part by part instead, each part cost more the nearer the view was to the document's end.
+ */
+async function documentInSlices(text: string, cancelled: () => boolean): Promise<Text | null> {
+  if (text.length <= DOC_SLICE_CHARS) return Text.of(text.split(/\r\n?|\n/));
+  let doc = Text.empty;
+  const pause = framePacer();
+  for (let at = 0; at < text.length; ) {
+    const newline = text.indexOf("\n", at + DOC_SLICE_CHARS);
+    const end = newline < 0 ? text.length : newline + 1;
+    // A slice ends after a line end, so its last line is empty and the next slice's first line takes its place.
+    doc = doc.append(Text.of(text.slice(at, end).split(/\r\n?|\n/)));
+    at = end;
+    const paused = pause();
+    if (paused) {
+      await paused;
+      if (cancelled()) return null;
+    }
+  }
+  return doc;
+}
+
+/** The document of `shown`, or null while it is made. */
+function useDocument(shown: string | null): Text | null {
+  const [made, setMade] = useState<{ of: string; doc: Text } | null>(null);
+  useEffect(() => {
+    if (shown === null) return;
+    let stopped = false;
+    void documentInSlices(shown, () => stopped).then((doc) => !stopped && doc && setMade({ of: shown, doc }));
+    return () => {
+      stopped = true;
+    };
+  }, [shown]);
+  return shown !== null && made?.of === shown ? made.doc : null;
 }
 
 /** Bodies from this size on are decoded in slices (well below the size shown raw only). */
@@ -109,30 +138,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   const prettyOfText = usePrettyText(mode === "pretty" && !fromBytes, language, text);
   const prettyOfBytes = usePrettyBytes(fromBytes);
   const shown = fromBytes ? prettyOfBytes : prettyOfText;
-  const head = useMemo(() => (shown === null ? "" : firstPart(shown)), [shown]);
-
-  // A long text goes into the editor a part per frame after its first screenfuls.
-  useEffect(() => {
-    const view = editor.current;
-    if (!view || shown === null || head.length >= shown.length) return;
-    let stopped = false;
-    void (async () => {
-      let size = FILL_FIRST_CHARS;
-      for (let at = head.length; at < shown.length; ) {
-        await nextFrame();
-        if (stopped) return;
-        const end = Math.min(shown.length, at + size);
-        const began = performance.now();
-        view.dispatch({ changes: { from: view.state.doc.length, insert: shown.slice(at, end) }, annotations: Transaction.addToHistory.of(false) });
-        const took = performance.now() - began;
-        at = end;
-        size = Math.max(FILL_FIRST_CHARS / 8, Math.min(size * 2, Math.round((size * FILL_BUDGET_MS) / Math.max(took, 1))));
-      }
-    })();
-    return () => {
-      stopped = true;
-    };
-  }, [shown, head, mode, language]);
+  const doc = useDocument(mode === "preview" || large ? null : shown);
 
   const save = async () => {
     try {
@@ -144,7 +150,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   };
   const saveButton = <IconButton icon={<Download size={14} />} label="Save response to file" data-testid="response-save" onClick={() => void save()} />;
 
-  if (!decoded || (shown === null && !large && mode !== "preview")) {
+  if (!decoded || (doc === null && !large && mode !== "preview")) {
     return (
       <div className="vl-response-decoding" data-testid="response-decoding">
         <Spinner size={14} label="Reading the response" />
@@ -193,7 +199,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
     content = (
       <CodeEditor
         key={`${mode}-${language}`}
-        value={head}
+        value={doc!}
         readOnly
         language={mode === "pretty" ? language : "text"}
         ariaLabel="Response body"
