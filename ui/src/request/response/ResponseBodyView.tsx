@@ -27,7 +27,6 @@ const DOC_SLICE_CHARS = 1 << 18;
  * part by part instead, each part cost more the nearer the view was to the document's end.
  */
 async function documentInSlices(text: string, cancelled: () => boolean): Promise<Text | null> {
-  if (text.length <= DOC_SLICE_CHARS) return Text.of(text.split(/\r\n?|\n/));
   let doc = Text.empty;
   const pause = framePacer();
   for (let at = 0; at < text.length; ) {
@@ -45,18 +44,20 @@ async function documentInSlices(text: string, cancelled: () => boolean): Promise
   return doc;
 }
 
-/** The document of `shown`, or null while it is made. */
+/** The document of `shown` (a short text's at once), or null while it is made. */
 function useDocument(shown: string | null): Text | null {
+  const sliced = shown !== null && shown.length > DOC_SLICE_CHARS;
+  const now = useMemo(() => (shown === null || sliced ? null : Text.of(shown.split(/\r\n?|\n/))), [shown, sliced]);
   const [made, setMade] = useState<{ of: string; doc: Text } | null>(null);
   useEffect(() => {
-    if (shown === null) return;
+    if (shown === null || !sliced) return;
     let stopped = false;
     void documentInSlices(shown, () => stopped).then((doc) => !stopped && doc && setMade({ of: shown, doc }));
     return () => {
       stopped = true;
     };
-  }, [shown]);
-  return shown !== null && made?.of === shown ? made.doc : null;
+  }, [shown, sliced]);
+  return now ?? (shown !== null && made?.of === shown ? made.doc : null);
 }
 
 /** Bodies from this size on are decoded in slices (well below the size shown raw only). */
