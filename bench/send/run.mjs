@@ -4,7 +4,7 @@
 // shown with the longest gap between animation frames and the web process's memory. Needs
 // `make build`, the e2e packages and the service's. From the repository root:
 //   node bench/send/run.mjs <build dir> [rounds]
-// SMALL_ONLY=1 leaves out the large bodies. PROFILE=1 prints, per case, the median time after the
+// SMALL_ONLY=1 leaves out the large bodies, LARGE_ONLY=1 the small ones; LARGE="5 MB" takes one size. PROFILE=1 prints, per case, the median time after the
 // click of each `performance.mark` whose name begins "vl-" (put them where you look; the program
 // has none) and the animation frames of the last run.
 //
@@ -14,7 +14,7 @@
 // collection (where the engine refuses it, the reading only waits); the figure right after the
 // last send, before any collection, is printed beside it.
 
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { promisify } from "node:util";
 import { createServer } from "node:http";
 import { once } from "node:events";
@@ -28,6 +28,8 @@ const rounds = Number(process.argv[3] ?? 15);
 // Inherited by the program and so by its web process.
 process.env.JSC_useDollarVM ??= "1";
 const SLOW = { timeoutMs: 60000 };
+/** How long the frames of a large body are watched after it is shown. */
+const LARGE_SETTLE_MS = 3000;
 const account = { email: `bench-send-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
 
 /** A JSON array of objects, one per line, of about `bytes` bytes. */
@@ -79,31 +81,36 @@ function ours(pid) {
  * WebKitWebProcess below the program (a sandbox's launcher in between has the name in its
  * arguments only, and a few megabytes).
  */
-function webProcessRss() {
+function webProcess() {
   let largest = null;
   for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
     if (!readProc(pid, "comm").startsWith("WebKitWebProces") || !ours(Number(pid))) continue;
     const rss = /VmRSS:\s+(\d+) kB/.exec(readProc(pid, "status"));
-    if (rss) largest = Math.max(largest ?? 0, Number(rss[1]) * 1024);
+    if (rss && Number(rss[1]) * 1024 > (largest?.rss ?? -1)) largest = { pid: Number(pid), rss: Number(rss[1]) * 1024 };
   }
   return largest;
 }
+const webProcessRss = () => webProcess()?.rss ?? null;
 
 /**
  * In the page: clicks Send, waits until `selector` is there after the send began, then for the
  * frame that shows it. Answers that time and the longest gap between animation frames meanwhile.
  */
 const SEND_AND_WAIT = `
-  const [selector, done] = [arguments[0], arguments[arguments.length - 1]];
+  const [selector, settleMs, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
   // Each response is drawn anew, so the element of the previous one is not the one waited for.
   const old = document.querySelector(selector);
-  let last = performance.now(), longest = 0, running = true;
+  let running = true;
+  // The time of each animation frame from the one before the click on.
   const frames = [];
-  const frame = (t) => { longest = Math.max(longest, t - last); last = t; frames.push(performance.now()); if (running) requestAnimationFrame(frame); };
-  requestAnimationFrame((t) => { last = t; requestAnimationFrame(frame);
+  const frame = (t) => { frames.push(t); if (running) requestAnimationFrame(frame); };
+  /** The longest gap between two frames of which the later came before \`until\`. */
+  const longestTill = (until) => frames.reduce((worst, t, i) => (i === 0 || t > until ? worst : Math.max(worst, t - frames[i - 1])), 0);
+  requestAnimationFrame((t) => { frames.push(t); requestAnimationFrame(frame);
     window.__benchStarted = true;
     performance.clearMarks();
     const started = performance.now();
+    const clickedAt = Date.now();
     // Seen as soon as the page puts it in (a timer can wait behind the very frame that paints it).
     let seen = false;
     const fresh = () => { const el = document.querySelector(selector); return el !== null && el !== old && el.isConnected; };
@@ -112,7 +119,17 @@ const SEND_AND_WAIT = `
     function whenSeen() {
       seen = true;
       observer.disconnect();
-      requestAnimationFrame(() => { const shown = performance.now() - started; setTimeout(() => { running = false; const marks = Object.fromEntries(performance.getEntriesByType("mark").filter((m) => m.name.startsWith("vl-")).map((m) => [m.name.slice(m.name.indexOf(":") + 1), m.startTime - started])); done({ shown, longest, marks, frames: frames.map((f) => Math.round(f - started)).filter((f) => f >= 0 && f <= shown + 50) }); }, 300); });
+      requestAnimationFrame(() => {
+        const shown = performance.now() - started;
+        // The frames are watched on after the body is shown: what is left to do then (the rest of
+        // the text going into the view, its parse) holds the main loop as much as what came before.
+        setTimeout(() => {
+          running = false;
+          const marks = Object.fromEntries(performance.getEntriesByType("mark").filter((m) => m.name.startsWith("vl-")).map((m) => [m.name.slice(m.name.indexOf(":") + 1), m.startTime - started]));
+          const end = started + shown;
+          done({ shown, longest: longestTill(end + 300), settled: longestTill(end + settleMs), marks, clickedAt, frames: frames.map((f) => Math.round(f - started)) });
+        }, settleMs);
+      });
     }
     document.querySelector('[data-testid="request-send"]').click();
     (function poll() {
@@ -134,13 +151,23 @@ function reportLarge(r) {
       ? "web process not found"
       : `web process ${mb(r.after)} after, collected (${mb(r.before)} before, so ${((r.after - r.before) / r.bytes).toFixed(1)}x the body more; ` +
         `${((r.uncollected - r.before) / r.bytes).toFixed(1)}x right after the last send, uncollected${r.collected ? "" : "; no $vm.gc() in this engine"})`;
-  console.log(`${r.name} JSON: Send to body shown ${fmt(r.shown)} (curl ${fmt(r.curl)}, ratio ${(r.shown / r.curl).toFixed(1)}x); longest frame gap ${fmt(r.longest)}; ${rss}`);
+  console.log(`${r.name} JSON: Send to body shown ${fmt(r.shown)} (curl ${fmt(r.curl)}, ratio ${(r.shown / r.curl).toFixed(1)}x); longest frame gap ${fmt(r.longest)} to 300 ms after shown, ${fmt(r.settled)} to ${LARGE_SETTLE_MS / 1000} s after; ${rss}`);
 }
 
-/** Collects the page's garbage where the engine allows it, then gives the allocator a moment; answers whether it could. */
+/**
+ * Collects the page's garbage where the engine allows it, then waits until the web process's size
+ * has settled (no move of a megabyte or more in two seconds, at most 20 s): the engine's own
+ * collections and the allocator's return of pages come on timers. Answers whether it could collect.
+ */
 async function collected(ui) {
   const could = await ui.driver.executeScript("if (typeof $vm === 'undefined') return false; $vm.gc(); return true;");
-  await new Promise((done) => setTimeout(done, 2000));
+  const sizes = [];
+  for (let waited = 0; waited < 20000; waited += 500) {
+    await new Promise((done) => setTimeout(done, 500));
+    sizes.push(webProcessRss() ?? 0);
+    const recent = sizes.slice(-5);
+    if (recent.length === 5 && Math.max(...recent) - Math.min(...recent) < 1 << 20) break;
+  }
   return could;
 }
 
@@ -175,68 +202,88 @@ async function main() {
     await runTool("xdotool", ["windowsize", "--sync", window.id, "1280", "800"], { ...process.env, DISPLAY: app.display });
     await ui.driver.manage().setTimeouts({ script: 120000 });
 
-    const measure = async (selector, n) => {
+    const measure = async (selector, n, settleMs = 300) => {
       const runs = [];
       for (let i = 0; i < n; i++) {
-        const run = await ui.driver.executeAsyncScript(SEND_AND_WAIT, selector).catch(async (error) => {
+        // The web process's size through the run, for the profile.
+        const rss = [];
+        const sampler = process.env.PROFILE ? setInterval(() => rss.push([Date.now(), webProcessRss()]), 25) : null;
+        const run = await ui.driver.executeAsyncScript(SEND_AND_WAIT, selector, settleMs).finally(() => clearInterval(sampler)).catch(async (error) => {
           const started = await ui.driver.executeScript("return window.__benchStarted === true;");
           throw new Error(`${error.name}; the frame loop ${started ? "ran" : "never ran"}`);
         });
         if (!run || run.failed !== undefined) throw new Error(`no ${selector} after Send: ${run?.failed}`);
+        run.rss = rss.map(([t, bytes]) => [t - run.clickedAt, bytes]);
+        // The click on the monotonic clock that \`perf\` stamps its samples with.
+        if (process.env.PERF) console.log(`  click at ${((Number(process.hrtime.bigint() / 1000n) / 1000 - (Date.now() - run.clickedAt)) / 1000).toFixed(3)} s (monotonic)`);
         runs.push(run);
       }
       if (process.env.PROFILE) {
         const names = [...new Set(runs.flatMap((r) => Object.keys(r.marks ?? {})))];
         const rows = names.map((n) => [n, median(runs.filter((r) => r.marks?.[n] !== undefined).map((r) => r.marks[n]))]).sort((a, b) => a[1] - b[1]);
         console.log(`  page marks, ms after the click (median of ${runs.length}): ${rows.map(([n, t]) => `${n} ${t.toFixed(1)}`).join(", ")}; shown ${median(runs.map((r) => r.shown)).toFixed(1)}`);
-        const f = runs.at(-1).frames;
+        const lastRun = runs.at(-1);
+        const f = lastRun.frames;
         const gaps = f.slice(1).map((t, i) => [f[i], t]).filter(([a, b]) => b - a > 50);
         console.log(`  frames of the last run: ${f.length}, gaps over 50 ms: ${gaps.map(([a, b]) => `${a}-${b}`).join(" ") || "none"}`);
+        const order = Object.entries(lastRun.marks).sort((a, b) => a[1] - b[1]);
+        if (order.length > 0) console.log(`  marks of the last run: ${order.map(([n, t]) => `${n} ${Math.round(t)}`).join(", ")}`);
+        const mb = (bytes) => Math.round((bytes ?? 0) / 1048576);
+        const steps = lastRun.rss.filter(([, bytes], i, all) => i === 0 || i === all.length - 1 || Math.abs(bytes - all[i - 1][1]) >= 4 << 20);
+        if (steps.length > 1) console.log(`  web process MB in the last run (ms after the click: MB, where it moved by 4 MB or more): ${steps.map(([t, b]) => `${t}: ${mb(b)}`).join(", ")}`);
       }
       return runs;
     };
 
     // Small JSON: Send to response shown.
-    await ui.click("tabs-new");
-    await ui.shows("request-url");
-    await ui.replace("request-url", `${base}${paths.small}`);
-    await measure('[data-testid="response-status"]', 3);
-    const small = await measure('[data-testid="response-status"]', rounds);
-    const curlSmall = await curlMs(`${base}${paths.small}`, rounds);
-    results.push(["Send to response shown, small JSON", median(small.map((r) => r.shown)), curlSmall]);
-    report(results.at(-1));
+    if (!process.env.LARGE_ONLY) {
+      await ui.click("tabs-new");
+      await ui.shows("request-url");
+      await ui.replace("request-url", `${base}${paths.small}`);
+      await measure('[data-testid="response-status"]', 3);
+      const small = await measure('[data-testid="response-status"]', rounds);
+      const curlSmall = await curlMs(`${base}${paths.small}`, rounds);
+      results.push(["Send to response shown, small JSON", median(small.map((r) => r.shown)), curlSmall]);
+      report(results.at(-1));
 
-    // With a pre-request and a post-response script: Send to test results shown.
-    await ui.click("request-tab-scripts");
-    for (const [phase, code] of [
-      ["pre", 'vl.variables.set("started", String(Date.now()));'],
-      ["post", 'vl.test("status is 200", function () { vl.expect(vl.response.code).to.equal(200); });'],
-    ]) {
-      await ui.click(`scripts-${phase}`);
-      const editor = await ui.driver.findElement({ css: `[data-testid="scripts-editor-${phase}"] .cm-content` });
-      await editor.click();
-      await editor.sendKeys(code);
+      // With a pre-request and a post-response script: Send to test results shown.
+      await ui.click("request-tab-scripts");
+      for (const [phase, code] of [
+        ["pre", 'vl.variables.set("started", String(Date.now()));'],
+        ["post", 'vl.test("status is 200", function () { vl.expect(vl.response.code).to.equal(200); });'],
+      ]) {
+        await ui.click(`scripts-${phase}`);
+        const editor = await ui.driver.findElement({ css: `[data-testid="scripts-editor-${phase}"] .cm-content` });
+        await editor.click();
+        await editor.sendKeys(code);
+      }
+      await measure('[data-testid="response-tab-tests"]', 3);
+      const scripted = await measure('[data-testid="response-tab-tests"]', rounds);
+      results.push(["Send to test results shown, pre + post scripts", median(scripted.map((r) => r.shown)), curlSmall]);
+      report(results.at(-1));
     }
-    await measure('[data-testid="response-tab-tests"]', 3);
-    const scripted = await measure('[data-testid="response-tab-tests"]', rounds);
-    results.push(["Send to test results shown, pre + post scripts", median(scripted.map((r) => r.shown)), curlSmall]);
-    report(results.at(-1));
 
     // Large bodies: Send to body shown, longest frame gap, web process memory.
     const large = [];
-    for (const name of process.env.SMALL_ONLY ? [] : ["5 MB", "50 MB"]) {
+    for (const name of process.env.SMALL_ONLY ? [] : (process.env.LARGE ?? "5 MB,50 MB").split(",")) {
       await ui.click("tabs-new");
       await ui.shows("request-url");
       await ui.replace("request-url", `${base}${paths[name]}`);
       await collected(ui);
       const before = webProcessRss();
       const n = name === "50 MB" ? 2 : 3;
-      const runs = await measure('[data-testid="response-body"] .cm-line, [data-testid="response-body"] .vl-large-text-row', n);
+      // PERF=<file prefix>: the web process's samples through these runs, for `perf script -i`.
+      const perf = process.env.PERF ? spawn("perf", ["record", "-k", "CLOCK_MONOTONIC", "-F", "2000", "-p", String(webProcess()?.pid), "-o", `${process.env.PERF}-${name.replace(" ", "")}.data`], { stdio: "ignore" }) : null;
+      const runs = await measure('[data-testid="response-body"] .cm-line, [data-testid="response-body"] .vl-large-text-row', n, LARGE_SETTLE_MS);
+      if (perf) {
+        perf.kill("SIGINT");
+        await once(perf, "exit");
+      }
       const uncollected = webProcessRss();
       const could = await collected(ui);
       const after = webProcessRss();
       const curl = await curlMs(`${base}${paths[name]}`, n);
-      large.push({ name, shown: median(runs.map((r) => r.shown)), longest: Math.max(...runs.map((r) => r.longest)), curl, before, uncollected, after, collected: could, bytes: bodies[name].length });
+      large.push({ name, shown: median(runs.map((r) => r.shown)), longest: Math.max(...runs.map((r) => r.longest)), settled: Math.max(...runs.map((r) => r.settled)), curl, before, uncollected, after, collected: could, bytes: bodies[name].length });
       reportLarge(large.at(-1));
     }
 

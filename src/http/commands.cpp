@@ -9,7 +9,7 @@
 namespace vl::http {
 
 HttpSendResult run_send(const HttpRequestSpec& spec, InFlight& in_flight, files::ApprovedFiles& approved,
-                        std::optional<AnswerForm> encode_for) {
+                        std::optional<AnswerForm> encode_for, const std::function<void(HttpSendResult&)>& before_end) {
     auto paths = body_file_paths(spec.body);
     if (!paths.empty()) {
         std::unordered_set<std::string> picked;
@@ -26,6 +26,7 @@ HttpSendResult run_send(const HttpRequestSpec& spec, InFlight& in_flight, files:
     }
     auto token = in_flight.begin(spec.request_id);
     auto result = send_request(spec, token, encode_for);
+    if (before_end) before_end(result);
     in_flight.end(spec.request_id);
     return result;
 }
@@ -48,12 +49,16 @@ void http_send_command(const Call& call) {
     // The interface takes the body as its own bytes behind the JSON: nothing of it is encoded,
     // and the page keeps one copy. Other callers get the result's JSON, written in one pass.
     // A large body's first part comes in the answer, the rest with `http_body`.
+    // The rest of a large body is kept while the send is still registered: a cancel from then
+    // on lets it go.
     if (auto as = call.args.find("bodyAs"); as != call.args.end() && *as == "bytes") {
-        auto result = run_send(*spec, **in_flight, **approved, std::nullopt);
-        auto answer = write_send_result_with_body_bytes(result, BODY_PART_BYTES);
-        if (auto* response = std::get_if<HttpResponse>(&result); response && response->body.size() > BODY_PART_BYTES) {
-            (*in_flight)->keep_body(spec->request_id, std::move(response->body));
-        }
+        std::string answer;
+        run_send(*spec, **in_flight, **approved, std::nullopt, [&](HttpSendResult& result) {
+            answer = write_send_result_with_body_bytes(result, BODY_PART_BYTES);
+            if (auto* response = std::get_if<HttpResponse>(&result); response && response->body.size() > BODY_PART_BYTES) {
+                (*in_flight)->keep_body(spec->request_id, std::move(response->body));
+            }
+        });
         return call.resolve_serialized(std::move(answer));
     }
     constexpr auto form = AnswerForm::Json;

@@ -16,8 +16,12 @@ void InFlight::end(const std::string& id) {
 }
 
 void InFlight::cancel(const std::string& id) {
-    std::lock_guard lock(m_mutex);
-    if (auto it = m_running.find(id); it != m_running.end()) it->second.request_stop();
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_running.find(id); it != m_running.end()) it->second.request_stop();
+    }
+    std::lock_guard lock(m_bodies_mutex);
+    if (m_bodies.erase(id) > 0) std::erase(m_kept_order, id);
 }
 
 void InFlight::keep_body(const std::string& id, std::string body) {

@@ -24,7 +24,8 @@ public:
     std::stop_token begin(const std::string& id);
     // Removes whatever entry `id` holds (the send's own, or a later one's under the same id).
     void end(const std::string& id);
-    // Cancels the send registered under `id`, if any. The entry stays until the send ends.
+    // Cancels the send registered under `id`, if any (the entry stays until the send ends), and
+    // lets go of the body kept under `id`: a cancelled response is read no further.
     void cancel(const std::string& id);
 
     std::size_t running() const;

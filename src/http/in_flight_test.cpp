@@ -28,6 +28,15 @@ TEST(InFlightBodies, PartsAddUpToTheBodyWhichIsLetGoAfterItsLast) {
     EXPECT_FALSE(in_flight.part("r", 0)) << "the last part let the body go";
 }
 
+TEST(InFlightBodies, ACancelLetsTheBodyGo) {
+    InFlight in_flight;
+    in_flight.keep_body("r", body_of(2 * BODY_PART_BYTES));
+    in_flight.keep_body("other", "body");
+    in_flight.cancel("r");
+    EXPECT_FALSE(in_flight.part("r", BODY_PART_BYTES));
+    EXPECT_EQ(in_flight.part("other", 0), "body");
+}
+
 TEST(InFlightBodies, ALaterBodyReplacesAndOnlyTheLatestFewAreKept) {
     InFlight in_flight;
     in_flight.keep_body("r", "first");

@@ -640,5 +640,37 @@ TEST_F(Transport, HarnessAnswersLikeTheCommand) {
     EXPECT_EQ(harness, command_answer);
 }
 
+// The commands as the page calls them: a cancel while the page reads a large body's parts ends
+// the reading (the host lets the rest go), where before it answered every part still.
+TEST_F(Transport, ACancelWhileALargeBodyIsReadLetsItsRestGo) {
+    struct Kept final : Responder {
+        std::string answer;
+        std::string rejection;
+        void resolve(Json value) override { answer = value.dump(); }
+        void reject(std::string message) override { rejection = std::move(message); }
+        void resolve_serialized(std::string text) override { answer = std::move(text); }
+    };
+    StateRegistry states;
+    states.manage(std::make_shared<InFlight>());
+    states.manage(std::make_shared<files::ApprovedFiles>());
+    auto call = [&](void (*command)(const Call&), Json args) {
+        auto kept = std::make_shared<Kept>();
+        command(Call{"test", std::move(args), "main", &states, kept});
+        return *kept;
+    };
+    const std::size_t size = 3 * BODY_PART_BYTES + 7;
+    auto sent = call(http_send_command, {{"spec", spec(base("http") + "/bytes?n=" + std::to_string(size), {{"requestId", "large"}})}, {"bodyAs", "bytes"}});
+    auto newline = sent.answer.find('\n');
+    ASSERT_NE(newline, std::string::npos) << sent.rejection;
+    EXPECT_EQ(Json::parse(sent.answer.substr(0, newline))["response"]["bodySize"], size);
+    EXPECT_EQ(sent.answer.size() - newline - 1, BODY_PART_BYTES) << "the first part comes with the answer";
+    EXPECT_EQ(call(http_body_command, {{"requestId", "large"}, {"offset", BODY_PART_BYTES}}).answer, std::string(BODY_PART_BYTES, 'a'));
+
+    call(http_cancel_command, {{"requestId", "large"}});
+    auto after = call(http_body_command, {{"requestId", "large"}, {"offset", 2 * BODY_PART_BYTES}});
+    EXPECT_EQ(after.answer, "");
+    EXPECT_EQ(after.rejection, "No response body is kept for large from byte " + std::to_string(2 * BODY_PART_BYTES));
+}
+
 }  // namespace
 }  // namespace vl::http

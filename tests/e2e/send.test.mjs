@@ -1,7 +1,7 @@
 // Sending from the real window against a loopback server: a draft tab sends and shows the
-// response, a slow send is cancelled, a post-response script's tests show, an HTML body is
-// previewed in a frame where its scripts do nothing, and after a restart the request opens
-// again from history. Screenshots of the response pane, the console and the history panel in
+// response, a large JSON body shows whole in Pretty and Raw, a slow send is cancelled, a
+// post-response script's tests show, an HTML body is previewed in a frame where its scripts do
+// nothing, and after a restart the request opens again from history. Screenshots of the response pane, the console and the history panel in
 // both themes at 1280 x 800.
 
 import { test, before, after } from "node:test";
@@ -23,6 +23,10 @@ const HTML = `<!doctype html><html><body><h1 id="h">Preview</h1>
 <script>document.getElementById("h").textContent = "script ran"; top.postMessage("script ran", "*"); top.document.title = "owned";</script>
 <img src="x:" onerror="top.postMessage('handler ran', '*')"></body></html>`;
 
+// About 2 MB of JSON, a row a line: shown indented, it is made in a worker and split into lines in slices.
+const LARGE_ROWS = 40000;
+const LARGE_JSON = `[${Array.from({ length: LARGE_ROWS }, (_, i) => JSON.stringify({ id: i, name: `row ${i}`, pad: "p".repeat(20) })).join(",\n")}]`;
+
 let service;
 let server;
 let serverUrl;
@@ -37,6 +41,10 @@ before(async () => {
     if (path === "/json") {
       res.writeHead(200, { "content-type": "application/json", "set-cookie": ["sid=abc; Path=/; HttpOnly", "theme=dark; SameSite=Lax"] });
       return res.end(JSON.stringify({ id: 7, name: "Ada", tags: ["math", "engines"], active: true, nested: { depth: 2, list: [1, 2, 3] } }));
+    }
+    if (path === "/large-json") {
+      res.writeHead(200, { "content-type": "application/json" });
+      return res.end(LARGE_JSON);
     }
     if (path === "/html") {
       res.writeHead(200, { "content-type": "text/html; charset=utf-8" });
@@ -124,6 +132,21 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
     assert.match(await ui.text("response-body"), /"name": "Ada"/);
     assert.match(await ui.text("response-tab-cookies"), /Cookies \(2\)/);
 
+    // A large JSON body: indented whole (its end is reached when scrolled to), and as it came in Raw.
+    await sendTo(ui, "/large-json");
+    assert.equal(await statusShown(ui), "200 OK");
+    const lastLines = `
+      const scroller = document.querySelector('[data-testid="response-body"] .cm-scroller');
+      if (!scroller) return [];
+      scroller.scrollTop = scroller.scrollHeight;
+      return [...scroller.querySelectorAll(".cm-line")].map((line) => line.textContent).slice(-4);`;
+    const end = [`    "name": "row ${LARGE_ROWS - 1}",`, `    "pad": "${"p".repeat(20)}"`, "  }", "]"];
+    await waitFor(ui.driver, async () => JSON.stringify(await ui.driver.executeScript(lastLines)) === JSON.stringify(end), { what: "the indented body's end", ...SLOW });
+    await ui.click("response-mode-raw");
+    const rawEnd = LARGE_JSON.slice(LARGE_JSON.lastIndexOf("\n") + 1);
+    await waitFor(ui.driver, async () => (await ui.driver.executeScript(lastLines)).at(-1) === rawEnd, { what: "the raw body's end", ...SLOW });
+    await ui.click("response-mode-pretty");
+
     // A send that does not answer: Cancel leaves the response area empty.
     await sendTo(ui, "/slow");
     await ui.shows("response-loading");
@@ -210,10 +233,9 @@ test("after a restart the request opens again from history with its response", a
     await ui.click("rail-history");
     await ui.shows("history-panel");
     const rows = await ui.driver.findElements({ css: '[data-testid^="history-row-"]' });
-    // The newest first: the HTML preview, then the two sends of /json (the cancelled one left nothing).
-    assert.equal(rows.length, 3);
+    // The newest first: the HTML preview, /json, the large body, /json (the cancelled send left nothing).
     const urls = await Promise.all(rows.map(async (row) => (await row.findElement({ css: ".vl-history-open" })).getAttribute("title")));
-    assert.deepEqual(urls, [`${serverUrl}/html`, `${serverUrl}/json`, `${serverUrl}/json`]);
+    assert.deepEqual(urls, [`${serverUrl}/html`, `${serverUrl}/json`, `${serverUrl}/large-json`, `${serverUrl}/json`]);
     await rows[1].findElement({ css: ".vl-history-open" }).click();
     await ui.shows("response-from-history");
     assert.equal(await ui.value("request-url"), `${serverUrl}/json`);

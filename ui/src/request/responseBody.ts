@@ -92,11 +92,15 @@ export function prettyJson(text: string): string | undefined {
   }
 }
 
-export function detectBodyLanguage(headers: readonly HttpHeader[], text: string): BodyLanguage {
+/** The language the Content-Type names, if it names one. */
+export function languageOfContentType(headers: readonly HttpHeader[]): Exclude<BodyLanguage, "text"> | null {
   const type = (findHeaderValue(headers, "content-type") ?? "").toLowerCase();
-  for (const language of ["json", "html", "xml", "javascript"] as const) {
-    if (type.includes(language)) return language;
-  }
+  return (["json", "html", "xml", "javascript"] as const).find((language) => type.includes(language)) ?? null;
+}
+
+export function detectBodyLanguage(headers: readonly HttpHeader[], text: string): BodyLanguage {
+  const named = languageOfContentType(headers);
+  if (named) return named;
   const start = text.trimStart();
   if ((start.startsWith("{") || start.startsWith("[")) && prettyJson(start) !== undefined) return "json";
   if (start.startsWith("<")) return /^<(!doctype html|html)/i.test(start) ? "html" : "xml";

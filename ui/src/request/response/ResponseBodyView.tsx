@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Text } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { Copy, Download, Search } from "lucide-react";
 import { useBridge } from "../../platform/BridgeContext";
@@ -9,23 +10,54 @@ import { Spinner } from "../../shared/ui/Spinner";
 import { Tabs } from "../../shared/ui/Tabs";
 import { openEditorSearch } from "../../shared/ui/codeEditorSetup";
 import { useToast } from "../../shared/ui/Toast";
-import { decodeResponseBody, detectBodyLanguage, findHeaderValue, type DecodedBody } from "../responseBody";
-import { decodeBodyInSlices, nextFrame } from "./decodeInSlices";
+import { charsetOf, decodeResponseBody, detectBodyLanguage, findHeaderValue, languageOfContentType, type DecodedBody } from "../responseBody";
+import { decodeBodyInSlices, framePacer } from "./decodeInSlices";
 import { formatSize, LARGE_RESPONSE_BYTES, mainContentType, PREVIEW_IMAGE_TYPES, suggestedResponseFileName } from "./format";
 import { LargeTextView } from "./LargeTextView";
-import { usePrettyText } from "./prettyText";
+import { usePrettyBytes, usePrettyText, type PrettyBytes } from "./prettyText";
 
 type BodyMode = "pretty" | "raw" | "preview";
 
-/** The editor is made with the text up to the first line end from here on; the rest follows. */
-const FIRST_CHARS = 1 << 16;
-/** Characters added to the editor per frame after that. */
-const FILL_CHARS = 1 << 19;
+/** A text from this many characters on is split into the editor's lines a slice per frame. */
+const DOC_SLICE_CHARS = 1 << 18;
 
-function firstPart(text: string): string {
-  if (text.length <= FIRST_CHARS) return text;
-  const end = text.indexOf("\n", FIRST_CHARS);
-  return end < 0 ? text : text.slice(0, end + 1);
+/**
+ * The editor's document for `text`, its lines split a slice at a time with a frame for the page
+ * between when due (null when `cancelled` says so). The editor is then made with it at once: filled
+ * part by part instead, each part cost more the nearer the view was to the document's end.
+ */
+async function documentInSlices(text: string, cancelled: () => boolean): Promise<Text | null> {
+  let doc = Text.empty;
+  const pause = framePacer();
+  for (let at = 0; at < text.length; ) {
+    const newline = text.indexOf("\n", at + DOC_SLICE_CHARS);
+    const end = newline < 0 ? text.length : newline + 1;
+    // A slice ends after a line end, so its last line is empty and the next slice's first line takes its place.
+    doc = doc.append(Text.of(text.slice(at, end).split(/\r\n?|\n/)));
+    at = end;
+    const paused = pause();
+    if (paused) {
+      await paused;
+      if (cancelled()) return null;
+    }
+  }
+  return doc;
+}
+
+/** The document of `shown` (a short text's at once), or null while it is made. */
+function useDocument(shown: string | null): Text | null {
+  const sliced = shown !== null && shown.length > DOC_SLICE_CHARS;
+  const now = useMemo(() => (shown === null || sliced ? null : Text.of(shown.split(/\r\n?|\n/))), [shown, sliced]);
+  const [made, setMade] = useState<{ of: string; doc: Text } | null>(null);
+  useEffect(() => {
+    if (shown === null || !sliced) return;
+    let stopped = false;
+    void documentInSlices(shown, () => stopped).then((doc) => !stopped && doc && setMade({ of: shown, doc }));
+    return () => {
+      stopped = true;
+    };
+  }, [shown, sliced]);
+  return now ?? (shown !== null && made?.of === shown ? made.doc : null);
 }
 
 /** Bodies from this size on are decoded in slices (well below the size shown raw only). */
@@ -35,9 +67,12 @@ const SLICED_FROM_BYTES = 1 << 20;
  * Large bodies are decoded in slices so the page keeps drawing. Those shown raw only stay in their
  * slices (`parts`, with an empty `text`), which the view reads row by row.
  */
-function useDecodedBody(response: HttpResponse): { body: DecodedBody; parts: readonly string[] | null } | null {
-  const sliced = response.body.length > SLICED_FROM_BYTES;
-  const small = useMemo(() => (sliced ? null : { body: decodeResponseBody(response.body, response.headers), parts: null }), [response, sliced]);
+function useDecodedBody(response: HttpResponse, wanted: boolean): { body: DecodedBody; parts: readonly string[] | null } | null {
+  const sliced = wanted && response.body.length > SLICED_FROM_BYTES;
+  const small = useMemo(
+    () => (sliced || !wanted ? null : { body: decodeResponseBody(response.body, response.headers), parts: null }),
+    [response, sliced, wanted],
+  );
   const [decoded, setDecoded] = useState<{ of: HttpResponse; body: DecodedBody; parts: readonly string[] | null } | null>(null);
   useEffect(() => {
     if (!sliced) return;
@@ -53,6 +88,17 @@ function useDecodedBody(response: HttpResponse): { body: DecodedBody; parts: rea
     };
   }, [response, sliced]);
   return small ?? (decoded?.of === response ? decoded : null);
+}
+
+/**
+ * A large JSON or XML body shown pretty where workers run: the worker decodes and pretty-prints
+ * its bytes, so the page never holds the decoded text beside the pretty one.
+ */
+function prettyFromBytes(response: HttpResponse, pretty: boolean, large: boolean): PrettyBytes | null {
+  if (!pretty || large || response.body.length <= SLICED_FROM_BYTES || typeof Worker !== "function") return null;
+  const language = languageOfContentType(response.headers);
+  if (language !== "json" && language !== "xml") return null;
+  return { bytes: response.body, charset: charsetOf(findHeaderValue(response.headers, "content-type") ?? ""), language };
 }
 
 /** Shows the image from the bytes in memory through an object URL, released with the element. */
@@ -73,9 +119,6 @@ function ImagePreview({ response, contentType }: { response: HttpResponse; conte
 export function ResponseBodyView({ response }: { response: HttpResponse }) {
   const bridge = useBridge();
   const { toast } = useToast();
-  const read = useDecodedBody(response);
-  const decoded = read?.body ?? null;
-  const parts = read?.parts ?? null;
   const contentType = mainContentType(findHeaderValue(response.headers, "content-type") ?? "");
   const isImage = (PREVIEW_IMAGE_TYPES as readonly string[]).includes(contentType);
   const previewable = isImage || contentType === "text/html" || contentType === "application/xhtml+xml";
@@ -84,27 +127,19 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   const large = response.bodySize > LARGE_RESPONSE_BYTES;
 
   const mode: BodyMode = isImage ? "preview" : chosen === "preview" ? (previewable ? "preview" : "pretty") : large ? "raw" : chosen;
+  const fromBytes = useMemo(() => prettyFromBytes(response, mode === "pretty", large), [response, mode, large]);
+  const read = useDecodedBody(response, fromBytes === null);
+  const decoded: DecodedBody | null = fromBytes ? { kind: "text", text: "", charset: fromBytes.charset } : (read?.body ?? null);
+  const parts = read?.parts ?? null;
   const text = decoded?.kind === "text" ? decoded.text : "";
-  const language = useMemo(() => (decoded?.kind === "text" && !large ? detectBodyLanguage(response.headers, text) : "text"), [decoded, large, response, text]);
-  const shown = usePrettyText(mode === "pretty", language, text);
-  const head = useMemo(() => (shown === null ? "" : firstPart(shown)), [shown]);
-
-  // A long text goes into the editor a part per frame after its first screenfuls.
-  useEffect(() => {
-    const view = editor.current;
-    if (!view || shown === null || head.length >= shown.length) return;
-    let stopped = false;
-    void (async () => {
-      for (let at = head.length; at < shown.length; at += FILL_CHARS) {
-        await nextFrame();
-        if (stopped) return;
-        view.dispatch({ changes: { from: view.state.doc.length, insert: shown.slice(at, at + FILL_CHARS) } });
-      }
-    })();
-    return () => {
-      stopped = true;
-    };
-  }, [shown, head, mode, language]);
+  const language = useMemo(
+    () => fromBytes?.language ?? (decoded?.kind === "text" && !large ? detectBodyLanguage(response.headers, text) : "text"),
+    [fromBytes, decoded?.kind, large, response, text],
+  );
+  const prettyOfText = usePrettyText(mode === "pretty" && !fromBytes, language, text);
+  const prettyOfBytes = usePrettyBytes(fromBytes);
+  const shown = fromBytes ? prettyOfBytes : prettyOfText;
+  const doc = useDocument(mode === "preview" || large ? null : shown);
 
   const save = async () => {
     try {
@@ -116,7 +151,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   };
   const saveButton = <IconButton icon={<Download size={14} />} label="Save response to file" data-testid="response-save" onClick={() => void save()} />;
 
-  if (!decoded || (shown === null && !large && mode !== "preview")) {
+  if (!decoded || (doc === null && !large && mode !== "preview")) {
     return (
       <div className="vl-response-decoding" data-testid="response-decoding">
         <Spinner size={14} label="Reading the response" />
@@ -144,7 +179,9 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
 
   const copy = async () => {
     try {
-      await navigator.clipboard.writeText(parts ? parts.join("") : text);
+      // A body shown pretty from its bytes is decoded for the copy only.
+      const whole = parts ? parts.join("") : fromBytes ? decodeResponseBody(response.body, response.headers) : null;
+      await navigator.clipboard.writeText(typeof whole === "string" ? whole : whole?.kind === "text" ? whole.text : text);
       toast("Copied to clipboard", "success");
     } catch {
       toast("Could not copy", "danger");
@@ -163,7 +200,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
     content = (
       <CodeEditor
         key={`${mode}-${language}`}
-        value={head}
+        value={doc!}
         readOnly
         language={mode === "pretty" ? language : "text"}
         ariaLabel="Response body"

@@ -72,9 +72,9 @@ describe("the response pane", () => {
     expect(view.querySelector(".vl-large-text-row")?.textContent).toBe(`[{"row":0,"pad":"${"x".repeat(30)}"},`);
   });
 
-  it("puts a long body into the editor whole, pretty-printed, its first part first", async () => {
-    const value = Array.from({ length: 3000 }, (_, i) => ({ row: i, text: `naïve ${"x".repeat(40)}` }));
-    // The editor's length when it first comes into the page, before any later frame could fill it.
+  it("puts a long body into the editor whole and pretty-printed, its lines split in slices", async () => {
+    const value = Array.from({ length: 7000 }, (_, i) => ({ row: i, text: `naïve ${"x".repeat(40)}` }));
+    // The editor's length when it first comes into the page: it is made with the whole document.
     let firstLength: number | null = null;
     const watch = new MutationObserver(() => {
       const editor = document.querySelector<HTMLElement>('[data-testid="response-body"] .cm-editor');
@@ -82,14 +82,13 @@ describe("the response pane", () => {
     });
     watch.observe(document.body, { childList: true, subtree: true });
     show(done(result(JSON.stringify(value), [{ name: "content-type", value: "application/json" }])));
-    const body = await screen.findByTestId("response-body");
+    const body = await screen.findByTestId("response-body", {}, { timeout: 10_000 });
     watch.disconnect();
     const view = EditorView.findFromDOM(body.querySelector(".cm-editor") as HTMLElement)!;
     const whole = JSON.stringify(value, null, 2);
-    expect(whole.length).toBeGreaterThan(200_000);
-    expect(firstLength).not.toBeNull();
-    expect(firstLength).toBeLessThan(whole.length);
-    await expect.poll(() => view.state.doc.length, { timeout: 10_000 }).toBe(whole.length);
+    expect(whole.length).toBeGreaterThan(2 * (1 << 18));
+    expect(firstLength).toBe(whole.length);
+    expect(view.state.doc.lines).toBe(whole.split("\n").length);
     expect(view.state.doc.toString()).toBe(whole);
   });
 

@@ -1,7 +1,8 @@
 // The text a body view shows: pretty-printed JSON or XML, small bodies at once, larger ones in a
 // worker so the page keeps drawing (where there are no workers, on the page).
 import { useEffect, useMemo, useState } from "react";
-import { prettyJson, prettyXml, type BodyLanguage } from "../responseBody";
+import { decodeText, prettyJson, prettyXml, type BodyLanguage } from "../responseBody";
+import type { PrettyRequest } from "./prettyWorker";
 
 /** From this many characters on, pretty-printing runs in a worker. */
 export const PRETTY_IN_WORKER_FROM = 1 << 20;
@@ -12,32 +13,60 @@ function prettyNow(language: BodyLanguage, text: string): string {
   return text;
 }
 
-function prettyInWorker(language: "json" | "xml", text: string): { answer: Promise<string>; stop(): void } {
+/** The worker's answer; `otherwise` where it has none or cannot run. The worker ends with its answer. */
+function prettyInWorker(request: PrettyRequest, otherwise: () => string): { answer: Promise<string>; stop(): void } {
   const worker = new Worker(new URL("./prettyWorker.ts", import.meta.url), { type: "module" });
   const answer = new Promise<string>((done) => {
-    worker.onmessage = (event: MessageEvent<string | null>) => done(event.data ?? text);
-    // A worker that cannot run leaves the text as it is.
-    worker.onerror = () => done(text);
+    worker.onmessage = (event: MessageEvent<string | null>) => done(event.data ?? otherwise());
+    // Where the worker cannot run, the page does without it.
+    worker.onerror = () => done(otherwise());
   }).finally(() => worker.terminate());
-  worker.postMessage({ language, text });
+  // The worker gets a copy of the bytes to own (the page keeps its own for saving and copying).
+  if ("bytes" in request) {
+    const bytes = request.bytes.slice();
+    worker.postMessage({ ...request, bytes }, [bytes.buffer]);
+  } else worker.postMessage(request);
   return { answer, stop: () => worker.terminate() };
 }
+
+/** The answer of the work `start` makes for `key` (null while it runs, and for no key). */
+function useWorkerAnswer<K>(key: K | null, start: (key: K) => { answer: Promise<string>; stop(): void }): string | null {
+  const [done, setDone] = useState<{ of: K; shown: string } | null>(null);
+  useEffect(() => {
+    if (key === null) return;
+    const run = start(key);
+    let stopped = false;
+    void run.answer.then((shown) => !stopped && setDone({ of: key, shown }));
+    return () => {
+      stopped = true;
+      run.stop();
+    };
+  }, [key, start]);
+  return key !== null && done?.of === key ? done.shown : null;
+}
+
+const prettyTextInWorker = (request: { language: "json" | "xml"; text: string }) => prettyInWorker(request, () => request.text);
 
 /** The text to show, or null while a worker is still pretty-printing it. */
 export function usePrettyText(pretty: boolean, language: BodyLanguage, text: string): string | null {
   const offPage = pretty && (language === "json" || language === "xml") && text.length >= PRETTY_IN_WORKER_FROM && typeof Worker === "function";
   const now = useMemo(() => (offPage ? null : pretty ? prettyNow(language, text) : text), [offPage, pretty, language, text]);
-  const [done, setDone] = useState<{ of: string; language: BodyLanguage; shown: string } | null>(null);
-  useEffect(() => {
-    if (!offPage) return;
-    const run = prettyInWorker(language as "json" | "xml", text);
-    let stopped = false;
-    void run.answer.then((shown) => !stopped && setDone({ of: text, language, shown }));
-    return () => {
-      stopped = true;
-      run.stop();
-    };
-  }, [offPage, language, text]);
-  if (now !== null) return now;
-  return done?.of === text && done.language === language ? done.shown : null;
+  const key = useMemo(() => (offPage ? { language: language as "json" | "xml", text } : null), [offPage, language, text]);
+  const answer = useWorkerAnswer(key, prettyTextInWorker);
+  return now ?? answer;
+}
+
+/** A body that the worker decodes and pretty-prints from its bytes, so the page holds only the result. */
+export interface PrettyBytes {
+  bytes: Uint8Array;
+  charset: string;
+  language: "json" | "xml";
+}
+
+const prettyBytesInWorker = ({ bytes, charset, language }: PrettyBytes) =>
+  prettyInWorker({ language, bytes, charset }, () => prettyNow(language, decodeText(bytes, charset)));
+
+/** Where workers run: the pretty text of `body` (null while it is made, and for no body). */
+export function usePrettyBytes(body: PrettyBytes | null): string | null {
+  return useWorkerAnswer(body, prettyBytesInWorker);
 }

@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useMemo, useRef } from "react";
-import { Compartment, type Extension } from "@codemirror/state";
+import { Compartment, type Extension, type Text } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import type { VariableResolver } from "../variables/resolver";
 import { baseExtensions, languageExtension, readOnlyExtension, type CodeLanguage } from "./codeEditorSetup";
@@ -7,7 +7,8 @@ import { useVariableContext } from "./variables/context";
 import { variableHighlighting } from "./variables/variableHighlighting";
 
 export interface CodeEditorProps {
-  value: string;
+  /** The text, or a document made beforehand (a large text split into lines away from the editor). */
+  value: string | Text;
   onChange?: (value: string) => void;
   language?: CodeLanguage;
   readOnly?: boolean;
@@ -69,10 +70,16 @@ export function CodeEditor({
         c.extra.of(first.extensions ?? []),
         c.variables.of(first.marking),
         EditorView.updateListener.of((update) => {
+          // Without a listener the text is not made: a read-only editor filled with megabytes
+          // would otherwise join its whole document on every change.
           if (!update.docChanged) return;
+          if (!latest.current.onChange) {
+            emitted.current = null;
+            return;
+          }
           const text = update.state.doc.toString();
           emitted.current = text;
-          latest.current.onChange?.(text);
+          latest.current.onChange(text);
         }),
       ],
     });
@@ -88,6 +95,10 @@ export function CodeEditor({
     const editor = view.current;
     // The text it has just given out comes back as its value: the document already holds it.
     if (!editor || value === emitted.current) return;
+    if (typeof value !== "string") {
+      if (!editor.state.doc.eq(value)) editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: value } });
+      return;
+    }
     const current = editor.state.doc.toString();
     if (current !== value) editor.dispatch({ changes: { from: 0, to: current.length, insert: value } });
   }, [value]);
