@@ -4,7 +4,7 @@ import type { ItemOp } from "../shared/api/requests";
 import type { LocalStoreFactory, SqlConnection } from "../platform/bridgeTypes";
 import { nextTask } from "../shared/nextTask";
 import { createRowCipher, getLocalDbKey, type RowCipher } from "./localStoreCipher";
-import { inThreadSealer, workerSealers, type EnvelopeSealer, type RowSealer } from "./rowSealer";
+import { inThreadSealer, workerSealer, type RowSealer } from "./rowSealer";
 import {
   HISTORY_LIMIT,
   workspaceKvKeys,
@@ -85,17 +85,8 @@ const numberOrNull = (value: unknown): number | null => (typeof value === "numbe
 const ITEM_COLUMNS =
   "id, workspace_id, type, parent_id, collection_id, sort_key, version, seq, payload_json, deleted, updated_at";
 
-/**
- * `seal` seals the items and outbox rows written (the cipher itself, unless given);
- * `sealEnvelopes`, when given, is offered to the sync engine for the service's payloads.
- */
-export function createLocalStore(
-  connection: SqlConnection,
-  cipher: RowCipher,
-  userId: string,
-  seal: RowSealer = inThreadSealer(cipher),
-  sealEnvelopes?: EnvelopeSealer,
-): LocalStore {
+/** `seal` seals the items and outbox rows written (the cipher itself, unless given). */
+export function createLocalStore(connection: SqlConnection, cipher: RowCipher, userId: string, seal: RowSealer = inThreadSealer(cipher)): LocalStore {
   const db = connection;
   const kvKey = (name: string) => `${userId}:${name}`;
 
@@ -200,8 +191,6 @@ export function createLocalStore(
 
   return {
     persistence: {
-      sealEnvelopes,
-
       async loadItems(workspaceId, each) {
         const items: StoredItem[] = [];
         const page = (after: number, size: number) =>
@@ -437,8 +426,10 @@ export const localStoreFactory: LocalStoreFactory<LocalStore> = {
   readKey: getLocalDbKey,
   create: (connection, key, userId) => {
     const cipher = createRowCipher(key);
-    if (typeof Worker === "undefined") return createLocalStore(connection, cipher, userId);
-    const sealers = workerSealers(key, cipher, () => new Worker(new URL("./rowSealWorker.ts", import.meta.url), { type: "module" }));
-    return createLocalStore(connection, cipher, userId, sealers.rows, sealers.envelopes);
+    const seal =
+      typeof Worker === "undefined"
+        ? undefined
+        : workerSealer(key, cipher, () => new Worker(new URL("./rowSealWorker.ts", import.meta.url), { type: "module" }));
+    return createLocalStore(connection, cipher, userId, seal);
   },
 };

@@ -3,7 +3,6 @@
 import type { Bridge } from "../platform/bridgeTypes";
 import { createMemoryLocalStore } from "./localStoreMemory";
 import type { LocalStore, Persistence } from "./localStoreTypes";
-import { inThreadEnvelopeSealer } from "./rowSealer";
 
 export interface LocalDataConsoleEntry {
   kind: "error";
@@ -65,6 +64,5 @@ export function persistenceFor(bridge: Bridge<LocalStore>, userId: string): Pers
       remove: async (rowId) => (await opened).outbox.remove(rowId),
       markFailed: async (rowId, error) => (await opened).outbox.markFailed(rowId, error),
     },
-    sealEnvelopes: async (key, keyVersion, values) => ((await opened).sealEnvelopes ?? inThreadEnvelopeSealer)(key, keyVersion, values),
   };
 }

@@ -2,7 +2,6 @@
 // in-memory twin.
 import type { ItemOp } from "../shared/api/requests";
 import type { SyncItem } from "./item";
-import type { EnvelopeSealer } from "./rowSealer";
 
 /** An item as last received from the service; `payload` is its payload envelope, still sealed. */
 export type StoredItem = Omit<SyncItem, "payload" | "decodeError"> & { payload: Record<string, unknown> | null };
@@ -50,8 +49,6 @@ export interface Persistence {
     remove(rowId: number): Promise<void>;
     markFailed(rowId: number, error: string): Promise<void>;
   };
-  /** Seals payloads for the service away from the page, where the store can. */
-  sealEnvelopes?: EnvelopeSealer;
 }
 
 export interface LocalStore {

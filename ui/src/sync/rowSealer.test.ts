@@ -3,8 +3,7 @@ import { loadCrypto } from "../crypto/sodium";
 import { createLocalStore } from "./localStore";
 import { openTestDatabase } from "./localStore.testkit";
 import { createRowCipher, type RowCipher } from "./localStoreCipher";
-import { decryptEnvelope } from "../crypto/envelope";
-import { serveSealing, workerSealer, workerSealers, type SealRequest, type SealWorkerLike } from "./rowSealer";
+import { serveSealing, workerSealer, type SealRequest, type SealWorkerLike } from "./rowSealer";
 
 const key = new Uint8Array(32).fill(7);
 const cipher = createRowCipher(key);
@@ -59,21 +58,6 @@ describe("sealing rows in a worker", () => {
     expect(opened("items", rows, sealed)).toEqual(rows.map(([, value]) => value));
     expect(cipher.decrypt("items", "b", sealed[0])).toBeUndefined();
     expect(worker.posted[0]).toEqual({ key });
-  });
-
-  it("seals payloads for the service under the workspace key and each label, in order", async () => {
-    const worker = channelWorker();
-    const { envelopes } = workerSealers(key, cipher, () => worker);
-    const workspaceKey = new Uint8Array(32).fill(3);
-    const values = [
-      ["label a", { name: "a" }],
-      ["label b", { name: "b" }],
-    ] as const;
-    const sealed = await envelopes(workspaceKey, 2, values);
-    expect(sealed.map((envelope) => envelope.kv)).toEqual([2, 2]);
-    expect(sealed.map((envelope, i) => decryptEnvelope(workspaceKey, values[i]![0], envelope))).toEqual(values.map(([, value]) => value));
-    expect(() => decryptEnvelope(workspaceKey, "label a", sealed[1]!)).toThrow();
-    expect(worker.posted).toHaveLength(2);
   });
 
   it.each<[string, () => TestWorker, (worker: TestWorker) => void]>([

@@ -1,28 +1,13 @@
-// Sealing away from the page's thread. A batch of the local store's rows (an import's hundred,
-// say) is sealed in a worker holding the user's local key, and so are payloads for the service
-// under the workspace key given with them, so the page keeps drawing and answering while they
-// are sealed; where no worker runs, or one fails, the page seals them.
-import { encryptEnvelope } from "../crypto/envelope";
-import type { EnvelopeV1 } from "../shared/records/envelope";
+// Sealing the local store's rows away from the page's thread. A batch of rows (an import's
+// hundred, say) is sealed in a worker holding the user's local key, so the page keeps drawing
+// and answering while they are sealed; where no worker runs, or one fails, the page seals them.
 import type { LocalTable, RowCipher } from "./localStoreCipher";
 
-type Labelled = readonly (readonly [label: string, value: unknown])[];
-
 /** Seals each value under its row's label, in order. */
-export type RowSealer = (table: LocalTable, rows: Labelled) => Promise<string[]>;
+export type RowSealer = (table: LocalTable, rows: readonly (readonly [rowKey: string, value: unknown])[]) => Promise<string[]>;
 
-/** Seals each value for the service under the workspace key and its label, in order. */
-export type EnvelopeSealer = (key: Uint8Array, keyVersion: number, values: Labelled) => Promise<EnvelopeV1[]>;
-
-export type SealRequest =
-  | { key: Uint8Array }
-  | { id: number; table: LocalTable; rows: Labelled }
-  | { id: number; envelopeKey: Uint8Array; keyVersion: number; texts: readonly (readonly [label: string, json: string])[] };
-export type SealResponse = { id: number; sealed: (string | EnvelopeV1)[] } | { id: number; error: string };
-
-/** Sealing in the page, for the service's envelopes. */
-export const inThreadEnvelopeSealer: EnvelopeSealer = async (key, keyVersion, values) =>
-  values.map(([label, value]) => encryptEnvelope(key, keyVersion, label, value));
+export type SealRequest = { key: Uint8Array } | { id: number; table: LocalTable; rows: readonly (readonly [string, unknown])[] };
+export type SealResponse = { id: number; sealed: string[] } | { id: number; error: string };
 
 /** What the sealer needs of a `Worker`. */
 export interface SealWorkerLike {
@@ -40,23 +25,17 @@ export const inThreadSealer =
 /** A worker that is given no rows for this long stops (and its copy of the key goes with it). */
 export const SEAL_WORKER_IDLE_MS = 30_000;
 
-/** Seals in a worker from `start`; see `workerSealers`. */
-export function workerSealer(key: Uint8Array, cipher: RowCipher, start: () => SealWorkerLike): RowSealer {
-  return workerSealers(key, cipher, start).rows;
-}
-
 /**
- * Seals rows and envelopes in one worker from `start`, given the local key once it starts. A
- * worker that fails, or that cannot be started, is not used again: its values and every later
- * one are sealed in the page (rows by `cipher`).
+ * Seals in a worker from `start`, given the key once it starts. A worker that fails, or that
+ * cannot be started, is not used again: its rows and every later row are sealed by `cipher`.
  */
-export function workerSealers(key: Uint8Array, cipher: RowCipher, start: () => SealWorkerLike): { rows: RowSealer; envelopes: EnvelopeSealer } {
+export function workerSealer(key: Uint8Array, cipher: RowCipher, start: () => SealWorkerLike): RowSealer {
   const inThread = inThreadSealer(cipher);
   let worker: SealWorkerLike | null = null;
   let broken = false;
   let nextId = 1;
   let idleTimer: ReturnType<typeof setTimeout> | null = null;
-  const pending = new Map<number, { resolve(sealed: readonly unknown[]): void; reject(error: Error): void }>();
+  const pending = new Map<number, { resolve(sealed: string[]): void; reject(error: Error): void }>();
 
   const stop = (failed: boolean) => {
     worker?.terminate();
@@ -92,34 +71,22 @@ export function workerSealers(key: Uint8Array, cipher: RowCipher, start: () => S
     return started;
   };
 
-  /** The worker's answer to the request, or null when the page is to seal these values itself. */
-  const inWorker = async (request: (id: number) => SealRequest, count: number): Promise<readonly unknown[] | null> => {
-    if (broken || count === 0) return null;
+  return async (table, rows) => {
+    if (broken || rows.length === 0) return inThread(table, rows);
     try {
-      const sealed = await new Promise<readonly unknown[]>((resolve, reject) => {
+      const sealed = await new Promise<string[]>((resolve, reject) => {
         const target = connect();
         const id = nextId++;
         pending.set(id, { resolve, reject });
         restartIdleTimer();
-        target.postMessage(request(id));
+        target.postMessage({ id, table, rows });
       });
-      if (sealed.length === count) return sealed;
+      if (sealed.length === rows.length) return sealed;
       stop(true);
     } catch {
       stop(true);
     }
-    return null;
-  };
-
-  return {
-    rows: async (table, rows) => ((await inWorker((id) => ({ id, table, rows }), rows.length)) as string[] | null) ?? inThread(table, rows),
-    // Payloads go as their JSON text: copying text to the worker costs the page far less than
-    // copying the objects.
-    envelopes: async (envelopeKey, keyVersion, values) =>
-      ((await inWorker(
-        (id) => ({ id, envelopeKey, keyVersion, texts: values.map(([label, value]) => [label, JSON.stringify(value)] as const) }),
-        values.length,
-      )) as EnvelopeV1[] | null) ?? inThreadEnvelopeSealer(envelopeKey, keyVersion, values),
+    return inThread(table, rows);
   };
 }
 
@@ -133,16 +100,10 @@ export function serveSealing(port: { postMessage(message: SealResponse): void; o
       cipher.catch(() => undefined);
       return;
     }
-    const { id } = data;
+    const { id, table, rows } = data;
     const ready = cipher ?? Promise.reject(new Error("No key was given"));
     void ready
-      .then((c) => {
-        const sealed =
-          "table" in data
-            ? data.rows.map(([rowKey, value]) => c.encrypt(data.table, rowKey, value))
-            : data.texts.map(([label, json]) => encryptEnvelope(data.envelopeKey, data.keyVersion, label, JSON.parse(json)));
-        port.postMessage({ id, sealed });
-      })
+      .then((c) => port.postMessage({ id, sealed: rows.map(([rowKey, value]) => c.encrypt(table, rowKey, value)) }))
       .catch((error: unknown) => port.postMessage({ id, error: error instanceof Error ? error.message : String(error) }));
   };
 }

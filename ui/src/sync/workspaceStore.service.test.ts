@@ -14,7 +14,6 @@ import { createLocalStore } from "./localStore";
 import { createRowCipher } from "./localStoreCipher";
 import { openTestDatabase } from "./localStore.testkit";
 import type { Persistence } from "./localStoreTypes";
-import { inThreadEnvelopeSealer, type EnvelopeSealer } from "./rowSealer";
 import { RestartableService, sharedWorkspace, signedInUser, type SignedInUser } from "./syncService.testkit";
 import { WorkspaceStore, type SyncConflict, type SyncItemError } from "./workspaceStore";
 
@@ -122,52 +121,6 @@ describe("sending", () => {
     const pulled = storeOf(owner, ws, null).store;
     await pulled.load();
     expect(pulled.orderedChildren(collection.id).map((item) => item.id)).toEqual(made.map((item) => item.id));
-  });
-
-  it("sends edits made together with payloads sealed ahead, and an edit made meanwhile after them", async () => {
-    const owner = await signedInUser(service, "sealer");
-    const ws = await sharedWorkspace(service, owner);
-    let release = () => undefined as void;
-    const gate = new Promise<void>((resolve) => (release = resolve));
-    const sealedAhead: unknown[] = [];
-    const sealEnvelopes: EnvelopeSealer = async (key, keyVersion, values) => {
-      await gate;
-      const envelopes = await inThreadEnvelopeSealer(key, keyVersion, values);
-      sealedAhead.push(...envelopes);
-      return envelopes;
-    };
-    const db = openTestDatabase(join(dir, `local-${++databases}.db`));
-    const persistence = createLocalStore(db.connection, createRowCipher(new Uint8Array(32).fill(9)), owner.id, undefined, sealEnvelopes).persistence;
-    const { store, errors } = storeOf(owner, ws, persistence);
-    await store.load();
-    const collection = store.createCollection("Imported");
-    await settled(store);
-
-    const [folder, ...requests] = store.editTogether(() => {
-      const f = store.createFolder(collection.id, "F")!;
-      return [f, ...Array.from({ length: 3 }, (_, i) => store.createRequest(f.id, { name: `R ${i}` }))];
-    });
-    // Shown at once and saving; queued, with the edit made while they are sealed, once they are sealed.
-    expect(store.get(requests[2]!.id)).toBeDefined();
-    expect(store.getSnapshot().status).toBe("saving");
-    const later = store.createRequest(folder!.id, { name: "later" });
-    const flushed = store.flush();
-    expect(store.pendingBatches).toBe(0);
-    release();
-    await flushed;
-    await settled(store);
-    expect(errors).toEqual([]);
-    expect(sealedAhead).toHaveLength(4);
-
-    const other = storeOf(owner, ws, null).store;
-    await other.load();
-    expect(other.orderedChildren(folder!.id).map((item) => nameOf(other, item.id))).toEqual(["R 0", "R 1", "R 2", "later"]);
-    // The service holds the envelopes sealed ahead, not others sealed again in the page.
-    const { items } = await owner.api.items.changes(ws, 0);
-    const held = new Set(sealedAhead.map((envelope) => JSON.stringify(envelope)));
-    expect(items.filter((item) => held.has(JSON.stringify(item.payload))).map((item) => item.id).sort()).toEqual([folder!, ...requests].map((item) => item.id).sort());
-    expect(items.find((item) => item.id === later.id)).toBeDefined();
-    db.close();
   });
 
   it("sends a folder made after an edit before the edited item moved into it", async () => {

@@ -2,7 +2,6 @@
 // queued as encrypted operations, batches sent one at a time, the service's answers taken, and
 // changes made elsewhere pulled by sequence number. Works offline and catches up.
 import { decodeItemPayload, encodeItemPayload, type WorkspaceKeys } from "../crypto/envelope";
-import { itemLabel } from "../crypto/labels";
 import { isApiError, NETWORK_ERROR } from "../shared/api/apiError";
 import type { ApiClient } from "../shared/api/client";
 import type { Envelope, PushResult, WorkspaceItem } from "../shared/api/records";
@@ -13,7 +12,6 @@ import { PAYLOAD_SCHEMAS, parsePayload, type ItemPayload } from "../shared/recor
 import { newId } from "../shared/variables/ids";
 import type { PlacementError, SyncItem, TreeNode } from "./item";
 import type { Persistence, StoredItem } from "./localStoreTypes";
-import type { EnvelopeSealer } from "./rowSealer";
 import {
   deepEqual,
   lastOpFor,
@@ -147,14 +145,6 @@ export class WorkspaceStore {
   private readonly queued = new QueuedIds();
   /** The payload each envelope of a queued upsert was sealed from, so the service's echo of it need not be opened. */
   private readonly sealedFrom = new WeakMap<object, ItemPayload>();
-  /** Seals payloads away from the page (the local store's worker), when the default sealing is used. */
-  private readonly sealEnvelopes: EnvelopeSealer | null;
-  /** Envelopes sealed ahead for payloads about to be queued, by payload; each is used once. */
-  private readonly sealedAhead = new WeakMap<ItemPayload, { id: string; type: ItemType; keyVersion: number; envelope: UploadEnvelope }>();
-  /** Items whose payloads are being sealed ahead: they, and the edits after them, wait to be queued. */
-  private readonly sealingIds = new Set<string>();
-  /** The last sealing ahead started, while it runs. */
-  private sealing: Promise<void> | null = null;
   /** Edits made inside `editTogether` wait for its end to be shown and queued. */
   private holding = 0;
   private inFlight: { batch: OutboxBatch; done: Promise<unknown> } | null = null;
@@ -184,7 +174,6 @@ export class WorkspaceStore {
     this.now = options.now ?? (() => new Date());
     this.persistence = options.persistence ?? null;
     this.retryEvents = options.retryEvents ?? null;
-    this.sealEnvelopes = options.encode ? null : (this.persistence?.sealEnvelopes ?? null);
     this.retryEvents?.addEventListener("online", this.onRetryEvent);
     this.retryEvents?.addEventListener("focus", this.onRetryEvent);
   }
@@ -597,73 +586,16 @@ export class WorkspaceStore {
   // ---- committing and sending ----
 
   /**
-   * Runs many edits (an import's, say) as one: they are shown in one new snapshot when `edits`
-   * returns and queued together, instead of one by one. Where the local store can seal away
-   * from the page, their payloads are sealed there first and they are queued once that is done
-   * (a flush waits for it). Gives what `edits` gives.
+   * Runs many edits (an import's, say) as one: they are shown in one new snapshot and queued
+   * together when `edits` returns, instead of one by one. Gives what `edits` gives.
    */
   editTogether<T>(edits: () => T): T {
     this.holding++;
     try {
       return edits();
     } finally {
-      if (--this.holding === 0) this.scheduleTogether();
+      if (--this.holding === 0) this.schedule();
     }
-  }
-
-  private scheduleTogether(): void {
-    const seal = this.sealEnvelopes;
-    if (!seal || this.dirty.size === 0) return this.schedule();
-    // Saving from now on, as if they were sent at once.
-    this.emit(this.snapshot.status === "idle" ? { status: "saving" } : {});
-    const sealing = this.sealAhead(seal).catch(() => undefined);
-    this.sealing = sealing;
-    void sealing.then(() => {
-      if (this.sealing === sealing) this.sealing = null;
-      if (this.disposed) return;
-      this.schedule();
-      const nothingToSend = !this.sealing && !this.inFlight && this.outbox.length === 0 && this.dirty.size === 0;
-      if (nothingToSend && this.snapshot.status === "saving") this.emit({ status: "idle" });
-    });
-  }
-
-  /**
-   * Seals the payloads of the edits waiting to be queued, where none is sealed or being sealed
-   * for them yet. The worker answers in order, so the items wait in the order they were edited.
-   */
-  private async sealAhead(seal: EnvelopeSealer): Promise<void> {
-    const current = this.keyRing.current(this.workspaceId);
-    if (!current) return;
-    const waiting: { id: string; type: ItemType; payload: ItemPayload }[] = [];
-    for (const id of this.dirty) {
-      const item = this.items.get(id);
-      if (!item || item.deleted || !item.payload || this.sealingIds.has(id) || this.sealedAhead.has(item.payload)) continue;
-      waiting.push({ id, type: item.type, payload: item.payload });
-      this.sealingIds.add(id);
-    }
-    if (waiting.length === 0) return;
-    try {
-      const envelopes = await seal(
-        current.key,
-        current.keyVersion,
-        waiting.map(({ id, type, payload }) => [itemLabel(this.workspaceId, id, type), payload] as const),
-      );
-      waiting.forEach(({ id, type, payload }, i) => this.sealedAhead.set(payload, { id, type, keyVersion: current.keyVersion, envelope: envelopes[i]! }));
-    } catch {
-      // They are sealed in the page when queued.
-    } finally {
-      for (const { id } of waiting) this.sealingIds.delete(id);
-    }
-  }
-
-  /** The payload sealed for the service: the envelope sealed ahead for it while it still fits, or one sealed now. */
-  private sealed(id: string, type: ItemType, payload: ItemPayload): UploadEnvelope {
-    const ahead = this.sealedAhead.get(payload);
-    this.sealedAhead.delete(payload);
-    const fits = ahead !== undefined && ahead.id === id && ahead.type === type && ahead.keyVersion === this.keyRing.current(this.workspaceId)?.keyVersion;
-    const envelope = fits ? ahead.envelope : this.encode(this.context(id, type), payload);
-    this.sealedFrom.set(envelope, payload);
-    return envelope;
   }
 
   private schedule(): void {
@@ -684,29 +616,20 @@ export class WorkspaceStore {
       .catch(() => undefined);
   }
 
-  /**
-   * Turns the dirty set into outbox batches, up to the first edit still being sealed ahead; the
-   * last batch is reopened while it is unsent and has never failed.
-   */
+  /** Turns the dirty set into outbox batches; the last batch is reopened while it is unsent and has never failed. */
   private commit(): void {
-    const ids: string[] = [];
-    for (const id of this.dirty) {
-      if (this.sealingIds.has(id)) break;
-      ids.push(id);
-    }
-    if (ids.length === 0) return;
+    if (this.dirty.size === 0) return;
     const last = this.outbox.at(-1);
     const reopened = last && last !== this.inFlight?.batch && last.attempts === 0 ? last : null;
     const unchanged = reopened ? this.outbox.slice(0, -1) : this.outbox;
     const fresh = new Map<string, ItemOp | null>();
     try {
-      for (const id of ids) fresh.set(id, this.buildOp(id, unchanged));
+      for (const id of this.dirty) fresh.set(id, this.buildOp(id, unchanged));
     } catch (error) {
       this.emit({ status: "error", lastErrorCode: failureCode(error) });
       throw error;
     }
-    if (ids.length === this.dirty.size) this.dirty.clear();
-    else for (const id of ids) this.dirty.delete(id);
+    this.dirty.clear();
     const ops = parentsFirst(mergeOps(reopened?.ops ?? [], fresh));
     const createdAt = reopened?.createdAt ?? this.now().toISOString();
     const batches = splitOps(ops).map((part): OutboxBatch => ({ ops: part, createdAt, attempts: 0, persistedId: null }));
@@ -723,7 +646,8 @@ export class WorkspaceStore {
     const item = this.items.get(id);
     if (!item || item.deleted) return baseVersion === undefined ? null : { op: "delete", id, baseVersion };
     if (!item.payload) return null;
-    const payload = this.sealed(id, item.type, item.payload);
+    const payload = this.encode(this.context(id, item.type), item.payload);
+    this.sealedFrom.set(payload, item.payload);
     return { op: "upsert", id, type: item.type, parentId: item.parentId, sortKey: item.sortKey, payload, baseVersion: baseVersion ?? 0 };
   }
 
@@ -736,14 +660,7 @@ export class WorkspaceStore {
     }
     this.commit();
     const batch = this.outbox[0];
-    if (!batch) {
-      // Edits still being sealed are queued once sealed; this flush sends them then.
-      if (this.sealing) {
-        await this.sealing;
-        await this.flush();
-      }
-      return;
-    }
+    if (!batch) return;
     await this.send(batch);
     if (this.outbox.length > 0 || this.dirty.size > 0) await this.flush();
   }
