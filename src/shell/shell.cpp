@@ -1,8 +1,5 @@
 #include "shell/shell.h"
 
-#include <system_error>
-#include <thread>
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -18,31 +15,7 @@
 
 namespace vl::shell {
 
-namespace {
-// The toolkit asks the session bus for the accessibility bus at the end of its start, and waits.
-// Where that bus is started on demand (the first program of a session), asking at once on a
-// thread of our own lets it start while the toolkit loads its drawing libraries. Without a session
-// bus, or with the bridge turned off, nothing is asked.
-void warm_up_accessibility_bus() {
-    if (g_getenv("NO_AT_BRIDGE") || !g_getenv("DBUS_SESSION_BUS_ADDRESS")) return;
-    try {
-        std::thread([] {
-            GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-            if (!bus) return;
-            GVariant* answer = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                           "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-                                                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-            if (answer) g_variant_unref(answer);
-            g_object_unref(bus);
-        }).detach();
-    } catch (const std::system_error&) {
-        // The toolkit asks by itself.
-    }
-}
-}  // namespace
-
 bool init_display() {
-    warm_up_accessibility_bus();
     int argc = 1;
     char program[] = "velloran";
     char* argv_storage[] = {program, nullptr};
