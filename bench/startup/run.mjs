@@ -17,8 +17,12 @@ const rounds = Number(process.argv[3] ?? 5);
 const helpers = buildHelpers(buildDir);
 
 const peer = { name: "empty web view", command: helpers.emptyWebView, title: "EmptyWebView" };
+// The same empty view with its web process in WebKit's sandbox, as the program runs its own: the
+// difference between the two peers is what the sandbox costs, not the program.
+const sandboxedPeer = { ...peer, name: "empty, sandboxed", args: ["--sandbox"] };
 const starts = [
   peer,
+  sandboxedPeer,
   // With its start-up marks: where the time went, in ms since exec (see src/shell/start_marks.h).
   { name: "sign-in (new user)", command: `${buildDir}/src/velloran`, title: "Velloran", extraEnv: { VELLORAN_START_MARKS: "1" } },
 ];
@@ -49,13 +53,15 @@ const median = (xs) => {
   return known[Math.floor(known.length / 2)];
 };
 const of = (start, key) => median(results.get(start).map((r) => r?.[key]));
-const ratio = (start, key, peerKey = key) =>
-  median(results.get(start).map((r, round) => (r && results.get(peer)[round] ? r[key] / results.get(peer)[round][peerKey] : null)));
+const ratio = (start, key, peerKey = key, against = peer) =>
+  median(results.get(start).map((r, round) => (r && results.get(against)[round] ? r[key] / results.get(against)[round][peerKey] : null)));
 const mib = (kib) => `${(kib / 1024).toFixed(0)} MiB`;
-console.log(`start-up over ${rounds} rounds: median times, and the median of each round's ratio to the empty web view's finished page`);
+console.log(`start-up over ${rounds} rounds: median times, and the median of each round's ratio to the empty web view's finished page, unsandboxed and sandboxed`);
 for (const start of starts) {
   if (of(start, "finishedMs") === undefined) continue;
-  const ms = (key) => `${of(start, key).toFixed(0)} ms (${ratio(start, key, "finishedMs").toFixed(2)}x)`;
+  const ms = (key) =>
+    `${of(start, key).toFixed(0)} ms (${ratio(start, key, "finishedMs").toFixed(2)}x, ` +
+    `${ratio(start, key, "finishedMs", sandboxedPeer).toFixed(2)}x sandboxed)`;
   console.log(
     `${start.name.padEnd(20)} mapped ${ms("mappedMs")}, first ${ms("firstMs")}, finished ${ms("finishedMs")}; ` +
       `idle RSS ${mib(of(start, "rss"))} (${ratio(start, "rss").toFixed(2)}x), PSS ${mib(of(start, "pss"))}`,
