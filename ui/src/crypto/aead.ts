@@ -1,4 +1,4 @@
-import { decodeBase64Into, fromBase64, randomBytes, utf8 } from "./bytes";
+import { decodeBase64Into, fromBase64, randomBytes, toBase64, utf8 } from "./bytes";
 import { sodium, type Sodium } from "./sodium";
 
 // XChaCha20-Poly1305 (IETF construction) with a label as additional data: the one cipher of
@@ -26,6 +26,19 @@ interface SodiumModule {
   HEAPU8: Uint8Array;
   _malloc(size: number): number;
   _free(address: number): void;
+  _crypto_aead_xchacha20poly1305_ietf_encrypt(
+    ciphertext: number,
+    ciphertextLengthOut: number,
+    message: number,
+    messageLength: number,
+    messageLengthHigh: number,
+    additionalData: number,
+    additionalDataLength: number,
+    additionalDataLengthHigh: number,
+    secretNonce: number,
+    nonce: number,
+    key: number,
+  ): number;
   _crypto_aead_xchacha20poly1305_ietf_decrypt(
     message: number,
     messageLengthOut: number,
@@ -43,7 +56,10 @@ interface SodiumModule {
 
 function moduleOf(lib: Sodium): SodiumModule | null {
   const module = (lib as unknown as { libsodium?: Partial<SodiumModule> }).libsodium;
-  return module && typeof module._malloc === "function" && typeof module._crypto_aead_xchacha20poly1305_ietf_decrypt === "function"
+  return module &&
+    typeof module._malloc === "function" &&
+    typeof module._crypto_aead_xchacha20poly1305_ietf_decrypt === "function" &&
+    typeof module._crypto_aead_xchacha20poly1305_ietf_encrypt === "function"
     ? (module as SodiumModule)
     : null;
 }
@@ -122,5 +138,45 @@ export function openBase64<T>(
     }
   } finally {
     heap.fill(0, keyAt, keyAt + KEY_BYTES);
+  }
+}
+
+/**
+ * Seals the UTF-8 of `text` under a new nonce (or the one given) and gives nonce and ciphertext
+ * as Base64: the mirror of `openBase64`. The text is encoded straight into the library's memory
+ * and sealed there, so a payload costs no copies in and out; key and plaintext are wiped after.
+ */
+export function sealTextBase64(key: Uint8Array, label: string, text: string, nonce?: Uint8Array): { nonce: string; data: string } {
+  const lib = sodium();
+  const module = moduleOf(lib);
+  if (!module) {
+    const fresh = nonce ?? newNonce();
+    return { nonce: toBase64(fresh), data: toBase64(seal(key, label, utf8(text), fresh)) };
+  }
+  if (key.length !== KEY_BYTES) throw new Error("invalid key length");
+  if (nonce && nonce.length !== NONCE_BYTES) throw new Error("invalid nonce length");
+  // Layout: key, nonce, label, plaintext, ciphertext (UTF-8 takes at most three bytes a character).
+  const labelBytes = label.length * 3;
+  const textBytes = text.length * 3;
+  const base = scratchArea(module, KEY_BYTES + NONCE_BYTES + labelBytes + 2 * textBytes + TAG_BYTES + 8);
+  const heap = module.HEAPU8;
+  const keyAt = base;
+  const nonceAt = keyAt + KEY_BYTES;
+  const labelAt = nonceAt + NONCE_BYTES;
+  heap.set(key, keyAt);
+  const labelLength = labelEncoder.encodeInto(label, heap.subarray(labelAt, labelAt + labelBytes)).written;
+  const plainAt = labelAt + labelLength;
+  const plainLength = labelEncoder.encodeInto(text, heap.subarray(plainAt, plainAt + textBytes)).written;
+  const cipherAt = plainAt + plainLength;
+  try {
+    const nonceView = heap.subarray(nonceAt, nonceAt + NONCE_BYTES);
+    if (nonce) nonceView.set(nonce);
+    // The module's memory is a plain (not shared) buffer.
+    else globalThis.crypto.getRandomValues(nonceView as Uint8Array<ArrayBuffer>);
+    const failed = module._crypto_aead_xchacha20poly1305_ietf_encrypt(cipherAt, 0, plainAt, plainLength, 0, labelAt, labelLength, 0, 0, nonceAt, keyAt);
+    if (failed !== 0) throw new Error("internal error");
+    return { nonce: toBase64(nonceView), data: toBase64(heap.subarray(cipherAt, cipherAt + plainLength + TAG_BYTES)) };
+  } finally {
+    heap.fill(0, keyAt, cipherAt);
   }
 }

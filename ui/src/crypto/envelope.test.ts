@@ -74,7 +74,8 @@ describe("sealing and opening", () => {
     expect([decryptEnvelope(keyOf(1), "l", first), decryptEnvelope(keyOf(1), "l", second)]).toEqual([{ x: 1 }, { x: 1 }]);
   });
 
-  it.each([null, 0, "text", [1, 2], { nested: { deep: true } }])("round-trips the JSON value %j", (value) => {
+  // The last is larger than the library's working area starts, so sealing grows it.
+  it.each([null, 0, "text", [1, 2], { nested: { deep: true } }, { body: "ü€😀".repeat(40_000) }])("round-trips the JSON value %#", (value) => {
     expect(decryptEnvelope(keyOf(4), "l", encryptEnvelope(keyOf(4), 1, "l", value))).toEqual(value);
   });
 

@@ -1,8 +1,8 @@
 import type { z } from "zod";
 import type { Envelope, EnvelopeV0, EnvelopeV1, UploadEnvelope } from "../shared/records/envelope";
 import { isExactRecord } from "../shared/records/exactRecord";
-import { newNonce, openBase64, seal } from "./aead";
-import { fromBase64, jsonBytes, parseJsonBytes, toBase64 } from "./bytes";
+import { openBase64, sealTextBase64 } from "./aead";
+import { fromBase64, parseJsonBytes } from "./bytes";
 import { EnvelopeDecodeError, MissingWorkspaceKeyError } from "./errors";
 import { itemLabel, workspaceMetadataLabel, type ItemLabelType } from "./labels";
 import { sodium } from "./sodium";
@@ -31,13 +31,15 @@ export function encryptEnvelope(
   keyVersion: number,
   label: string,
   value: unknown,
-  nonce: Uint8Array = newNonce(),
+  nonce?: Uint8Array,
 ): EnvelopeV1 {
   sodium();
   // An envelope with any other version could never be read back: the schema refuses it.
   if (!Number.isInteger(keyVersion) || keyVersion < 1) throw new RangeError(`Invalid key version ${keyVersion}`);
-  const data = seal(key, label, jsonBytes(value), nonce);
-  return { v: 1, kv: keyVersion, nonce: toBase64(nonce), data: toBase64(data) };
+  const text = JSON.stringify(value) as string | undefined;
+  if (text === undefined) throw new TypeError("Only JSON values can be encrypted");
+  const sealed = sealTextBase64(key, label, text, nonce);
+  return { v: 1, kv: keyVersion, nonce: sealed.nonce, data: sealed.data };
 }
 
 /** A plaintext that is not JSON, told apart from what opening itself throws. */
