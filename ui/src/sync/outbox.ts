@@ -97,6 +97,11 @@ export function parentsFirst(ops: readonly ItemOp[]): ItemOp[] {
   return ordered;
 }
 
+/** The same operations (the very objects) in the same order. */
+export function sameOps(a: readonly ItemOp[], b: readonly ItemOp[]): boolean {
+  return a.length === b.length && a.every((op, i) => op === b[i]);
+}
+
 /** Consecutive slices of at most `OPS_PER_BATCH` operations. */
 export function splitOps(ops: readonly ItemOp[]): ItemOp[][] {
   const parts: ItemOp[][] = [];

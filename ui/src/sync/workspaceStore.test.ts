@@ -268,6 +268,34 @@ describe("a long queue", () => {
     expect(seen).toContainEqual({ sent: 2, shown: false });
   });
 
+  it("stores each full batch queued behind the one in flight once, however many hundreds follow it", async () => {
+    const { store } = await seeded();
+    let open!: () => void;
+    service.gate = new Promise((resolve) => (open = resolve));
+    const add = vi.spyOn(persistence.outbox, "add");
+    const remove = vi.spyOn(persistence.outbox, "remove");
+    const hundred = (round: number) =>
+      store.editTogether(() => {
+        for (let i = 0; i < 100; i++) store.createRequest(C, { name: `R ${round}.${i}` });
+      });
+    hundred(0);
+    await vi.waitFor(() => expect(store.getSnapshot().status).toBe("saving"));
+    for (let round = 1; round <= 3; round++) {
+      hundred(round);
+      // Stored before the next hundred reopens it.
+      await store.whenPersisted();
+    }
+    expect(add).toHaveBeenCalledTimes(4);
+    expect(remove).not.toHaveBeenCalled();
+    service.gate = null;
+    open();
+    await settled(store);
+    expect(service.batches.map((ops) => ops.length)).toEqual([100, 100, 100, 100]);
+    expect(await persistence.outbox.peek(WS)).toEqual([]);
+    const names = store.orderedChildren(C).map((item) => (item.payload as { name: string }).name);
+    expect(names.slice(-101, -99)).toEqual(["R 2.99", "R 3.0"]);
+  });
+
   it("takes edits made together as one change, queued when they are done", async () => {
     const { store } = await seeded();
     let changes = 0;

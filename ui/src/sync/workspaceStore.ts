@@ -20,6 +20,7 @@ import {
   PULL_PAGE_SIZE,
   QueuedIds,
   retryDelay,
+  sameOps,
   splitOps,
   type OutboxBatch,
 } from "./outbox";
@@ -632,9 +633,13 @@ export class WorkspaceStore {
     this.dirty.clear();
     const ops = parentsFirst(mergeOps(reopened?.ops ?? [], fresh));
     const createdAt = reopened?.createdAt ?? this.now().toISOString();
-    const batches = splitOps(ops).map((part): OutboxBatch => ({ ops: part, createdAt, attempts: 0, persistedId: null }));
-    if (reopened) this.forgetStored(reopened);
-    this.changeOutbox([...unchanged, ...batches], reopened ? [reopened] : [], batches);
+    const parts = splitOps(ops);
+    // A reopened batch that comes out as it was (full, and none of its items edited again: an
+    // import's, queued behind the one in flight) stays as it is, and so does its stored row.
+    const kept = reopened && sameOps(parts[0] ?? [], reopened.ops) ? reopened : null;
+    const batches = parts.slice(kept ? 1 : 0).map((part): OutboxBatch => ({ ops: part, createdAt, attempts: 0, persistedId: null }));
+    if (reopened && !kept) this.forgetStored(reopened);
+    this.changeOutbox([...unchanged, ...(kept ? [kept] : []), ...batches], reopened && !kept ? [reopened] : [], batches);
     for (const batch of batches) this.store(batch);
   }
 
