@@ -1,7 +1,8 @@
 // Bundled by seal-webview.mjs and run inside the program's page: the steps an import of 10,000
 // requests takes on the page for each item, one at a time, with the web view's own engine: the
 // payload's JSON text, sealing it for the service, its Base64, a copy as a worker would receive
-// it, and checking the service's answers as the client does.
+// it, and checking the service's answers as the client does (the full parser, and the test that an
+// answer is already in its record's form).
 import "../../ui/src/shared/zodConfig";
 import { newNonce, seal, sealTextBase64 } from "../../ui/src/crypto/aead";
 import { toBase64, utf8 } from "../../ui/src/crypto/bytes";
@@ -9,6 +10,7 @@ import { encodeItemPayload } from "../../ui/src/crypto/envelope";
 import { loadCrypto } from "../../ui/src/crypto/sodium";
 import { PushResponse } from "../../ui/src/shared/api/records";
 import { Envelope } from "../../ui/src/shared/records/envelope";
+import { isExactRecord } from "../../ui/src/shared/records/exactRecord";
 import { newId } from "../../ui/src/shared/variables/ids";
 import { importPostmanCollection } from "../../ui/src/transfer/postmanCollection";
 import { generatedCollection } from "../ui/collectionFixture";
@@ -68,6 +70,9 @@ async function sealBench(): Promise<Figures[]> {
     const parsed: unknown[] = [];
     figures.answerJsonParse = time(() => answers.forEach((text) => parsed.push(JSON.parse(text))));
     figures.answerCheck = time(() => parsed.forEach((answer) => PushResponse.parse(answer)));
+    figures.answerExactCheck = time(() => {
+      if (!parsed.every((answer) => isExactRecord(PushResponse, answer))) throw new Error("An answer is not in its record's form");
+    });
     figures.envelopeCheck = time(() => parsed.forEach((answer) => (answer as { results: { item: { payload: unknown } }[] }).results.forEach((r) => Envelope.parse(r.item.payload))));
     rounds.push(figures);
   }

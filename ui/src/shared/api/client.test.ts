@@ -237,6 +237,29 @@ describe("failures and headers", () => {
     expect(error).not.toBeInstanceOf(ApiError);
     expect(String(error)).toMatch(/Invalid id/);
   });
+
+  it("gives an answer as its record whether or not the service wrote it in the record's form", async () => {
+    const u = await signedIn();
+    const honest = await u.api.me.get();
+    const rewritten = (reshape: (body: Record<string, unknown>) => Record<string, unknown>) =>
+      createApiClient({
+        baseUrl: svc.url,
+        tokenStore: u.tokens.store,
+        deviceId: () => u.device.deviceId,
+        fetch: async (input, init) => {
+          const real = await fetch(input, init);
+          return new Response(JSON.stringify(reshape((await real.json()) as Record<string, unknown>)), { status: 200 });
+        },
+      }).me.get();
+    for (const answer of [
+      await rewritten((body) => body),
+      await rewritten((body) => ({ ...body, extra: true })),
+      await rewritten((body) => Object.fromEntries(Object.entries(body).reverse())),
+    ]) {
+      expect(answer).toEqual(honest);
+      expect(Object.keys(answer)).toEqual(Object.keys(honest));
+    }
+  });
 });
 
 describe("workspaces and items", () => {

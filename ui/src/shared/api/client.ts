@@ -2,6 +2,7 @@
 // keeps the access token fresh with the device-bound refresh token, turns failures into ApiError
 // values and checks every answer against its record.
 import type { z } from "zod";
+import { isExactRecord } from "../records/exactRecord";
 import { ApiError, networkError } from "./apiError";
 import * as R from "./records";
 import type * as Q from "./requests";
@@ -115,7 +116,11 @@ export function createApiClient(options: ApiClientOptions) {
     if (raw.status < 200 || raw.status > 299) throw errorFrom(raw);
     // Without a record there is nothing to hand on; an answer that doesn't fit throws the
     // validation error, not an ApiError.
-    return (answer ? answer.parse(readJson(raw.text)) : undefined) as T;
+    if (!answer) return undefined as T;
+    // An answer already exactly in its record's form (the service writes its fields in the
+    // record's order) is taken as it is, without the full parser's copy.
+    const value = readJson(raw.text);
+    return isExactRecord(answer, value) ? (value as T) : answer.parse(value);
   }
 
   async function runRefresh(): Promise<R.AuthTokens> {
