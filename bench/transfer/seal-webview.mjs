@@ -2,22 +2,10 @@
 // program's web view: what an import costs the page for each item, apart from the tree and the
 // service. Needs `make build` and the e2e packages. Run from the repository root:
 //   VELLORAN_BUILD_DIR=$PWD/build node bench/transfer/seal-webview.mjs
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { pathToFileURL } from "node:url";
-import { launchApp, repoRoot, waitFor } from "../../tests/e2e/support/app.mjs";
+import { launchApp, waitFor } from "../../tests/e2e/support/app.mjs";
+import { pageBundle } from "../ui/pageBundle.mjs";
 
-const work = mkdtempSync(join(tmpdir(), "velloran-seal-webview-"));
-const { build } = await import(pathToFileURL(join(repoRoot, "ui", "node_modules", "rolldown", "dist", "index.mjs")).href);
-const file = join(work, "seal.js");
-await build({
-  input: join(repoRoot, "bench", "transfer", "seal-webview.entry.ts"),
-  platform: "browser",
-  logLevel: "warn",
-  output: { file, format: "iife", codeSplitting: false },
-});
-const bundle = readFileSync(file, "utf8");
+const bundle = await pageBundle("bench/transfer/seal-webview.entry.ts");
 
 const app = await launchApp();
 try {
@@ -32,5 +20,4 @@ try {
   for (const round of result) console.log(Object.entries(round).map(([k, v]) => `${k} ${v}`).join(", "));
 } finally {
   await app.stop();
-  rmSync(work, { recursive: true, force: true });
 }

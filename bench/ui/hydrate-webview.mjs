@@ -2,23 +2,11 @@
 // own code over the host's SQL service and the real SQLite file. Needs `make build` and the e2e
 // packages (`npm ci` in tests/e2e). Run from the repository root:
 //   VELLORAN_BUILD_DIR=$PWD/build node bench/ui/hydrate-webview.mjs [runs]
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { pathToFileURL } from "node:url";
-import { launchApp, repoRoot, waitFor } from "../../tests/e2e/support/app.mjs";
+import { launchApp, waitFor } from "../../tests/e2e/support/app.mjs";
+import { pageBundle } from "./pageBundle.mjs";
 
 const runs = Number(process.argv[2] ?? 10);
-const work = mkdtempSync(join(tmpdir(), "velloran-hydrate-webview-"));
-const { build } = await import(pathToFileURL(join(repoRoot, "ui", "node_modules", "rolldown", "dist", "index.mjs")).href);
-const file = join(work, "hydrate.js");
-await build({
-  input: join(repoRoot, "bench", "ui", "hydrate-webview.entry.ts"),
-  platform: "browser",
-  logLevel: "warn",
-  output: { file, format: "iife", codeSplitting: false },
-});
-const bundle = readFileSync(file, "utf8");
+const bundle = await pageBundle("bench/ui/hydrate-webview.entry.ts");
 
 const app = await launchApp();
 try {
@@ -42,5 +30,4 @@ try {
   console.log(`each run: ${result.times.map((t) => t.toFixed(0)).join(", ")} ms`);
 } finally {
   await app.stop();
-  rmSync(work, { recursive: true, force: true });
 }
