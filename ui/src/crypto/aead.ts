@@ -154,7 +154,7 @@ export function sealTextBase64(key: Uint8Array, label: string, text: string, non
     return { nonce: toBase64(fresh), data: toBase64(seal(key, label, utf8(text), fresh)) };
   }
   if (key.length !== KEY_BYTES) throw new Error("invalid key length");
-  if (nonce && nonce.length !== NONCE_BYTES) throw new Error("invalid nonce length");
+  if (nonce && nonce.length !== NONCE_BYTES) throw new Error("invalid public_nonce length");
   // Layout: key, nonce, label, plaintext, ciphertext (UTF-8 takes at most three bytes a character).
   const labelBytes = label.length * 3;
   const textBytes = text.length * 3;
