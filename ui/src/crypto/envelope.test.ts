@@ -79,9 +79,11 @@ describe("sealing and opening", () => {
     expect(decryptEnvelope(keyOf(4), "l", encryptEnvelope(keyOf(4), 1, "l", value))).toEqual(value);
   });
 
-  it("refuses values without a JSON form and key versions below 1", () => {
+  it("refuses values without a JSON form, key versions below 1, and keys and nonces of the wrong length", () => {
     expect(() => encryptEnvelope(keyOf(1), 1, "l", undefined)).toThrow("Only JSON values can be encrypted");
     expect(() => encryptEnvelope(keyOf(1), 0, "l", {})).toThrow(RangeError);
+    expect(() => encryptEnvelope(new Uint8Array(16), 1, "l", {})).toThrow("invalid key length");
+    expect(() => encryptEnvelope(keyOf(1), 1, "l", {}, new Uint8Array(12))).toThrow("invalid public_nonce length");
   });
 
   const sealed = () => encryptEnvelope(keyOf(1), 1, "l", { ok: true });
