@@ -20,9 +20,13 @@ import { createServer } from "node:http";
 import { once } from "node:events";
 import { randomBytes } from "node:crypto";
 import { readFileSync, readdirSync } from "node:fs";
-import { makeHome, waitFor, windowInfo } from "../../tests/e2e/support/app.mjs";
-import { startService } from "../../tests/e2e/support/service.mjs";
-import { launchWithService, runTool, signUpThroughScreens } from "../../tests/e2e/support/ui.mjs";
+import { resolve } from "node:path";
+
+// The support modules read the build directory when they load, so it is set before they do.
+process.env.VELLORAN_BUILD_DIR = resolve(process.argv[2] ?? "build");
+const { makeHome, windowInfo } = await import("../../tests/e2e/support/app.mjs");
+const { startService } = await import("../../tests/e2e/support/service.mjs");
+const { launchWithService, runTool, signUpThroughScreens } = await import("../../tests/e2e/support/ui.mjs");
 
 const rounds = Number(process.argv[3] ?? 15);
 // Inherited by the program and so by its web process.
