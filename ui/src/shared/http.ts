@@ -99,7 +99,7 @@ export function bodyLength(body: BodyBytes): number {
 /** At most the first `limit` bytes of the body, as one array (the first part's own when it has them). */
 export function bodyStart(body: BodyBytes, limit = Infinity): Uint8Array {
   const first = body[0] ?? new Uint8Array(0);
-  if (first.length >= limit || body.length <= 1) return first.subarray(0, limit);
+  if (first.length >= limit || body.length <= 1) return first.length <= limit ? first : first.subarray(0, limit);
   const bytes = new Uint8Array(Math.min(limit, bodyLength(body)));
   for (let at = 0, i = 0; at < bytes.length; i++) {
     const part = body[i]!.subarray(0, bytes.length - at);
