@@ -5,13 +5,13 @@
 
 #include "base/paths.h"
 #include "shell/asset_protocol.h"
+#include "shell/bench_gc.h"
 #include "shell/deep_links.h"
 #include "shell/events.h"
 #include "shell/ipc_endpoint.h"
 #include "shell/navigation_policy.h"
 #include "shell/scheme_request.h"
 #include "shell/single_instance.h"
-#include "shell/bench_gc.h"
 #include "shell/start_marks.h"
 
 namespace vl::shell {

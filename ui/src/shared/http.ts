@@ -86,9 +86,9 @@ export type WireHttpResponse = Omit<HttpResponse, "body"> & { bodyBase64: string
 export type WireHttpSendResult = { ok: true; response: WireHttpResponse } | { ok: false; error: HttpError };
 
 /**
- * A body's bytes as the parts they came in (a small body is one part). A large body is never
- * copied into one array on the page: allocating tens of megabytes at once, and the collection
- * that follows, held the page for longer than a frame.
+ * A body's bytes as the parts they came in (a small body is one part). A large body is read
+ * and shown from its parts, never copied into one array for that: allocating tens of megabytes
+ * at once, and the collection that follows, held the page for longer than a frame.
  */
 export type BodyBytes = readonly Uint8Array[];
 
