@@ -10,9 +10,9 @@
 //
 // Memory: the web process's resident size before the first send of a body and after its last,
 // each read once the page's garbage is collected and the allocator has had time to give pages
-// back. The web process runs with JSC_useDollarVM=1, which gives the page `$vm.gc()` for a full
-// collection (where the engine refuses it, the reading only waits); the figure right after the
-// last send, before any collection, is printed beside it.
+// back. The program runs with VELLORAN_BENCH_GC=1, which gives the page the host command
+// "bench.collect_garbage" (a full collection in the web process; a build without it only waits);
+// the figure right after the last send, before any collection, is printed beside it.
 
 import { execFile, spawn } from "node:child_process";
 import { promisify } from "node:util";
@@ -20,13 +20,17 @@ import { createServer } from "node:http";
 import { once } from "node:events";
 import { randomBytes } from "node:crypto";
 import { readFileSync, readdirSync } from "node:fs";
-import { makeHome, waitFor, windowInfo } from "../../tests/e2e/support/app.mjs";
-import { startService } from "../../tests/e2e/support/service.mjs";
-import { launchWithService, runTool, signUpThroughScreens } from "../../tests/e2e/support/ui.mjs";
+import { resolve } from "node:path";
+
+// The support modules read the build directory when they load, so it is set before they do.
+process.env.VELLORAN_BUILD_DIR = resolve(process.argv[2] ?? "build");
+const { makeHome, windowInfo } = await import("../../tests/e2e/support/app.mjs");
+const { startService } = await import("../../tests/e2e/support/service.mjs");
+const { launchWithService, runTool, signUpThroughScreens } = await import("../../tests/e2e/support/ui.mjs");
 
 const rounds = Number(process.argv[3] ?? 15);
-// Inherited by the program and so by its web process.
-process.env.JSC_useDollarVM ??= "1";
+// Inherited by the program: admits the collection command.
+process.env.VELLORAN_BENCH_GC ??= "1";
 const SLOW = { timeoutMs: 60000 };
 /** How long the frames of a large body are watched after it is shown. */
 const LARGE_SETTLE_MS = 3000;
@@ -150,7 +154,7 @@ function reportLarge(r) {
     r.after === null
       ? "web process not found"
       : `web process ${mb(r.after)} after, collected (${mb(r.before)} before, so ${((r.after - r.before) / r.bytes).toFixed(1)}x the body more; ` +
-        `${((r.uncollected - r.before) / r.bytes).toFixed(1)}x right after the last send, uncollected${r.collected ? "" : "; no $vm.gc() in this engine"})`;
+        `${((r.uncollected - r.before) / r.bytes).toFixed(1)}x right after the last send, uncollected${r.collected ? "" : "; this build cannot collect"})`;
   console.log(`${r.name} JSON: Send to body shown ${fmt(r.shown)} (curl ${fmt(r.curl)}, ratio ${(r.shown / r.curl).toFixed(1)}x); longest frame gap ${fmt(r.longest)} to 300 ms after shown, ${fmt(r.settled)} to ${LARGE_SETTLE_MS / 1000} s after; ${rss}`);
 }
 
@@ -160,7 +164,8 @@ function reportLarge(r) {
  * collections and the allocator's return of pages come on timers. Answers whether it could collect.
  */
 async function collected(ui) {
-  const could = await ui.driver.executeScript("if (typeof $vm === 'undefined') return false; $vm.gc(); return true;");
+  const could = await ui.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    fetch("ipc://localhost/bench.collect_garbage", { method: "POST", body: "{}" }).then((answer) => done(answer.ok), () => done(false));`);
   const sizes = [];
   for (let waited = 0; waited < 20000; waited += 500) {
     await new Promise((done) => setTimeout(done, 500));

@@ -1,5 +1,6 @@
 #include "app/permissions.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -52,6 +53,13 @@ constexpr std::array ALLOWED = {
 };
 static_assert(ALLOWED.size() == 115);
 
+constexpr auto WITH_BENCH_GC = [] {
+    std::array<std::string_view, ALLOWED.size() + 1> all{};
+    std::copy(ALLOWED.begin(), ALLOWED.end(), all.begin());
+    all.back() = shell::BENCH_GC_COMMAND;
+    return all;
+}();
+
 constexpr std::array OPEN_URL_SCOPE = {
     "https://*"sv,
     "https://*/*"sv,
@@ -61,7 +69,8 @@ constexpr std::array OPEN_URL_SCOPE = {
 
 }  // namespace
 
-shell::PermissionSet permission_set() {
+shell::PermissionSet permission_set(bool bench_gc) {
+    if (bench_gc) return shell::PermissionSet{WITH_BENCH_GC, "main", OPEN_URL_SCOPE};
     return shell::PermissionSet{ALLOWED, "main", OPEN_URL_SCOPE};
 }
 

@@ -11,7 +11,7 @@ using shell::check_open_url;
 using shell::ContentOrigin;
 
 TEST(Acl, AdmitsOnlyGrantedCommandsFromMainWithOwnContent) {
-    auto set = permission_set();
+    auto set = permission_set(false);
     struct Case {
         const char* command;
         const char* window;
@@ -31,6 +31,7 @@ TEST(Acl, AdmitsOnlyGrantedCommandsFromMainWithOwnContent) {
         {"app_info", "main", ContentOrigin::Other, "Command app_info not allowed by ACL"},
         {"http-send", "main", ContentOrigin::Embedded, "Command http-send not found"},
         {"HTTP_SEND", "main", ContentOrigin::Embedded, "Command HTTP_SEND not found"},
+        {"bench.collect_garbage", "main", ContentOrigin::Embedded, "Command bench.collect_garbage not allowed by ACL"},
     };
     for (const auto& c : cases) {
         auto result = check_call(set, c.command, c.window, c.origin);
@@ -40,6 +41,15 @@ TEST(Acl, AdmitsOnlyGrantedCommandsFromMainWithOwnContent) {
         } else {
             EXPECT_TRUE(result) << c.command << " from " << c.window;
         }
+    }
+}
+
+TEST(Acl, AdmitsTheBenchmarksCollectionOnlyWhenStartedForIt) {
+    for (bool bench : {false, true}) {
+        auto set = permission_set(bench);
+        EXPECT_EQ(bool(check_call(set, "bench.collect_garbage", "main", ContentOrigin::Embedded)), bench);
+        EXPECT_FALSE(check_call(set, "bench.collect_garbage", "other", ContentOrigin::Embedded));
+        EXPECT_TRUE(check_call(set, "http_send", "main", ContentOrigin::Embedded));
     }
 }
 

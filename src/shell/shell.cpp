@@ -5,6 +5,7 @@
 
 #include "base/paths.h"
 #include "shell/asset_protocol.h"
+#include "shell/bench_gc.h"
 #include "shell/deep_links.h"
 #include "shell/events.h"
 #include "shell/ipc_endpoint.h"
@@ -114,6 +115,28 @@ Shell::Shell(ShellConfig config, std::vector<std::string> args)
         auto visible = main_visible();
         visible ? call.resolve(*visible) : call.reject("window not found");
     });
+    if (bench_gc_enabled()) {
+        // Answered once the web process has collected (its extension replies after the collection).
+        add_operation(std::string(BENCH_GC_COMMAND), RunMode::Immediate, [this](const Call& call) {
+            if (!m_impl->view) return call.reject("window not found");
+            auto* responder = new std::shared_ptr<Responder>(call.responder);
+            webkit_web_view_send_message_to_page(
+                m_impl->view, webkit_user_message_new(BENCH_GC_COMMAND.data(), nullptr), nullptr,
+                +[](GObject* view, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<std::shared_ptr<Responder>> answer(static_cast<std::shared_ptr<Responder>*>(data));
+                    GError* error = nullptr;
+                    WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
+                    if (reply) {
+                        g_object_unref(reply);
+                        (*answer)->resolve(nullptr);
+                    } else {
+                        (*answer)->reject(error ? error->message : "no reply from the web process");
+                        g_clear_error(&error);
+                    }
+                },
+                responder);
+        });
+    }
 }
 
 Shell::~Shell() = default;
@@ -280,6 +303,7 @@ int Shell::run() {
         "base-data-directory", web_data.empty() ? nullptr : web_data.c_str(), "base-cache-directory",
         web_cache.empty() ? nullptr : web_cache.c_str(), nullptr);
     impl.context = webkit_web_context_new_with_website_data_manager(data_manager);
+    if (bench_gc_enabled()) webkit_web_context_set_web_extensions_directory(impl.context, VL_BENCH_EXTENSIONS_DIR);
     g_object_unref(data_manager);
     webkit_web_context_set_cache_model(impl.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     if (!g_getenv("VELLORAN_NO_WEB_SANDBOX")) webkit_web_context_set_sandbox_enabled(impl.context, TRUE);

@@ -82,7 +82,7 @@ describe("commands travel under their exact names and arguments", () => {
     const wire = { status: 200, statusText: "OK", httpVersion: "HTTP/1.1", headers: [], bodyBase64: "", bodySize: 3, headersSize: 0, timings: { totalMs: 1 }, finalUrl: "" };
     host.answers.set("http_send", { ok: true, response: { ...wire, bodyBase64: "AP8K" } });
     const { bodyBase64: _, ...rest } = wire;
-    const expected = { ok: true, response: { ...rest, body: Uint8Array.from([0, 255, 10]) } };
+    const expected = { ok: true, response: { ...rest, body: [Uint8Array.from([0, 255, 10])] } };
     expect(await createDesktopBridge({ transport: host }).http.send(SPEC)).toEqual(expected);
 
     const withBytes: IpcTransport = {
@@ -91,7 +91,7 @@ describe("commands travel under their exact names and arguments", () => {
       invokeWithBytes: async <T>(command: string, args: Record<string, unknown>, sizeOf: (value: T) => number, rest?: (offset: number) => unknown) => {
         host.calls.push({ command, args }, { command: "rest", args: { from: rest?.(2) } });
         const value = { ok: true, response: wire } as T;
-        return { value, bytes: Uint8Array.from([0, 255, 10]).subarray(0, sizeOf(value)) };
+        return { value, parts: [Uint8Array.from([0, 255, 10]).subarray(0, sizeOf(value))] };
       },
     };
     host.calls = [];

@@ -138,8 +138,8 @@ export function createDesktopBridge<Store extends LocalStore = LocalStore>(
         if (ipc.invokeWithBytes) {
           const sizeOf = (result: WireHttpSendResult) => (result.ok ? result.response.bodySize : 0);
           const rest = (offset: number): [string, Record<string, unknown>] => ["http_body", { requestId: spec.requestId, offset }];
-          const { value, bytes } = await ipc.invokeWithBytes("http_send", { spec, bodyAs: "bytes" }, sizeOf, rest);
-          return fromWire(value, bytes);
+          const { value, parts } = await ipc.invokeWithBytes("http_send", { spec, bodyAs: "bytes" }, sizeOf, rest);
+          return fromWire(value, parts);
         }
         return fromWire(await ipc.invoke<WireHttpSendResult>("http_send", { spec }));
       },

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { joinBody } from "../shared/http";
 import { invoke, invokeWithBytes } from "./ipc";
 
 function answer(pieces: Uint8Array[], status = 200): Response {
@@ -57,14 +58,15 @@ describe("invokeWithBytes", () => {
   }
 
   it.each([
-    ["whole in the answer", 300, 0, []],
-    ["the rest in parts", 100, 64, [100, 164, 228, 292]],
-    ["nothing but the head in the answer", 0, 300, [0]],
-  ])("reads the value and every byte: %s", async (_, first, part, offsets) => {
+    ["whole in the answer", 300, 0, [], [300]],
+    ["the rest in parts", 100, 64, [100, 164, 228, 292], [100, 64, 64, 64, 8]],
+    ["nothing but the head in the answer", 0, 300, [0], [0, 300]],
+  ])("reads the value and every byte, in the parts they came in: %s", async (_, first, part, offsets, sizes) => {
     const seen = host(first, part);
-    const { value, bytes } = await invokeWithBytes("http_send", {}, sizeOf, rest);
+    const { value, parts } = await invokeWithBytes("http_send", {}, sizeOf, rest);
     expect(value).toEqual(JSON.parse(head));
-    expect(bytes).toEqual(body);
+    expect(parts.map((p) => p.length)).toEqual(sizes);
+    expect(joinBody(parts)).toEqual(body);
     expect(seen.slice(1)).toEqual(offsets.map((offset) => ["http_body", { offset }]));
   });
 

@@ -68,24 +68,23 @@ export async function invokeWithBytes<T>(
   args: Record<string, unknown>,
   sizeOf: (value: T) => number,
   rest?: RestOfBytes,
-): Promise<{ value: T; bytes: Uint8Array }> {
+): Promise<{ value: T; parts: Uint8Array[] }> {
   const first = await answerBytes(command, args);
   const newline = first.indexOf(10);
   const value = JSON.parse(utf8.decode(newline < 0 ? first : first.subarray(0, newline))) as T;
   const size = sizeOf(value);
-  const start = newline < 0 ? new Uint8Array(0) : first.subarray(newline + 1);
-  if (start.length === size) return { value, bytes: start };
-  if (start.length > size || !rest) throw new IpcError(`IPC call ${command} answered ${start.length} bytes of ${size}`);
-  const bytes = new Uint8Array(size);
-  bytes.set(start);
-  for (let filled = start.length; filled < size; ) {
+  // The bytes stay in the parts they came in: no array of the whole size is made.
+  const parts = [newline < 0 ? new Uint8Array(0) : first.subarray(newline + 1)];
+  let filled = parts[0]!.length;
+  if (filled > size || (filled < size && !rest)) throw new IpcError(`IPC call ${command} answered ${filled} bytes of ${size}`);
+  while (filled < size) {
     await afterFrame();
-    const part = await answerBytes(...rest(filled));
+    const part = await answerBytes(...rest!(filled));
     if (part.length === 0 || filled + part.length > size) throw new IpcError(`IPC call ${command} answered ${filled + part.length} bytes of ${size}`);
-    bytes.set(part, filled);
+    parts.push(part);
     filled += part.length;
   }
-  return { value, bytes };
+  return { value, parts };
 }
 
 const utf8 = new TextDecoder();

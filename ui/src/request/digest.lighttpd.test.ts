@@ -44,7 +44,7 @@ function nodeSend(spec: HttpRequestSpec): Promise<HttpSendResult> {
             statusText: res.statusMessage ?? "",
             httpVersion: `HTTP/${res.httpVersion}`,
             headers,
-            body: Uint8Array.from(body),
+            body: [Uint8Array.from(body)],
             bodySize: body.length,
             headersSize: 0,
             timings: { totalMs: 0 },

@@ -251,7 +251,7 @@ describe("sign-out", () => {
 
     defaultSessionParts.resetOAuth2Tokens();
     const body = new TextEncoder().encode('{"access_token":"late"}');
-    answer({ ok: true, response: { status: 200, statusText: "OK", httpVersion: "HTTP/1.1", headers: [{ name: "content-type", value: "application/json" }], body, bodySize: 1, headersSize: 0, timings: { totalMs: 1 }, finalUrl: "" } });
+    answer({ ok: true, response: { status: 200, statusText: "OK", httpVersion: "HTTP/1.1", headers: [{ name: "content-type", value: "application/json" }], body: [body], bodySize: 1, headersSize: 0, timings: { totalMs: 1 }, finalUrl: "" } });
     await started;
     await flowSettled();
     expect(useOAuth2FlowStore.getState()).toMatchObject({ status: "idle", token: null });

@@ -4,11 +4,19 @@ import { charsetOf, decodeResponseBody, decodeResponseBodyStart, detectBodyLangu
 
 const bytesOf = (bytes: number[] | string): Uint8Array => (typeof bytes === "string" ? new TextEncoder().encode(bytes) : Uint8Array.from(bytes));
 const type = (value: string): HttpHeader[] => [{ name: "Content-Type", value }];
+/** A body as it may come from the host: whole, or in parts that split its characters. */
+const asParts = (bytes: Uint8Array, size: number) => Array.from({ length: Math.ceil(bytes.length / size) }, (_, i) => bytes.subarray(i * size, (i + 1) * size));
+const SPLITS = [
+  ["in one part", (bytes: Uint8Array) => [bytes]],
+  ["a byte a part", (bytes: Uint8Array) => asParts(bytes, 1)],
+] as const;
 
 describe("decoding a body", () => {
   it.each<[string, Uint8Array, HttpHeader[], ReturnType<typeof decodeResponseBody>]>([
     ["valid UTF-8 without a type", bytesOf("héllo"), [], { kind: "text", text: "héllo", charset: "utf-8" }],
     ["a 0xFF byte without a type", bytesOf([0x61, 0xff]), [], { kind: "binary", size: 2 }],
+    ["a body cut inside a character without a type", bytesOf([0x61, 0xe2, 0x82]), [], { kind: "binary", size: 3 }],
+    ["a body cut inside a character under a textual type", bytesOf([0x61, 0xe2, 0x82]), type("text/plain"), { kind: "text", text: "a\uFFFD", charset: "utf-8" }],
     ["a NUL without a type", bytesOf([0x61, 0x00]), [], { kind: "binary", size: 2 }],
     ["an empty body without a type", new Uint8Array(0), [], { kind: "text", text: "", charset: "utf-8" }],
     ["text served as octet-stream", bytesOf("plain"), type("application/octet-stream"), { kind: "binary", size: 5 }],
@@ -24,7 +32,7 @@ describe("decoding a body", () => {
     ["a UTF-8 byte order mark", bytesOf([0xef, 0xbb, 0xbf, 0x61]), type("text/plain"), { kind: "text", text: "a", charset: "utf-8" }],
     ["a UTF-16LE body with its mark", bytesOf([0xff, 0xfe, 0x61, 0x00]), type("text/plain; charset=utf-16le"), { kind: "text", text: "a", charset: "utf-16le" }],
   ])("%s", (_, body, headers, decoded) => {
-    expect(decodeResponseBody(body, headers)).toEqual(decoded);
+    for (const [how, split] of SPLITS) expect(decodeResponseBody(split(body), headers), how).toEqual(decoded);
   });
 
   it.each<[string, boolean]>([
@@ -62,7 +70,7 @@ describe("decoding the start of a body", () => {
     ["a long body without a type", bytesOf(long), [], { kind: "text", text: long.slice(0, LIMIT), charset: "utf-8" }],
     ["a long body without a type and an early NUL", bytesOf([0x61, 0x00, ...new Array<number>(300).fill(0x61)]), [], { kind: "binary", size: 302 }],
   ])("%s", (_, body, headers, decoded) => {
-    expect(decodeResponseBodyStart(body, headers, LIMIT)).toEqual(decoded);
+    for (const [how, split] of SPLITS) expect(decodeResponseBodyStart(split(body), headers, LIMIT), how).toEqual(decoded);
   });
 });
 
@@ -77,6 +85,9 @@ describe("body language", () => {
     ["", "  <HTML>", "html"],
     ["", "<?xml version='1.0'?><a/>", "xml"],
     ["", "[1, 2]", "json"],
+    // A long text is not parsed on the page: its first and last characters decide.
+    ["", `[${"1,".repeat(600_000)}1]\n`, "json"],
+    ["", `{${" ".repeat(1_200_000)}x`, "text"],
   ])("type %j and body %j give %s", (contentType, text, language) => {
     expect(detectBodyLanguage(contentType ? type(contentType) : [], text)).toBe(language);
   });

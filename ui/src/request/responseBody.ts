@@ -1,4 +1,4 @@
-import type { HttpHeader } from "../shared/http";
+import { bodyLength, bodyStart, type BodyBytes, type HttpHeader } from "../shared/http";
 
 // Reading a response body: text or binary, decoding text in its charset by the Encoding
 // Standard, the language for highlighting, and pretty-printing JSON and XML.
@@ -33,25 +33,34 @@ function decoderFor(charset: string): TextDecoder {
   }
 }
 
-/** Decodes with the Encoding Standard's decoder of that label, or UTF-8 for an unknown label. */
-export function decodeText(bytes: Uint8Array, charset: string): string {
-  return decoderFor(charset).decode(bytes);
+/** The whole text of a body in parts (a character may span two parts). */
+function decodeParts(decoder: TextDecoder, body: BodyBytes): string {
+  if (body.length <= 1) return decoder.decode(body[0]);
+  let text = "";
+  body.forEach((part, i) => (text += decoder.decode(part, { stream: i < body.length - 1 })));
+  return text;
 }
 
-export function decodeResponseBody(bytes: Uint8Array, headers: readonly HttpHeader[]): DecodedBody {
+/** Decodes with the Encoding Standard's decoder of that label, or UTF-8 for an unknown label. */
+export function decodeText(body: BodyBytes, charset: string): string {
+  return decodeParts(decoderFor(charset), body);
+}
+
+export function decodeResponseBody(body: BodyBytes, headers: readonly HttpHeader[]): DecodedBody {
+  const size = bodyLength(body);
   const contentType = findHeaderValue(headers, "content-type") ?? "";
   if (contentType.trim() !== "") {
-    if (!isTextualContentType(contentType)) return { kind: "binary", size: bytes.length };
+    if (!isTextualContentType(contentType)) return { kind: "binary", size };
     const decoder = decoderFor(charsetOf(contentType));
-    return { kind: "text", text: decoder.decode(bytes), charset: decoder.encoding };
+    return { kind: "text", text: decodeParts(decoder, body), charset: decoder.encoding };
   }
   let text: string;
   try {
-    text = new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+    text = decodeParts(new TextDecoder("utf-8", { fatal: true }), body);
   } catch {
-    return { kind: "binary", size: bytes.length };
+    return { kind: "binary", size };
   }
-  if (text.includes("\0")) return { kind: "binary", size: bytes.length };
+  if (text.includes("\0")) return { kind: "binary", size };
   return { kind: "text", text, charset: "utf-8" };
 }
 
@@ -60,14 +69,14 @@ export function decodeResponseBody(bytes: Uint8Array, headers: readonly HttpHead
  * only the bytes that can give them decoded, so a large body is not decoded whole. A body
  * without a content type is judged text or binary by those bytes.
  */
-export function decodeResponseBodyStart(body: Uint8Array, headers: readonly HttpHeader[], limit: number): DecodedBody {
+export function decodeResponseBodyStart(body: BodyBytes, headers: readonly HttpHeader[], limit: number): DecodedBody {
+  const size = bodyLength(body);
   // No encoding spends more than four bytes on one character.
-  if (body.length <= limit * 4) {
+  if (size <= limit * 4) {
     const whole = decodeResponseBody(body, headers);
     return whole.kind === "text" ? { ...whole, text: whole.text.slice(0, limit) } : whole;
   }
-  const size = body.length;
-  const bytes = body.subarray(0, limit * 4);
+  const bytes = bodyStart(body, limit * 4);
   const contentType = findHeaderValue(headers, "content-type") ?? "";
   if (contentType.trim() !== "") {
     if (!isTextualContentType(contentType)) return { kind: "binary", size };
@@ -98,11 +107,30 @@ export function languageOfContentType(headers: readonly HttpHeader[]): Exclude<B
   return (["json", "html", "xml", "javascript"] as const).find((language) => type.includes(language)) ?? null;
 }
 
+/** From this many characters on, a text is taken for JSON by its first and last characters, not parsed on the page. */
+const PARSED_TO_SNIFF_UP_TO = 1 << 20;
+
+function looksLikeJson(text: string): boolean {
+  if (!text.startsWith("{") && !text.startsWith("[")) return false;
+  if (text.length <= PARSED_TO_SNIFF_UP_TO) return isJson(text);
+  const last = text.trimEnd().at(-1);
+  return last === "}" || last === "]";
+}
+
+function isJson(text: string): boolean {
+  try {
+    JSON.parse(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export function detectBodyLanguage(headers: readonly HttpHeader[], text: string): BodyLanguage {
   const named = languageOfContentType(headers);
   if (named) return named;
   const start = text.trimStart();
-  if ((start.startsWith("{") || start.startsWith("[")) && prettyJson(start) !== undefined) return "json";
+  if (looksLikeJson(start)) return "json";
   if (start.startsWith("<")) return /^<(!doctype html|html)/i.test(start) ? "html" : "xml";
   return "text";
 }

@@ -32,7 +32,7 @@ function response(status: number, headers: HttpHeader[] = [], body = ""): HttpSe
     statusText: "",
     httpVersion: "HTTP/1.1",
     headers,
-    body: new TextEncoder().encode(body),
+    body: [new TextEncoder().encode(body)],
     bodySize: Buffer.byteLength(body),
     headersSize: 0,
     timings: { totalMs: 12.5, ttfbMs: 3 },

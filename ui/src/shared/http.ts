@@ -52,8 +52,8 @@ export interface HttpResponse {
   httpVersion: string;
   /** Names in lower case; a name may repeat. */
   headers: HttpHeader[];
-  /** The body after content decoding. */
-  body: Uint8Array;
+  /** The body after content decoding, in the parts it came in. */
+  body: BodyBytes;
   bodySize: number;
   headersSize: number;
   timings: HttpTimings;
@@ -85,11 +85,38 @@ export type HttpSendResult = { ok: true; response: HttpResponse } | { ok: false;
 export type WireHttpResponse = Omit<HttpResponse, "body"> & { bodyBase64: string };
 export type WireHttpSendResult = { ok: true; response: WireHttpResponse } | { ok: false; error: HttpError };
 
+/**
+ * A body's bytes as the parts they came in (a small body is one part). A large body is read
+ * and shown from its parts, never copied into one array for that: allocating tens of megabytes
+ * at once, and the collection that follows, held the page for longer than a frame.
+ */
+export type BodyBytes = readonly Uint8Array[];
+
+export function bodyLength(body: BodyBytes): number {
+  return body.reduce((sum, part) => sum + part.length, 0);
+}
+
+/** At most the first `limit` bytes of the body, as one array (the first part's own when it has them). */
+export function bodyStart(body: BodyBytes, limit = Infinity): Uint8Array {
+  const first = body[0] ?? new Uint8Array(0);
+  if (first.length >= limit || body.length <= 1) return first.length <= limit ? first : first.subarray(0, limit);
+  const bytes = new Uint8Array(Math.min(limit, bodyLength(body)));
+  for (let at = 0, i = 0; at < bytes.length; i++) {
+    const part = body[i]!.subarray(0, bytes.length - at);
+    bytes.set(part, at);
+    at += part.length;
+  }
+  return bytes;
+}
+
+/** The whole body as one array, for the readers that need it so (saving, a binary example). */
+export const joinBody = (body: BodyBytes): Uint8Array => bodyStart(body);
+
 /** The result with the body's bytes in place of its Base64 (given, or decoded from the answer). */
-export function fromWire(result: WireHttpSendResult, body?: Uint8Array): HttpSendResult {
+export function fromWire(result: WireHttpSendResult, body?: BodyBytes): HttpSendResult {
   if (!result.ok) return result;
   const { bodyBase64, ...response } = result.response;
-  return { ok: true, response: { ...response, body: body ?? base64ToBytes(bodyBase64) } };
+  return { ok: true, response: { ...response, body: body ?? [base64ToBytes(bodyBase64)] } };
 }
 
 /** The engine's own codec where it has one (many times faster than a loop over `atob`). */

@@ -3,7 +3,7 @@ import { Text } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { Copy, Download, Search } from "lucide-react";
 import { useBridge } from "../../platform/BridgeContext";
-import { bytesToBase64, type HttpResponse } from "../../shared/http";
+import { bodyLength, bytesToBase64, joinBody, type HttpResponse } from "../../shared/http";
 import { CodeEditor } from "../../shared/ui/CodeEditor";
 import { IconButton } from "../../shared/ui/IconButton";
 import { Spinner } from "../../shared/ui/Spinner";
@@ -68,7 +68,7 @@ const SLICED_FROM_BYTES = 1 << 20;
  * slices (`parts`, with an empty `text`), which the view reads row by row.
  */
 function useDecodedBody(response: HttpResponse, wanted: boolean): { body: DecodedBody; parts: readonly string[] | null } | null {
-  const sliced = wanted && response.body.length > SLICED_FROM_BYTES;
+  const sliced = wanted && bodyLength(response.body) > SLICED_FROM_BYTES;
   const small = useMemo(
     () => (sliced || !wanted ? null : { body: decodeResponseBody(response.body, response.headers), parts: null }),
     [response, sliced, wanted],
@@ -95,10 +95,10 @@ function useDecodedBody(response: HttpResponse, wanted: boolean): { body: Decode
  * its bytes, so the page never holds the decoded text beside the pretty one.
  */
 function prettyFromBytes(response: HttpResponse, pretty: boolean, large: boolean): PrettyBytes | null {
-  if (!pretty || large || response.body.length <= SLICED_FROM_BYTES || typeof Worker !== "function") return null;
+  if (!pretty || large || bodyLength(response.body) <= SLICED_FROM_BYTES || typeof Worker !== "function") return null;
   const language = languageOfContentType(response.headers);
   if (language !== "json" && language !== "xml") return null;
-  return { bytes: response.body, charset: charsetOf(findHeaderValue(response.headers, "content-type") ?? ""), language };
+  return { body: response.body, charset: charsetOf(findHeaderValue(response.headers, "content-type") ?? ""), language };
 }
 
 /** Shows the image from the bytes in memory through an object URL, released with the element. */
@@ -106,7 +106,7 @@ function ImagePreview({ response, contentType }: { response: HttpResponse; conte
   const attach = useCallback(
     (img: HTMLImageElement | null) => {
       if (!img) return;
-      const url = URL.createObjectURL(new Blob([response.body as BlobPart], { type: contentType }));
+      const url = URL.createObjectURL(new Blob(response.body.map((part) => part as BlobPart), { type: contentType }));
       img.src = url;
       return () => URL.revokeObjectURL(url);
     },
@@ -143,7 +143,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
 
   const save = async () => {
     try {
-      const written = await bridge.files.saveBytes(suggestedResponseFileName(response.finalUrl, contentType), bytesToBase64(response.body));
+      const written = await bridge.files.saveBytes(suggestedResponseFileName(response.finalUrl, contentType), bytesToBase64(joinBody(response.body)));
       if (written) toast("Response saved", "success");
     } catch (error) {
       toast((error instanceof Error && error.message) || "Couldn't save the response", "danger");

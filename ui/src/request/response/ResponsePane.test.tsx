@@ -20,7 +20,7 @@ function result(body: string | Buffer, headers: HttpHeader[], size?: number): Ht
   return {
     ok: true,
     response: {
-      status: 200, statusText: "", httpVersion: "HTTP/1.1", headers, body: Uint8Array.from(bytes),
+      status: 200, statusText: "", httpVersion: "HTTP/1.1", headers, body: [Uint8Array.from(bytes)],
       bodySize: size ?? bytes.length, headersSize: 100, timings: { totalMs: 1234.5, ttfbMs: 200 }, finalUrl: "http://h/x",
     },
   };

@@ -1,6 +1,6 @@
 // Decoding a large body without holding the page: the text is decoded a slice at a time, and
 // the page gets a turn between slices.
-import type { HttpHeader } from "../../shared/http";
+import { bodyLength, type BodyBytes, type HttpHeader } from "../../shared/http";
 import { charsetOf, findHeaderValue, isTextualContentType } from "../responseBody";
 
 /** Bytes decoded at a time. */
@@ -45,17 +45,14 @@ export function framePacer(): () => Promise<void> | undefined {
 /** A large text as the slices it was decoded in: each but the last ends at a line end where one was near. */
 export type SlicedBody = { kind: "text"; parts: readonly string[]; charset: string } | { kind: "binary"; size: number };
 
-/** Decoders whose line end is the byte 0x0A, so a slice can end there. */
-const TWO_BYTE = new Set(["utf-16le", "utf-16be"]);
-
 /**
  * The same answer as `decodeResponseBody`, reached in slices and left in them (joining a text of
  * many megabytes holds the page as long as a frame's budget many times over); stops early when
  * `cancelled` says so.
  */
-export async function decodeBodyInSlices(body: Uint8Array, headers: readonly HttpHeader[], cancelled: () => boolean): Promise<SlicedBody | null> {
+export async function decodeBodyInSlices(body: BodyBytes, headers: readonly HttpHeader[], cancelled: () => boolean): Promise<SlicedBody | null> {
   const contentType = findHeaderValue(headers, "content-type") ?? "";
-  const size = body.length;
+  const size = bodyLength(body);
   if (contentType.trim() !== "" && !isTextualContentType(contentType)) return { kind: "binary", size };
   let decoder: TextDecoder;
   const typed = contentType.trim() !== "";
@@ -66,23 +63,25 @@ export async function decodeBodyInSlices(body: Uint8Array, headers: readonly Htt
   }
   const parts: string[] = [];
   const pause = framePacer();
+  // The text after the last line end of a slice, put before the next slice's.
+  let carried = "";
   try {
-    const byLines = !TWO_BYTE.has(decoder.encoding);
-    for (let at = 0; at < body.length; ) {
-      const last = at + SLICE_BYTES >= body.length;
-      let end = last ? body.length : at + SLICE_BYTES;
-      if (!last && byLines) {
-        const lineEnd = body.lastIndexOf(10, end - 1);
-        if (lineEnd > at + SLICE_BYTES / 2) end = lineEnd + 1;
-      }
-      parts.push(decoder.decode(body.subarray(at, end), { stream: !last }));
-      at = end;
-      const paused = last ? undefined : pause();
-      if (paused) {
-        await paused;
-        if (cancelled()) return null;
+    for (const bytes of body) {
+      for (let at = 0; at < bytes.length; at += SLICE_BYTES) {
+        const text = carried + decoder.decode(bytes.subarray(at, at + SLICE_BYTES), { stream: true });
+        const lineEnd = text.lastIndexOf("\n");
+        const end = lineEnd > text.length / 2 ? lineEnd + 1 : text.length;
+        if (end > 0) parts.push(text.slice(0, end));
+        carried = text.slice(end);
+        const paused = pause();
+        if (paused) {
+          await paused;
+          if (cancelled()) return null;
+        }
       }
     }
+    const rest = carried + decoder.decode();
+    if (rest !== "") parts.push(rest);
   } catch {
     return { kind: "binary", size };
   }

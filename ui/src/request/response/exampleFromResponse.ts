@@ -1,5 +1,5 @@
 // A response kept as an example under its request.
-import { bytesToBase64, type HttpResponse } from "../../shared/http";
+import { bytesToBase64, joinBody, type HttpResponse } from "../../shared/http";
 import type { ExamplePayload } from "../../shared/records/examplePayload";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import { decodeResponseBody } from "../responseBody";
@@ -11,7 +11,7 @@ export const EXAMPLE_TOO_LARGE = "This response is too large to save as an examp
 /** The example's payload, or "too-large" when its body does not fit. */
 export function exampleFromResponse(request: RequestPayload, response: HttpResponse): Omit<ExamplePayload, "schemaVersion"> | "too-large" {
   const decoded = decodeResponseBody(response.body, response.headers);
-  const body = decoded.kind === "text" ? decoded.text : bytesToBase64(response.body);
+  const body = decoded.kind === "text" ? decoded.text : bytesToBase64(joinBody(response.body));
   if (body.length > EXAMPLE_BODY_LIMIT) return "too-large";
   return {
     name: `${request.name} – ${response.status}`.slice(0, 200),

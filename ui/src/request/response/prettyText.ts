@@ -1,6 +1,7 @@
 // The text a body view shows: pretty-printed JSON or XML, small bodies at once, larger ones in a
 // worker so the page keeps drawing (where there are no workers, on the page).
 import { useEffect, useMemo, useState } from "react";
+import type { BodyBytes } from "../../shared/http";
 import { decodeText, prettyJson, prettyXml, type BodyLanguage } from "../responseBody";
 import type { PrettyRequest } from "./prettyWorker";
 
@@ -22,9 +23,9 @@ function prettyInWorker(request: PrettyRequest, otherwise: () => string): { answ
     worker.onerror = () => done(otherwise());
   }).finally(() => worker.terminate());
   // The worker gets a copy of the bytes to own (the page keeps its own for saving and copying).
-  if ("bytes" in request) {
-    const bytes = request.bytes.slice();
-    worker.postMessage({ ...request, bytes }, [bytes.buffer]);
+  if ("body" in request) {
+    const body = request.body.map((part) => part.slice());
+    worker.postMessage({ ...request, body }, body.map((part) => part.buffer));
   } else worker.postMessage(request);
   return { answer, stop: () => worker.terminate() };
 }
@@ -58,13 +59,13 @@ export function usePrettyText(pretty: boolean, language: BodyLanguage, text: str
 
 /** A body that the worker decodes and pretty-prints from its bytes, so the page holds only the result. */
 export interface PrettyBytes {
-  bytes: Uint8Array;
+  body: BodyBytes;
   charset: string;
   language: "json" | "xml";
 }
 
-const prettyBytesInWorker = ({ bytes, charset, language }: PrettyBytes) =>
-  prettyInWorker({ language, bytes, charset }, () => prettyNow(language, decodeText(bytes, charset)));
+const prettyBytesInWorker = ({ body, charset, language }: PrettyBytes) =>
+  prettyInWorker({ language, body, charset }, () => prettyNow(language, decodeText(body, charset)));
 
 /** Where workers run: the pretty text of `body` (null while it is made, and for no body). */
 export function usePrettyBytes(body: PrettyBytes | null): string | null {

@@ -1,7 +1,7 @@
 // The history entry of one sent request. The plain columns of the device's history table are not
 // encrypted, so its `url` keeps only scheme, host and path; the full URL lives in the encrypted
 // request record.
-import { bytesToBase64, type HttpRequestSpec, type HttpSendResult } from "../../shared/http";
+import { bodyStart, bytesToBase64, type HttpRequestSpec, type HttpSendResult } from "../../shared/http";
 import { newId } from "../../shared/variables/ids";
 import type { HistoryEntry } from "../../sync/localStoreTypes";
 import type { SentAttempt } from "../sendPipeline";
@@ -64,7 +64,7 @@ export function makeHistoryEntry(input: HistoryEntryInput): HistoryEntry {
           timeMs: Math.round(response.timings.totalMs),
         }
       : null,
-    responseBodyPreview: response && input.saveResponses ? bytesToBase64(response.body.subarray(0, (HISTORY_PREVIEW_CHARS / 4) * 3)) : null,
+    responseBodyPreview: response && input.saveResponses ? bytesToBase64(bodyStart(response.body, (HISTORY_PREVIEW_CHARS / 4) * 3)) : null,
     createdAt: (input.now ?? new Date()).toISOString(),
   };
 }

@@ -29,7 +29,7 @@ const ok = (body = "hello", size = 5): HttpSendResult => ({
   ok: true,
   response: {
     status: 201, statusText: "Created", httpVersion: "HTTP/2", headers: [{ name: "content-type", value: "text/plain" }],
-    body: new TextEncoder().encode(body), bodySize: size, headersSize: 40, timings: { totalMs: 12.6, ttfbMs: 4 }, finalUrl: "https://api.example.com/users",
+    body: [new TextEncoder().encode(body)], bodySize: size, headersSize: 40, timings: { totalMs: 12.6, ttfbMs: 4 }, finalUrl: "https://api.example.com/users",
   },
 });
 
@@ -126,10 +126,10 @@ describe("reopening an entry", () => {
   it("rebuilds the response from the stored preview with the full size", () => {
     const e = entry({ result: ok("hel", 1_000_000) });
     expect(historyEntryToResponse(e)).toMatchObject({
-      status: 201, statusText: "Created", httpVersion: "HTTP/1.1", body: new TextEncoder().encode("hel"), bodySize: 1_000_000, headersSize: 0,
+      status: 201, statusText: "Created", httpVersion: "HTTP/1.1", body: [new TextEncoder().encode("hel")], bodySize: 1_000_000, headersSize: 0,
       timings: { totalMs: 13 }, finalUrl: "https://api.example.com/users?page=2&q=a%20b#top",
     });
-    expect(historyEntryToResponse(entry({ saveResponses: false }))?.body).toEqual(new Uint8Array(0));
+    expect(historyEntryToResponse(entry({ saveResponses: false }))?.body).toEqual([new Uint8Array(0)]);
   });
 
   it.each([

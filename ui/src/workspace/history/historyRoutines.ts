@@ -108,7 +108,7 @@ export function historyEntryToResponse(entry: HistoryEntry): HttpResponse | null
     statusText: text(response.statusText),
     headers: headersOf(response.headers),
     httpVersion: "HTTP/1.1",
-    body: previewBytes(entry.responseBodyPreview),
+    body: [previewBytes(entry.responseBodyPreview)],
     bodySize: typeof response.sizeBytes === "number" ? response.sizeBytes : (entry.sizeBytes ?? 0),
     headersSize: 0,
     timings: { totalMs: typeof response.timeMs === "number" ? response.timeMs : (entry.durationMs ?? 0) },
