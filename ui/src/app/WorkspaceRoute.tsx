@@ -44,8 +44,8 @@ export function WorkspaceRoute() {
     );
   if (workspace.memberStatus === "pending_key") return <PendingAccessScreen workspace={workspace} />;
   return (
-    <InOneGo>
-      <Workbench key={workspace.id} workspace={workspace} workspaces={list} />
+    <InOneGo key={workspace.id}>
+      <Workbench workspace={workspace} workspaces={list} />
     </InOneGo>
   );
 }
