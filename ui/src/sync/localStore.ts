@@ -22,10 +22,8 @@ const OUTBOX_ADD_TRIES = 3;
 /** Rows of the items table read per statement when a workspace is loaded; the first read is smaller, to show something soon. */
 export const LOAD_PAGE_ROWS = 1000;
 export const FIRST_LOAD_PAGE_ROWS = 200;
-/** The longest a load opens its first rows before letting the page draw them. */
-const FIRST_SLICE_MS = 8;
-/** The longest a load then opens rows without letting the page answer input. */
-const LOAD_SLICE_MS = 50;
+/** The longest a load opens rows without letting the page draw (the first rows, say) and answer input. */
+const LOAD_SLICE_MS = 8;
 
 const estimatedSize = (value: unknown): number => (typeof value === "string" ? value.length : 8);
 
@@ -204,21 +202,15 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
             .then((rows) => ({ rows, size }));
         // Read in pages by row id, so a large workspace never holds all its sealed rows at once (nor
         // one huge answer from the host). The next page is asked for before this one is opened: the
-        // host reads it meanwhile. The first rows are opened in a short slice, so that the interface
-        // shows them soon; the rest in longer ones, which still let it answer input between them
-        // (every slice given up lets all the page's other work in first, so short ones would have
-        // the load take several times its own work).
-        let sliceStart: number;
-        let first = true;
+        // host reads it meanwhile. Rows are opened in slices of a few milliseconds, so that the
+        // interface renders between them rather than once all are in.
+        let sliceStart = performance.now();
         for (let next: Promise<{ rows: Row[]; size: number }> | null = page(Number.MIN_SAFE_INTEGER, FIRST_LOAD_PAGE_ROWS); next; ) {
           const { rows, size }: { rows: Row[]; size: number } = await next;
-          // Waiting for the page let the page's other work run: a new slice starts.
-          sliceStart = performance.now();
           next = rows.length < size ? null : page(Number(rows.at(-1)!.row_id), LOAD_PAGE_ROWS);
           next?.catch(() => undefined);
           for (const row of rows) {
-            if (performance.now() - sliceStart > (first ? FIRST_SLICE_MS : LOAD_SLICE_MS)) {
-              first = false;
+            if (performance.now() - sliceStart > LOAD_SLICE_MS) {
               await nextTask();
               sliceStart = performance.now();
             }
