@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { useNavigate, useParams } from "react-router-dom";
 import { useSessionStore } from "../account/sessionStore";
 import { Spinner } from "../shared/ui/Spinner";
@@ -43,5 +43,24 @@ export function WorkspaceRoute() {
       </div>
     );
   if (workspace.memberStatus === "pending_key") return <PendingAccessScreen workspace={workspace} />;
-  return <Workbench key={workspace.id} workspace={workspace} workspaces={list} />;
+  return (
+    <InOneGo key={workspace.id}>
+      <Workbench workspace={workspace} workspaces={list} />
+    </InOneGo>
+  );
+}
+
+/**
+ * Renders its children once it is on screen, in a render of their own that runs before the frame
+ * is drawn. A route change is a transition, which React renders in slices between the page's
+ * other work (a workspace's items being read, say) and starts again when anything else updates:
+ * a screen as large as the workbench then takes many times its own render to come. Rendered here
+ * in one go, it comes with the route's first frame.
+ */
+function InOneGo({ children }: { children: ReactNode }) {
+  const [shown, setShown] = useState(false);
+  // The second render is the point: it runs at once, outside the transition.
+  // eslint-disable-next-line react-hooks/set-state-in-effect
+  useLayoutEffect(() => setShown(true), []);
+  return shown ? children : null;
 }

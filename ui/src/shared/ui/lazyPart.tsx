@@ -1,4 +1,4 @@
-import { createElement, lazy, Suspense, type ComponentType, type LazyExoticComponent } from "react";
+import { createElement, lazy, useEffect, useState, type ComponentType, type LazyExoticComponent } from "react";
 
 const loaders: (() => Promise<unknown>)[] = [];
 
@@ -13,12 +13,34 @@ export function lazyNamed<M, K extends keyof M>(load: () => Promise<M>, name: K)
 /**
  * A part of a screen that the screen's first frame does not show (a dialog that opens later, the
  * editor of a tab): its code is read when the part is first drawn, or earlier by
- * `preloadParts`, and until then it draws nothing.
+ * `preloadParts`, and until then it draws nothing. The screen around it does not wait for that
+ * code: it is drawn at once, and the part joins it once read (a screen's first render never
+ * waits on its parts' code).
  */
 export function lazyPart<M, K extends keyof M>(load: () => Promise<M>, name: K): ComponentType<PropsOf<M[K]>> {
-  const Part = lazyNamed(load, name);
-  return function LazyPart(props: PropsOf<M[K]>) {
-    return <Suspense fallback={null}>{createElement(Part as unknown as ComponentType<object>, props as object)}</Suspense>;
+  type Props = PropsOf<M[K]>;
+  let part: ComponentType<Props> | null = null;
+  let reading: Promise<ComponentType<Props>> | null = null;
+  const read = () =>
+    (reading ??= load().then(
+      (module) => (part = module[name] as ComponentType<Props>),
+      (error: unknown) => {
+        // A failed read is tried again by the next part drawn.
+        reading = null;
+        throw error;
+      },
+    ));
+  loaders.push(read);
+  return function LazyPart(props: Props) {
+    const [, setRead] = useState(false);
+    const [failure, setFailure] = useState<{ error: unknown } | null>(null);
+    useEffect(() => {
+      if (part) return;
+      read().then(() => setRead(true), (error: unknown) => setFailure({ error }));
+    }, []);
+    // As a screen's code that can't be read: the screen's error handling shows it.
+    if (failure) throw failure.error;
+    return part ? createElement(part as ComponentType<object>, props as object) : null;
   };
 }
 
