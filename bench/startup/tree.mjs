@@ -13,14 +13,17 @@
 import { randomBytes } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import os from "node:os";
+import { resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { makeHome } from "../../tests/e2e/support/app.mjs";
-import { startService } from "../../tests/e2e/support/service.mjs";
-import { launchWithService } from "../../tests/e2e/support/ui.mjs";
-import { userWithItems } from "./bigWorkspace.mjs";
 
 const buildDir = process.argv[2] ?? "build";
-process.env.VELLORAN_BUILD_DIR ??= buildDir;
+// The support modules read the program's build directory when they load, so it is set before
+// they do (the variable, where given, names the program; the argument always names the peers).
+process.env.VELLORAN_BUILD_DIR ??= resolve(buildDir);
+const { makeHome } = await import("../../tests/e2e/support/app.mjs");
+const { startService } = await import("../../tests/e2e/support/service.mjs");
+const { launchWithService } = await import("../../tests/e2e/support/ui.mjs");
+const { userWithItems } = await import("./bigWorkspace.mjs");
 const rounds = Number(process.argv[3] ?? 3);
 // A smaller workspace of the same shape with TREE_BENCH_SCALE below 1.
 const scale = Number(process.env.TREE_BENCH_SCALE ?? 1);

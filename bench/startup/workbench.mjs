@@ -6,14 +6,17 @@
 
 import { execFileSync, spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { makeHome, programEnv, startDisplay, windowInfo } from "../../tests/e2e/support/app.mjs";
-import { startService } from "../../tests/e2e/support/service.mjs";
-import { launchWithService } from "../../tests/e2e/support/ui.mjs";
-import { userWithItems } from "./bigWorkspace.mjs";
 
 const buildDir = process.argv[2] ?? "build";
+// The support modules read the program's build directory when they load, so it is set before
+// they do (the variable, where given, names the program; the argument always names the peers).
+process.env.VELLORAN_BUILD_DIR ??= resolve(buildDir);
+const { makeHome, programEnv, startDisplay, windowInfo } = await import("../../tests/e2e/support/app.mjs");
+const { startService } = await import("../../tests/e2e/support/service.mjs");
+const { launchWithService } = await import("../../tests/e2e/support/ui.mjs");
+const { userWithItems } = await import("./bigWorkspace.mjs");
 const rounds = Number(process.argv[3] ?? 5);
 const ITEMS = 2000;
 const account = { email: `bench-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
