@@ -58,9 +58,13 @@ async function inPage(body, ...args) {
 
 test("http.send answers a loopback server's response and a refused URL, and http.cancel ends a send", async () => {
   const base = `http://127.0.0.1:${server.address().port}`;
-  // The body comes as bytes, read here as text to cross WebDriver.
+  // The body comes as parts of bytes, read here as one text to cross WebDriver.
   const sent = await inPage(
-    "const r = await bridge.http.send(args[0]); return r.ok ? { ...r, response: { ...r.response, body: new TextDecoder().decode(r.response.body) } } : r;",
+    `const r = await bridge.http.send(args[0]);
+     if (!r.ok) return r;
+     const utf8 = new TextDecoder();
+     const body = r.response.body.map((part) => utf8.decode(part, { stream: true })).join("") + utf8.decode();
+     return { ...r, response: { ...r.response, body } };`,
     sendSpec(`${base}/echo?x=1`, {
       method: "POST",
       headers: [{ name: "X-Marker", value: "bridge" }],
