@@ -9,6 +9,10 @@
 # hits both alike. "Overhead" is the time per request above starting /bin/true the same way.
 # The 50 MB figures are medians. "as command answer" is the harness writing the answer the
 # way `http_send` hands it to the interface (the JSON text inside a JSON string).
+# "One send inside a process" leaves the start of both programs out: the harness's own time for
+# each of a run of sends (`--repeat`, the way the program sends, one client per send), against the
+# time curl reports for its transfer (`-w %{time_total}`); medians, in alternating batches. A
+# process's first send is given apart: curl's figure is always one.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=$(realpath "${1:-build}")
@@ -41,6 +45,8 @@ batch() {
   echo $((end - start))
 }
 
+median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+
 # The small GET: alternating batches of 10.
 true_us=0 small_v=0 small_c=0
 for ((round = 0; round < SMALL / 10; round++)); do
@@ -50,8 +56,18 @@ for ((round = 0; round < SMALL / 10; round++)); do
 done
 runs=$((SMALL / 10 * 10))
 
+# The small GET, one send inside a process: alternating batches of 10.
+: > "$WORK/iv"; : > "$WORK/if"; : > "$WORK/ic"
+for ((round = 0; round < SMALL / 10; round++)); do
+  "$HARNESS" --repeat 10 < "$WORK/small.json" 2> "$WORK/times" > /dev/null
+  head -1 "$WORK/times" >> "$WORK/if"
+  tail -n +2 "$WORK/times" >> "$WORK/iv"
+  for ((i = 0; i < 10; i++)); do
+    curl -s -o /dev/null -w '%{time_total}\n' "$SMALL_URL" | awk '{printf "%.3f\n", $1 * 1000}' >> "$WORK/ic"
+  done
+done
+
 # The 50 MB download: one run of each per round; times and peak memory of every run.
-median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 : > "$WORK/lv"; : > "$WORK/ls"; : > "$WORK/lc"; : > "$WORK/mv"; : > "$WORK/ms"; : > "$WORK/mc"
 timed() { # OUT_TIME OUT_MEM INPUT COMMAND...
   local out_time=$1 out_mem=$2 input=$3 start end
@@ -81,6 +97,9 @@ awk -v t="$true_us" -v v="$small_v" -v c="$small_c" -v n="$runs" 'BEGIN {
   tv = v / n / 1000; tc = c / n / 1000; tt = t / n / 1000
   printf "small GET (%d requests each): velloran-http %.2f ms (%.1f requests/s), curl %.2f ms (%.1f requests/s), ratio %.2f\n", n, tv, 1000 / tv, tc, 1000 / tc, tv / tc
   printf "small GET overhead above starting /bin/true (%.2f ms): velloran-http %.2f ms, curl %.2f ms, ratio %.2f\n", tt, tv - tt, tc - tt, (tv - tt) / (tc - tt)
+}'
+awk -v f="$(median < "$WORK/if")" -v v="$(median < "$WORK/iv")" -v c="$(median < "$WORK/ic")" 'BEGIN {
+  printf "small GET, one send inside a process (median): velloran-http %.2f ms the first, %.2f ms the later ones; curl %.2f ms; ratios %.2f and %.2f\n", f, v, c, f / c, v / c
 }'
 awk -v v="$large_v" -v s="$large_s" -v c="$large_c" -v n="$LARGE" 'BEGIN {
   printf "50 MB download (median of %d): velloran-http %.0f ms, as command answer %.0f ms, curl %.0f ms, ratios %.2f and %.2f\n", n, v / 1000, s / 1000, c / 1000, v / c, s / c

@@ -2,12 +2,17 @@
 // on standard input and writes the HttpSendResult JSON on standard output, through the same
 // code as `http_send`. Paths given with --approved count as picked on this device.
 //
-//   velloran-http [--approved PATH]... [--as-command-answer] < spec.json
+//   velloran-http [--approved PATH]... [--as-command-answer] [--repeat N] < spec.json
 // With --as-command-answer the answer is built and written as `http_send` gives it to the
 // interface: the JSON text inside a JSON string, held whole before it is handed on.
+// With --repeat N the spec is sent N times in this one process, each send timed alone (start-up
+// left out); the milliseconds of each go to standard error, one a line, and the last answer is
+// written.
 // Exit status: 0 with an answer written, 2 when the spec is refused (the reason on stderr).
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -19,14 +24,17 @@
 int main(int argc, char** argv) {
     vl::files::ApprovedFiles approved;
     auto form = vl::http::AnswerForm::Json;
+    long repeat = 1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--approved" && i + 1 < argc) {
             approved.paths.push_back(argv[++i]);
         } else if (arg == "--as-command-answer") {
             form = vl::http::AnswerForm::JsonString;
+        } else if (arg == "--repeat" && i + 1 < argc && (repeat = std::strtol(argv[i + 1], nullptr, 10)) > 0) {
+            ++i;
         } else {
-            std::fprintf(stderr, "usage: velloran-http [--approved PATH]... [--as-command-answer] < spec.json\n");
+            std::fprintf(stderr, "usage: velloran-http [--approved PATH]... [--as-command-answer] [--repeat N] < spec.json\n");
             return 2;
         }
     }
@@ -42,9 +50,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     vl::http::InFlight in_flight;
-    auto result = vl::http::run_send(*spec, in_flight, approved, form);
-    // Built whole and in place, exactly as `http_send` builds the answer it hands to the responder.
-    auto answer = vl::http::write_send_result(std::move(result), form);
+    std::string answer;
+    for (long run = 0; run < repeat; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        auto result = vl::http::run_send(*spec, in_flight, approved, form);
+        // Built whole and in place, exactly as `http_send` builds the answer it hands to the responder.
+        answer = vl::http::write_send_result(std::move(result), form);
+        if (repeat > 1) {
+            std::fprintf(stderr, "%.3f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
     std::fwrite(answer.data(), 1, answer.size(), stdout);
     std::fputc('\n', stdout);
     return 0;
