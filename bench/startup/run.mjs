@@ -2,7 +2,10 @@
 // the same run, and the idle memory of each process tree. Rounds alternate between the starts,
 // each on a display and in a home of its own, so no start sees what an earlier one left.
 //
-//   node bench/startup/run.mjs <build dir> [rounds]
+//   node bench/startup/run.mjs <build dir> [rounds] [other build dir...]
+//
+// The helpers are compiled into the first build dir; each other build dir given (a base build, say)
+// adds its program as one more start in every round, so builds are compared at the same load.
 //
 // Each start answers its window's times: mapped, first (the first frame showing anything) and
 // finished (the frame from which nothing changed). A new start is one more entry in `starts`:
@@ -14,6 +17,7 @@ import { buildHelpers, benchHome, measureStart } from "./measure.mjs";
 
 const buildDir = process.argv[2] ?? "build";
 const rounds = Number(process.argv[3] ?? 5);
+const otherBuilds = process.argv.slice(4);
 const helpers = buildHelpers(buildDir);
 
 const peer = { name: "empty web view", command: helpers.emptyWebView, title: "EmptyWebView" };
@@ -24,7 +28,12 @@ const starts = [
   peer,
   sandboxedPeer,
   // With its start-up marks: where the time went, in ms since exec (see src/shell/start_marks.h).
-  { name: "sign-in (new user)", command: `${buildDir}/src/velloran`, title: "Velloran", extraEnv: { VELLORAN_START_MARKS: "1" } },
+  ...[buildDir, ...otherBuilds].map((dir, i) => ({
+    name: i === 0 ? "sign-in (new user)" : `sign-in, ${dir}`,
+    command: `${dir}/src/velloran`,
+    title: "Velloran",
+    extraEnv: { VELLORAN_START_MARKS: "1" },
+  })),
 ];
 
 // One entry per round for each start (null when its window never settled), so that every start

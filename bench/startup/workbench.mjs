@@ -3,6 +3,8 @@
 // empty WebKitGTK window started in the same run. Needs `make build`, the e2e packages (`npm ci`
 // in tests/e2e) and the service's (`npm ci` in service). From the repository root:
 //   node bench/startup/workbench.mjs <build dir> [rounds]
+// With VELLORAN_START_MARKS=1 the program's own start-up marks (host steps and the page's marks, ms
+// since exec; see src/shell/start_marks.h) of the median run are printed too.
 
 import { execFileSync, spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
@@ -88,6 +90,7 @@ try {
         synced: since(shown.synced),
         calls: shown.calls.map((c) => `${c.call} ${since(c.start).toFixed(0)}-${since(c.end).toFixed(0)}`),
         marks: [{ name: "page", at: 0 }, ...shown.marks].map((m) => `${m.name} ${since(m.at).toFixed(0)}`),
+        app,
       });
     } finally {
       await app.stop();
@@ -111,6 +114,11 @@ try {
   const typical = [...runs].sort((a, b) => a.loaded - b.loaded)[Math.floor(runs.length / 2)];
   console.log(`service calls of the median run (ms since exec): ${typical.calls.join("; ")}`);
   console.log(`page marks of the median run (ms since exec): ${typical.marks.join("; ")}`);
+  // The program writes its marks to the driver's output; the page's are reported 1.5 s after the window shows.
+  const hostMarks = [...typical.app.driverLog().matchAll(/^start-mark (.+) (-?[\d.]+)$/gm)]
+    .map(([, name, ms]) => [name, Number(ms)])
+    .sort((a, b) => a[1] - b[1]);
+  if (hostMarks.length > 0) console.log(`program marks of the median run (ms since exec): ${hostMarks.map(([n, ms]) => `${n} ${ms.toFixed(0)}`).join("; ")}`);
 } finally {
   await service.stop();
   home.remove();

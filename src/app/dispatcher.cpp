@@ -17,9 +17,9 @@ std::span<const CommandSpec> command_table() {
         CommandSpec{"http_send", RunMode::Task, http::http_send_command},
         CommandSpec{"http_body", RunMode::Task, http::http_body_command},
         CommandSpec{"http_cancel", RunMode::Immediate, http::http_cancel_command},
-        CommandSpec{"secure_store_get", RunMode::Immediate, secure_store::secure_store_get},
-        CommandSpec{"secure_store_set", RunMode::Immediate, secure_store::secure_store_set},
-        CommandSpec{"secure_store_delete", RunMode::Immediate, secure_store::secure_store_delete},
+        CommandSpec{"secure_store_get", RunMode::Ordered, secure_store::secure_store_get},
+        CommandSpec{"secure_store_set", RunMode::Ordered, secure_store::secure_store_set},
+        CommandSpec{"secure_store_delete", RunMode::Ordered, secure_store::secure_store_delete},
         CommandSpec{"pick_file", RunMode::Task, files::pick_file_command},
         CommandSpec{"files_exist", RunMode::Task, files::files_exist_command},
         CommandSpec{"save_text_file", RunMode::Task, files::save_text_file},
@@ -31,11 +31,7 @@ std::span<const CommandSpec> command_table() {
 bool dispatch_command(std::span<const CommandSpec> table, const Call& call) {
     for (const auto& spec : table) {
         if (spec.name != call.command) continue;
-        if (spec.mode == RunMode::Immediate) {
-            spec.handler(call);
-        } else {
-            TaskPool::shared().spawn([handler = spec.handler, call] { handler(call); });
-        }
+        run_command(spec.mode, spec.handler, call);
         return true;
     }
     return false;

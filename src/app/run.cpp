@@ -12,6 +12,7 @@
 #include "app/updater_commands.h"
 #include "app/updates.h"
 #include "base/paths.h"
+#include "base/task_pool.h"
 #include "files/approved_files.h"
 #include "http/in_flight.h"
 #include "local_db/migration_1.h"
@@ -129,6 +130,10 @@ int run(std::vector<std::string> args) {
     shell.enable_opener();
     shell.states().manage(shell::native_dialogs());
     sql->add_migrations(std::string(local_db::DATABASE), local_db::migrations());
+    // A returning user's page loads the local store among its first calls: it is opened (and
+    // migrated) now, beside the toolkit's and the web process's start, and found open then. A
+    // failure here is met again, and answered, when the page loads it.
+    TaskPool::shared().spawn([sql] { (void)sql->load(std::string(local_db::DATABASE)); });
     for (auto& op : sql->operations()) shell.add_operation(std::string(op.name), op.mode, std::move(op.handler));
     shell.states().manage(std::make_shared<http::InFlight>());
 

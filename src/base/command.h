@@ -43,7 +43,10 @@ struct Call {
     }
 };
 
-enum class RunMode { Immediate, Task };
+// Where a command runs: Immediate on the main loop, before the call returns; Task on the TaskPool;
+// Ordered on the TaskPool too, but one call at a time in the order the calls came (for commands
+// whose calls must not overtake each other, such as the keyring's writes and reads).
+enum class RunMode { Immediate, Task, Ordered };
 
 using CommandHandler = std::function<void(const Call&)>;
 

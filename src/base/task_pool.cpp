@@ -52,4 +52,48 @@ void TaskPool::worker(std::function<void()> task) {
     }
 }
 
+void OrderedTasks::push(std::function<void()> task) {
+    if (!task) return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+        if (m_draining) return;
+        m_draining = true;
+    }
+    m_pool.spawn([this] { drain(); });
+}
+
+void OrderedTasks::drain() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_tasks.empty()) {
+                m_draining = false;
+                return;
+            }
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        task();
+    }
+}
+
+void run_command(RunMode mode, const CommandHandler& handler, Call call) {
+    switch (mode) {
+    case RunMode::Immediate:
+        handler(call);
+        return;
+    case RunMode::Task:
+        TaskPool::shared().spawn([handler, call = std::move(call)] { handler(call); });
+        return;
+    case RunMode::Ordered: {
+        // Never destroyed, like the shared pool.
+        static auto* ordered = new OrderedTasks();
+        ordered->push([handler, call = std::move(call)] { handler(call); });
+        return;
+    }
+    }
+}
+
 }  // namespace vl

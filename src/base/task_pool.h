@@ -6,9 +6,12 @@
 // and end, instead of every idle thread being woken in turn and kept alive.
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
+
+#include "base/command.h"
 
 namespace vl {
 
@@ -34,5 +37,26 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Waiting*> m_waiting;  // the thread that became idle last at the back
 };
+
+// Tasks run on a pool one at a time, in the order they were pushed; `push` never waits for them.
+class OrderedTasks {
+public:
+    explicit OrderedTasks(TaskPool& pool = TaskPool::shared()) : m_pool(pool) {}
+    OrderedTasks(const OrderedTasks&) = delete;
+    OrderedTasks& operator=(const OrderedTasks&) = delete;
+
+    void push(std::function<void()> task);
+
+private:
+    void drain();
+
+    TaskPool& m_pool;
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_draining = false;
+};
+
+// Runs a command's handler for `call` where `mode` says.
+void run_command(RunMode mode, const CommandHandler& handler, Call call);
 
 }  // namespace vl

@@ -1,9 +1,11 @@
 #include "base/task_pool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <set>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,42 @@ TEST(TaskPool, EveryTaskOfABurstRunsAtOnceAndATrickleAfterItStaysOnOneThread) {
     deadline = std::chrono::steady_clock::now() + 10s;
     while (pool.idle() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(pool.idle(), 0u);
+}
+
+TEST(OrderedTasks, RunOneAtATimeInTheirOrderAndPushingWaitsForNone) {
+    TaskPool pool(300ms);
+    OrderedTasks ordered(pool);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    std::vector<int> order;
+    int running = 0;
+    int most_at_once = 0;
+    auto task = [&](int n) {
+        return [&, n] {
+            std::unique_lock lock(mutex);
+            most_at_once = std::max(most_at_once, ++running);
+            // The first task holds the queue until every other one has been pushed.
+            if (n == 0) changed.wait_for(lock, 10s, [&] { return release; });
+            order.push_back(n);
+            --running;
+            changed.notify_all();
+        };
+    };
+    constexpr int COUNT = 30;
+    for (int n = 0; n < COUNT; ++n) ordered.push(task(n));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(order.empty()) << "every push returned while the first task was still running";
+        release = true;
+    }
+    changed.notify_all();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return order.size() == COUNT; }));
+    std::vector<int> expected(COUNT);
+    for (int n = 0; n < COUNT; ++n) expected[static_cast<std::size_t>(n)] = n;
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(most_at_once, 1);
 }
 
 }  // namespace

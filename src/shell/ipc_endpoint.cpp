@@ -119,11 +119,7 @@ void IpcEndpoint::serve(WebKitURISchemeRequest* request, WebKitWebView* main_vie
     Call call{name, std::move(*args), label, &m_states, responder};
 
     if (auto op = m_operations.find(name); op != m_operations.end()) {
-        if (op->second.mode == RunMode::Immediate) {
-            op->second.handler(call);
-        } else {
-            TaskPool::shared().spawn([handler = op->second.handler, call = std::move(call)] { handler(call); });
-        }
+        run_command(op->second.mode, op->second.handler, std::move(call));
         return;
     }
     if (!m_dispatch || !m_dispatch(call)) responder->reject(format("Command {} not found", name));
