@@ -4,15 +4,36 @@ import type libsodium from "libsodium-wrappers-sumo";
 export type Sodium = typeof libsodium;
 
 let instance: Sodium | null = null;
+let withoutLibrary = false;
+const NOT_READY = "initCrypto(sodium) has not been called";
 
 /** Makes the ready library available to every key and envelope routine. */
 export function initCrypto(lib: Sodium): void {
   instance = lib;
 }
 
+/**
+ * Lets the routines that have a plain JavaScript form (`withoutLibrary.ts`: envelopes, key wraps,
+ * sealed workspace keys, public-key checks, safety codes) run before the library has loaded, so
+ * that a restart opens its stored workspace without waiting for the WebAssembly. The rest (Argon2id,
+ * key pairs, the Recovery Key's subkeys) still waits for `initCrypto`.
+ */
+export function initCryptoWithoutLibrary(): void {
+  withoutLibrary = true;
+}
+
 /** The library handed to `initCrypto`; every routine starts by asking for it. */
 export function sodium(): Sodium {
-  if (instance === null) throw new Error("initCrypto(sodium) has not been called");
+  if (instance === null) throw new Error(NOT_READY);
+  return instance;
+}
+
+/**
+ * For the routines with a plain JavaScript form: the library once it is there, else null (they
+ * then use that form). Refuses, as `sodium()` does, before either start.
+ */
+export function sodiumIfLoaded(): Sodium | null {
+  if (instance === null && !withoutLibrary) throw new Error(NOT_READY);
   return instance;
 }
 
