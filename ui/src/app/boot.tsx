@@ -7,7 +7,7 @@ import { localDbKeyName } from "../sync/localStoreCipher";
 import type { LocalStore } from "../sync/localStoreTypes";
 import { closeLocalStore, openLocalStore, persistenceFor } from "../sync/localStoreSession";
 import { configureWorkspaceStores, disposeAllWorkspaceStores } from "../sync/workspaceStores";
-import { initCryptoWithoutLibrary, loadCryptoOnce } from "../crypto/sodium";
+import { loadCryptoOnce, loadCryptoWithoutLibraryOnce } from "../crypto/sodium";
 import { withEarlyCalls } from "../platform/earlyCalls";
 import { ipcTransport } from "../platform/ipc";
 import { startKeyOps } from "../crypto/startKeyOps";
@@ -39,13 +39,16 @@ export function bootKeyOps(): KeyOps {
   return keyOps;
 }
 
-/** The local store's key, from the credential store's answer asked for before this script ran. */
+/**
+ * The local store's key, read from the credential store while the ciphers' code is read; it is
+ * checked (or made) once that is there. The store's file opens meanwhile.
+ */
 const readKeyEarly: LocalStoreFactory<LocalStore>["readKey"] = (secureStore, userId) => {
   const name = localDbKeyName(userId);
   const stored = secureStore.get(name);
   stored.catch(() => undefined);
   const early: SecureStore = { ...secureStore, get: (key) => (key === name ? stored : secureStore.get(key)) };
-  return localStoreFactory.readKey(early, userId);
+  return loadCryptoWithoutLibraryOnce().then(() => localStoreFactory.readKey(early, userId));
 };
 
 /** The rows a restart reads from the copies, one after another: the user, the key record, the list and the last workspace's keys. */
@@ -96,9 +99,6 @@ export const desktopBootSteps: BootSteps = {
       localStores: { ...localStoreFactory, readKey: readKeyEarly },
     }),
   prepareServices: (bridge) => {
-    // Envelopes, the local rows and the user's keys open without the library's WebAssembly, so a
-    // restart shows the stored workspace without waiting for it; it is loaded after (`warmUp`).
-    initCryptoWithoutLibrary();
     // The worker itself starts with the first key operation.
     keyOps = startKeyOps();
     const services = createServices({
@@ -106,7 +106,9 @@ export const desktopBootSteps: BootSteps = {
       baseUrl: serviceBaseUrl(__VL_SERVICE_URL__, navigator.webdriver === true),
       keyOps,
       loadCrypto: loadCryptoOnce,
-      ciphersReady: () => Promise.resolve(),
+      // Envelopes, the local rows and the user's keys open without the library's WebAssembly, so
+      // a restart shows the stored workspace without waiting for it; it is loaded after (`warmUp`).
+      ciphersReady: loadCryptoWithoutLibraryOnce,
       parts: {
         clearQueryCache,
         disposeAllWorkspaceStores,

@@ -1,6 +1,5 @@
 import { decodeBase64Into, fromBase64, randomBytes, toBase64, utf8 } from "./bytes";
-import { sodiumIfLoaded, type Sodium } from "./sodium";
-import { aeadOpen, aeadSeal } from "./withoutLibrary";
+import { plainForms, sodiumIfLoaded, type Sodium } from "./sodium";
 
 // XChaCha20-Poly1305 (IETF construction) with a label as additional data: the one cipher of
 // envelopes, key wraps and encrypted exports.
@@ -11,14 +10,14 @@ export const TAG_BYTES = 16;
 
 export function seal(key: Uint8Array, label: string, plaintext: Uint8Array, nonce: Uint8Array): Uint8Array {
   const lib = sodiumIfLoaded();
-  if (!lib) return aeadSeal(key, utf8(label), plaintext, nonce);
+  if (!lib) return plainForms().aeadSeal(key, utf8(label), plaintext, nonce);
   return lib.crypto_aead_xchacha20poly1305_ietf_encrypt(plaintext, utf8(label), null, nonce, key);
 }
 
 /** Throws when the ciphertext does not open under this key, nonce and label. */
 export function open(key: Uint8Array, label: string, ciphertext: Uint8Array, nonce: Uint8Array): Uint8Array {
   const lib = sodiumIfLoaded();
-  if (!lib) return aeadOpen(key, utf8(label), ciphertext, nonce);
+  if (!lib) return plainForms().aeadOpen(key, utf8(label), ciphertext, nonce);
   return lib.crypto_aead_xchacha20poly1305_ietf_decrypt(null, ciphertext, utf8(label), nonce, key);
 }
 

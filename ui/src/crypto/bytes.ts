@@ -151,7 +151,11 @@ export function randomBytes(length: number): Uint8Array {
 /** Fills each given array with zeros; absent values are skipped. */
 export function wipe(...arrays: (Uint8Array | null | undefined)[]): void {
   const lib = sodiumIfLoaded();
-  for (const bytes of arrays) if (bytes) lib ? lib.memzero(bytes) : bytes.fill(0);
+  for (const bytes of arrays) {
+    if (!bytes) continue;
+    if (lib) lib.memzero(bytes);
+    else bytes.fill(0);
+  }
 }
 
 // Strict: invalid sequences throw, and a byte-order mark is kept (so it fails JSON parsing)

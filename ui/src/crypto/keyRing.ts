@@ -1,8 +1,7 @@
 import { KeyMaterialError } from "./errors";
 import { fromBase64, randomBytes, toBase64, wipe } from "./bytes";
 import type { WorkspaceKeys } from "./envelope";
-import { sodiumIfLoaded } from "./sodium";
-import { sealedBoxOpen, sealedBoxSeal } from "./withoutLibrary";
+import { plainForms, sodiumIfLoaded } from "./sodium";
 
 export const WORKSPACE_KEY_BYTES = 32;
 
@@ -64,7 +63,7 @@ export function newWorkspaceKey(): Uint8Array {
 export function sealWorkspaceKey(key: Uint8Array, publicKey: string): string {
   const lib = sodiumIfLoaded();
   const recipient = fromBase64(publicKey);
-  return toBase64(lib ? lib.crypto_box_seal(key, recipient) : sealedBoxSeal(key, recipient));
+  return toBase64(lib ? lib.crypto_box_seal(key, recipient) : plainForms().sealedBoxSeal(key, recipient));
 }
 
 export function openSealedWorkspaceKey(sealedKey: string, publicKey: string, privateKey: Uint8Array): Uint8Array {
@@ -73,7 +72,7 @@ export function openSealedWorkspaceKey(sealedKey: string, publicKey: string, pri
   try {
     const sealed = fromBase64(sealedKey);
     const recipient = fromBase64(publicKey);
-    key = lib ? lib.crypto_box_seal_open(sealed, recipient, privateKey) : sealedBoxOpen(sealed, recipient, privateKey);
+    key = lib ? lib.crypto_box_seal_open(sealed, recipient, privateKey) : plainForms().sealedBoxOpen(sealed, recipient, privateKey);
   } catch (cause) {
     throw new KeyMaterialError("This workspace key could not be opened", { cause });
   }

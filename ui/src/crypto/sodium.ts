@@ -3,8 +3,11 @@ import type libsodium from "libsodium-wrappers-sumo";
 /** The initialised libsodium instance (the sumo build: Argon2id needs it). */
 export type Sodium = typeof libsodium;
 
+/** The plain JavaScript forms of the routines a restart needs (`withoutLibrary.ts`). */
+export type PlainForms = typeof import("./withoutLibrary");
+
 let instance: Sodium | null = null;
-let withoutLibrary = false;
+let forms: PlainForms | null = null;
 const NOT_READY = "initCrypto(sodium) has not been called";
 
 /** Makes the ready library available to every key and envelope routine. */
@@ -18,8 +21,19 @@ export function initCrypto(lib: Sodium): void {
  * that a restart opens its stored workspace without waiting for the WebAssembly. The rest (Argon2id,
  * key pairs, the Recovery Key's subkeys) still waits for `initCrypto`.
  */
-export function initCryptoWithoutLibrary(): void {
-  withoutLibrary = true;
+export function initCryptoWithoutLibrary(given: PlainForms): void {
+  forms = given;
+}
+
+let loadingForms: Promise<void> | null = null;
+
+/** Reads the plain forms' code (a small chunk of its own) once and hands it to `initCryptoWithoutLibrary`. */
+export function loadCryptoWithoutLibraryOnce(): Promise<void> {
+  loadingForms ??= import("./withoutLibrary").then(initCryptoWithoutLibrary, (error: unknown) => {
+    loadingForms = null;
+    throw error;
+  });
+  return loadingForms;
 }
 
 /** The library handed to `initCrypto`; every routine starts by asking for it. */
@@ -33,8 +47,14 @@ export function sodium(): Sodium {
  * then use that form). Refuses, as `sodium()` does, before either start.
  */
 export function sodiumIfLoaded(): Sodium | null {
-  if (instance === null && !withoutLibrary) throw new Error(NOT_READY);
+  if (instance === null && forms === null) throw new Error(NOT_READY);
   return instance;
+}
+
+/** The plain forms, for a routine that `sodiumIfLoaded` gave no library. */
+export function plainForms(): PlainForms {
+  if (forms === null) throw new Error(NOT_READY);
+  return forms;
 }
 
 let loading: Promise<Sodium> | null = null;

@@ -16,8 +16,7 @@ import { newNonce, open, seal } from "./aead";
 import { fromBase64, randomBytes, toBase64, utf8, wipe } from "./bytes";
 import { KeyMaterialError } from "./errors";
 import { userKeyAad } from "./labels";
-import { sodium, sodiumIfLoaded } from "./sodium";
-import { genericHash, publicKeyOf } from "./withoutLibrary";
+import { plainForms, sodium, sodiumIfLoaded } from "./sodium";
 
 export const KEY_BYTES = 32;
 export const RECOVERY_WORD_COUNT = 24;
@@ -112,7 +111,7 @@ export function matchesPublicKey(privateKey: Uint8Array, publicKey: string): boo
   } catch {
     return false;
   }
-  return constantTimeEqual(lib ? lib.crypto_scalarmult_base(privateKey) : publicKeyOf(privateKey), expected);
+  return constantTimeEqual(lib ? lib.crypto_scalarmult_base(privateKey) : plainForms().publicKeyOf(privateKey), expected);
 }
 
 export interface RecoveryKeys {
@@ -186,7 +185,7 @@ export function wrapForRecovery(userId: string, privateKey: Uint8Array): Recover
 export function safetyCode(publicKey: string): string {
   const lib = sodiumIfLoaded();
   const key = fromBase64(publicKey);
-  const digest = lib ? lib.crypto_generichash(32, key, null) : genericHash(32, key);
+  const digest = lib ? lib.crypto_generichash(32, key, null) : plainForms().genericHash(32, key);
   const hex = Array.from(digest.subarray(0, 12), (byte) => byte.toString(16).padStart(2, "0")).join("");
   return hex.match(/.{4}/g)!.join(" ");
 }

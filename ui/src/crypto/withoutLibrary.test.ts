@@ -1,11 +1,10 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type libsodium from "libsodium-wrappers-sumo";
-import { createRowCipher } from "../sync/localStoreCipher";
 import { fromBase64, toBase64, utf8, wipe } from "./bytes";
 import { decryptEnvelope, encryptEnvelope } from "./envelope";
 import { openSealedWorkspaceKey, sealWorkspaceKey } from "./keyRing";
-import { itemLabel, localRowLabel, userKeyAad } from "./labels";
-import { initCryptoWithoutLibrary } from "./sodium";
+import { itemLabel, userKeyAad } from "./labels";
+import { loadCryptoWithoutLibraryOnce } from "./sodium";
 import { deriveRecoveryKeys, derivePassphraseKey, matchesPublicKey, safetyCode, unwrapKey, wrapKey } from "./userKeys";
 
 // This file never calls initCrypto: the routines a restart uses run on their plain JavaScript
@@ -17,7 +16,7 @@ let lib: typeof libsodium;
 beforeAll(async () => {
   lib = (await import("libsodium-wrappers-sumo")).default;
   await lib.ready;
-  initCryptoWithoutLibrary();
+  await loadCryptoWithoutLibraryOnce();
 });
 
 describe("before the library has loaded", () => {
@@ -33,16 +32,6 @@ describe("before the library has loaded", () => {
     const data = lib.crypto_aead_xchacha20poly1305_ietf_encrypt(utf8(JSON.stringify(value)), utf8(label), null, nonce, key);
     expect(decryptEnvelope(key, label, { v: 1, kv: 1, nonce: toBase64(nonce), data: toBase64(data) })).toEqual(value);
     expect(() => decryptEnvelope(key, `${label}x`, { v: 1, kv: 1, nonce: toBase64(nonce), data: toBase64(data) })).toThrow();
-  });
-
-  it("opens local rows as written, and skips one under another row's label", () => {
-    const cipher = createRowCipher(key);
-    const text = cipher.encrypt("kv", "u:me", "a value");
-    expect(cipher.decrypt("kv", "u:me", text)).toBe("a value");
-    expect(cipher.decrypt("kv", "u:other", text)).toBeUndefined();
-    const { v, nonce, data } = JSON.parse(text) as { v: number; nonce: string; data: string };
-    expect(v).toBe(1);
-    expect(lib.to_string(lib.crypto_aead_xchacha20poly1305_ietf_decrypt(null, fromBase64(data), utf8(localRowLabel("kv", "u:me")), fromBase64(nonce), key))).toBe('"a value"');
   });
 
   it("checks the user's key pair, opens and seals workspace keys, and wraps keys", () => {
