@@ -126,6 +126,15 @@ describe("the plain JavaScript forms, against the C library", () => {
     expect(() => sealedBoxOpen(ours, publicKey, secret)).toThrow();
   });
 
+  it("refuses, as the C library does, a sealed box from a public key of small order", () => {
+    const publicKey = bytesOf(reference("public", hex(secret)));
+    for (const ephemeral of [new Uint8Array(32), Uint8Array.of(1, ...new Uint8Array(31))]) {
+      const sealed = new Uint8Array([...ephemeral, ...fill(48, 1)]);
+      expect(reference("boxopen", hex(publicKey), hex(secret), hex(sealed))).toBe("fail");
+      expect(() => sealedBoxOpen(sealed, publicKey, secret)).toThrow();
+    }
+  });
+
   it("hashes as crypto_generichash does", () => {
     const publicKey = bytesOf(reference("public", hex(secret)));
     expect(hex(genericHash(32, publicKey))).toBe(reference("hash32", hex(publicKey)));

@@ -1,12 +1,13 @@
 // The constructions a restart needs before libsodium's WebAssembly is ready, in plain JavaScript
-// (the audited @noble libraries): XChaCha20-Poly1305-IETF, X25519 public keys and sealed boxes
-// (X25519, XSalsa20-Poly1305, a BLAKE2b nonce). Each gives exactly libsodium's bytes
+// (audited libraries: @noble's ciphers and hashes, TweetNaCl's X25519, whose field arithmetic
+// needs no BigInt and so costs a restart no slow first call): XChaCha20-Poly1305-IETF, X25519
+// public keys and sealed boxes (X25519, XSalsa20-Poly1305, a BLAKE2b nonce). Each gives exactly libsodium's bytes
 // (`knownAnswers.test.ts` checks them against the C library). The routines in `aead.ts`,
 // `keyRing.ts` and `userKeys.ts` use these only while the library is not there.
 import { xchacha20poly1305 } from "@noble/ciphers/chacha.js";
 import { hsalsa, xsalsa20poly1305 } from "@noble/ciphers/salsa.js";
-import { x25519 } from "@noble/curves/ed25519.js";
 import { blake2b } from "@noble/hashes/blake2.js";
+import nacl from "tweetnacl";
 
 const KEY_BYTES = 32;
 const MAC_BYTES = 16;
@@ -25,14 +26,16 @@ export function aeadOpen(key: Uint8Array, additionalData: Uint8Array, ciphertext
 
 /** crypto_scalarmult_base. */
 export function publicKeyOf(secretKey: Uint8Array): Uint8Array {
-  return x25519.getPublicKey(secretKey);
+  return nacl.scalarMult.base(secretKey);
 }
 
 /** crypto_box_beforenm: HSalsa20 of the X25519 shared secret; throws on a shared secret of zeros. */
 function boxKey(publicKey: Uint8Array, secretKey: Uint8Array): Uint8Array {
-  const shared = x25519.getSharedSecret(secretKey, publicKey);
+  const shared = nacl.scalarMult(secretKey, publicKey);
   const key = new Uint8Array(KEY_BYTES);
   try {
+    // As libsodium's crypto_scalarmult: a public key of small order gives zeros, and is refused.
+    if (shared.every((byte) => byte === 0)) throw new Error("invalid public key");
     hsalsa(SIGMA, new Uint32Array(shared.buffer, shared.byteOffset, 8), new Uint32Array(4), new Uint32Array(key.buffer));
     return key;
   } finally {
@@ -48,8 +51,8 @@ function sealNonce(ephemeralPublicKey: Uint8Array, publicKey: Uint8Array): Uint8
 /** crypto_box_seal: an ephemeral public key, then the message boxed from it to `publicKey`. */
 export function sealedBoxSeal(message: Uint8Array, publicKey: Uint8Array): Uint8Array {
   if (publicKey.length !== KEY_BYTES) throw new Error("invalid publicKey length");
-  const ephemeralSecret = x25519.utils.randomSecretKey();
-  const ephemeralPublic = x25519.getPublicKey(ephemeralSecret);
+  const ephemeralSecret = globalThis.crypto.getRandomValues(new Uint8Array(KEY_BYTES));
+  const ephemeralPublic = nacl.scalarMult.base(ephemeralSecret);
   const key = boxKey(publicKey, ephemeralSecret);
   try {
     const boxed = xsalsa20poly1305(key, sealNonce(ephemeralPublic, publicKey)).encrypt(message);
