@@ -88,6 +88,10 @@ try {
         paint: shown.paint === null ? null : since(shown.paint),
         loaded: since(shown.loaded),
         synced: since(shown.synced),
+        // The page's own clock, which leaves out the host's and the web process's start (the
+        // part that a busy machine stretches most).
+        pagePaint: shown.paint,
+        pageLoaded: shown.loaded,
         calls: shown.calls.map((c) => `${c.call} ${since(c.start).toFixed(0)}-${since(c.end).toFixed(0)}`),
         marks: [{ name: "page", at: 0 }, ...shown.marks].map((m) => `${m.name} ${since(m.at).toFixed(0)}`),
         app,
@@ -110,6 +114,10 @@ try {
   line("workbench shown with its items", "loaded");
   line("workbench Synced with the service", "synced");
   console.log(`${"empty WebKitGTK window shown".padEnd(34)} median ${peer.toFixed(0)} ms`);
+  for (const [label, key] of [["first contentful paint", "pagePaint"], ["workbench shown with its items", "pageLoaded"]]) {
+    const values = runs.map((r) => r[key]).filter((v) => v !== null);
+    if (values.length > 0) console.log(`${label}, after the page started: median ${median(values).toFixed(0)} ms, runs ${values.map((v) => v.toFixed(0)).join(", ")}`);
+  }
   // Where the time went in the run closest to the median: the service calls, ms since exec.
   const typical = [...runs].sort((a, b) => a.loaded - b.loaded)[Math.floor(runs.length / 2)];
   console.log(`service calls of the median run (ms since exec): ${typical.calls.join("; ")}`);

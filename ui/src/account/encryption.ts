@@ -109,6 +109,8 @@ export interface RecoveryRegeneration {
 /** A new Recovery Key for the unlocked key; nothing is sent until `saveNewRecoveryKey`. */
 export async function startRecoveryKeyRegeneration(passphrase: string): Promise<RecoveryRegeneration> {
   await verifyPassphrase(passphrase);
+  // The Recovery Key's subkeys come from the library, which a restart loads after its first screen.
+  await getServices().cryptoReady();
   const user = signedInUser();
   const { recoveryWords, ...body } = wrapForRecovery(user.id, getServices().keys.unlockedPrivateKey());
   return { words: recoveryWords, body };

@@ -100,6 +100,11 @@ export interface ServicesOptions {
    * and the user's local store wait for it. Without it the library is taken to be ready.
    */
   loadCrypto?: () => Promise<unknown>;
+  /**
+   * What the encryption status and the user's local store wait for instead, where the envelopes
+   * and the user's keys open without the library (`initCryptoWithoutLibrary`).
+   */
+  ciphersReady?: () => Promise<unknown>;
 }
 
 const NAME_MAX_UNITS = 80;
@@ -159,9 +164,10 @@ export function createServiceContainer(options: ServicesOptions): Services {
         throw error;
       },
     ));
+  const ciphersReady = options.ciphersReady ?? cryptoReady;
   const givenUserValues = options.parts?.openUserValues ?? defaultSessionParts.openUserValues;
   const openUserValues: OpenUserValues = async (userId) => {
-    await cryptoReady();
+    await ciphersReady();
     return givenUserValues(userId);
   };
   let deviceIdOnce: Promise<string> | null = null;
@@ -198,7 +204,7 @@ export function createServiceContainer(options: ServicesOptions): Services {
       given.resetTabs();
     },
     encryptionStatus: async (user, services) => {
-      await cryptoReady();
+      await ciphersReady();
       return given.encryptionStatus(user, services);
     },
     openUserValues,

@@ -19,6 +19,7 @@ export function createServices(options: {
   parts?: Partial<SessionParts>;
   fetch?: ServicesOptions["fetch"];
   loadCrypto?: ServicesOptions["loadCrypto"];
+  ciphersReady?: ServicesOptions["ciphersReady"];
 }): Services {
   services = createServiceContainer({ ...options, onSessionEnded });
   return services;
@@ -87,9 +88,8 @@ async function startSession(): Promise<void> {
     return;
   }
   await device;
-  // The keys will be wanted once the service has answered: have the library load meanwhile, and
-  // the last user's local store open, where the keys' copies and the workspaces' items are read.
-  void s.cryptoReady().catch(() => undefined);
+  // The last user's local store opens meanwhile: the keys' copies and the workspaces' items are
+  // read there (the library is not needed for them; it loads once the first screen is up).
   const last = lastUserId();
   if (last) void s.parts.openUserValues(last).catch(() => undefined);
   // The last user's workbench is shown from this device's copies while the service is asked.

@@ -7,7 +7,7 @@ import { localDbKeyName } from "../sync/localStoreCipher";
 import type { LocalStore } from "../sync/localStoreTypes";
 import { closeLocalStore, openLocalStore, persistenceFor } from "../sync/localStoreSession";
 import { configureWorkspaceStores, disposeAllWorkspaceStores } from "../sync/workspaceStores";
-import { loadCryptoOnce } from "../crypto/sodium";
+import { loadCryptoOnce, loadCryptoWithoutLibraryOnce } from "../crypto/sodium";
 import { withEarlyCalls } from "../platform/earlyCalls";
 import { ipcTransport } from "../platform/ipc";
 import { startKeyOps } from "../crypto/startKeyOps";
@@ -40,15 +40,15 @@ export function bootKeyOps(): KeyOps {
 }
 
 /**
- * The local store's key, read from the credential store while the library loads; it is checked
- * (or made) once the library is there. The store's file opens meanwhile.
+ * The local store's key, read from the credential store while the ciphers' code is read; it is
+ * checked (or made) once that is there. The store's file opens meanwhile.
  */
-const readKeyWhileLoading: LocalStoreFactory<LocalStore>["readKey"] = (secureStore, userId) => {
+const readKeyEarly: LocalStoreFactory<LocalStore>["readKey"] = (secureStore, userId) => {
   const name = localDbKeyName(userId);
   const stored = secureStore.get(name);
   stored.catch(() => undefined);
   const early: SecureStore = { ...secureStore, get: (key) => (key === name ? stored : secureStore.get(key)) };
-  return loadCryptoOnce().then(() => localStoreFactory.readKey(early, userId));
+  return loadCryptoWithoutLibraryOnce().then(() => localStoreFactory.readKey(early, userId));
 };
 
 /** The rows a restart reads from the copies, one after another: the user, the key record, the list and the last workspace's keys. */
@@ -96,7 +96,7 @@ export const desktopBootSteps: BootSteps = {
     createDesktopBridge({
       // A returning user's first reads were asked for before this script was run (`earlyStart`).
       transport: withEarlyCalls(ipcTransport),
-      localStores: { ...localStoreFactory, readKey: readKeyWhileLoading },
+      localStores: { ...localStoreFactory, readKey: readKeyEarly },
     }),
   prepareServices: (bridge) => {
     // The worker itself starts with the first key operation.
@@ -106,6 +106,9 @@ export const desktopBootSteps: BootSteps = {
       baseUrl: serviceBaseUrl(__VL_SERVICE_URL__, navigator.webdriver === true),
       keyOps,
       loadCrypto: loadCryptoOnce,
+      // Envelopes, the local rows and the user's keys open without the library's WebAssembly, so
+      // a restart shows the stored workspace without waiting for it; it is loaded after (`warmUp`).
+      ciphersReady: loadCryptoWithoutLibraryOnce,
       parts: {
         clearQueryCache,
         disposeAllWorkspaceStores,
@@ -114,13 +117,10 @@ export const desktopBootSteps: BootSteps = {
       },
     });
     configureWorkspaceStores({ api: services.api, persistenceFor: (userId) => persistenceFor(bridge, userId), retryEvents: window });
-    // The last user of this device is likely back: the library and their local store, where a
-    // restart's workbench is read from, are opened now rather than once the credentials are read.
+    // The last user of this device is likely back: their local store, where a restart's
+    // workbench is read from, is opened now rather than once the credentials are read.
     const last = lastUserId();
-    if (last) {
-      void loadCryptoOnce().catch(() => undefined);
-      void openLocalStore(bridge, last).catch(() => undefined);
-    }
+    if (last) void openLocalStore(bridge, last).catch(() => undefined);
   },
 };
 

@@ -1,5 +1,5 @@
 import { decodeBase64Into, fromBase64, randomBytes, toBase64, utf8 } from "./bytes";
-import { sodium, type Sodium } from "./sodium";
+import { plainForms, sodiumIfLoaded, type Sodium } from "./sodium";
 
 // XChaCha20-Poly1305 (IETF construction) with a label as additional data: the one cipher of
 // envelopes, key wraps and encrypted exports.
@@ -9,12 +9,16 @@ export const KEY_BYTES = 32;
 export const TAG_BYTES = 16;
 
 export function seal(key: Uint8Array, label: string, plaintext: Uint8Array, nonce: Uint8Array): Uint8Array {
-  return sodium().crypto_aead_xchacha20poly1305_ietf_encrypt(plaintext, utf8(label), null, nonce, key);
+  const lib = sodiumIfLoaded();
+  if (!lib) return plainForms().aeadSeal(key, utf8(label), plaintext, nonce);
+  return lib.crypto_aead_xchacha20poly1305_ietf_encrypt(plaintext, utf8(label), null, nonce, key);
 }
 
 /** Throws when the ciphertext does not open under this key, nonce and label. */
 export function open(key: Uint8Array, label: string, ciphertext: Uint8Array, nonce: Uint8Array): Uint8Array {
-  return sodium().crypto_aead_xchacha20poly1305_ietf_decrypt(null, ciphertext, utf8(label), nonce, key);
+  const lib = sodiumIfLoaded();
+  if (!lib) return plainForms().aeadOpen(key, utf8(label), ciphertext, nonce);
+  return lib.crypto_aead_xchacha20poly1305_ietf_decrypt(null, ciphertext, utf8(label), nonce, key);
 }
 
 export function newNonce(): Uint8Array {
@@ -54,7 +58,8 @@ interface SodiumModule {
   ): number;
 }
 
-function moduleOf(lib: Sodium): SodiumModule | null {
+function moduleOf(lib: Sodium | null): SodiumModule | null {
+  if (!lib) return null;
   const module = (lib as unknown as { libsodium?: Partial<SodiumModule> }).libsodium;
   return module &&
     typeof module._malloc === "function" &&
@@ -93,10 +98,15 @@ export function openBase64<T>(
   dataBase64: unknown,
   read: (plaintext: Uint8Array) => T,
 ): T {
-  const lib = sodium();
-  const module = moduleOf(lib);
+  const module = moduleOf(sodiumIfLoaded());
   if (!module || typeof nonceBase64 !== "string" || typeof dataBase64 !== "string") {
-    return read(open(key, label, fromBase64(dataBase64), fromBase64(nonceBase64)));
+    // Before the library has loaded (a restart), or for fields that are not text.
+    const plaintext = open(key, label, fromBase64(dataBase64), fromBase64(nonceBase64));
+    try {
+      return read(plaintext);
+    } finally {
+      plaintext.fill(0);
+    }
   }
   if (key.length !== KEY_BYTES) throw new Error("invalid key length");
   // Layout: key, nonce, label (UTF-8 takes at most three bytes a character), ciphertext, plaintext.
@@ -147,11 +157,15 @@ export function openBase64<T>(
  * and sealed there, so a payload costs no copies in and out; key and plaintext are wiped after.
  */
 export function sealTextBase64(key: Uint8Array, label: string, text: string, nonce?: Uint8Array): { nonce: string; data: string } {
-  const lib = sodium();
-  const module = moduleOf(lib);
+  const module = moduleOf(sodiumIfLoaded());
   if (!module) {
     const fresh = nonce ?? newNonce();
-    return { nonce: toBase64(fresh), data: toBase64(seal(key, label, utf8(text), fresh)) };
+    const plaintext = utf8(text);
+    try {
+      return { nonce: toBase64(fresh), data: toBase64(seal(key, label, plaintext, fresh)) };
+    } finally {
+      plaintext.fill(0);
+    }
   }
   if (key.length !== KEY_BYTES) throw new Error("invalid key length");
   if (nonce && nonce.length !== NONCE_BYTES) throw new Error("invalid public_nonce length");

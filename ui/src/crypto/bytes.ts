@@ -1,5 +1,5 @@
 import { base64ByteLength, INVALID_BASE64, isBase64 } from "../shared/records/base64";
-import { sodium } from "./sodium";
+import { sodiumIfLoaded } from "./sodium";
 
 const BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const BASE64_CODES = Uint8Array.from(BASE64_ALPHABET, (c) => c.charCodeAt(0));
@@ -15,7 +15,7 @@ const nativeToBase64 = (Uint8Array.prototype as { toBase64?: (this: Uint8Array) 
  */
 export function toBase64(bytes: Uint8Array): string {
   // Refuses before the library is set up, as every routine here does.
-  sodium();
+  sodiumIfLoaded();
   if (nativeToBase64) return nativeToBase64.call(bytes);
   const length = bytes.length;
   const out = new Uint8Array(Math.ceil(length / 3) * 4);
@@ -150,8 +150,12 @@ export function randomBytes(length: number): Uint8Array {
 
 /** Fills each given array with zeros; absent values are skipped. */
 export function wipe(...arrays: (Uint8Array | null | undefined)[]): void {
-  const lib = sodium();
-  for (const bytes of arrays) if (bytes) lib.memzero(bytes);
+  const lib = sodiumIfLoaded();
+  for (const bytes of arrays) {
+    if (!bytes) continue;
+    if (lib) lib.memzero(bytes);
+    else bytes.fill(0);
+  }
 }
 
 // Strict: invalid sequences throw, and a byte-order mark is kept (so it fails JSON parsing)

@@ -5,7 +5,7 @@ import { openBase64, sealTextBase64 } from "./aead";
 import { fromBase64, parseJsonBytes } from "./bytes";
 import { EnvelopeDecodeError, MissingWorkspaceKeyError } from "./errors";
 import { itemLabel, workspaceMetadataLabel, type ItemLabelType } from "./labels";
-import { sodium } from "./sodium";
+import { sodiumIfLoaded } from "./sodium";
 
 export const CANNOT_DECRYPT = "This item can’t be decrypted";
 
@@ -33,7 +33,7 @@ export function encryptEnvelope(
   value: unknown,
   nonce?: Uint8Array,
 ): EnvelopeV1 {
-  sodium();
+  sodiumIfLoaded();
   // An envelope with any other version could never be read back: the schema refuses it.
   if (!Number.isInteger(keyVersion) || keyVersion < 1) throw new RangeError(`Invalid key version ${keyVersion}`);
   const text = JSON.stringify(value) as string | undefined;
@@ -61,7 +61,7 @@ export function envelopeOpener(parse: (plaintext: Uint8Array) => unknown) {
     }
   };
   return (key: Uint8Array, label: string, v: unknown, nonce: unknown, data: unknown): unknown => {
-    sodium();
+    sodiumIfLoaded();
     if (v !== 1) throw new EnvelopeDecodeError(`Expected a v1 envelope, got v${String(v)}`);
     let value: unknown;
     try {
@@ -82,7 +82,7 @@ export function decryptEnvelope(key: Uint8Array, label: string, envelope: AnyEnv
 }
 
 export function openPlainEnvelope(envelope: AnyEnvelope): unknown {
-  sodium();
+  sodiumIfLoaded();
   const v: unknown = envelope.v;
   if (v !== 0) throw new EnvelopeDecodeError(`Unsupported envelope version ${String(v)}`);
   try {
@@ -100,7 +100,7 @@ function contextLabel(context: ItemContext): string {
 
 /** Seals a payload under the workspace's current (highest) key version. */
 export function encodeItemPayload(context: ItemContext, payload: unknown): EnvelopeV1 {
-  sodium();
+  sodiumIfLoaded();
   const current = context.keyRing.current(context.workspaceId);
   if (!current) throw new MissingWorkspaceKeyError(`No key for workspace ${context.workspaceId}`);
   return encryptEnvelope(current.key, current.keyVersion, contextLabel(context), payload);
@@ -112,7 +112,7 @@ export function decodeItemPayload<S extends z.ZodType>(
   envelope: AnyEnvelope,
   schema: S,
 ): z.output<S> {
-  sodium();
+  sodiumIfLoaded();
   let value: unknown;
   if (envelope.v === 0) {
     if (context.allowPlaintext !== true) throw new EnvelopeDecodeError("Plaintext envelopes are not accepted");

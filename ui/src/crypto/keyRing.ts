@@ -1,7 +1,7 @@
 import { KeyMaterialError } from "./errors";
 import { fromBase64, randomBytes, toBase64, wipe } from "./bytes";
 import type { WorkspaceKeys } from "./envelope";
-import { sodium } from "./sodium";
+import { plainForms, sodiumIfLoaded } from "./sodium";
 
 export const WORKSPACE_KEY_BYTES = 32;
 
@@ -56,19 +56,23 @@ export class KeyRing implements WorkspaceKeys {
 export const keyRing = new KeyRing();
 
 export function newWorkspaceKey(): Uint8Array {
-  sodium();
+  sodiumIfLoaded();
   return randomBytes(WORKSPACE_KEY_BYTES);
 }
 
 export function sealWorkspaceKey(key: Uint8Array, publicKey: string): string {
-  return toBase64(sodium().crypto_box_seal(key, fromBase64(publicKey)));
+  const lib = sodiumIfLoaded();
+  const recipient = fromBase64(publicKey);
+  return toBase64(lib ? lib.crypto_box_seal(key, recipient) : plainForms().sealedBoxSeal(key, recipient));
 }
 
 export function openSealedWorkspaceKey(sealedKey: string, publicKey: string, privateKey: Uint8Array): Uint8Array {
-  const lib = sodium();
+  const lib = sodiumIfLoaded();
   let key: Uint8Array;
   try {
-    key = lib.crypto_box_seal_open(fromBase64(sealedKey), fromBase64(publicKey), privateKey);
+    const sealed = fromBase64(sealedKey);
+    const recipient = fromBase64(publicKey);
+    key = lib ? lib.crypto_box_seal_open(sealed, recipient, privateKey) : plainForms().sealedBoxOpen(sealed, recipient, privateKey);
   } catch (cause) {
     throw new KeyMaterialError("This workspace key could not be opened", { cause });
   }

@@ -8,6 +8,7 @@ import { decryptEnvelope, encryptEnvelope } from "./envelope";
 import { itemLabel, userKeyAad } from "./labels";
 import { loadCrypto } from "./sodium";
 import { derivePassphraseKey, deriveRecoveryKeys, matchesPublicKey, RECOVERY_KDF_CONTEXT, safetyCode, wrapKey } from "./userKeys";
+import { aeadOpen, aeadSeal, genericHash, publicKeyOf, sealedBoxOpen, sealedBoxSeal } from "./withoutLibrary";
 
 // Our envelopes and keys must be the standard constructions, not only agree with themselves:
 // each answer is checked against libsodium's C library through a small reference program.
@@ -82,5 +83,60 @@ describe("against the C library", () => {
     expect(matchesPublicKey(secret, publicKey)).toBe(true);
     const digest = reference("hash32", hex(fromBase64(publicKey)));
     expect(safetyCode(publicKey)).toBe(digest.slice(0, 24).match(/.{4}/g)!.join(" "));
+  });
+});
+
+// What a restart opens before the library has loaded: the same bytes as the C library, for
+// messages inside one block, across blocks, empty, and with a label outside ASCII.
+describe("the plain JavaScript forms, against the C library", () => {
+  const key = fill(32, 0x33);
+  const nonce = fill(24, 0x90);
+  const secret = fill(32, 0x55);
+  const messages: [string, Uint8Array][] = [
+    ["empty", new Uint8Array(0)],
+    ["a workspace key", fill(32, 0xa0)],
+    ["several blocks", fill(1000, 3)],
+  ];
+  const labels = [itemLabel(WS, ITEM, "request"), "étiquette ✓"];
+
+  it.each(messages)("XChaCha20-Poly1305 seals and opens a message (%s) as the C library does", (_name, message) => {
+    for (const label of labels) {
+      const ad = new TextEncoder().encode(label);
+      const expected = reference("seal", hex(key), hex(nonce), hex(ad), hex(message));
+      expect(hex(aeadSeal(key, ad, message, nonce))).toBe(expected);
+      expect(aeadOpen(key, ad, bytesOf(expected), nonce)).toEqual(message);
+      const tampered = bytesOf(expected);
+      tampered[0]! ^= 1;
+      expect(() => aeadOpen(key, ad, tampered, nonce)).toThrow();
+      expect(() => aeadOpen(key, new TextEncoder().encode(`${label}x`), bytesOf(expected), nonce)).toThrow();
+    }
+  });
+
+  it.each(messages)("sealed boxes (%s) open on either side, only for their recipient", (_name, message) => {
+    const publicKey = bytesOf(reference("public", hex(secret)));
+    expect(publicKeyOf(secret)).toEqual(publicKey);
+    const fromC = bytesOf(reference("boxseal", hex(publicKey), hex(message)));
+    expect(sealedBoxOpen(fromC, publicKey, secret)).toEqual(message);
+    const ours = sealedBoxSeal(message, publicKey);
+    expect(reference("boxopen", hex(publicKey), hex(secret), hex(ours))).toBe(hex(message));
+    const other = fill(32, 0x77);
+    expect(() => sealedBoxOpen(fromC, bytesOf(reference("public", hex(other))), other)).toThrow();
+    ours[ours.length - 1]! ^= 1;
+    expect(reference("boxopen", hex(publicKey), hex(secret), hex(ours))).toBe("fail");
+    expect(() => sealedBoxOpen(ours, publicKey, secret)).toThrow();
+  });
+
+  it("refuses, as the C library does, a sealed box from a public key of small order", () => {
+    const publicKey = bytesOf(reference("public", hex(secret)));
+    for (const ephemeral of [new Uint8Array(32), Uint8Array.of(1, ...new Uint8Array(31))]) {
+      const sealed = new Uint8Array([...ephemeral, ...fill(48, 1)]);
+      expect(reference("boxopen", hex(publicKey), hex(secret), hex(sealed))).toBe("fail");
+      expect(() => sealedBoxOpen(sealed, publicKey, secret)).toThrow();
+    }
+  });
+
+  it("hashes as crypto_generichash does", () => {
+    const publicKey = bytesOf(reference("public", hex(secret)));
+    expect(hex(genericHash(32, publicKey))).toBe(reference("hash32", hex(publicKey)));
   });
 });

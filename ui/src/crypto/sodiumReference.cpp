@@ -75,5 +75,21 @@ int main(int argc, char** argv) {
         if (secret.size() != crypto_scalarmult_SCALARBYTES || crypto_scalarmult_base(out.data(), secret.data()) != 0) return 2;
         return print_hex(out);
     }
+    if (op == "boxseal" && argc == 4) {  // public-key message
+        Bytes pk = from_hex(argv[2]), msg = from_hex(argv[3]), out(msg.size() + crypto_box_SEALBYTES);
+        if (pk.size() != crypto_box_PUBLICKEYBYTES || crypto_box_seal(out.data(), msg.data(), msg.size(), pk.data()) != 0) return 2;
+        return print_hex(out);
+    }
+    if (op == "boxopen" && argc == 5) {  // public-key secret-key sealed
+        Bytes pk = from_hex(argv[2]), sk = from_hex(argv[3]), sealed = from_hex(argv[4]);
+        if (pk.size() != crypto_box_PUBLICKEYBYTES || sk.size() != crypto_box_SECRETKEYBYTES) return 2;
+        if (sealed.size() < crypto_box_SEALBYTES) return 1;
+        Bytes out(sealed.size() - crypto_box_SEALBYTES);
+        if (crypto_box_seal_open(out.data(), sealed.data(), sealed.size(), pk.data(), sk.data()) != 0) {
+            std::printf("fail\n");
+            return 0;
+        }
+        return print_hex(out);
+    }
     return 2;
 }

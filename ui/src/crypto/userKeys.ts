@@ -16,7 +16,7 @@ import { newNonce, open, seal } from "./aead";
 import { fromBase64, randomBytes, toBase64, utf8, wipe } from "./bytes";
 import { KeyMaterialError } from "./errors";
 import { userKeyAad } from "./labels";
-import { sodium } from "./sodium";
+import { plainForms, sodium, sodiumIfLoaded } from "./sodium";
 
 export const KEY_BYTES = 32;
 export const RECOVERY_WORD_COUNT = 24;
@@ -26,7 +26,7 @@ const RECOVERY_WRAP_SUBKEY = 1;
 const RECOVERY_CHECK_SUBKEY = 2;
 
 export function normalizePassphrase(passphrase: string): string {
-  sodium();
+  sodiumIfLoaded();
   return passphrase.normalize("NFKC");
 }
 
@@ -85,7 +85,7 @@ export function wrapKey(wrappingKey: Uint8Array, secret: Uint8Array, label: stri
 
 /** The unwrapped bytes, or null for anything that does not open (bad Base64 included). */
 export function unwrapKey(wrappingKey: Uint8Array, wrapped: WrappedKey, label: string): Uint8Array | null {
-  sodium();
+  sodiumIfLoaded();
   try {
     return open(wrappingKey, label, fromBase64(wrapped.ciphertext), fromBase64(wrapped.nonce));
   } catch {
@@ -95,7 +95,7 @@ export function unwrapKey(wrappingKey: Uint8Array, wrapped: WrappedKey, label: s
 
 /** Compares every byte pair, with no early exit. */
 export function constantTimeEqual(a: Uint8Array, b: Uint8Array): boolean {
-  sodium();
+  sodiumIfLoaded();
   if (a.length !== b.length) return false;
   let difference = 0;
   for (let i = 0; i < a.length; i++) difference |= (a[i] as number) ^ (b[i] as number);
@@ -103,7 +103,7 @@ export function constantTimeEqual(a: Uint8Array, b: Uint8Array): boolean {
 }
 
 export function matchesPublicKey(privateKey: Uint8Array, publicKey: string): boolean {
-  const lib = sodium();
+  const lib = sodiumIfLoaded();
   if (!(privateKey instanceof Uint8Array) || privateKey.length !== KEY_BYTES) return false;
   let expected: Uint8Array;
   try {
@@ -111,7 +111,7 @@ export function matchesPublicKey(privateKey: Uint8Array, publicKey: string): boo
   } catch {
     return false;
   }
-  return constantTimeEqual(lib.crypto_scalarmult_base(privateKey), expected);
+  return constantTimeEqual(lib ? lib.crypto_scalarmult_base(privateKey) : plainForms().publicKeyOf(privateKey), expected);
 }
 
 export interface RecoveryKeys {
@@ -128,7 +128,7 @@ export function deriveRecoveryKeys(seed: Uint8Array): RecoveryKeys {
 }
 
 export function normalizeRecoveryWords(words: string | readonly string[]): string[] {
-  sodium();
+  sodiumIfLoaded();
   const text = typeof words === "string" ? words : words.join(" ");
   return text
     .trim()
@@ -150,7 +150,7 @@ export function isValidRecoveryWords(words: string | readonly string[]): boolean
 const WORDS = new Set(wordlist);
 
 export function isRecoveryWord(word: string): boolean {
-  sodium();
+  sodiumIfLoaded();
   return WORDS.has(word.trim().toLowerCase());
 }
 
@@ -183,8 +183,9 @@ export function wrapForRecovery(userId: string, privateKey: Uint8Array): Recover
 
 /** Six groups of four hexadecimal digits from the BLAKE2b hash of the public key. */
 export function safetyCode(publicKey: string): string {
-  const lib = sodium();
-  const digest = lib.crypto_generichash(32, fromBase64(publicKey), null);
-  const hex = lib.to_hex(digest.subarray(0, 12));
+  const lib = sodiumIfLoaded();
+  const key = fromBase64(publicKey);
+  const digest = lib ? lib.crypto_generichash(32, key, null) : plainForms().genericHash(32, key);
+  const hex = Array.from(digest.subarray(0, 12), (byte) => byte.toString(16).padStart(2, "0")).join("");
   return hex.match(/.{4}/g)!.join(" ");
 }
