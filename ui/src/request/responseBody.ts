@@ -93,6 +93,9 @@ export function decodeResponseBodyStart(body: BodyBytes, headers: readonly HttpH
   return { kind: "text", text: text.slice(0, limit), charset: "utf-8" };
 }
 
+/** A text's lines (ended by CR, LF or CRLF); one that ends with a line end ends with an empty line. */
+export const textLines = (text: string): string[] => text.split(/\r\n?|\n/);
+
 export function prettyJson(text: string): string | undefined {
   try {
     return JSON.stringify(JSON.parse(text), null, 2);
