@@ -1,9 +1,11 @@
 // The text a body view shows: pretty-printed JSON or XML, small bodies at once, larger ones in a
 // worker so the page keeps drawing (where there are no workers, on the page). The worker answers
-// the text's lines.
+// the text's lines, which are put into the editor's document as they come.
 import { useEffect, useMemo, useState } from "react";
+import type { Text } from "@codemirror/state";
 import type { BodyBytes } from "../../shared/http";
 import { decodeText, prettyJson, prettyXml, type BodyLanguage } from "../responseBody";
+import { withLines } from "./documentInSlices";
 import type { PrettyMessage, PrettyRequest } from "./prettyWorker";
 
 /** From this many characters on, pretty-printing runs in a worker. */
@@ -15,17 +17,18 @@ function prettyNow(language: BodyLanguage, text: string): string {
   return text;
 }
 
-/** A text to show: whole, or its lines in slices. */
-export type ShownText = string | readonly (readonly string[])[];
+/** A text to show: whole, or the editor's document made from the worker's lines. */
+export type ShownText = string | Text;
 
 /** The worker's answer; `otherwise` where it has none or cannot run. The worker ends with its answer. */
 function prettyInWorker(request: PrettyRequest, otherwise: () => string): { answer: Promise<ShownText>; stop(): void } {
   const worker = new Worker(new URL("./prettyWorker.ts", import.meta.url), { type: "module" });
   const answer = new Promise<ShownText>((done) => {
-    const slices: (readonly string[])[] = [];
+    // The lines go into the document as they come, a slice a message.
+    let doc: Text | null = null;
     worker.onmessage = ({ data }: MessageEvent<PrettyMessage>) => {
-      if (typeof data !== "boolean") slices.push(data);
-      else done(data ? slices : otherwise());
+      if (typeof data !== "boolean") doc = withLines(doc, data);
+      else done(data && doc ? doc : otherwise());
     };
     // Where the worker cannot run, the page does without it.
     worker.onerror = () => done(otherwise());
