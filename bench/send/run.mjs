@@ -6,13 +6,18 @@
 //   node bench/send/run.mjs <build dir> [rounds]
 // SMALL_ONLY=1 leaves out the large bodies, LARGE_ONLY=1 the small ones; LARGE="5 MB" takes one size. PROFILE=1 prints, per case, the median time after the
 // click of each `performance.mark` whose name begins "vl-" (put them where you look; the program
-// has none) and the animation frames of the last run.
+// has none), the page thread's CPU time through each run and the animation frames of the last run.
+// STEPS=1 collects after each large send and prints the sizes then (the sends after the first
+// show what each response holds beside the cost of the first).
 //
 // Memory: the web process's resident size before the first send of a body and after its last,
 // each read once the page's garbage is collected and the allocator has had time to give pages
 // back. The program runs with VELLORAN_BENCH_GC=1, which gives the page the host command
 // "bench.collect_garbage" (a full collection in the web process; a build without it only waits);
-// the figure right after the last send, before any collection, is printed beside it.
+// the figure right after the last send, before any collection, is printed beside it, and, where
+// the build's collection answers the engine's heap figures, the growth of the page's heap between
+// the same two collections (a steadier figure than the resident size, which the allocator's
+// caches move by megabytes).
 
 import { execFile, spawn } from "node:child_process";
 import { promisify } from "node:util";
@@ -96,6 +101,21 @@ function webProcess() {
 }
 const webProcessRss = () => webProcess()?.rss ?? null;
 
+/** The web process's size and, where the build gives them, the page's heap size and its most numerous kinds of object. */
+function sizes({ heap }) {
+  const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
+  const kinds = Object.entries(heap?.objectTypeCounts ?? {}).sort((a, b) => b[1] - a[1]).slice(0, 6);
+  return `web process ${mb(webProcessRss())}` + (heap ? `; heap ${mb(heap.heapSize)}, ${heap.objectCount} objects (${kinds.map(([k, n]) => `${k} ${n}`).join(", ")})` : "");
+}
+
+/** The CPU time the web process's main thread (the page's) has used, in milliseconds. */
+function pageThreadCpuMs() {
+  const pid = webProcess()?.pid;
+  // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th, in clock ticks.
+  const fields = pid ? readProc(pid, `task/${pid}/stat`).split(") ")[1]?.split(" ") : undefined;
+  return fields ? (Number(fields[11]) + Number(fields[12])) * 10 : 0;
+}
+
 /**
  * In the page: clicks Send, waits until `selector` is there after the send began, then for the
  * frame that shows it. Answers that time and the longest gap between animation frames meanwhile.
@@ -154,18 +174,21 @@ function reportLarge(r) {
     r.after === null
       ? "web process not found"
       : `web process ${mb(r.after)} after, collected (${mb(r.before)} before, so ${((r.after - r.before) / r.bytes).toFixed(1)}x the body more; ` +
-        `${((r.uncollected - r.before) / r.bytes).toFixed(1)}x right after the last send, uncollected${r.collected ? "" : "; this build cannot collect"})`;
+        `${((r.uncollected - r.before) / r.bytes).toFixed(1)}x right after the last send, uncollected${r.collected ? "" : "; this build cannot collect"})` +
+        (r.heap === null ? "" : `; the page's heap ${mb(r.heap)} more, ${(r.heap / r.bytes).toFixed(1)}x the body`);
   console.log(`${r.name} JSON: Send to body shown ${fmt(r.shown)} (curl ${fmt(r.curl)}, ratio ${(r.shown / r.curl).toFixed(1)}x); longest frame gap ${fmt(r.longest)} to 300 ms after shown, ${fmt(r.settled)} to ${LARGE_SETTLE_MS / 1000} s after; ${rss}`);
 }
 
 /**
  * Collects the page's garbage where the engine allows it, then waits until the web process's size
  * has settled (no move of a megabyte or more in two seconds, at most 20 s): the engine's own
- * collections and the allocator's return of pages come on timers. Answers whether it could collect.
+ * collections and the allocator's return of pages come on timers. Answers whether it could collect,
+ * and the engine's heap figures after the collection where the build gives them (`heapSize`, which
+ * counts the memory its strings and arrays hold outside the heap, and `objectTypeCounts`).
  */
 async function collected(ui) {
-  const could = await ui.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
-    fetch("ipc://localhost/bench.collect_garbage", { method: "POST", body: "{}" }).then((answer) => done(answer.ok), () => done(false));`);
+  const answer = await ui.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    fetch("ipc://localhost/bench.collect_garbage", { method: "POST", body: "{}" }).then(async (answer) => done({ could: answer.ok, heap: answer.ok ? await answer.json() : null }), () => done({ could: false, heap: null }));`);
   const sizes = [];
   for (let waited = 0; waited < 20000; waited += 500) {
     await new Promise((done) => setTimeout(done, 500));
@@ -173,7 +196,7 @@ async function collected(ui) {
     const recent = sizes.slice(-5);
     if (recent.length === 5 && Math.max(...recent) - Math.min(...recent) < 1 << 20) break;
   }
-  return could;
+  return answer;
 }
 
 let home;
@@ -213,15 +236,18 @@ async function main() {
         // The web process's size through the run, for the profile.
         const rss = [];
         const sampler = process.env.PROFILE ? setInterval(() => rss.push([Date.now(), webProcessRss()]), 25) : null;
+        const cpuBefore = pageThreadCpuMs();
         const run = await ui.driver.executeAsyncScript(SEND_AND_WAIT, selector, settleMs).finally(() => clearInterval(sampler)).catch(async (error) => {
           const started = await ui.driver.executeScript("return window.__benchStarted === true;");
           throw new Error(`${error.name}; the frame loop ${started ? "ran" : "never ran"}`);
         });
         if (!run || run.failed !== undefined) throw new Error(`no ${selector} after Send: ${run?.failed}`);
         run.rss = rss.map(([t, bytes]) => [t - run.clickedAt, bytes]);
+        run.cpu = pageThreadCpuMs() - cpuBefore;
         // The click on the monotonic clock that \`perf\` stamps its samples with.
         if (process.env.PERF) console.log(`  click at ${((Number(process.hrtime.bigint() / 1000n) / 1000 - (Date.now() - run.clickedAt)) / 1000).toFixed(3)} s (monotonic)`);
         runs.push(run);
+        if (process.env.STEPS) console.log(`  after send ${i + 1}, collected: ${sizes(await collected(ui))}`);
       }
       if (process.env.PROFILE) {
         const names = [...new Set(runs.flatMap((r) => Object.keys(r.marks ?? {})))];
@@ -230,6 +256,7 @@ async function main() {
         const lastRun = runs.at(-1);
         const f = lastRun.frames;
         const gaps = f.slice(1).map((t, i) => [f[i], t]).filter(([a, b]) => b - a > 50);
+        console.log(`  page thread CPU through each run (to ${settleMs} ms after shown): ${runs.map((r) => `${r.cpu} ms`).join(", ")}`);
         console.log(`  frames of the last run: ${f.length}, gaps over 50 ms: ${gaps.map(([a, b]) => `${a}-${b}`).join(" ") || "none"}`);
         const order = Object.entries(lastRun.marks).sort((a, b) => a[1] - b[1]);
         if (order.length > 0) console.log(`  marks of the last run: ${order.map(([n, t]) => `${n} ${Math.round(t)}`).join(", ")}`);
@@ -274,8 +301,9 @@ async function main() {
       await ui.click("tabs-new");
       await ui.shows("request-url");
       await ui.replace("request-url", `${base}${paths[name]}`);
-      await collected(ui);
+      const first = await collected(ui);
       const before = webProcessRss();
+      if (process.env.STEPS) console.log(`  before the first send, collected: ${sizes(first)}`);
       const n = name === "50 MB" ? 2 : 3;
       // PERF=<file prefix>: the web process's samples through these runs, for `perf script -i`.
       const perf = process.env.PERF ? spawn("perf", ["record", "-k", "CLOCK_MONOTONIC", "-F", "2000", "-p", String(webProcess()?.pid), "-o", `${process.env.PERF}-${name.replace(" ", "")}.data`], { stdio: "ignore" }) : null;
@@ -285,10 +313,10 @@ async function main() {
         await once(perf, "exit");
       }
       const uncollected = webProcessRss();
-      const could = await collected(ui);
+      const last = await collected(ui);
       const after = webProcessRss();
       const curl = await curlMs(`${base}${paths[name]}`, n);
-      large.push({ name, shown: median(runs.map((r) => r.shown)), longest: Math.max(...runs.map((r) => r.longest)), settled: Math.max(...runs.map((r) => r.settled)), curl, before, uncollected, after, collected: could, bytes: bodies[name].length });
+      large.push({ name, shown: median(runs.map((r) => r.shown)), longest: Math.max(...runs.map((r) => r.longest)), settled: Math.max(...runs.map((r) => r.settled)), curl, before, uncollected, after, collected: last.could, heap: first.heap && last.heap ? last.heap.heapSize - first.heap.heapSize : null, bytes: bodies[name].length });
       reportLarge(large.at(-1));
     }
 

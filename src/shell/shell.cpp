@@ -116,7 +116,8 @@ Shell::Shell(ShellConfig config, std::vector<std::string> args)
         visible ? call.resolve(*visible) : call.reject("window not found");
     });
     if (bench_gc_enabled()) {
-        // Answered once the web process has collected (its extension replies after the collection).
+        // Answered once the web process has collected (its extension replies after the collection),
+        // with the page's heap figures then.
         add_operation(std::string(BENCH_GC_COMMAND), RunMode::Immediate, [this](const Call& call) {
             if (!m_impl->view) return call.reject("window not found");
             auto* responder = new std::shared_ptr<Responder>(call.responder);
@@ -127,8 +128,13 @@ Shell::Shell(ShellConfig config, std::vector<std::string> args)
                     GError* error = nullptr;
                     WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
                     if (reply) {
+                        // The page's heap figures after the collection, as the extension gives them.
+                        GVariant* stats = webkit_user_message_get_parameters(reply);
+                        Json figures = stats && g_variant_is_of_type(stats, G_VARIANT_TYPE_STRING)
+                                           ? Json::parse(g_variant_get_string(stats, nullptr), nullptr, false)
+                                           : Json();
                         g_object_unref(reply);
-                        (*answer)->resolve(nullptr);
+                        (*answer)->resolve(figures.is_discarded() ? Json() : figures);
                     } else {
                         (*answer)->reject(error ? error->message : "no reply from the web process");
                         g_clear_error(&error);

@@ -142,6 +142,9 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
       return [...scroller.querySelectorAll(".cm-line")].map((line) => line.textContent).slice(-4);`;
     const end = [`    "name": "row ${LARGE_ROWS - 1}",`, `    "pad": "${"p".repeat(20)}"`, "  }", "]"];
     await waitFor(ui.driver, async () => JSON.stringify(await ui.driver.executeScript(lastLines)) === JSON.stringify(end), { what: "the indented body's end", ...SLOW });
+    // Five lines a row and the brackets': none lost or merged where the lines' slices meet.
+    const lastNumber = `return [...document.querySelectorAll('[data-testid="response-body"] .cm-lineNumbers .cm-gutterElement')].at(-1)?.textContent;`;
+    assert.equal(await ui.driver.executeScript(lastNumber), String(LARGE_ROWS * 5 + 2));
     await ui.click("response-mode-raw");
     const rawEnd = LARGE_JSON.slice(LARGE_JSON.lastIndexOf("\n") + 1);
     await waitFor(ui.driver, async () => (await ui.driver.executeScript(lastLines)).at(-1) === rawEnd, { what: "the raw body's end", ...SLOW });

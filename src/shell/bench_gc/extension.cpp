@@ -1,12 +1,16 @@
 // Loaded into the web process only when the program runs for a benchmark (VELLORAN_BENCH_GC, see
 // shell/bench_gc.h): answers the host's message of that name with a full collection of the page's
-// JavaScript garbage, done before the reply.
+// JavaScript garbage, done before the reply, which carries the engine's heap figures as JSON.
 
 #include <JavaScriptCore/JSBase.h>
+#include <JavaScriptCore/JSStringRef.h>
+#include <JavaScriptCore/JSValueRef.h>
+#include <string>
 #include <webkit2/webkit-web-extension.h>
 
 // Exported by JavaScriptCore, declared only in its private headers.
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
+extern "C" JSObjectRef JSGetMemoryUsageStatistics(JSContextRef context);  // heapSize, objectTypeCounts, ...
 
 namespace {
 
@@ -18,7 +22,13 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     JSGlobalContextRef context = webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
     G_GNUC_END_IGNORE_DEPRECATIONS
     JSSynchronousGarbageCollectForDebugging(context);
-    webkit_user_message_send_reply(message, webkit_user_message_new(MESSAGE, nullptr));
+    std::string text = "null";
+    if (JSStringRef json = JSValueCreateJSONString(context, JSGetMemoryUsageStatistics(context), 0, nullptr)) {
+        text.assign(JSStringGetMaximumUTF8CStringSize(json), '\0');
+        text.resize(JSStringGetUTF8CString(json, text.data(), text.size()) - 1);
+        JSStringRelease(json);
+    }
+    webkit_user_message_send_reply(message, webkit_user_message_new(MESSAGE, g_variant_new_string(text.c_str())));
     return TRUE;
 }
 

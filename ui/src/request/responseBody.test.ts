@@ -59,6 +59,8 @@ describe("decoding the start of a body", () => {
   const long = "é€😀x".repeat(40);
   it.each<[string, Uint8Array, HttpHeader[], ReturnType<typeof decodeResponseBody>]>([
     ["a short body, whole", bytesOf("short"), type("text/plain"), { kind: "text", text: "short", charset: "utf-8" }],
+    ["a body decoded whole, cut", bytesOf(long.slice(0, 15)), type("text/plain"), { kind: "text", text: long.slice(0, LIMIT), charset: "utf-8" }],
+    ["a long body in a single-byte charset", bytesOf("x".repeat(300)), type("text/plain; charset=windows-1252"), { kind: "text", text: "x".repeat(LIMIT), charset: "windows-1252" }],
     ["a long UTF-8 body of two-, three- and four-byte characters", bytesOf(long), type("text/plain"), { kind: "text", text: long.slice(0, LIMIT), charset: "utf-8" }],
     [
       "a long UTF-16 body",

@@ -65,6 +65,23 @@ export function decodeResponseBody(body: BodyBytes, headers: readonly HttpHeader
 }
 
 /**
+ * The first `limit` characters of `bytes`, decoded no further than they need: a character cut
+ * from a longer decoded text would keep that whole text in memory with it (a console line kept
+ * a quarter of a megabyte for its 64 KiB).
+ */
+function decodeStart(decoder: TextDecoder, bytes: Uint8Array, limit: number): string {
+  let text = "";
+  // No byte gives more than one character (but for the second half of a pair that one began), so
+  // each step decodes no more bytes than there are characters still wanted.
+  for (let at = 0; text.length < limit && at < bytes.length; ) {
+    const end = at + Math.max(1, limit - text.length);
+    text += decoder.decode(bytes.subarray(at, end), { stream: true });
+    at = end;
+  }
+  return text.slice(0, limit);
+}
+
+/**
  * The start of a body: as `decodeResponseBody`, with the text cut to `limit` characters, and
  * only the bytes that can give them decoded, so a large body is not decoded whole. A body
  * without a content type is judged text or binary by those bytes.
@@ -72,16 +89,16 @@ export function decodeResponseBody(body: BodyBytes, headers: readonly HttpHeader
 export function decodeResponseBodyStart(body: BodyBytes, headers: readonly HttpHeader[], limit: number): DecodedBody {
   const size = bodyLength(body);
   // No encoding spends more than four bytes on one character.
+  const bytes = bodyStart(body, limit * 4);
   if (size <= limit * 4) {
     const whole = decodeResponseBody(body, headers);
-    return whole.kind === "text" ? { ...whole, text: whole.text.slice(0, limit) } : whole;
+    return whole.kind === "text" && whole.text.length > limit ? { ...whole, text: decodeStart(decoderFor(whole.charset), bytes, limit) } : whole;
   }
-  const bytes = bodyStart(body, limit * 4);
   const contentType = findHeaderValue(headers, "content-type") ?? "";
   if (contentType.trim() !== "") {
     if (!isTextualContentType(contentType)) return { kind: "binary", size };
     const decoder = decoderFor(charsetOf(contentType));
-    return { kind: "text", text: decoder.decode(bytes, { stream: true }).slice(0, limit), charset: decoder.encoding };
+    return { kind: "text", text: decodeStart(decoder, bytes, limit), charset: decoder.encoding };
   }
   let text: string;
   try {
@@ -90,8 +107,11 @@ export function decodeResponseBodyStart(body: BodyBytes, headers: readonly HttpH
     return { kind: "binary", size };
   }
   if (text.includes("\0")) return { kind: "binary", size };
-  return { kind: "text", text: text.slice(0, limit), charset: "utf-8" };
+  return { kind: "text", text: decodeStart(new TextDecoder("utf-8"), bytes, limit), charset: "utf-8" };
 }
+
+/** A text's lines (ended by CR, LF or CRLF); one that ends with a line end ends with an empty line. */
+export const textLines = (text: string): string[] => text.split(/\r\n?|\n/);
 
 export function prettyJson(text: string): string | undefined {
   try {

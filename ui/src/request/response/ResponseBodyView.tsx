@@ -1,5 +1,4 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { Text } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { Copy, Download, Search } from "lucide-react";
 import { useBridge } from "../../platform/BridgeContext";
@@ -11,54 +10,13 @@ import { Tabs } from "../../shared/ui/Tabs";
 import { openEditorSearch } from "../../shared/ui/codeEditorSetup";
 import { useToast } from "../../shared/ui/Toast";
 import { charsetOf, decodeResponseBody, detectBodyLanguage, findHeaderValue, languageOfContentType, type DecodedBody } from "../responseBody";
-import { decodeBodyInSlices, framePacer } from "./decodeInSlices";
+import { decodeBodyInSlices } from "./decodeInSlices";
 import { formatSize, LARGE_RESPONSE_BYTES, mainContentType, PREVIEW_IMAGE_TYPES, suggestedResponseFileName } from "./format";
 import { LargeTextView } from "./LargeTextView";
+import { useDocument } from "./documentInSlices";
 import { usePrettyBytes, usePrettyText, type PrettyBytes } from "./prettyText";
 
 type BodyMode = "pretty" | "raw" | "preview";
-
-/** A text from this many characters on is split into the editor's lines a slice per frame. */
-const DOC_SLICE_CHARS = 1 << 18;
-
-/**
- * The editor's document for `text`, its lines split a slice at a time with a frame for the page
- * between when due (null when `cancelled` says so). The editor is then made with it at once: filled
- * part by part instead, each part cost more the nearer the view was to the document's end.
- */
-async function documentInSlices(text: string, cancelled: () => boolean): Promise<Text | null> {
-  let doc = Text.empty;
-  const pause = framePacer();
-  for (let at = 0; at < text.length; ) {
-    const newline = text.indexOf("\n", at + DOC_SLICE_CHARS);
-    const end = newline < 0 ? text.length : newline + 1;
-    // A slice ends after a line end, so its last line is empty and the next slice's first line takes its place.
-    doc = doc.append(Text.of(text.slice(at, end).split(/\r\n?|\n/)));
-    at = end;
-    const paused = pause();
-    if (paused) {
-      await paused;
-      if (cancelled()) return null;
-    }
-  }
-  return doc;
-}
-
-/** The document of `shown` (a short text's at once), or null while it is made. */
-function useDocument(shown: string | null): Text | null {
-  const sliced = shown !== null && shown.length > DOC_SLICE_CHARS;
-  const now = useMemo(() => (shown === null || sliced ? null : Text.of(shown.split(/\r\n?|\n/))), [shown, sliced]);
-  const [made, setMade] = useState<{ of: string; doc: Text } | null>(null);
-  useEffect(() => {
-    if (shown === null || !sliced) return;
-    let stopped = false;
-    void documentInSlices(shown, () => stopped).then((doc) => !stopped && doc && setMade({ of: shown, doc }));
-    return () => {
-      stopped = true;
-    };
-  }, [shown, sliced]);
-  return now ?? (shown !== null && made?.of === shown ? made.doc : null);
-}
 
 /** Bodies from this size on are decoded in slices (well below the size shown raw only). */
 const SLICED_FROM_BYTES = 1 << 20;

@@ -1,9 +1,12 @@
 // The text a body view shows: pretty-printed JSON or XML, small bodies at once, larger ones in a
-// worker so the page keeps drawing (where there are no workers, on the page).
+// worker so the page keeps drawing (where there are no workers, on the page). The worker answers
+// the text's lines, which are put into the editor's document as they come.
 import { useEffect, useMemo, useState } from "react";
+import type { Text } from "@codemirror/state";
 import type { BodyBytes } from "../../shared/http";
 import { decodeText, prettyJson, prettyXml, type BodyLanguage } from "../responseBody";
-import type { PrettyRequest } from "./prettyWorker";
+import { withLines } from "./documentInSlices";
+import type { PrettyMessage, PrettyRequest } from "./prettyWorker";
 
 /** From this many characters on, pretty-printing runs in a worker. */
 export const PRETTY_IN_WORKER_FROM = 1 << 20;
@@ -14,11 +17,19 @@ function prettyNow(language: BodyLanguage, text: string): string {
   return text;
 }
 
+/** A text to show: whole, or the editor's document made from the worker's lines. */
+export type ShownText = string | Text;
+
 /** The worker's answer; `otherwise` where it has none or cannot run. The worker ends with its answer. */
-function prettyInWorker(request: PrettyRequest, otherwise: () => string): { answer: Promise<string>; stop(): void } {
+function prettyInWorker(request: PrettyRequest, otherwise: () => string): { answer: Promise<ShownText>; stop(): void } {
   const worker = new Worker(new URL("./prettyWorker.ts", import.meta.url), { type: "module" });
-  const answer = new Promise<string>((done) => {
-    worker.onmessage = (event: MessageEvent<string | null>) => done(event.data ?? otherwise());
+  const answer = new Promise<ShownText>((done) => {
+    // The lines go into the document as they come, a slice a message.
+    let doc: Text | null = null;
+    worker.onmessage = ({ data }: MessageEvent<PrettyMessage>) => {
+      if (typeof data !== "boolean") doc = withLines(doc, data);
+      else done(data && doc ? doc : otherwise());
+    };
     // Where the worker cannot run, the page does without it.
     worker.onerror = () => done(otherwise());
   }).finally(() => worker.terminate());
@@ -31,8 +42,8 @@ function prettyInWorker(request: PrettyRequest, otherwise: () => string): { answ
 }
 
 /** The answer of the work `start` makes for `key` (null while it runs, and for no key). */
-function useWorkerAnswer<K>(key: K | null, start: (key: K) => { answer: Promise<string>; stop(): void }): string | null {
-  const [done, setDone] = useState<{ of: K; shown: string } | null>(null);
+function useWorkerAnswer<K>(key: K | null, start: (key: K) => { answer: Promise<ShownText>; stop(): void }): ShownText | null {
+  const [done, setDone] = useState<{ of: K; shown: ShownText } | null>(null);
   useEffect(() => {
     if (key === null) return;
     const run = start(key);
@@ -49,7 +60,7 @@ function useWorkerAnswer<K>(key: K | null, start: (key: K) => { answer: Promise<
 const prettyTextInWorker = (request: { language: "json" | "xml"; text: string }) => prettyInWorker(request, () => request.text);
 
 /** The text to show, or null while a worker is still pretty-printing it. */
-export function usePrettyText(pretty: boolean, language: BodyLanguage, text: string): string | null {
+export function usePrettyText(pretty: boolean, language: BodyLanguage, text: string): ShownText | null {
   const offPage = pretty && (language === "json" || language === "xml") && text.length >= PRETTY_IN_WORKER_FROM && typeof Worker === "function";
   const now = useMemo(() => (offPage ? null : pretty ? prettyNow(language, text) : text), [offPage, pretty, language, text]);
   const key = useMemo(() => (offPage ? { language: language as "json" | "xml", text } : null), [offPage, language, text]);
@@ -68,6 +79,6 @@ const prettyBytesInWorker = ({ body, charset, language }: PrettyBytes) =>
   prettyInWorker({ language, body, charset }, () => prettyNow(language, decodeText(body, charset)));
 
 /** Where workers run: the pretty text of `body` (null while it is made, and for no body). */
-export function usePrettyBytes(body: PrettyBytes | null): string | null {
+export function usePrettyBytes(body: PrettyBytes | null): ShownText | null {
   return useWorkerAnswer(body, prettyBytesInWorker);
 }
