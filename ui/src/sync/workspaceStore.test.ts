@@ -308,6 +308,33 @@ describe("a long queue", () => {
     expect(service.batches.map((ops) => ops.map((op) => op.id))).toEqual([made.map((item) => item.id)]);
   });
 
+  it("queues edits made together not to be shown now at once, and shows them with the next snapshot or after a quarter of a second", async () => {
+    vi.useFakeTimers({ toFake: ["performance"] });
+    try {
+      const { store } = await seeded();
+      const shown: boolean[] = [];
+      const held = { id: "" };
+      store.subscribe(() => shown.push(store.getSnapshot().items.has(held.id)));
+      store.createRequest(C, { name: "shown now" });
+      held.id = store.editTogether(() => store.createRequest(C, { name: "held" }), false).id;
+      const later = held.id;
+      expect(shown).toEqual([false]);
+      expect(store.get(later)).toBeDefined();
+      expect(store.hasPendingChanges(later)).toBe(true);
+      // Queued all the same: it goes out, and the snapshot after the send shows it.
+      await settled(store);
+      expect(service.batches.flat().map((op) => op.id)).toContain(later);
+      expect(shown.at(-1)).toBe(true);
+
+      vi.advanceTimersByTime(250);
+      const quiet = store.editTogether(() => store.createRequest(C, { name: "after a quiet time" }), false).id;
+      expect(store.getSnapshot().items.has(quiet)).toBe(true);
+      await settled(store);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("opens and stores again only the records of a pull it does not hold at that version", async () => {
     const decode = vi.fn(plainCodec.decode!);
     const { store } = makeStore({ decode });

@@ -107,7 +107,10 @@ export function failureCode(error: unknown): string {
 }
 
 const SEND_FAILED = Symbol("send failed");
-/** The least time between two snapshots that only show the service's confirmations of sent edits. */
+/**
+ * The least time between two snapshots that only show the service's confirmations of sent edits,
+ * or the next items of an import.
+ */
 const SHOW_CONFIRMATIONS_MS = 250;
 
 /** When the page's first workspace store began to load (its keys are there); read by the start-up benchmarks. */
@@ -588,20 +591,27 @@ export class WorkspaceStore {
 
   /**
    * Runs many edits (an import's, say) as one: they are shown in one new snapshot and queued
-   * together when `edits` returns, instead of one by one. Gives what `edits` gives.
+   * together when `edits` returns, instead of one by one. Gives what `edits` gives. With `showNow`
+   * false they are queued all the same, but shown only if no snapshot showed items in the last
+   * quarter of a second, else with the next one: a long import's batches come faster than that,
+   * and every view of the items renders for a snapshot.
    */
-  editTogether<T>(edits: () => T): T {
+  editTogether<T>(edits: () => T, showNow = true): T {
     this.holding++;
     try {
       return edits();
     } finally {
-      if (--this.holding === 0) this.schedule();
+      if (--this.holding === 0) this.schedule(showNow);
     }
   }
 
-  private schedule(): void {
+  private shownLately(): boolean {
+    return performance.now() - this.shownAt < SHOW_CONFIRMATIONS_MS;
+  }
+
+  private schedule(showNow = true): void {
     if (this.holding > 0) return;
-    this.emit({});
+    if (showNow || !this.shownLately()) this.emit({});
     try {
       this.commit();
     } catch {
@@ -709,8 +719,7 @@ export class WorkspaceStore {
     // second at most (every view renders for a snapshot, and an import's batches come faster);
     // the last answer, a failure and any edit undone are shown at once.
     if (this.outbox.length > 0 || this.dirty.size > 0) {
-      const shownLately = performance.now() - this.shownAt < SHOW_CONFIRMATIONS_MS;
-      if (!allTaken || !shownLately || this.snapshot.lastErrorCode !== null) this.emit({ lastErrorCode: null });
+      if (!allTaken || !this.shownLately() || this.snapshot.lastErrorCode !== null) this.emit({ lastErrorCode: null });
       return;
     }
     this.emit({ status: "idle", lastErrorCode: null });
