@@ -246,6 +246,33 @@ describe("a long queue", () => {
     expect(store.orderedChildren(C).every((item) => items.get(item.id) === item)).toBe(true);
   });
 
+  const OTHER_DEVICE = "0190a000-0000-7000-8000-000000000a09";
+  it.each<[string, boolean]>([
+    ["its answers were the only changes", false],
+    ["a change made elsewhere came between two of its batches", true],
+  ])("pulls after its batches only what it does not hold when %s", async (_, elsewhere) => {
+    const { store } = await seeded();
+    const loadedAt = service.seq;
+    service.batchFailures.push(
+      () => undefined,
+      (ops) => {
+        if (elsewhere) service.put(OTHER_DEVICE, "request", C, { name: "from elsewhere" });
+        return ops.map((op) => service.apply(op));
+      },
+    );
+    store.editTogether(() => {
+      for (let i = 0; i < 250; i++) store.createRequest(C, { name: `R ${i}` });
+    });
+    await settled(store);
+    expect(service.batches).toHaveLength(3);
+    // The pull after the last batch starts where the answers left off, unless something came between.
+    expect(service.pulls.at(-1)).toBe(elsewhere ? service.items.get(OTHER_DEVICE)!.seq - 1 : service.seq);
+    expect(service.pulls.at(-1)).toBeGreaterThan(loadedAt);
+    expect(store.get(OTHER_DEVICE) !== undefined).toBe(elsewhere);
+    expect(store.getSnapshot().lastSeq).toBe(service.seq);
+    expect(await persistence.getLastSeq(WS)).toBe(service.seq);
+  });
+
   it("shows an edit the service refused at once, while the batches behind it are still to go", async () => {
     const { store, errors } = await seeded();
     let open!: () => void;

@@ -4,7 +4,7 @@
 import { decodeItemPayload, encodeItemPayload, type WorkspaceKeys } from "../crypto/envelope";
 import { isApiError, NETWORK_ERROR } from "../shared/api/apiError";
 import type { ApiClient } from "../shared/api/client";
-import type { Envelope, PushResult, WorkspaceItem } from "../shared/api/records";
+import type { Envelope, PushResponse, PushResult, WorkspaceItem } from "../shared/api/records";
 import type { ItemOp } from "../shared/api/requests";
 import type { ItemType } from "../shared/records/enums";
 import type { UploadEnvelope } from "../shared/records/envelope";
@@ -106,6 +106,23 @@ export function failureCode(error: unknown): string {
   return "UNKNOWN";
 }
 
+/**
+ * The pull cursor after a batch's answer, when the answer's records were the only changes after
+ * `cursor`: every operation taken, their sequence numbers following it without a gap up to the
+ * workspace's. Null when anything else came between (a change made elsewhere, the items below a
+ * moved one), which the next pull then fetches.
+ */
+export function answeredCursor(cursor: number, answer: PushResponse): number | null {
+  const seqs = new Set<number>();
+  for (const result of answer.results) {
+    if (result.status !== "ok") return null;
+    seqs.add(result.item.seq);
+  }
+  if (answer.workspaceSeq - cursor !== seqs.size) return null;
+  for (const seq of seqs) if (seq <= cursor || seq > answer.workspaceSeq) return null;
+  return answer.workspaceSeq;
+}
+
 const SEND_FAILED = Symbol("send failed");
 /**
  * The least time between two snapshots that only show the service's confirmations of sent edits,
@@ -156,6 +173,8 @@ export class WorkspaceStore {
   private hydrating: Promise<boolean> | null = null;
   private failures = 0;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
+  /** Where the answers to this store's own batches moved the pull cursor, ahead of the snapshot's. */
+  private answeredSeq = 0;
   private snapshot: SyncSnapshot = { loaded: false, status: "idle", lastErrorCode: null, items: new Map(), lastSeq: 0 };
   private itemsChanged = false;
   /** When the items were last shown in a new snapshot (performance.now()). */
@@ -274,7 +293,7 @@ export class WorkspaceStore {
     this.emit({ status: "loading" });
     let lastSeq: number;
     try {
-      lastSeq = await this.fetchChanges(this.snapshot.lastSeq);
+      lastSeq = await this.fetchChanges(this.pullFrom());
     } catch (error) {
       this.fail(error);
       if (this.persistence && fromStore && isNetworkFailure(error)) return;
@@ -291,7 +310,7 @@ export class WorkspaceStore {
     }
     let lastSeq: number;
     try {
-      lastSeq = await this.fetchChanges(this.snapshot.lastSeq);
+      lastSeq = await this.fetchChanges(this.pullFrom());
     } catch (error) {
       this.fail(error);
       return;
@@ -381,6 +400,11 @@ export class WorkspaceStore {
       return;
     }
     if (existing && existing.collectionId !== base.collectionId) this.setCollectionBelow(op.id, base.collectionId);
+  }
+
+  /** The cursor the next pull starts from: records up to it are in the store already. */
+  private pullFrom(): number {
+    return Math.max(this.snapshot.lastSeq, this.answeredSeq);
   }
 
   private async fetchChanges(from: number): Promise<number> {
@@ -714,6 +738,13 @@ export class WorkspaceStore {
       if (item) received.push(item);
     }
     if (received.length > 0) this.queueWrite((p) => p.saveItems(this.workspaceId, received));
+    // An import's answers are the workspace's only changes, mostly: the pull after the last batch
+    // need not fetch every record it just took again. Stored after the records themselves.
+    const answered = answeredCursor(this.pullFrom(), answer);
+    if (answered !== null && answered > this.pullFrom()) {
+      this.answeredSeq = answered;
+      this.queueWrite((p) => p.setLastSeq(this.workspaceId, answered));
+    }
     // Batches still waiting go out first, back to back, saving all the while; one pull follows
     // the last of them. Answers that only confirm edits are shown together, a few times a
     // second at most (every view renders for a snapshot, and an import's batches come faster);
