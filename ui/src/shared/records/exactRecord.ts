@@ -11,7 +11,7 @@ type Check = (value: unknown) => boolean;
 
 interface SchemaInternals {
   _zod: {
-    traits: Set<string>;
+    traits?: Set<string>;
     def: {
       type: string;
       checks?: z.ZodType[];
@@ -56,12 +56,13 @@ function leafRun(schema: z.ZodType): Check {
 function stringPatterns(schema: z.ZodType): RegExp[] | null {
   const { def, traits } = internals(schema);
   if (def.coerce) return null;
-  const checks = traits.has("$ZodCheck") ? [schema, ...(def.checks ?? [])] : (def.checks ?? []);
+  const checks = traits?.has("$ZodCheck") === true ? [schema, ...(def.checks ?? [])] : (def.checks ?? []);
   const patterns: RegExp[] = [];
   for (const check of checks) {
     const { def: checkDef, traits: checkTraits } = internals(check);
     const { pattern } = checkDef;
-    const plain = checkTraits.has("$ZodCheckRegex") || checkTraits.has("$ZodISODateTime");
+    // A check given as a bare function has no traits.
+    const plain = checkTraits?.has("$ZodCheckRegex") === true || checkTraits?.has("$ZodISODateTime") === true;
     if (!plain || !(pattern instanceof RegExp) || pattern.global || pattern.sticky || checkDef.when !== undefined) return null;
     patterns.push(pattern);
   }
@@ -103,7 +104,7 @@ function discriminatedCheck(discriminator: string, options: z.ZodType[]): Check 
 function build(schema: z.ZodType): Check {
   const { def, values, traits } = internals(schema);
   // A format (a timestamp, say) carries its check itself, not in its list.
-  const checked = (def.checks?.length ?? 0) > 0 || traits.has("$ZodCheck");
+  const checked = (def.checks?.length ?? 0) > 0 || traits?.has("$ZodCheck") === true;
   switch (def.type) {
     case "string":
       return checked ? stringCheck(schema) : (value) => typeof value === "string";
