@@ -246,6 +246,33 @@ describe("a long queue", () => {
     expect(store.orderedChildren(C).every((item) => items.get(item.id) === item)).toBe(true);
   });
 
+  const OTHER_DEVICE = "0190a000-0000-7000-8000-000000000a09";
+  it.each<[string, boolean]>([
+    ["its answers were the only changes", false],
+    ["a change made elsewhere came between two of its batches", true],
+  ])("pulls after its batches only what it does not hold when %s", async (_, elsewhere) => {
+    const { store } = await seeded();
+    const loadedAt = service.seq;
+    service.batchFailures.push(
+      () => undefined,
+      (ops) => {
+        if (elsewhere) service.put(OTHER_DEVICE, "request", C, { name: "from elsewhere" });
+        return ops.map((op) => service.apply(op));
+      },
+    );
+    store.editTogether(() => {
+      for (let i = 0; i < 250; i++) store.createRequest(C, { name: `R ${i}` });
+    });
+    await settled(store);
+    expect(service.batches).toHaveLength(3);
+    // The pull after the last batch starts where the answers left off, unless something came between.
+    expect(service.pulls.at(-1)).toBe(elsewhere ? service.items.get(OTHER_DEVICE)!.seq - 1 : service.seq);
+    expect(service.pulls.at(-1)).toBeGreaterThan(loadedAt);
+    expect(store.get(OTHER_DEVICE) !== undefined).toBe(elsewhere);
+    expect(store.getSnapshot().lastSeq).toBe(service.seq);
+    expect(await persistence.getLastSeq(WS)).toBe(service.seq);
+  });
+
   it("shows an edit the service refused at once, while the batches behind it are still to go", async () => {
     const { store, errors } = await seeded();
     let open!: () => void;
@@ -306,6 +333,33 @@ describe("a long queue", () => {
     expect(store.pendingBatches).toBe(1);
     await settled(store);
     expect(service.batches.map((ops) => ops.map((op) => op.id))).toEqual([made.map((item) => item.id)]);
+  });
+
+  it("queues edits made together not to be shown now at once, and shows them with the next snapshot or after a quarter of a second", async () => {
+    vi.useFakeTimers({ toFake: ["performance"] });
+    try {
+      const { store } = await seeded();
+      const shown: boolean[] = [];
+      const held = { id: "" };
+      store.subscribe(() => shown.push(store.getSnapshot().items.has(held.id)));
+      store.createRequest(C, { name: "shown now" });
+      held.id = store.editTogether(() => store.createRequest(C, { name: "held" }), false).id;
+      const later = held.id;
+      expect(shown).toEqual([false]);
+      expect(store.get(later)).toBeDefined();
+      expect(store.hasPendingChanges(later)).toBe(true);
+      // Queued all the same: it goes out, and the snapshot after the send shows it.
+      await settled(store);
+      expect(service.batches.flat().map((op) => op.id)).toContain(later);
+      expect(shown.at(-1)).toBe(true);
+
+      vi.advanceTimersByTime(250);
+      const quiet = store.editTogether(() => store.createRequest(C, { name: "after a quiet time" }), false).id;
+      expect(store.getSnapshot().items.has(quiet)).toBe(true);
+      await settled(store);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("opens and stores again only the records of a pull it does not hold at that version", async () => {

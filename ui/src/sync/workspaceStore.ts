@@ -4,7 +4,7 @@
 import { decodeItemPayload, encodeItemPayload, type WorkspaceKeys } from "../crypto/envelope";
 import { isApiError, NETWORK_ERROR } from "../shared/api/apiError";
 import type { ApiClient } from "../shared/api/client";
-import type { Envelope, PushResult, WorkspaceItem } from "../shared/api/records";
+import type { Envelope, PushResponse, PushResult, WorkspaceItem } from "../shared/api/records";
 import type { ItemOp } from "../shared/api/requests";
 import type { ItemType } from "../shared/records/enums";
 import type { UploadEnvelope } from "../shared/records/envelope";
@@ -106,8 +106,28 @@ export function failureCode(error: unknown): string {
   return "UNKNOWN";
 }
 
+/**
+ * The pull cursor after a batch's answer, when the answer's records were the only changes after
+ * `cursor`: every operation taken, their sequence numbers following it without a gap up to the
+ * workspace's. Null when anything else came between (a change made elsewhere, the items below a
+ * moved one), which the next pull then fetches.
+ */
+export function answeredCursor(cursor: number, answer: PushResponse): number | null {
+  const seqs = new Set<number>();
+  for (const result of answer.results) {
+    if (result.status !== "ok") return null;
+    seqs.add(result.item.seq);
+  }
+  if (answer.workspaceSeq - cursor !== seqs.size) return null;
+  for (const seq of seqs) if (seq <= cursor || seq > answer.workspaceSeq) return null;
+  return answer.workspaceSeq;
+}
+
 const SEND_FAILED = Symbol("send failed");
-/** The least time between two snapshots that only show the service's confirmations of sent edits. */
+/**
+ * The least time between two snapshots that only show the service's confirmations of sent edits,
+ * or the next items of an import.
+ */
 const SHOW_CONFIRMATIONS_MS = 250;
 
 /** When the page's first workspace store began to load (its keys are there); read by the start-up benchmarks. */
@@ -153,6 +173,8 @@ export class WorkspaceStore {
   private hydrating: Promise<boolean> | null = null;
   private failures = 0;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
+  /** Where the answers to this store's own batches moved the pull cursor, ahead of the snapshot's. */
+  private answeredSeq = 0;
   private snapshot: SyncSnapshot = { loaded: false, status: "idle", lastErrorCode: null, items: new Map(), lastSeq: 0 };
   private itemsChanged = false;
   /** When the items were last shown in a new snapshot (performance.now()). */
@@ -271,7 +293,7 @@ export class WorkspaceStore {
     this.emit({ status: "loading" });
     let lastSeq: number;
     try {
-      lastSeq = await this.fetchChanges(this.snapshot.lastSeq);
+      lastSeq = await this.fetchChanges(this.pullFrom());
     } catch (error) {
       this.fail(error);
       if (this.persistence && fromStore && isNetworkFailure(error)) return;
@@ -288,7 +310,7 @@ export class WorkspaceStore {
     }
     let lastSeq: number;
     try {
-      lastSeq = await this.fetchChanges(this.snapshot.lastSeq);
+      lastSeq = await this.fetchChanges(this.pullFrom());
     } catch (error) {
       this.fail(error);
       return;
@@ -378,6 +400,11 @@ export class WorkspaceStore {
       return;
     }
     if (existing && existing.collectionId !== base.collectionId) this.setCollectionBelow(op.id, base.collectionId);
+  }
+
+  /** The cursor the next pull starts from: records up to it are in the store already. */
+  private pullFrom(): number {
+    return Math.max(this.snapshot.lastSeq, this.answeredSeq);
   }
 
   private async fetchChanges(from: number): Promise<number> {
@@ -588,20 +615,27 @@ export class WorkspaceStore {
 
   /**
    * Runs many edits (an import's, say) as one: they are shown in one new snapshot and queued
-   * together when `edits` returns, instead of one by one. Gives what `edits` gives.
+   * together when `edits` returns, instead of one by one. Gives what `edits` gives. With `showNow`
+   * false they are queued all the same, but shown only if no snapshot showed items in the last
+   * quarter of a second, else with the next one: a long import's batches come faster than that,
+   * and every view of the items renders for a snapshot.
    */
-  editTogether<T>(edits: () => T): T {
+  editTogether<T>(edits: () => T, showNow = true): T {
     this.holding++;
     try {
       return edits();
     } finally {
-      if (--this.holding === 0) this.schedule();
+      if (--this.holding === 0) this.schedule(showNow);
     }
   }
 
-  private schedule(): void {
+  private shownLately(): boolean {
+    return performance.now() - this.shownAt < SHOW_CONFIRMATIONS_MS;
+  }
+
+  private schedule(showNow = true): void {
     if (this.holding > 0) return;
-    this.emit({});
+    if (showNow || !this.shownLately()) this.emit({});
     try {
       this.commit();
     } catch {
@@ -704,13 +738,19 @@ export class WorkspaceStore {
       if (item) received.push(item);
     }
     if (received.length > 0) this.queueWrite((p) => p.saveItems(this.workspaceId, received));
+    // An import's answers are the workspace's only changes, mostly: the pull after the last batch
+    // need not fetch every record it just took again. Stored after the records themselves.
+    const answered = answeredCursor(this.pullFrom(), answer);
+    if (answered !== null && answered > this.pullFrom()) {
+      this.answeredSeq = answered;
+      this.queueWrite((p) => p.setLastSeq(this.workspaceId, answered));
+    }
     // Batches still waiting go out first, back to back, saving all the while; one pull follows
     // the last of them. Answers that only confirm edits are shown together, a few times a
     // second at most (every view renders for a snapshot, and an import's batches come faster);
     // the last answer, a failure and any edit undone are shown at once.
     if (this.outbox.length > 0 || this.dirty.size > 0) {
-      const shownLately = performance.now() - this.shownAt < SHOW_CONFIRMATIONS_MS;
-      if (!allTaken || !shownLately || this.snapshot.lastErrorCode !== null) this.emit({ lastErrorCode: null });
+      if (!allTaken || !this.shownLately() || this.snapshot.lastErrorCode !== null) this.emit({ lastErrorCode: null });
       return;
     }
     this.emit({ status: "idle", lastErrorCode: null });

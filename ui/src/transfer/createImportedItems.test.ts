@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { WorkspaceStore } from "../sync/workspaceStore";
 import { FakeItemService, loadedStore, ME, WS } from "../sync/workspaceStore.testkit";
 import { MAX_DRAFT_TABS, resetTabs, tabActions, useTabStore } from "../workspace/tabs";
@@ -64,6 +64,29 @@ describe("createImportedItems", () => {
     // The import does not wait for the sends; what it queued reaches the service.
     await store.flush();
     expect(service.items.size).toBe(250);
+  });
+
+  it("shows the first hundred at once and every item when it answers, not each hundred between", async () => {
+    // The clock stands still, so every hundred comes within the quarter second after the first;
+    // the first send is held until the import has answered.
+    vi.useFakeTimers({ toFake: ["performance"] });
+    let open!: () => void;
+    service.gate = new Promise((resolve) => (open = resolve));
+    try {
+      const shown: number[] = [];
+      store.subscribe(() => shown.push(liveItems().length));
+      const together: ImportEngine = { ...engine, editTogether: (edits, showNow) => store.editTogether(edits, showNow) };
+      await createImportedItems(together, collection(498), owner);
+      expect(shown[0]).toBe(100);
+      expect(shown.at(-1)).toBe(500);
+      expect(shown.filter((count) => count > 100 && count < 500)).toEqual([]);
+      service.gate = null;
+      open();
+      await store.flush();
+      expect(service.items.size).toBe(500);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("makes no more flushes of its own after one fails", async () => {

@@ -13,8 +13,11 @@ export interface ImportEngine {
   /** Adds an item with a payload checked already, after its last sibling; null when it can't go there. */
   importItem(type: ItemType, parentId: string | null, payload: ItemPayload): { id: string } | null;
   flush(): Promise<void>;
-  /** Runs the edits as one change (shown and queued once); without it each edit stands alone. */
-  editTogether?<T>(edits: () => T): T;
+  /**
+   * Runs the edits as one change (shown and queued once); without it each edit stands alone. With
+   * `showNow` false the change may be shown with a later one, a few times a second at most.
+   */
+  editTogether?<T>(edits: () => T, showNow?: boolean): T;
 }
 
 export interface ImportOwner {
@@ -70,7 +73,8 @@ export async function createImportedItems(
   };
   const together = engine.editTogether?.bind(engine) ?? ((edits: () => void) => edits());
 
-  // A batch of items at a time, each batch one change of the engine, then a flush. The flush is
+  // A batch of items at a time, each batch one change of the engine, then a flush. The first and
+  // the last batch are shown at once, the others a few times a second. The flush is
   // not waited for: the engine sends its batches in order while the next items are made. The
   // page gets a turn after each flush, so a failed one is known before the next: after that the
   // import makes no more flushes of its own; what it created stays queued for the engine's sync.
@@ -78,7 +82,7 @@ export async function createImportedItems(
     const end = Math.min(start + batch, total);
     together(() => {
       for (let i = start; i < end; i++) create(result.items[i]!);
-    });
+    }, start === 0 || end === total);
     if (flushing) engine.flush().catch(() => (flushing = false));
     progress(end, total);
     if (end < total) await nextTask();

@@ -6,7 +6,7 @@ import { Button } from "../shared/ui/Button";
 import { IconButton } from "../shared/ui/IconButton";
 import { Spinner } from "../shared/ui/Spinner";
 import { Tooltip } from "../shared/ui/Tooltip";
-import { useStoreSnapshot } from "../sync/useStoreSnapshot";
+import { useStoreValue } from "../sync/useStoreSnapshot";
 import { useWorkbench } from "./context";
 import { modKeyText } from "./shortcuts";
 import { syncView } from "./syncState";
@@ -17,13 +17,16 @@ function markFirstLoaded() {
 
 function SyncState() {
   const { store } = useWorkbench();
-  const snapshot = useStoreSnapshot(store);
-  const view = syncView(snapshot);
+  // The bar renders again when the sync state changes, not for every change of the items.
+  const status = useStoreValue(store, (snapshot) => snapshot.status);
+  const lastErrorCode = useStoreValue(store, (snapshot) => snapshot.lastErrorCode);
+  const loaded = useStoreValue(store, (snapshot) => snapshot.loaded);
+  const view = syncView({ status, lastErrorCode });
   useEffect(() => {
-    if (snapshot.loaded) markFirstLoaded();
-  }, [snapshot.loaded]);
+    if (loaded) markFirstLoaded();
+  }, [loaded]);
   return (
-    <div className="vl-statusbar-sync" data-testid="statusbar-sync" data-status={snapshot.status}>
+    <div className="vl-statusbar-sync" data-testid="statusbar-sync" data-status={status}>
       {view.kind === "saving" ? <Spinner size={10} label="Saving" /> : view.kind !== "loading" && <span className={`vl-status-dot vl-status-dot-${view.kind}`} aria-hidden="true" />}
       <span>{view.text}</span>
       {"retry" in view && (

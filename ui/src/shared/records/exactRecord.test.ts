@@ -1,4 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { z } from "zod";
+import { Id, Timestamp } from "../api/records";
+import { Envelope } from "./envelope";
 import type { ItemType } from "./enums";
 import { isExactRecord } from "./exactRecord";
 import { PAYLOAD_SCHEMAS, parsePayload } from "./payloadSchemas";
@@ -54,6 +57,26 @@ describe("exact records", () => {
     const value = stored("collection", { name: "Service" });
     expect(isExactRecord(PAYLOAD_SCHEMAS.collection, { ...value, auth: { type: "inherit" } })).toBe(false);
     expect(isExactRecord(PAYLOAD_SCHEMAS.collection, value)).toBe(false);
+  });
+
+  // The service's records: ids by pattern, timestamps by their own format, other formats by the schema.
+  const stamped = z.object({ id: Id, at: Timestamp, other: z.uuid(), envelope: Envelope });
+  const good = {
+    id: "0190a000-0000-7000-8000-000000000a01",
+    at: "2026-12-16T18:00:00.000Z",
+    other: "9b2f3c1e-4d5a-4b6c-8d7e-0f1a2b3c4d5e",
+    envelope: { v: 1, kv: 1, nonce: "A".repeat(32), data: "AAAA" },
+  };
+  it.each<[string, Record<string, unknown>, boolean]>([
+    ["a record whose id, timestamp and other format hold", good, true],
+    ["a timestamp that is not one", { ...good, at: "yesterday" }, false],
+    ["a timestamp without its offset", { ...good, at: "2026-12-16T18:00:00" }, false],
+    ["an id off its pattern", { ...good, id: "0190A000-0000-7000-8000-000000000A01" }, false],
+    ["another format that does not hold", { ...good, other: "not-a-uuid" }, false],
+    ["a nonce of the wrong length (a check of its own)", { ...good, envelope: { ...good.envelope, nonce: "AAAA" } }, false],
+  ])("agrees with the schema on %s", (_, value, exact) => {
+    expect(isExactRecord(stamped, value)).toBe(exact);
+    expect(stamped.safeParse(value).success).toBe(exact);
   });
 
   it.each([[null], ["text"], [1], [[]], [true]])("refuses %j as a record", (value) => {

@@ -11,9 +11,13 @@ type Check = (value: unknown) => boolean;
 
 interface SchemaInternals {
   _zod: {
+    traits?: Set<string>;
     def: {
       type: string;
-      checks?: unknown[];
+      checks?: z.ZodType[];
+      coerce?: boolean;
+      pattern?: unknown;
+      when?: unknown;
       innerType?: z.ZodType;
       shape?: Record<string, z.ZodType>;
       element?: z.ZodType;
@@ -45,6 +49,32 @@ function leafRun(schema: z.ZodType): Check {
   };
 }
 
+/**
+ * The patterns of a string schema whose every check only tests one (an id's, a timestamp's), or
+ * null. A format such as a timestamp is its own check, which the schema's list of checks leaves out.
+ */
+function stringPatterns(schema: z.ZodType): RegExp[] | null {
+  const { def, traits } = internals(schema);
+  if (def.coerce) return null;
+  const checks = traits?.has("$ZodCheck") === true ? [schema, ...(def.checks ?? [])] : (def.checks ?? []);
+  const patterns: RegExp[] = [];
+  for (const check of checks) {
+    const { def: checkDef, traits: checkTraits } = internals(check);
+    const { pattern } = checkDef;
+    // A check given as a bare function has no traits.
+    const plain = checkTraits?.has("$ZodCheckRegex") === true || checkTraits?.has("$ZodISODateTime") === true;
+    if (!plain || !(pattern instanceof RegExp) || pattern.global || pattern.sticky || checkDef.when !== undefined) return null;
+    patterns.push(pattern);
+  }
+  return patterns;
+}
+
+function stringCheck(schema: z.ZodType): Check {
+  const patterns = stringPatterns(schema);
+  if (!patterns) return leafRun(schema);
+  return (value) => typeof value === "string" && patterns.every((pattern) => pattern.test(value));
+}
+
 function objectCheck(shape: Record<string, z.ZodType>): Check {
   const keys = Object.keys(shape);
   const checks = keys.map((key) => exactCheck(shape[key]!));
@@ -72,11 +102,12 @@ function discriminatedCheck(discriminator: string, options: z.ZodType[]): Check 
 }
 
 function build(schema: z.ZodType): Check {
-  const { def, values } = internals(schema);
-  const checked = (def.checks?.length ?? 0) > 0;
+  const { def, values, traits } = internals(schema);
+  // A format (a timestamp, say) carries its check itself, not in its list.
+  const checked = (def.checks?.length ?? 0) > 0 || traits?.has("$ZodCheck") === true;
   switch (def.type) {
     case "string":
-      return checked ? leafRun(schema) : (value) => typeof value === "string";
+      return checked ? stringCheck(schema) : (value) => typeof value === "string";
     case "number":
       return leafRun(schema);
     case "boolean":

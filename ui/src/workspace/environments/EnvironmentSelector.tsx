@@ -1,10 +1,12 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { Eye } from "lucide-react";
 import type { VariableRow } from "../../shared/records/rows";
 import { IconButton } from "../../shared/ui/IconButton";
 import { Select } from "../../shared/ui/Select";
 import { SECRET_MASK } from "../../shared/ui/variables/secretMask";
-import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import type { SyncItem } from "../../sync/item";
+import { useStoreItems, useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import type { SyncSnapshot } from "../../sync/workspaceStore";
 import { useWorkbench } from "../context";
 import { environmentItems, environmentName } from "./environmentItems";
 import { environmentActions, globalsTabId, useEnvironmentStore } from "./environmentStore";
@@ -12,14 +14,18 @@ import { activeEnvironment, collectionOf } from "./lookups";
 import { environmentTabs, useActiveTabId } from "./environmentTabs";
 
 const NONE = "none";
+const NO_ITEMS: readonly SyncItem[] = [];
 
 /** The header's choice of the active environment, with its quick look. */
 export function EnvironmentSelector() {
   const { store } = useWorkbench();
-  const snapshot = useStoreSnapshot(store);
+  // The choice renders again when an environment changes, not for every change of the items.
+  const environments = useStoreItems(
+    store,
+    useCallback((snapshot: SyncSnapshot) => (snapshot.loaded ? environmentItems(store) : NO_ITEMS), [store]),
+  );
   const activeEnvId = useEnvironmentStore((s) => s.activeEnvId);
   const [open, setOpen] = useState(false);
-  const environments = snapshot.loaded ? environmentItems(store) : [];
   const value = activeEnvId && environments.some((e) => e.id === activeEnvId) ? activeEnvId : NONE;
   return (
     <div className="vl-env-selector">
