@@ -1,7 +1,6 @@
 #include "base/task_pool.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <thread>
 
 namespace vl {
@@ -17,6 +16,13 @@ TaskPool& TaskPool::shared() {
     return *pool;
 }
 
+TaskPool::~TaskPool() {
+    std::unique_lock lock(m_mutex);
+    m_closing = true;
+    for (Waiting* waiting : m_waiting) waiting->ready.notify_one();
+    m_ended.wait(lock, [&] { return m_threads == 0; });
+}
+
 void TaskPool::spawn(std::function<void()> task) {
     if (!task) return;
     {
@@ -28,6 +34,7 @@ void TaskPool::spawn(std::function<void()> task) {
             last->ready.notify_one();
             return;
         }
+        ++m_threads;
     }
     std::thread([this, first = std::move(task)]() mutable { worker(std::move(first)); }).detach();
 }
@@ -44,12 +51,20 @@ void TaskPool::worker(std::function<void()> task) {
         Waiting me;
         std::unique_lock lock(m_mutex);
         m_waiting.push_back(&me);
-        if (!me.ready.wait_for(lock, m_idle_limit, [&] { return me.task != nullptr; })) {
+        if (!me.ready.wait_for(lock, m_idle_limit, [&] { return me.task != nullptr || m_closing; }) || !me.task) {
             m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), &me));
+            // Still under the lock: the pool's destructor goes on only once this thread is done with it.
+            --m_threads;
+            m_ended.notify_all();
             return;
         }
         task = std::move(me.task);
     }
+}
+
+OrderedTasks::~OrderedTasks() {
+    std::unique_lock lock(m_mutex);
+    m_drained.wait(lock, [&] { return !m_draining; });
 }
 
 void OrderedTasks::push(std::function<void()> task) {
@@ -70,6 +85,7 @@ void OrderedTasks::drain() {
             std::lock_guard lock(m_mutex);
             if (m_tasks.empty()) {
                 m_draining = false;
+                m_drained.notify_all();
                 return;
             }
             task = std::move(m_tasks.front());

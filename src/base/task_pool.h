@@ -6,6 +6,7 @@
 // and end, instead of every idle thread being woken in turn and kept alive.
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -23,6 +24,8 @@ public:
 
     // Idle threads end after this long without a task.
     explicit TaskPool(std::chrono::milliseconds idle_limit = std::chrono::seconds(30)) : m_idle_limit(idle_limit) {}
+    // Waits for the running tasks and ends the idle threads: a thread never outlives its pool.
+    ~TaskPool();
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
 
@@ -35,13 +38,18 @@ private:
 
     const std::chrono::milliseconds m_idle_limit;
     mutable std::mutex m_mutex;
+    std::condition_variable m_ended;
     std::vector<Waiting*> m_waiting;  // the thread that became idle last at the back
+    std::size_t m_threads = 0;
+    bool m_closing = false;
 };
 
 // Tasks run on a pool one at a time, in the order they were pushed; `push` never waits for them.
 class OrderedTasks {
 public:
     explicit OrderedTasks(TaskPool& pool = TaskPool::shared()) : m_pool(pool) {}
+    // Waits until the tasks pushed so far have run.
+    ~OrderedTasks();
     OrderedTasks(const OrderedTasks&) = delete;
     OrderedTasks& operator=(const OrderedTasks&) = delete;
 
@@ -52,6 +60,7 @@ private:
 
     TaskPool& m_pool;
     std::mutex m_mutex;
+    std::condition_variable m_drained;
     std::deque<std::function<void()>> m_tasks;
     bool m_draining = false;
 };

@@ -1,6 +1,7 @@
 #include "base/task_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -88,6 +89,19 @@ TEST(OrderedTasks, RunOneAtATimeInTheirOrderAndPushingWaitsForNone) {
     for (int n = 0; n < COUNT; ++n) expected[static_cast<std::size_t>(n)] = n;
     EXPECT_EQ(order, expected);
     EXPECT_EQ(most_at_once, 1);
+}
+
+TEST(TaskPool, AQueueAndItsPoolGoOnlyOnceWhatWasPushedHasRunAndTheirThreadsHaveEnded) {
+    for (int round = 0; round < 100; ++round) {
+        std::atomic<int> ran = 0;
+        {
+            TaskPool pool(1ms);
+            OrderedTasks ordered(pool);
+            for (int n = 0; n < 5; ++n) ordered.push([&] { ++ran; });
+            pool.spawn([&] { ++ran; });
+        }
+        ASSERT_EQ(ran, 6) << "round " << round;
+    }
 }
 
 }  // namespace
