@@ -35,6 +35,13 @@ test("a shared-item link while signed out opens its workspace after sign-in; Abo
     await waitFor(driver, async () => (await ui.route()).startsWith("/w/"), { what: "the new workspace", ...SLOW });
     const workspaceId = (await ui.route()).slice("/w/".length);
 
+    // The first automatic check comes 10 s after start and answers that nothing is offered: it
+    // must be over before the offer below, which it would otherwise take away.
+    await waitFor(driver, () => driver.executeScript(`return window.__vlUpdates?.state().checkedAt != null;`), {
+      what: "the first automatic check",
+      ...SLOW,
+    });
+
     // The About page, with a manual check (this build has no update key: nothing is offered).
     await ui.shows("header-account", SLOW);
     await ui.click("header-account");
@@ -56,7 +63,6 @@ test("a shared-item link while signed out opens its workspace after sign-in; Abo
     }
 
     // The notice for an offer, then while it downloads.
-    await waitFor(driver, () => driver.executeScript(`return typeof window.__vlUpdates === "object";`), { what: "the update routines" });
     await driver.executeScript(`window.__vlUpdates.offer("0.12.0");`);
     await ui.shows("settings-install-update");
     assert.equal(await ui.text("settings-install-update"), "Restart to update to 0.12.0");

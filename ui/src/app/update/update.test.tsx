@@ -94,6 +94,22 @@ describe("the notice", () => {
     expect(screen.getByTestId("update-notice")).toHaveTextContent("Velloran 1.2.1 is available");
   });
 
+  it("stays in place while a later check runs, and goes when that check finds nothing", async () => {
+    let answer: (value: AvailableUpdate | null) => void = () => undefined;
+    const later = { check: () => new Promise<AvailableUpdate | null>((resolve) => (answer = resolve)) } as Bridge["updater"];
+    withBridge({ updater: later }, <UpdateNotice />);
+    act(() => useUpdateStore.setState({ status: "available", update: offer("1.2.0") }));
+    let check = Promise.resolve();
+    act(() => void (check = checkForUpdate(later)));
+    expect(useUpdateStore.getState().status).toBe("checking");
+    expect(screen.getByTestId("update-notice")).toHaveTextContent("Velloran 1.2.0 is available");
+    await act(async () => (answer(offer("1.2.0")), await check));
+    expect(screen.getByTestId("update-notice")).toBeInTheDocument();
+    check = checkForUpdate(later);
+    await act(async () => (answer(null), await check));
+    expect(screen.queryByTestId("update-notice")).toBeNull();
+  });
+
   it("shows the download as it goes, then offers a failed install again", async () => {
     let report: InstallProgress = () => undefined;
     let failInstall: (reason: unknown) => void = () => undefined;
