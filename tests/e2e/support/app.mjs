@@ -44,6 +44,9 @@ export async function startDisplay() {
   const display = `:${text.trim()}`;
   const wm = spawn("openbox", [], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
   await sleep(300);
+  // The pointer starts in the middle of the screen, over the program's window, where GTK would show
+  // the native tooltips of what WebDriver hovers: it waits in a corner, outside the window.
+  await runTool("xdotool", ["mousemove", "0", "0"], { ...process.env, DISPLAY: display });
   return {
     display,
     async stop() {
