@@ -386,8 +386,14 @@ interface ParamsSectionProps {
 const ParamsSection = memo(function ParamsSection({ params, pathVariables, onParams, onPathVariables }: ParamsSectionProps) {
   return (
     <>
-      <div className="vl-section-label">Query Params</div>
-      <KeyValueTable rows={params} onChange={onParams} testIdPrefix="params" variableValues bulkEdit />
+      <KeyValueTable
+        rows={params}
+        onChange={onParams}
+        testIdPrefix="params"
+        variableValues
+        bulkEdit
+        toolbarStart={<span className="vl-section-label">Query Params</span>}
+      />
       {pathVariables.length > 0 && (
         <>
           <div className="vl-section-label">Path Variables</div>
