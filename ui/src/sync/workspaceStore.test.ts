@@ -667,7 +667,8 @@ describe("restarting", () => {
     const { store } = makeStore({ persistence: slow });
     const loading = store.load();
     await vi.waitFor(() => expect(store.getSnapshot().items.size).toBe(1));
-    expect(store.getSnapshot().loaded).toBe(false);
+    // Loading from the first read on: nothing has been synced yet.
+    expect(store.getSnapshot()).toMatchObject({ loaded: false, status: "loading" });
     expect(service.pulls).toHaveLength(pulls);
     release();
     await loading;

@@ -286,11 +286,12 @@ export class WorkspaceStore {
 
   async load(): Promise<void> {
     markOnce(STORE_LOAD_MARK);
+    // From the start: a store still reading its stored copy has not synced either.
+    this.emit({ status: "loading" });
     let fromStore = false;
     // Shared by loads that overlap (a pull before the first load is done runs one), so the
     // stored outbox is taken in once.
     if (this.persistence) fromStore = await (this.hydrating ??= this.hydrate(this.persistence));
-    this.emit({ status: "loading" });
     let lastSeq: number;
     try {
       lastSeq = await this.fetchChanges(this.pullFrom());
