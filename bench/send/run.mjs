@@ -122,8 +122,11 @@ function pageThreadCpuMs() {
  */
 const SEND_AND_WAIT = `
   const [selector, settleMs, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
-  // Each response is drawn anew, so the element of the previous one is not the one waited for.
-  const old = document.querySelector(selector);
+  // The response header stays in the page from one answer to the next: an element counts once the
+  // pane it is in shows another answer than before the click (in a build that draws each answer
+  // anew, once it is another element).
+  const answerOf = (el) => el?.closest('[data-testid="response-pane"]')?.dataset.receivedAt ?? el;
+  const old = answerOf(document.querySelector(selector));
   let running = true;
   // The time of each animation frame from the one before the click on.
   const frames = [];
@@ -137,7 +140,7 @@ const SEND_AND_WAIT = `
     const clickedAt = Date.now();
     // Seen as soon as the page puts it in (a timer can wait behind the very frame that paints it).
     let seen = false;
-    const fresh = () => { const el = document.querySelector(selector); return el !== null && el !== old && el.isConnected; };
+    const fresh = () => { const el = document.querySelector(selector); return el !== null && el.isConnected && answerOf(el) !== old; };
     const observer = new MutationObserver(() => { if (!seen && fresh()) whenSeen(); });
     observer.observe(document.body, { childList: true, subtree: true });
     function whenSeen() {

@@ -11,10 +11,10 @@ import { createServer } from "node:http";
 import { once } from "node:events";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { By, until } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 import { makeHome, waitFor, windowInfo } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
-import { launchWithService, runTool, signUpThroughScreens, testId } from "./support/ui.mjs";
+import { answerReplaced, launchWithService, runTool, shownAnswer, signUpThroughScreens, testId } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "my encryption passphrase";
@@ -58,11 +58,11 @@ const base = () => `http://127.0.0.1:${echo.address().port}`;
 
 /** Sends the tab's request and answers what arrived at `path`, once its answer is shown. */
 async function sendAndArrived(ui, path) {
-  const last = await ui.driver.findElements({ css: '[data-testid="response-status"]' });
+  const last = await shownAnswer(ui);
   await ui.click("request-send");
   await waitFor(ui.driver, async () => received.some((r) => r.url === path), { what: `a request to ${path}`, ...SLOW });
   // The last answer stays until this one is in (a quick one shows no loading state between).
-  if (last.length > 0) await ui.driver.wait(until.stalenessOf(last[0]), SLOW.timeoutMs, `the answer from ${path}`);
+  await answerReplaced(ui, last, `the answer from ${path}`);
   await ui.shows("response-status", SLOW);
   return received.find((r) => r.url === path);
 }

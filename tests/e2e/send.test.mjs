@@ -11,10 +11,9 @@ import { createServer } from "node:http";
 import { join } from "node:path";
 import { once } from "node:events";
 import { randomBytes } from "node:crypto";
-import { until } from "selenium-webdriver";
 import { makeHome, waitFor, windowInfo } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
-import { chooseTheme, launchWithService, runTool, signUpThroughScreens } from "./support/ui.mjs";
+import { answerReplaced, chooseTheme, launchWithService, runTool, shownAnswer, signUpThroughScreens } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "my encryption passphrase";
@@ -97,10 +96,10 @@ async function resize(app, ui, width, height) {
 
 async function sendTo(ui, path) {
   await ui.replace("request-url", `${serverUrl}${path}`);
-  const last = await ui.driver.findElements({ css: '[data-testid="response-status"]' });
+  const last = await shownAnswer(ui);
   await ui.click("request-send");
   // The last answer stays until this one is in (a quick one shows no loading state between).
-  if (last.length > 0) await ui.driver.wait(until.stalenessOf(last[0]), 60000, `a new answer from ${path}`);
+  await answerReplaced(ui, last, `a new answer from ${path}`);
 }
 
 /** The response's status once the send is done. */

@@ -12,6 +12,14 @@ export const testId = (id) => By.css(`[data-testid="${id}"]`);
 
 export { runTool };
 
+/** Which answer the response pane shows (when it was received), or null when it shows none. */
+export const shownAnswer = (ui) => ui.driver.executeScript('return document.querySelector(\'[data-testid="response-pane"]\')?.dataset.receivedAt ?? null;');
+
+/** Waits until the pane no longer shows the answer `shown` named (a new one, a loading state or an error). */
+export async function answerReplaced(ui, shown, what) {
+  if (shown !== null) await waitFor(ui.driver, async () => (await shownAnswer(ui)) !== shown, { what, timeoutMs: 60000 });
+}
+
 export function on(app) {
   const { driver } = app;
   const find = (id) => driver.findElement(testId(id));

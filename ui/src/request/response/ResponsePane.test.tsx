@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import "@testing-library/jest-dom/vitest";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { EditorView } from "@codemirror/view";
 import { BridgeContext } from "../../platform/BridgeContext";
 import type { Bridge } from "../../platform/bridgeTypes";
@@ -117,6 +117,27 @@ describe("the response pane", () => {
     expect(screen.getByTestId("response-tab-tests")).toHaveTextContent("Test Results (1/2)");
     expect(screen.getByTestId("response-tab-cookies")).toHaveTextContent("Cookies (1)");
     expect(screen.queryByTestId("response-save-example")).toBeInTheDocument();
+  });
+
+  it("opens every new answer of the tab on its body, with that answer's own figures", async () => {
+    const tests = [{ name: "a", passed: true }];
+    show(done(result("{}", [{ name: "set-cookie", value: "a=1" }]), { scripts: { tests } }));
+    fireEvent.mouseDown(screen.getByTestId("response-tab-headers"));
+    expect(screen.getByTestId("response-headers")).toHaveTextContent("set-cookie");
+    const next = result("[]", [], 5);
+    if (next.ok) next.response.status = 404;
+    act(() => setResponseState(TAB, done(next, { receivedAt: 2 })));
+    expect(screen.queryByTestId("response-headers")).toBeNull();
+    expect(screen.getByTestId("response-tab-body")).toHaveAttribute("aria-selected", "true");
+    expect(await screen.findByTestId("response-body")).toBeInTheDocument();
+    expect(screen.getByTestId("response-status")).toHaveTextContent("404");
+    expect(screen.getByTestId("response-size")).toHaveTextContent("105 B");
+    expect(screen.getByTestId("response-tab-cookies")).toHaveTextContent(/^Cookies$/);
+    expect(screen.queryByTestId("response-tab-tests")).toBeNull();
+    // The same answer drawn again keeps the section the user chose.
+    fireEvent.mouseDown(screen.getByTestId("response-tab-headers"));
+    act(() => setResponseState(TAB, done(next, { receivedAt: 2, fromHistory: true })));
+    expect(screen.getByTestId("response-headers")).toBeInTheDocument();
   });
 
   it("offers no tests tab without tests, and no example for a draft", () => {

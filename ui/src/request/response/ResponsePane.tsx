@@ -139,15 +139,32 @@ function useDrawnOnce(): boolean {
   return drawn;
 }
 
+/** What one response shows below the header; made anew for every response. */
+function ResponseSection({ section, state, response }: { section: Section; state: Done; response: HttpResponse }) {
+  // The status, time and size are drawn first; the body's toolbar and editor follow a frame later.
+  const drawn = useDrawnOnce();
+  return (
+    <div className="vl-response-section">
+      {section === "body" && (drawn ? <ResponseBodyView response={response} /> : <div className="vl-response-body-view" />)}
+      {section === "cookies" && <CookiesSection response={response} />}
+      {section === "headers" && <HeadersSection response={response} />}
+      {section === "tests" && <TestResultsView tests={state.scripts?.tests ?? []} error={state.scripts?.error} />}
+    </div>
+  );
+}
+
+/**
+ * The header stays in the page from one response of the tab to the next (its tab strip and
+ * tooltips are costly to make); every response opens on its body.
+ */
 function ResponseView({ state, response, itemId }: { state: Done; response: HttpResponse; itemId: string }) {
-  const [chosen, setChosen] = useState<Section>("body");
+  const [chosen, setChosen] = useState<{ section: Section; receivedAt: number }>({ section: "body", receivedAt: state.receivedAt });
   const cookieCount = useMemo(() => responseCookies(response.headers).length, [response]);
   const tests = state.scripts?.tests ?? [];
   const hasTests = tests.length > 0 || state.scripts?.error !== undefined;
-  const section: Section = chosen === "tests" && !hasTests ? "body" : chosen;
+  const wanted = chosen.receivedAt === state.receivedAt ? chosen.section : "body";
+  const section: Section = wanted === "tests" && !hasTests ? "body" : wanted;
   const passed = tests.filter((t) => t.passed).length;
-  // The status, time and size are drawn first; the body's toolbar and editor follow a frame later.
-  const drawn = useDrawnOnce();
   const items = [
     { value: "body" as const, label: "Body", testId: "response-tab-body" },
     { value: "cookies" as const, label: "Cookies", count: cookieCount, testId: "response-tab-cookies" },
@@ -157,17 +174,18 @@ function ResponseView({ state, response, itemId }: { state: Done; response: Http
       : []),
   ];
   return (
-    <div className="vl-response" data-testid="response-pane">
+    <div className="vl-response" data-testid="response-pane" data-received-at={state.receivedAt}>
       <header className="vl-response-header">
-        <Tabs value={section} onChange={setChosen} items={items} ariaLabel="Response sections" className="vl-response-sections" />
+        <Tabs
+          value={section}
+          onChange={(next) => setChosen({ section: next, receivedAt: state.receivedAt })}
+          items={items}
+          ariaLabel="Response sections"
+          className="vl-response-sections"
+        />
         <ResponseMeta state={state} response={response} itemId={itemId} />
       </header>
-      <div className="vl-response-section">
-        {section === "body" && (drawn ? <ResponseBodyView response={response} /> : <div className="vl-response-body-view" />)}
-        {section === "cookies" && <CookiesSection response={response} />}
-        {section === "headers" && <HeadersSection response={response} />}
-        {section === "tests" && <TestResultsView tests={tests} error={state.scripts?.error} />}
-      </div>
+      <ResponseSection key={state.receivedAt} section={section} state={state} response={response} />
     </div>
   );
 }
@@ -202,5 +220,5 @@ export function ResponsePane({ itemId }: { itemId: string }) {
       </div>
     );
   }
-  return <ResponseView key={state.receivedAt} state={state} response={state.result.response} itemId={itemId} />;
+  return <ResponseView state={state} response={state.result.response} itemId={itemId} />;
 }
