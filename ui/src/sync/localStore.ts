@@ -285,7 +285,7 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
                   [id, workspaceId, sealed, batch.createdAt],
                 );
                 nextOutboxIds.set(db, id + 1);
-                return { id, workspaceId, ops: structuredClone([...batch.ops]), createdAt: batch.createdAt, attempts: 0, lastError: null };
+                return { id, workspaceId, ops: [...batch.ops], createdAt: batch.createdAt, attempts: 0, lastError: null };
               } catch (error) {
                 nextOutboxIds.delete(db);
                 if (attempt >= OUTBOX_ADD_TRIES) throw error;
