@@ -21,6 +21,7 @@ import { clearQueryCache, createQueryClient } from "./queryClient";
 import { readLastWorkspace } from "./workspaceChoice";
 import type { UserValues } from "../account/offlineCache";
 import { serviceBaseUrl } from "./serviceUrl";
+import { FIRST_SCREEN_FACES } from "./firstScreenFaces";
 
 export interface BootSteps {
   createBridge: () => Bridge<LocalStore>;
@@ -132,8 +133,6 @@ export const desktopBootSteps: BootSteps = {
  */
 const FIRST_SCREEN_WAIT_MS = 200;
 
-/** The faces the signed-out screens use (the page preloads their files). */
-const FIRST_SCREEN_FACES = ["400 13px Inter", "500 13px Inter", "600 13px Inter"];
 
 const waited = () => new Promise<void>((done) => setTimeout(done, FIRST_SCREEN_WAIT_MS));
 
