@@ -134,7 +134,6 @@ export const desktopBootSteps: BootSteps = {
  */
 const FIRST_SCREEN_WAIT_MS = 200;
 
-
 const waited = () => new Promise<void>((done) => setTimeout(done, FIRST_SCREEN_WAIT_MS));
 
 function facesOrLater(): Promise<unknown> {
