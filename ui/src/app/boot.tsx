@@ -16,11 +16,13 @@ import { bootSession, createServices, getServices, lastUserId } from "../account
 import { useSessionStore } from "../account/sessionStore";
 import { AppRoot } from "./AppRoot";
 import { preloadScreens } from "./lazyScreens";
+import { holdParts } from "../shared/ui/lazyPart";
 import { BOOT_MARK, markOnce, WORKBENCH_LOADED_MARK } from "../shared/marks";
 import { clearQueryCache, createQueryClient } from "./queryClient";
 import { readLastWorkspace } from "./workspaceChoice";
 import type { UserValues } from "../account/offlineCache";
 import { serviceBaseUrl } from "./serviceUrl";
+import { FIRST_SCREEN_FACES } from "./firstScreenFaces";
 
 export interface BootSteps {
   createBridge: () => Bridge<LocalStore>;
@@ -132,9 +134,6 @@ export const desktopBootSteps: BootSteps = {
  */
 const FIRST_SCREEN_WAIT_MS = 200;
 
-/** The faces the signed-out screens use (the page preloads their files). */
-const FIRST_SCREEN_FACES = ["400 13px Inter", "500 13px Inter", "600 13px Inter"];
-
 const waited = () => new Promise<void>((done) => setTimeout(done, FIRST_SCREEN_WAIT_MS));
 
 function facesOrLater(): Promise<unknown> {
@@ -164,6 +163,9 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
   if (!rootElement) throw new Error("#root missing");
   void bootSession();
   const stored = Promise.resolve(getServices().tokens.getRefresh()).then(Boolean, () => false);
+  // A signed-in start's workbench comes first: reading other code holds the page's thread.
+  const workbenchFirst = stored.then((found) => (found ? workbenchShownOrLater() : undefined));
+  holdParts(workbenchFirst);
   const queryClient = createQueryClient();
   // What a signed-in start asks for next, begun as soon as the session allows; its own chunk.
   const early = import("./openEarly");
@@ -183,8 +185,7 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
       .finally(() => {
         // A stored session goes on to the workbench: its code is read while the service answers.
         void stored.then((found) => found && early.then((m) => m.readSignedInScreens())).catch(() => undefined);
-        // A signed-in start's workbench comes first: reading the other screens holds the page's thread.
-        void stored.then((found) => (found ? workbenchShownOrLater() : undefined)).then(warmUp, warmUp);
+        void workbenchFirst.then(warmUp, warmUp);
       });
   }, 0);
 }

@@ -47,10 +47,19 @@ const NOT_BASE64 = 0x1000;
 /** Each ASCII character's value. */
 const BASE64_VALUES = new Uint16Array(128).fill(NOT_BASE64);
 for (let i = 0; i < 64; i++) BASE64_VALUES[BASE64_ALPHABET.charCodeAt(i)] = i;
-/** The 12 bits of each pair of ASCII characters, indexed by their two codes. */
-const BASE64_PAIRS = new Uint16Array(128 * 128).fill(NOT_BASE64);
-for (let i = 0; i < 64; i++) {
-  for (let j = 0; j < 64; j++) BASE64_PAIRS[(BASE64_ALPHABET.charCodeAt(i) << 7) | BASE64_ALPHABET.charCodeAt(j)] = (i << 6) | j;
+let base64Pairs: Uint16Array | null = null;
+/**
+ * The 12 bits of each pair of ASCII characters, indexed by their two codes. Made on the first
+ * decode that needs it: as the module's own step, its 4,096 writes took 10-15 ms of the page's
+ * start in the web view.
+ */
+function pairsTable(): Uint16Array {
+  if (base64Pairs) return base64Pairs;
+  const pairs = new Uint16Array(128 * 128).fill(NOT_BASE64);
+  for (let i = 0; i < 64; i++) {
+    for (let j = 0; j < 64; j++) pairs[(BASE64_ALPHABET.charCodeAt(i) << 7) | BASE64_ALPHABET.charCodeAt(j)] = (i << 6) | j;
+  }
+  return (base64Pairs = pairs);
 }
 const encoder = new TextEncoder();
 /** Characters copied out of the text at a time (a multiple of four). */
@@ -108,9 +117,10 @@ export function decodeBase64Into(text: string, target: Uint8Array, offset: numbe
       break;
     }
     const s = decodeScratch;
+    const pairs = pairsTable();
     for (let i = 0; i < written; i += 4) {
-      const high = BASE64_PAIRS[(s[i]! << 7) | s[i + 1]!]!;
-      const low = BASE64_PAIRS[(s[i + 2]! << 7) | s[i + 3]!]!;
+      const high = pairs[(s[i]! << 7) | s[i + 1]!]!;
+      const low = pairs[(s[i + 2]! << 7) | s[i + 3]!]!;
       seen |= high | low;
       target[at] = high >> 4;
       target[at + 1] = ((high & 0x0f) << 4) | (low >> 8);

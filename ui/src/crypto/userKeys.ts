@@ -147,11 +147,13 @@ export function isValidRecoveryWords(words: string | readonly string[]): boolean
   }
 }
 
-const WORDS = new Set(wordlist);
+/** The word list as a set, made on the first check rather than while the page's script loads. */
+let words: Set<string> | null = null;
 
 export function isRecoveryWord(word: string): boolean {
   sodiumIfLoaded();
-  return WORDS.has(word.trim().toLowerCase());
+  words ??= new Set(wordlist);
+  return words.has(word.trim().toLowerCase());
 }
 
 /** The 32-byte seed of valid words; call only after `isValidRecoveryWords`. */

@@ -22,15 +22,15 @@ import { useShortcuts } from "./useShortcuts";
 import { useWorkbenchSync } from "./useWorkbenchSync";
 import { canEditItems, canManageWorkspace } from "./workspaces/roles";
 
-// What the first frame does not show: its code comes after it.
+// What the first frame does not show: its code comes after it (a closed dialog's, at a restart, after the items).
 const SendingWiring = lazyPart(() => import("./SendingWiring"), "SendingWiring");
 const ConsoleDrawer = lazyPart(() => import("./console/ConsoleDrawer"), "ConsoleDrawer");
-const SettingsDialog = lazyPart(() => import("./settings/SettingsDialog"), "SettingsDialog");
-const SaveRequestDialog = lazyPart(() => import("./dialogs/SaveRequestDialog"), "SaveRequestDialog");
-const MoveItemDialog = lazyPart(() => import("./dialogs/MoveItemDialog"), "MoveItemDialog");
-const SearchPalette = lazyPart(() => import("./search/SearchPalette"), "SearchPalette");
-const ImportDialog = lazyPart(() => import("../transfer/ImportDialog"), "ImportDialog");
-const ExportDialog = lazyPart(() => import("../transfer/ExportDialog"), "ExportDialog");
+const SettingsDialog = lazyPart(() => import("./settings/SettingsDialog"), "SettingsDialog", { held: true });
+const SaveRequestDialog = lazyPart(() => import("./dialogs/SaveRequestDialog"), "SaveRequestDialog", { held: true });
+const MoveItemDialog = lazyPart(() => import("./dialogs/MoveItemDialog"), "MoveItemDialog", { held: true });
+const SearchPalette = lazyPart(() => import("./search/SearchPalette"), "SearchPalette", { held: true });
+const ImportDialog = lazyPart(() => import("../transfer/ImportDialog"), "ImportDialog", { held: true });
+const ExportDialog = lazyPart(() => import("../transfer/ExportDialog"), "ExportDialog", { held: true });
 
 export interface WorkbenchProps {
   workspace: Workspace;

@@ -3,12 +3,12 @@ import "@testing-library/jest-dom/vitest";
 import { afterEach, describe, expect, it } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { Component, startTransition, type ReactNode } from "react";
-import { lazyPart, preloadParts } from "./lazyPart";
+import { holdParts, lazyPart, preloadParts } from "./lazyPart";
 
 afterEach(cleanup);
 
 /** A module whose reading the test finishes (or fails) by hand. */
-function module() {
+function module({ held = false } = {}) {
   let finish: (outcome: { ok: boolean }) => void = () => {};
   let reads = 0;
   const load = () => {
@@ -17,7 +17,7 @@ function module() {
       finish = ({ ok }) => (ok ? resolve({ Part: ({ text }) => <p>{text}</p> }) : reject(new Error("chunk missing")));
     });
   };
-  return { Part: lazyPart(load, "Part"), finish: (ok: boolean) => act(async () => finish({ ok })), reads: () => reads };
+  return { Part: lazyPart(load, "Part", { held }), finish: (ok: boolean) => act(async () => finish({ ok })), reads: () => reads };
 }
 
 class Boundary extends Component<{ children: ReactNode }, { error: string | null }> {
@@ -29,6 +29,26 @@ class Boundary extends Component<{ children: ReactNode }, { error: string | null
 }
 
 describe("lazyPart", () => {
+  it("reads a held part's code once the hold settles, and a part not held at once", async () => {
+    let release: () => void = () => {};
+    holdParts(new Promise<void>((done) => (release = done)));
+    const held = module({ held: true });
+    const free = module();
+    render(
+      <main>
+        <held.Part text="held" />
+        <free.Part text="free" />
+      </main>,
+    );
+    await act(async () => {});
+    expect([held.reads(), free.reads()]).toEqual([0, 1]);
+    await act(async () => release());
+    expect(held.reads()).toBe(1);
+    await held.finish(true);
+    await free.finish(true);
+    expect(screen.getByRole("main")).toHaveTextContent(/^heldfree$/);
+  });
+
   it("draws the screen around a part at once, in a route change too, and the part once its code is read", async () => {
     const { Part, finish } = module();
     const view = render(<p>before</p>);

@@ -10,6 +10,20 @@ export function lazyNamed<M, K extends keyof M>(load: () => Promise<M>, name: K)
   return lazy(async () => ({ default: (await load())[name] as ComponentType<PropsOf<M[K]>> }));
 }
 
+let partsHeld: Promise<unknown> = Promise.resolve();
+
+/**
+ * Until `until` settles, a part made with `held` reads its code only then, even when drawn: a
+ * restart's closed dialogs wait for the workbench's items, whose reading their code would slow.
+ * `preloadParts` is not held.
+ */
+export function holdParts(until: Promise<unknown>): void {
+  partsHeld = until.then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
 /**
  * A part of a screen that the screen's first frame does not show (a dialog that opens later, the
  * editor of a tab): its code is read when the part is first drawn, or earlier by
@@ -17,7 +31,7 @@ export function lazyNamed<M, K extends keyof M>(load: () => Promise<M>, name: K)
  * code: it is drawn at once, and the part joins it once read (a screen's first render never
  * waits on its parts' code).
  */
-export function lazyPart<M, K extends keyof M>(load: () => Promise<M>, name: K): ComponentType<PropsOf<M[K]>> {
+export function lazyPart<M, K extends keyof M>(load: () => Promise<M>, name: K, { held = false } = {}): ComponentType<PropsOf<M[K]>> {
   type Props = PropsOf<M[K]>;
   let part: ComponentType<Props> | null = null;
   let reading: Promise<ComponentType<Props>> | null = null;
@@ -36,7 +50,7 @@ export function lazyPart<M, K extends keyof M>(load: () => Promise<M>, name: K):
     const [failure, setFailure] = useState<{ error: unknown } | null>(null);
     useEffect(() => {
       if (part) return;
-      read().then(() => setRead(true), (error: unknown) => setFailure({ error }));
+      (held ? partsHeld.then(read) : read()).then(() => setRead(true), (error: unknown) => setFailure({ error }));
     }, []);
     // As a screen's code that can't be read: the screen's error handling shows it.
     if (failure) throw failure.error;

@@ -28,8 +28,8 @@ import { dialogActions } from "../dialogs/dialogStore";
 import { useSearchPaletteStore } from "../search/paletteStore";
 
 // Dialogs: their code comes after the workbench's first frame.
-const NameDialog = lazyPart(() => import("./NameDialog"), "NameDialog");
-const WorkspaceSettingsDialog = lazyPart(() => import("../settings/WorkspaceSettingsDialog"), "WorkspaceSettingsDialog");
+const NameDialog = lazyPart(() => import("./NameDialog"), "NameDialog", { held: true });
+const WorkspaceSettingsDialog = lazyPart(() => import("../settings/WorkspaceSettingsDialog"), "WorkspaceSettingsDialog", { held: true });
 
 
 /** The upper-cased initials of first and last name, or "?". */
