@@ -100,7 +100,10 @@ try {
     b.longestFrameGap = 0;
     const seen = () => {
       const now = performance.now();
-      b.longestFrameGap = Math.max(b.longestFrameGap, now - lastFrame);
+      if (now - lastFrame > b.longestFrameGap) {
+        b.longestFrameGap = now - lastFrame;
+        b.longestFrameGapEnd = now - start;
+      }
       lastFrame = now;
       if (b.row === undefined && document.querySelector('[data-testid="collections-tree"] [role="treeitem"]')) b.row = now - start;
       if (b.closed === undefined && !document.querySelector('[data-testid="import-dialog"]')) b.closed = now - start;
@@ -124,7 +127,7 @@ try {
     { what: "the outbox drained", ...wait },
   ).catch(() => (drained = false));
   const cpuAtEnd = webProcessCpu(home.root);
-  const { row, closed, synced, calls, longTasks, longestFrameGap } = await driver.executeScript(`return window.__bench;`);
+  const { row, closed, synced, calls, longTasks, longestFrameGap, longestFrameGapEnd } = await driver.executeScript(`return window.__bench;`);
   const s = (ms) => (ms === undefined ? "not reached" : `${(ms / 1000).toFixed(2)} s`);
   console.log(`collection row in the tree ${s(row)}; dialog closed (every item created) ${s(closed)}; sync idle ${s(synced)}`);
   console.log(`goals: items in the tree < 3 s (${closed < 3000 ? "met" : "missed"}), outbox drained < 10 s (${drained && synced < 10000 ? "met" : "missed"})`);
@@ -132,7 +135,7 @@ try {
     const cpu = (to) => `page thread ${s(to.main - cpuAtClick.main)}, all threads ${s(to.all - cpuAtClick.all)}`;
     console.log(`web process CPU from the click: to the dialog closing ${cpu(cpuAtClose)}; to sync idle ${cpu(cpuAtEnd)}`);
   }
-  console.log(`longest gap between frames ${s(longestFrameGap)}; long tasks reported: ${longTasks.length ? `${longTasks.length}, longest ${s(Math.max(...longTasks))}` : "none (or not reported)"}`);
+  console.log(`longest gap between frames ${s(longestFrameGap)} (ending ${s(longestFrameGapEnd)} after the click); long tasks reported: ${longTasks.length ? `${longTasks.length}, longest ${s(Math.max(...longTasks))}` : "none (or not reported)"}`);
   // What the page asked for, grouped by kind: how many, their mean time, and the span they covered.
   const groups = new Map();
   for (const call of calls) {

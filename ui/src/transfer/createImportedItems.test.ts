@@ -3,11 +3,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { WorkspaceStore } from "../sync/workspaceStore";
 import { FakeItemService, loadedStore, ME, WS } from "../sync/workspaceStore.testkit";
 import { MAX_DRAFT_TABS, resetTabs, tabActions, useTabStore } from "../workspace/tabs";
-import { createImportedItems, type ImportEngine } from "./createImportedItems";
+import { createImportedItems, IMPORT_SLICE_MS, type ImportEngine } from "./createImportedItems";
 import { importCurl } from "./curlImport";
 import { ImportBuilder, type ImportResult } from "./importBuilder";
 import { importEntries } from "./ImportDialog";
 import { detectImportEntry } from "./importDetection";
+
+/** The turns the import gave the page. */
+const turns = vi.hoisted(() => ({ count: 0 }));
+vi.mock("../shared/nextTask", async (real: () => Promise<typeof import("../shared/nextTask")>) => {
+  const { nextTask } = await real();
+  return { nextTask: () => (turns.count++, nextTask()) };
+});
 
 let service: FakeItemService;
 let store: WorkspaceStore;
@@ -87,6 +94,19 @@ describe("createImportedItems", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it("gives the page a turn after the first hundred, then after each slice of time making items", async () => {
+    // Four hundreds to a slice.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => clock);
+    const timed: ImportEngine = { ...engine, importItem: (...args) => ((clock += IMPORT_SLICE_MS / 400), engine.importItem(...args)) };
+    turns.count = 0;
+    const outcome = await createImportedItems(timed, collection(1000), owner);
+    expect(outcome.created).toBe(1002);
+    expect(flushedAt).toEqual([100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1002]);
+    expect(turns.count).toBe(3);
+    vi.restoreAllMocks();
   });
 
   it("makes no more flushes of its own after one fails", async () => {

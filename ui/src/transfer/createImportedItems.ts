@@ -7,6 +7,8 @@ import { nextTask } from "../shared/nextTask";
 import type { ImportResult } from "./importBuilder";
 
 export const IMPORT_BATCH_SIZE = 100;
+/** How long an import makes items before the page gets a turn. */
+export const IMPORT_SLICE_MS = 20;
 
 /** What an import needs of the workspace's sync engine. */
 export interface ImportEngine {
@@ -74,10 +76,14 @@ export async function createImportedItems(
   const together = engine.editTogether?.bind(engine) ?? ((edits: () => void) => edits());
 
   // A batch of items at a time, each batch one change of the engine, then a flush. The first and
-  // the last batch are shown at once, the others a few times a second. The flush is
-  // not waited for: the engine sends its batches in order while the next items are made. The
-  // page gets a turn after each flush, so a failed one is known before the next: after that the
-  // import makes no more flushes of its own; what it created stays queued for the engine's sync.
+  // the last batch are shown at once, the others a few times a second. The flush is not waited
+  // for: the engine sends its batches in order while the next items are made. The page gets a
+  // turn after the first batch (its rows are drawn at once) and then after every 20 ms of making
+  // items, not after every batch: each turn also takes in the answers to the batches sent, and
+  // taking one in after every hundred made an import wait for half of its sync. A failed flush is
+  // known at the next turn; after that the import makes no more flushes of its own, and what it
+  // created stays queued for the engine's sync.
+  let sliceStart = performance.now();
   for (let start = 0; start < total; start += batch) {
     const end = Math.min(start + batch, total);
     together(() => {
@@ -85,7 +91,10 @@ export async function createImportedItems(
     }, start === 0 || end === total);
     if (flushing) engine.flush().catch(() => (flushing = false));
     progress(end, total);
-    if (end < total) await nextTask();
+    if (end < total && (start === 0 || performance.now() - sliceStart >= IMPORT_SLICE_MS)) {
+      await nextTask();
+      sliceStart = performance.now();
+    }
   }
 
   return { rootId: result.kind === "workspace" ? null : rootId, draftId: null, created, skipped };
