@@ -6,10 +6,8 @@ import type { AuthTokens, Platform, User } from "../shared/api/records";
 import type { DeviceInfo } from "../shared/api/requests";
 import { newId } from "../shared/variables/ids";
 import { rememberAppVersion } from "../platform/appVersion";
-import { resetOAuth2State } from "../request/oauth2Flow";
-import { resetTabs } from "../workspace/tabs/tabStore";
 // The store module itself, not the folder's index: the first screen needs none of its views.
-import { resetFavouritesAndRecents } from "../workspace/favourites/reset";
+import { runSignOutResets } from "./signOutResets";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -49,9 +47,10 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   clearQueryCache: nothing,
   disposeAllWorkspaceStores: nothing,
   closeLocalStore: nothing,
-  resetTabs: () => resetTabs(),
+  // The tabs, and the favourites and recents, which are the user's like the tabs.
+  resetTabs: () => runSignOutResets("tabs"),
   // The tokens, and the flow too, so a late callback never runs with the previous user's configuration.
-  resetOAuth2Tokens: () => resetOAuth2State(),
+  resetOAuth2Tokens: () => runSignOutResets("oauth2"),
   // Read with the workbench's code; until a workbench has been shown there is nothing to forget,
   // and once it has, the modules are there and the resets run within the same turn of events.
   resetEnvironments: () => void import("../workspace/environments/environmentState").then((m) => m.resetEnvironments()),
@@ -198,11 +197,6 @@ export function createServiceContainer(options: ServicesOptions): Services {
   // Everything after sign-in starts from these two, so they are where the library is awaited.
   const parts: SessionParts = {
     ...given,
-    // The favourites and recents are the user's, like the tabs, and go with them.
-    resetTabs: () => {
-      resetFavouritesAndRecents();
-      given.resetTabs();
-    },
     encryptionStatus: async (user, services) => {
       await ciphersReady();
       return given.encryptionStatus(user, services);

@@ -6,7 +6,7 @@ import { localStoreFactory } from "../sync/localStore";
 import { localDbKeyName } from "../sync/localStoreCipher";
 import type { LocalStore } from "../sync/localStoreTypes";
 import { closeLocalStore, openLocalStore, persistenceFor } from "../sync/localStoreSession";
-import { configureWorkspaceStores, disposeAllWorkspaceStores } from "../sync/workspaceStores";
+import { configureWorkspaceStores, disposeAllWorkspaceStores } from "../sync/openWorkspaceStores";
 import { loadCryptoOnce, loadCryptoWithoutLibraryOnce } from "../crypto/sodium";
 import { withEarlyCalls } from "../platform/earlyCalls";
 import { ipcTransport } from "../platform/ipc";
@@ -167,9 +167,15 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
   const workbenchFirst = stored.then((found) => (found ? workbenchShownOrLater() : undefined));
   holdParts(workbenchFirst);
   const queryClient = createQueryClient();
-  // What a signed-in start asks for next, begun as soon as the session allows; its own chunk.
-  const early = import("./openEarly");
-  void early.then((m) => m.openWorkbenchEarly(queryClient)).catch(() => undefined);
+  // What a signed-in start asks for next, begun as soon as the session allows; its own chunk. On a
+  // device nobody has signed in on, its code is read once the first screen is shown.
+  let early: Promise<typeof import("./openEarly")> | null = null;
+  const openEarly = () => {
+    early ??= import("./openEarly");
+    void early.then((m) => m.openWorkbenchEarly(queryClient)).catch(() => undefined);
+    return early;
+  };
+  if (lastUserId()) void openEarly();
   await Promise.all([signedOutOrLater(stored), facesOrLater()]);
   createRoot(rootElement).render(
     <StrictMode>
@@ -183,8 +189,9 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
       .showMain()
       .catch(() => undefined)
       .finally(() => {
+        const opened = early ?? openEarly();
         // A stored session goes on to the workbench: its code is read while the service answers.
-        void stored.then((found) => found && early.then((m) => m.readSignedInScreens())).catch(() => undefined);
+        void stored.then((found) => found && opened.then((m) => m.readSignedInScreens())).catch(() => undefined);
         void workbenchFirst.then(warmUp, warmUp);
       });
   }, 0);

@@ -1,6 +1,7 @@
 // The OAuth 2.0 flows: the browser flows of the code grants (with PKCE where asked) and their
 // callback, the direct grants, the token request itself, and the refresh before a Send.
 import { create } from "zustand";
+import { resetOnSignOut } from "../account/signOutResets";
 import { base64url, codeChallenge } from "../account/browserSignIn";
 import type { AuthConfig, OAuth2Config } from "../shared/records/authConfig";
 import { useSettingsStore } from "../shared/settings/settings";
@@ -14,6 +15,7 @@ import {
   oauth2ConfigHash,
   type TokenGrant,
 } from "./oauth2Config";
+import { isOAuth2CallbackLink } from "./oauth2Link";
 import { oauth2Host } from "./oauth2Host";
 import { parseTokenResponse, tokenDisplayName, isTokenExpired, type OAuth2Token, type TokenResult } from "./oauth2Token";
 import { oauth2TokenActions, resetOAuth2Tokens } from "./oauth2TokenStore";
@@ -202,14 +204,7 @@ export function handleOAuth2Callback(text: string, now = Date.now()): boolean {
 
 /** Takes every velloran://oauth2/callback link, whether or not a flow is waiting. */
 export function handleOAuth2DeepLink(link: string): boolean {
-  let url: URL;
-  try {
-    url = new URL(link);
-  } catch {
-    return false;
-  }
-  // The host of a custom-scheme URL is its first segment: "oauth2", then the path "/callback".
-  if (url.protocol !== "velloran:" || `${url.host}${url.pathname}` !== "oauth2/callback") return false;
+  if (!isOAuth2CallbackLink(link)) return false;
   handleOAuth2Callback(link);
   return true;
 }
@@ -266,3 +261,4 @@ export function resetOAuth2State(): void {
   refreshing.clear();
   resetOAuth2Tokens();
 }
+resetOnSignOut("oauth2", resetOAuth2State);

@@ -3,6 +3,7 @@
 import { create } from "zustand";
 import { oauth2Host } from "./oauth2Host";
 import { isTokenExpired, OAuth2TokenSchema, REFRESH_SKEW_MS, type OAuth2Token } from "./oauth2Token";
+import { resetOnSignOut } from "../account/signOutResets";
 
 export interface WorkspaceTokens {
   /** Newest first. */
@@ -159,3 +160,4 @@ export function resetOAuth2Tokens(): void {
   memory = newMemory();
   useOAuth2TokenStore.setState({ workspaces: {} });
 }
+resetOnSignOut("oauth2", resetOAuth2Tokens);

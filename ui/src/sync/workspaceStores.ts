@@ -1,29 +1,14 @@
 // The one sync engine of each open workspace, keyed by workspace id, made with the session's
 // service client, the program's key ring and the user's local store.
 import { keyRing as programKeyRing } from "../crypto/keyRing";
-import type { WorkspaceKeys } from "../crypto/envelope";
-import type { ApiClient } from "../shared/api/client";
-import type { Persistence } from "./localStoreTypes";
-import { WorkspaceStore, type RetryEvents } from "./workspaceStore";
+import { openStores } from "./openWorkspaceStores";
+import { WorkspaceStore } from "./workspaceStore";
 
-export interface WorkspaceStoreServices {
-  api: Pick<ApiClient, "items">;
-  keyRing?: WorkspaceKeys;
-  /** The local-store persistence of a user, or null for none. */
-  persistenceFor: (userId: string) => Persistence | null;
-  retryEvents: RetryEvents | null;
-}
-
-let services: WorkspaceStoreServices | null = null;
-const stores = new Map<string, WorkspaceStore>();
-
-/** Hands in what new stores are made with; called once the session's services exist. */
-export function configureWorkspaceStores(given: WorkspaceStoreServices): void {
-  services = given;
-}
+export { configureWorkspaceStores, disposeAllWorkspaceStores, type WorkspaceStoreServices } from "./openWorkspaceStores";
 
 /** The workspace's store, made and loading on first use (a failed first load shows in its snapshot). */
 export function getWorkspaceStore(workspaceId: string, userId: string): WorkspaceStore {
+  const { services, stores } = openStores;
   const existing = stores.get(workspaceId);
   if (existing) return existing;
   if (!services) throw new Error("Workspace stores are not configured");
@@ -41,11 +26,6 @@ export function getWorkspaceStore(workspaceId: string, userId: string): Workspac
 }
 
 export function disposeWorkspaceStore(workspaceId: string): void {
-  stores.get(workspaceId)?.dispose();
-  stores.delete(workspaceId);
-}
-
-export function disposeAllWorkspaceStores(): void {
-  for (const store of stores.values()) store.dispose();
-  stores.clear();
+  openStores.stores.get(workspaceId)?.dispose();
+  openStores.stores.delete(workspaceId);
 }

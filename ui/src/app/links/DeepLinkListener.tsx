@@ -3,7 +3,7 @@ import { useNavigate } from "react-router-dom";
 import { handleSignInCallback } from "../../account/browserSignIn";
 import { useBridge } from "../../platform/BridgeContext";
 import type { Bridge } from "../../platform/bridgeTypes";
-import { handleOAuth2DeepLink } from "../../request/oauth2Flow";
+import { isOAuth2CallbackLink } from "../../request/oauth2Link";
 import { parseSharedItemLink } from "./linkKinds";
 import { setPendingLink } from "./pendingLinkStore";
 
@@ -22,7 +22,11 @@ export function routeDeepLink(link: string, bridge: Pick<Bridge, "window">, goHo
     goHome();
     return;
   }
-  if (handleOAuth2DeepLink(link)) return;
+  if (isOAuth2CallbackLink(link)) {
+    // A flow that waits for it has had its code read already; without one the callback is dropped there.
+    void import("../../request/oauth2Flow").then((flow) => flow.handleOAuth2Callback(link));
+    return;
+  }
   void handleSignInCallback(link);
 }
 

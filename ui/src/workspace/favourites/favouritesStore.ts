@@ -3,6 +3,7 @@
 import { create } from "zustand";
 import type { ApiClient } from "../../shared/api/client";
 import type { LocalStore } from "../../sync/localStoreTypes";
+import { resetOnSignOut } from "../../account/signOutResets";
 
 /** Where the favourites come from: the service, and the device's cache of them. */
 export interface FavouritesSource {
@@ -129,6 +130,7 @@ export const favouritesActions = {
     useFavouritesStore.setState({ owner: null, ids: new Set() });
   },
 };
+resetOnSignOut("tabs", () => favouritesActions.reset());
 
 /** Whether the item is a favourite; the view renders again when that changes. */
 export function useIsFavourite(itemId: string): boolean {

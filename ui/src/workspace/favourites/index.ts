@@ -6,5 +6,3 @@ export { RECENTS_LIMIT, recentsActions, useRecents, useRecentsStore } from "./re
 export { openAndSendItemTab, openItemTab, useActiveTabId } from "./tabsSeam";
 export { useWorkbenchFavourites } from "./useWorkbenchFavourites";
 
-/** Forgets the user's favourites and recents, at sign-out. */
-export { resetFavouritesAndRecents } from "./reset";

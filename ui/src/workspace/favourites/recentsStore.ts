@@ -1,5 +1,6 @@
 // The requests the user last worked on, per workspace, most recent first; kept on this device only.
 import { create } from "zustand";
+import { resetOnSignOut } from "../../account/signOutResets";
 
 export const RECENTS_LIMIT = 10;
 
@@ -47,6 +48,7 @@ export const recentsActions = {
     useRecentsStore.setState({ byWorkspace: {} });
   },
 };
+resetOnSignOut("tabs", () => recentsActions.reset());
 
 const NONE: readonly string[] = [];
 

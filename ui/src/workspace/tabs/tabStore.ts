@@ -9,6 +9,7 @@ import { parseRecord, validateRecord } from "../../shared/records/validation";
 import { newId } from "../../shared/variables/ids";
 import type { UserValues } from "../../account/offlineCache";
 import { draftStorage } from "./draftStorage";
+import { resetOnSignOut } from "../../account/signOutResets";
 
 export interface WorkspaceTabs {
   open: string[];
@@ -467,3 +468,4 @@ export function resetTabs(): void {
   memory = newMemory();
   useTabStore.setState(initialState(), true);
 }
+resetOnSignOut("tabs", resetTabs);

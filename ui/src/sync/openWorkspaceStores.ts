@@ -1,0 +1,30 @@
+// The workspace stores open now and what new ones are made with. Kept apart from the stores' own
+// code, so that start-up can hand the services in, and a sign-out close the stores, without
+// reading that code before a workspace is opened.
+import type { WorkspaceKeys } from "../crypto/envelope";
+import type { ApiClient } from "../shared/api/client";
+import type { Persistence } from "./localStoreTypes";
+import type { RetryEvents, WorkspaceStore } from "./workspaceStore";
+
+export interface WorkspaceStoreServices {
+  api: Pick<ApiClient, "items">;
+  keyRing?: WorkspaceKeys;
+  /** The local-store persistence of a user, or null for none. */
+  persistenceFor: (userId: string) => Persistence | null;
+  retryEvents: RetryEvents | null;
+}
+
+export const openStores: { services: WorkspaceStoreServices | null; stores: Map<string, WorkspaceStore> } = {
+  services: null,
+  stores: new Map(),
+};
+
+/** Hands in what new stores are made with; called once the session's services exist. */
+export function configureWorkspaceStores(given: WorkspaceStoreServices): void {
+  openStores.services = given;
+}
+
+export function disposeAllWorkspaceStores(): void {
+  for (const store of openStores.stores.values()) store.dispose();
+  openStores.stores.clear();
+}
