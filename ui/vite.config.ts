@@ -55,10 +55,11 @@ export default defineConfig({
     // data: URL that the policy would refuse for scripts.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
-    // The largest chunks are the first screen's code (about 605 kB: React DOM, zod, the router,
-    // the root's deep-link and update handling; every other screen loads on its own) and libsodium with its WebAssembly inside (534 kB,
-    // one module that cannot be split). A chunk past this is news.
-    chunkSizeWarningLimit: 610,
+    // The largest chunks are the first screen's code (about 575 kB: React DOM, zod, the router,
+    // the session and the root's deep-link and update handling; every other screen loads on its
+    // own) and libsodium with its WebAssembly inside (534 kB, one module that cannot be split). A
+    // chunk past this is news.
+    chunkSizeWarningLimit: 580,
     rolldownOptions: { onwarn: quietKnownWarnings },
   },
   // Worker bundles take their own plugins; the script worker imports both sources.
