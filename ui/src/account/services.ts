@@ -6,7 +6,6 @@ import type { AuthTokens, Platform, User } from "../shared/api/records";
 import type { DeviceInfo } from "../shared/api/requests";
 import { newId } from "../shared/variables/ids";
 import { rememberAppVersion } from "../platform/appVersion";
-// The store module itself, not the folder's index: the first screen needs none of its views.
 import { runSignOutResets } from "./signOutResets";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
