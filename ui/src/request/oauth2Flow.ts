@@ -255,10 +255,16 @@ export function refreshOAuth2TokenIfNeeded(store: AuthSource, itemId: string, au
   return refresh;
 }
 
-/** At sign-out and session end: the tokens and any flow of the previous user are gone. */
-export function resetOAuth2State(): void {
+/** Forgets any flow of the previous user and the refreshes under way. */
+function resetFlowAndRefreshes(): void {
   resetOAuth2Flow();
   refreshing.clear();
+}
+
+/** The tokens and any flow of the previous user are gone. */
+export function resetOAuth2State(): void {
+  resetFlowAndRefreshes();
   resetOAuth2Tokens();
 }
-resetOnSignOut("oauth2", resetOAuth2State);
+// The token store forgets its tokens at sign-out itself.
+resetOnSignOut("oauth2", resetFlowAndRefreshes);
