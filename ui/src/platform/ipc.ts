@@ -5,6 +5,8 @@
 // 200 with the JSON value, or another status with the rejection text. Events come up as values:
 // the host calls the receiver installed here with the event name and the payload's JSON text.
 
+import { nextFrame } from "../shared/nextTask";
+
 const IPC_BASE = "ipc://localhost/";
 
 export class IpcError extends Error {
@@ -46,15 +48,6 @@ async function bodyText(response: Response): Promise<string> {
   return parts.length === 1 ? parts[0]! : parts.join("");
 }
 
-/** After the page's next frame, or a moment where it draws none (a hidden window). */
-function afterFrame(): Promise<void> {
-  return new Promise((done) => {
-    if (typeof requestAnimationFrame !== "function") return void setTimeout(done, 0);
-    setTimeout(done, 50);
-    requestAnimationFrame(() => setTimeout(done, 0));
-  });
-}
-
 /** The next part of a large answer's bytes from `offset`: a command and its arguments. */
 export type RestOfBytes = (offset: number) => [command: string, args: Record<string, unknown>];
 
@@ -78,7 +71,7 @@ export async function invokeWithBytes<T>(
   let filled = parts[0]!.length;
   if (filled > size || (filled < size && !rest)) throw new IpcError(`IPC call ${command} answered ${filled} bytes of ${size}`);
   while (filled < size) {
-    await afterFrame();
+    await nextFrame();
     const part = await answerBytes(...rest!(filled));
     if (part.length === 0 || filled + part.length > size) throw new IpcError(`IPC call ${command} answered ${filled + part.length} bytes of ${size}`);
     parts.push(part);

@@ -10,3 +10,26 @@ export function nextTask(): Promise<void> {
     channel.port2.postMessage(null);
   });
 }
+
+/** Where no frame comes (a hidden window), `nextFrame` resolves after this. */
+const NO_FRAME_MS = 50;
+
+/**
+ * Resolves after the page's next frame. A zero timer is not enough: the web view runs timers
+ * that are due before it draws, so work in timer slices held the frames back for seconds.
+ */
+export function nextFrame(): Promise<void> {
+  return new Promise((done) => {
+    if (typeof requestAnimationFrame !== "function") {
+      setTimeout(done, 0);
+      return;
+    }
+    const fallback = setTimeout(done, NO_FRAME_MS);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(fallback);
+        done();
+      }, 0),
+    );
+  });
+}

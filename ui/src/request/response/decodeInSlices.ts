@@ -1,6 +1,7 @@
 // Decoding a large body without holding the page: the text is decoded a slice at a time, and
 // the page gets a turn between slices.
 import { bodyLength, type BodyBytes, type HttpHeader } from "../../shared/http";
+import { nextFrame } from "../../shared/nextTask";
 import { charsetOf, findHeaderValue, isTextualContentType } from "../responseBody";
 
 /** Bytes decoded at a time. */
@@ -8,29 +9,6 @@ const SLICE_BYTES = 1 << 19;
 
 /** Work done between two frames, in milliseconds. */
 const FRAME_BUDGET_MS = 8;
-/** Where no frame comes (a hidden window), the work goes on after this. */
-const NO_FRAME_MS = 50;
-
-/**
- * Resolves after the page's next frame. A zero timer is not enough: the web view runs timers
- * that are due before it draws, so work in timer slices held the frames back for seconds.
- */
-export function nextFrame(): Promise<void> {
-  return new Promise((done) => {
-    if (typeof requestAnimationFrame !== "function") {
-      setTimeout(done, 0);
-      return;
-    }
-    const fallback = setTimeout(done, NO_FRAME_MS);
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        clearTimeout(fallback);
-        done();
-      }, 0),
-    );
-  });
-}
-
 /** Answers a pause to await between slices of work: a frame once the budget of work since the last is spent. */
 export function framePacer(): () => Promise<void> | undefined {
   let since = performance.now();

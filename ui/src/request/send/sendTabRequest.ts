@@ -3,6 +3,7 @@
 import { useSessionStore } from "../../account/sessionStore";
 import type { Bridge } from "../../platform/bridgeTypes";
 import type { HttpRequestSpec, HttpSendResult } from "../../shared/http";
+import { nextFrame } from "../../shared/nextTask";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import type { VariableRow } from "../../shared/records/rows";
 import { useSettingsStore } from "../../shared/settings/settings";
@@ -19,7 +20,6 @@ import type { SandboxSendRequest, SandboxSendResult, ScriptRunner, VariableOp } 
 import { toScriptResponse } from "../scriptViews";
 import { createVariableResolver } from "../variableResolver";
 import { consoleActions } from "../../workspace/console/consoleStore";
-import { nextFrame } from "../response/decodeInSlices";
 import { consoleRequestEntry, pushRunConsole } from "./consoleEntries";
 import { makeHistoryEntry } from "./historyRecord";
 import { getResponseState, isCurrentSend, setResponseState, setSendBegun, tabOfSend } from "./responseStore";
