@@ -20,6 +20,8 @@ const EDITORS: Record<string, () => Extension> = {
   setup: () => [baseExtensions(undefined, "Peer editor"), languageExtension("text")],
   bare: () => [],
   variables: () => [baseExtensions(undefined, "Peer editor"), languageExtension("text"), variableHighlighting({ get: () => undefined, list: () => [] }, { autocomplete: true })],
+  // As the body editor is for a raw body, whose language is JSON until another is chosen.
+  json: () => [baseExtensions(undefined, "Peer editor"), languageExtension("json"), variableHighlighting({ get: () => undefined, list: () => [] }, { autocomplete: true })],
   lineNumbers: () => lineNumbers(),
   activeLine: () => [highlightActiveLine(), highlightActiveLineGutter(), lineNumbers()],
   fold: () => [codeFolding(), foldGutter()],

@@ -61,11 +61,11 @@ const TYPING_DELAY_MS = 60;
 /** PROFILE=1 lists the page's own marks and measures made while the keys were typed, by name. */
 const PROFILE = process.env.PROFILE === "1";
 /**
- * The peer's code editors: with the program's setup, with it and the variable marks and completion
- * (as the body editor has them), and with none of it. PEER_EDITORS=a,b,... for others in
- * typing-peer.entry.ts.
+ * The peer's code editors: the body editor's own (the program's setup, JSON, the variable marks and
+ * completion), the same for plain text, the setup alone, and none of it. PEER_EDITORS=a,b,... for
+ * others in typing-peer.entry.ts.
  */
-const PEER_EDITORS = (process.env.PEER_EDITORS ?? "setup,variables,bare").split(",");
+const PEER_EDITORS = (process.env.PEER_EDITORS ?? "json,variables,setup,bare").split(",");
 /**
  * BISECT=1 types in the body editor again with parts of the page changed, one at a time, each
  * measured between two runs of the page as it is (so that a run that drifts shows), to find what in
