@@ -1,4 +1,5 @@
 import "./app/earlyStart";
+import "./platform/idleCallback";
 import "./shared/zodConfig";
 import { boot } from "./app/boot";
 

@@ -1,21 +1,6 @@
+import "../../platform/idleCallback";
 import type { SyncItem } from "../../sync/item";
 import type { TreeRowModel } from "./treeModel";
-
-/** The longest run of opening between frames when the web view cannot say how long it is idle. */
-const SLICE_MS = 4;
-
-type Idle = (run: (deadline: { timeRemaining(): number }) => void) => unknown;
-
-// The web view's idle callback where it has one; otherwise a task soon after the frame, given a short slice.
-const whenIdle: Idle =
-  typeof requestIdleCallback === "function"
-    ? (run) => requestIdleCallback(run, { timeout: 200 })
-    : (run) => {
-        setTimeout(() => {
-          const end = performance.now() + SLICE_MS;
-          run({ timeRemaining: () => end - performance.now() });
-        }, 0);
-      };
 
 /**
  * The items whose rows are likely drawn next, most likely first: the children of the closed
@@ -62,10 +47,10 @@ export class AheadOpener {
   private schedule(): void {
     if (this.waiting || this.stopped || this.next >= this.items.length) return;
     this.waiting = true;
-    whenIdle((deadline) => this.run(deadline));
+    requestIdleCallback((deadline) => this.run(deadline), { timeout: 200 });
   }
 
-  private run(deadline: { timeRemaining(): number }): void {
+  private run(deadline: IdleDeadline): void {
     this.waiting = false;
     // Reading a payload opens it once; an open one is a plain field.
     while (this.next < this.items.length && deadline.timeRemaining() > 0) void this.items[this.next++]!.payload;
