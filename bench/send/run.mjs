@@ -6,7 +6,7 @@
 //   node bench/send/run.mjs <build dir> [rounds]
 // SMALL_ONLY=1 leaves out the large bodies, LARGE_ONLY=1 the small ones; LARGE="5 MB" takes one size. PROFILE=1 prints, per case, the median time after the
 // click of each `performance.mark` whose name begins "vl-" (put them where you look; the program
-// has none), the page thread's CPU time through each run and the animation frames of the last run.
+// has none), the page thread's CPU time through each run and the animation frames of each run.
 // STEPS=1 collects after each large send and prints the sizes then (the sends after the first
 // show what each response holds beside the cost of the first).
 //
@@ -257,12 +257,13 @@ async function main() {
         const rows = names.map((n) => [n, median(runs.filter((r) => r.marks?.[n] !== undefined).map((r) => r.marks[n]))]).sort((a, b) => a[1] - b[1]);
         console.log(`  page marks, ms after the click (median of ${runs.length}): ${rows.map(([n, t]) => `${n} ${t.toFixed(1)}`).join(", ")}; shown ${median(runs.map((r) => r.shown)).toFixed(1)}`);
         const lastRun = runs.at(-1);
-        const f = lastRun.frames;
-        const gaps = f.slice(1).map((t, i) => [f[i], t]).filter(([a, b]) => b - a > 50);
         console.log(`  page thread CPU through each run (to ${settleMs} ms after shown): ${runs.map((r) => `${r.cpu} ms`).join(", ")}`);
-        console.log(`  frames of the last run: ${f.length}, gaps over 50 ms: ${gaps.map(([a, b]) => `${a}-${b}`).join(" ") || "none"}`);
-        const order = Object.entries(lastRun.marks).sort((a, b) => a[1] - b[1]);
-        if (order.length > 0) console.log(`  marks of the last run: ${order.map(([n, t]) => `${n} ${Math.round(t)}`).join(", ")}`);
+        for (const [i, { frames: f, marks }] of runs.entries()) {
+          const gaps = f.slice(1).map((t, at) => [f[at], t]).filter(([a, b]) => b - a > 50);
+          console.log(`  frames of run ${i + 1}: ${f.length}, gaps over 50 ms: ${gaps.map(([a, b]) => `${a}-${b}`).join(" ") || "none"}`);
+          const order = Object.entries(marks).sort((a, b) => a[1] - b[1]);
+          if (order.length > 0) console.log(`  marks of run ${i + 1}: ${order.map(([n, t]) => `${n} ${Math.round(t)}`).join(", ")}`);
+        }
         const mb = (bytes) => Math.round((bytes ?? 0) / 1048576);
         const steps = lastRun.rss.filter(([, bytes], i, all) => i === 0 || i === all.length - 1 || Math.abs(bytes - all[i - 1][1]) >= 4 << 20);
         if (steps.length > 1) console.log(`  web process MB in the last run (ms after the click: MB, where it moved by 4 MB or more): ${steps.map(([t, b]) => `${t}: ${mb(b)}`).join(", ")}`);
@@ -309,7 +310,7 @@ async function main() {
       if (process.env.STEPS) console.log(`  before the first send, collected: ${sizes(first)}`);
       const n = name === "50 MB" ? 2 : 3;
       // PERF=<file prefix>: the web process's samples through these runs, for `perf script -i`.
-      const perf = process.env.PERF ? spawn("perf", ["record", "-k", "CLOCK_MONOTONIC", "-F", "2000", "-p", String(webProcess()?.pid), "-o", `${process.env.PERF}-${name.replace(" ", "")}.data`], { stdio: "ignore" }) : null;
+      const perf = process.env.PERF ? spawn("perf", ["record", "-k", "CLOCK_MONOTONIC", "-F", process.env.PERF_HZ ?? "2000", "-p", String(webProcess()?.pid), "-o", `${process.env.PERF}-${name.replace(" ", "")}.data`], { stdio: "ignore" }) : null;
       const runs = await measure('[data-testid="response-body"] .cm-line, [data-testid="response-body"] .vl-large-text-row', n, LARGE_SETTLE_MS);
       if (perf) {
         perf.kill("SIGINT");
