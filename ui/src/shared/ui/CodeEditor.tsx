@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useMemo, useRef } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, type RefObject } from "react";
 import { Compartment, type Extension, type Text } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import type { VariableResolver } from "../variables/resolver";
@@ -103,21 +103,32 @@ export function CodeEditor({
     if (current !== value) editor.dispatch({ changes: { from: 0, to: current.length, insert: value } });
   }, [value]);
 
-  useEffect(() => {
-    view.current?.dispatch({ effects: compartments.current.language.reconfigure(languageExtension(language)) });
-  }, [language]);
-
-  useEffect(() => {
-    view.current?.dispatch({ effects: compartments.current.readOnly.reconfigure(readOnlyExtension(readOnly)) });
-  }, [readOnly]);
-
-  useEffect(() => {
-    view.current?.dispatch({ effects: compartments.current.extra.reconfigure(extensions ?? []) });
-  }, [extensions]);
-
-  useEffect(() => {
-    view.current?.dispatch({ effects: compartments.current.variables.reconfigure(marking) });
-  }, [marking]);
+  useSwitched(view, compartments, "language", language, languageExtension);
+  useSwitched(view, compartments, "readOnly", readOnly, readOnlyExtension);
+  useSwitched(view, compartments, "extra", extensions, noExtension);
+  useSwitched(view, compartments, "variables", marking, sameExtension);
 
   return <div ref={host} className="vl-code-editor" data-testid={testId} />;
+}
+
+const noExtension = (extension: Extension | undefined): Extension => extension ?? [];
+const sameExtension = (extension: Extension): Extension => extension;
+
+/**
+ * Switches the compartment to the extension for `value` once it differs from the value the editor
+ * was made with or last switched to (a reconfiguration goes over the whole document).
+ */
+function useSwitched<K extends string, T>(
+  view: RefObject<EditorView | null>,
+  compartments: RefObject<Record<K, Compartment>>,
+  name: K,
+  value: T,
+  extension: (value: T) => Extension,
+): void {
+  const has = useRef(value);
+  useEffect(() => {
+    if (Object.is(has.current, value)) return;
+    has.current = value;
+    view.current?.dispatch({ effects: compartments.current[name].reconfigure(extension(value)) });
+  }, [view, compartments, name, value, extension]);
 }

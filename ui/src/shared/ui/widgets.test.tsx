@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { undo } from "@codemirror/commands";
-import type { EditorView } from "@codemirror/view";
+import { EditorView } from "@codemirror/view";
 import { CodeEditor } from "./CodeEditor";
 import type { CodeLanguage } from "./codeEditorSetup";
 import { Dialog } from "./Dialog";
@@ -237,6 +237,12 @@ describe("CodeEditor", () => {
     rerender(<CodeEditor {...props} value='{"a":1} ' language="javascript" />);
     act(() => void undo(view!));
     expect(view!.state.doc.toString()).toBe('{"a":1}');
+  });
+
+  it("is made with its settings: a new editor is not configured again over its whole text", () => {
+    const updates = vi.fn();
+    render(<CodeEditor value={"x\n".repeat(1000)} language="json" readOnly extensions={EditorView.updateListener.of(updates)} />);
+    expect(updates).not.toHaveBeenCalled();
   });
 
   it("replaces the document when the value changes from outside", () => {
