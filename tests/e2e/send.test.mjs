@@ -49,6 +49,10 @@ before(async () => {
       res.writeHead(200, { "content-type": "text/html; charset=utf-8" });
       return res.end(HTML);
     }
+    if (path === "/tall-image") {
+      res.writeHead(200, { "content-type": "image/svg+xml" });
+      return res.end('<svg xmlns="http://www.w3.org/2000/svg" width="1200" height="1600"><rect width="1200" height="1600" fill="#36c"/></svg>');
+    }
     if (path === "/slow") {
       // Answers only when the test ends: a send here is cancelled.
       held.add(res);
@@ -218,6 +222,14 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
       await ui.screenshot(`send-${name}-html-preview`);
     }
     htmlFrameDarkest = await darkestInFrame(app, ui);
+
+    // An image larger than the pane is shown whole within it.
+    await sendTo(ui, "/tall-image");
+    await ui.shows("response-preview-image");
+    await waitFor(ui.driver, () => ui.driver.executeScript(`return document.querySelector('[data-testid="response-preview-image"]').naturalWidth > 0;`), { what: "the image loaded" });
+    const [image, pane] = [await ui.rect("response-preview-image"), await ui.rect("response-pane")];
+    assert.ok(image.height > 100 && image.bottom <= pane.bottom && image.right <= pane.right, `image ${JSON.stringify(image)} in pane ${JSON.stringify(pane)}`);
+    await ui.screenshot("send-light-image-preview");
   } finally {
     await app.stop();
   }
@@ -235,10 +247,10 @@ test("after a restart the request opens again from history with its response", a
     await ui.click("rail-history");
     await ui.shows("history-panel");
     const rows = await ui.driver.findElements({ css: '[data-testid^="history-row-"]' });
-    // The newest first: the HTML preview, /json, the large body, /json (the cancelled send left nothing).
+    // The newest first: the image, the HTML preview, /json, the large body, /json (the cancelled send left nothing).
     const urls = await Promise.all(rows.map(async (row) => (await row.findElement({ css: ".vl-history-open" })).getAttribute("title")));
-    assert.deepEqual(urls, [`${serverUrl}/html`, `${serverUrl}/json`, `${serverUrl}/large-json`, `${serverUrl}/json`]);
-    await rows[1].findElement({ css: ".vl-history-open" }).click();
+    assert.deepEqual(urls, [`${serverUrl}/tall-image`, `${serverUrl}/html`, `${serverUrl}/json`, `${serverUrl}/large-json`, `${serverUrl}/json`]);
+    await rows[2].findElement({ css: ".vl-history-open" }).click();
     await ui.shows("response-from-history");
     assert.equal(await ui.value("request-url"), `${serverUrl}/json`);
     assert.equal(await statusShown(ui), "200 OK");
