@@ -229,7 +229,10 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
     await waitFor(ui.driver, () => ui.driver.executeScript(`return document.querySelector('[data-testid="response-preview-image"]').naturalWidth > 0;`), { what: "the image loaded" });
     const [image, pane] = [await ui.rect("response-preview-image"), await ui.rect("response-pane")];
     assert.ok(image.height > 100 && image.bottom <= pane.bottom && image.right <= pane.right, `image ${JSON.stringify(image)} in pane ${JSON.stringify(pane)}`);
-    await ui.screenshot("send-light-image-preview");
+    for (const name of ["dark", "light"]) {
+      await chooseTheme(ui, name);
+      await ui.screenshot(`send-${name}-image-preview`);
+    }
   } finally {
     await app.stop();
   }
