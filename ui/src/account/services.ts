@@ -6,7 +6,7 @@ import type { AuthTokens, Platform, User } from "../shared/api/records";
 import type { DeviceInfo } from "../shared/api/requests";
 import { newId } from "../shared/variables/ids";
 import { rememberAppVersion } from "../platform/appVersion";
-import { runSignOutResets } from "./signOutResets";
+import { runSignOutResets } from "../shared/signOutResets";
 import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
@@ -56,7 +56,7 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   // The console goes too: it holds request headers and bodies.
   resetResponses: () =>
     void Promise.all([
-      import("../request/send/responseStore"),
+      import("../workspace/send/responseStore"),
       import("../workspace/console/consoleStore"),
       import("../workspace/history/historyStore"),
     ]).then(([responses, console, history]) => {

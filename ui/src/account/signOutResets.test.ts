@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { useFavouritesStore } from "../workspace/favourites/favouritesStore";
 import { useRecentsStore } from "../workspace/favourites/recentsStore";
 import { defaultSessionParts } from "./services";
-import { resetOnSignOut, runSignOutResets } from "./signOutResets";
+import { resetOnSignOut, runSignOutResets } from "../shared/signOutResets";
 
 describe("sign-out resets", () => {
   it("forget the favourites and recents of whoever signed in, with the tabs", () => {

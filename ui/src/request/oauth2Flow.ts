@@ -1,7 +1,7 @@
 // The OAuth 2.0 flows: the browser flows of the code grants (with PKCE where asked) and their
 // callback, the direct grants, the token request itself, and the refresh before a Send.
 import { create } from "zustand";
-import { resetOnSignOut } from "../account/signOutResets";
+import { resetOnSignOut } from "../shared/signOutResets";
 import { base64url, codeChallenge } from "../account/browserSignIn";
 import type { AuthConfig, OAuth2Config } from "../shared/records/authConfig";
 import { useSettingsStore } from "../shared/settings/settings";

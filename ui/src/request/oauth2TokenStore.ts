@@ -3,7 +3,7 @@
 import { create } from "zustand";
 import { oauth2Host } from "./oauth2Host";
 import { isTokenExpired, OAuth2TokenSchema, REFRESH_SKEW_MS, type OAuth2Token } from "./oauth2Token";
-import { resetOnSignOut } from "../account/signOutResets";
+import { resetOnSignOut } from "../shared/signOutResets";
 
 export interface WorkspaceTokens {
   /** Newest first. */

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { inThreadKeyOps } from "../crypto/keyOps";
 import { loadCrypto } from "../crypto/sodium";
-import { unlockEntry } from "./ImportDialog";
+import { unlockEntry } from "../workspace/import-export/ImportDialog";
 import type { ImportResult } from "./importBuilder";
 import { buildNativeExport, NOT_A_VALID_EXPORT } from "./nativeExport";
 import {

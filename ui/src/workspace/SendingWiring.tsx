@@ -1,6 +1,6 @@
 import { useBridge } from "../platform/BridgeContext";
-import { useRequestTabs } from "../request/editor/useRequestTabs";
-import { useSendWiring } from "../request/send";
+import { useRequestTabs } from "./request-editor/useRequestTabs";
+import { useSendWiring } from "./send";
 import type { WorkspaceStore } from "../sync/workspaceStore";
 
 export interface SendingWiringProps {

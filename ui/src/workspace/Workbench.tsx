@@ -17,7 +17,8 @@ import { SidebarRail } from "./SidebarRail";
 import { consoleActions, useConsoleSinks, useConsoleStore } from "./console";
 import { useHistory } from "./history/useHistory";
 import { StatusBar } from "./StatusBar";
-import { TabArea, TabBar } from "./tabs";
+import { TabArea } from "./TabArea";
+import { TabBar } from "./tabs";
 import { useShortcuts } from "./useShortcuts";
 import { useWorkbenchSync } from "./useWorkbenchSync";
 import { canEditItems, canManageWorkspace } from "./workspaces/roles";
@@ -29,8 +30,8 @@ const SettingsDialog = lazyPart(() => import("./settings/SettingsDialog"), "Sett
 const SaveRequestDialog = lazyPart(() => import("./dialogs/SaveRequestDialog"), "SaveRequestDialog", { held: true });
 const MoveItemDialog = lazyPart(() => import("./dialogs/MoveItemDialog"), "MoveItemDialog", { held: true });
 const SearchPalette = lazyPart(() => import("./search/SearchPalette"), "SearchPalette", { held: true });
-const ImportDialog = lazyPart(() => import("../transfer/ImportDialog"), "ImportDialog", { held: true });
-const ExportDialog = lazyPart(() => import("../transfer/ExportDialog"), "ExportDialog", { held: true });
+const ImportDialog = lazyPart(() => import("./import-export/ImportDialog"), "ImportDialog", { held: true });
+const ExportDialog = lazyPart(() => import("./import-export/ExportDialog"), "ExportDialog", { held: true });
 
 export interface WorkbenchProps {
   workspace: Workspace;

@@ -3,7 +3,7 @@
 // tab's draft; renaming acts at once.
 import { useEffect, useState } from "react";
 import { Box, Folder } from "lucide-react";
-import { AuthEditor } from "../../request/auth";
+import { AuthEditor } from "../auth-editor";
 import { resolveAuth, type AuthSource } from "../../request/authChain";
 import { useBridge } from "../../platform/BridgeContext";
 import type { CollectionPayload } from "../../shared/records/collectionPayload";

@@ -1,7 +1,7 @@
 // Where the save dialog meets the tabs and sending.
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
-import { moveResponseState } from "../../request/send/responseStore";
+import { moveResponseState } from "../send/responseStore";
 import { requestPayloadForTab } from "../editing";
 import { isDraftId, tabActions } from "../tabs";
 import { openItemTab } from "../tree/seams";

@@ -3,7 +3,7 @@
 import { create } from "zustand";
 import type { ApiClient } from "../../shared/api/client";
 import type { LocalStore } from "../../sync/localStoreTypes";
-import { resetOnSignOut } from "../../account/signOutResets";
+import { resetOnSignOut } from "../../shared/signOutResets";
 
 /** Where the favourites come from: the service, and the device's cache of them. */
 export interface FavouritesSource {

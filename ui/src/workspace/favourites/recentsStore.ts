@@ -1,6 +1,6 @@
 // The requests the user last worked on, per workspace, most recent first; kept on this device only.
 import { create } from "zustand";
-import { resetOnSignOut } from "../../account/signOutResets";
+import { resetOnSignOut } from "../../shared/signOutResets";
 
 export const RECENTS_LIMIT = 10;
 

@@ -1,6 +1,6 @@
 import { useMemo, useState } from "react";
 import { Clock, MoreHorizontal, Search } from "lucide-react";
-import { sendSources } from "../../request/send";
+import { sendSources } from "../send";
 import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
 import { DropdownMenu } from "../../shared/ui/DropdownMenu";
 import { EmptyState } from "../../shared/ui/EmptyState";

@@ -2,10 +2,10 @@
 process.env.TZ = "Europe/London";
 
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { getResponseState } from "../../request/send/responseStore";
-import { makeHistoryEntry } from "../../request/send/historyRecord";
-import { ME, WS, resetSendTests, testWorkspace } from "../../request/send/send.testkit";
-import { configureSendSources, sendSources } from "../../request/send/sources";
+import { getResponseState } from "../send/responseStore";
+import { makeHistoryEntry } from "../send/historyRecord";
+import { ME, WS, resetSendTests, testWorkspace } from "../send/send.testkit";
+import { configureSendSources, sendSources } from "../send/sources";
 import type { HttpRequestSpec, HttpSendResult } from "../../shared/http";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import type { HistoryEntry } from "../../sync/localStoreTypes";

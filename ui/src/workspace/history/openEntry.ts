@@ -1,4 +1,4 @@
-import { sendSources, setResponseState } from "../../request/send";
+import { sendSources, setResponseState } from "../send";
 import type { HistoryEntry } from "../../sync/localStoreTypes";
 import { historyEntryResult, historyEntryToRequest } from "./historyRoutines";
 

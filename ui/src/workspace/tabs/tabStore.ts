@@ -9,7 +9,7 @@ import { parseRecord, validateRecord } from "../../shared/records/validation";
 import { newId } from "../../shared/variables/ids";
 import type { UserValues } from "../../account/offlineCache";
 import { draftStorage } from "./draftStorage";
-import { resetOnSignOut } from "../../account/signOutResets";
+import { resetOnSignOut } from "../../shared/signOutResets";
 
 export interface WorkspaceTabs {
   open: string[];

@@ -1,5 +1,5 @@
 // Where the tree meets the tabs, favourites, sending and shared links: one function each.
-import type { SendStore } from "../../request/send";
+import type { SendStore } from "../send";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 
 import { useWorkbench } from "../context";
@@ -47,7 +47,7 @@ export function toggleFavourite(itemId: string): void {
  */
 export async function curlForRequest(store: SendStore, itemId: string, payload: RequestPayload, appVersion: string): Promise<string> {
   // Loaded on first use: the request builder stays out of the workbench's first code.
-  const [{ buildSpecForTab }, { curlCommand }] = await Promise.all([import("../../request/send"), import("../../transfer/curlExport")]);
+  const [{ buildSpecForTab }, { curlCommand }] = await Promise.all([import("../send"), import("../../transfer/curlExport")]);
   const built = buildSpecForTab(store, itemId, payload, appVersion, itemId);
   if (!built.ok) throw new Error(built.message);
   return curlCommand(built.spec);

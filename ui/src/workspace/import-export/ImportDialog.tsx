@@ -1,0 +1,311 @@
+import { useRef, useState, type DragEvent } from "react";
+import { createStore, useStore, type StoreApi } from "zustand";
+import { getServices } from "../../account/session";
+import type { KeyOps } from "../../crypto/keyOps";
+import { Banner } from "../../shared/ui/Banner";
+import { Button } from "../../shared/ui/Button";
+import { Dialog } from "../../shared/ui/Dialog";
+import { PasswordField } from "../../shared/ui/PasswordField";
+import { Tabs } from "../../shared/ui/Tabs";
+import { useToast, type ShowToast } from "../../shared/ui/Toast";
+import { useWorkbench } from "../context";
+import { dialogActions, useDialogStore } from "../dialogs";
+import { tabActions } from "../tabs";
+import { createImportedItems, type ImportEngine } from "../../transfer/createImportedItems";
+import { unlockEncryptedExport } from "../../transfer/encryptedExport";
+import {
+  counted,
+  detectImportEntry,
+  errorText,
+  fileEntries,
+  IMPORT_FORMAT_LABELS,
+  importSummary,
+  PASTED_TEXT,
+  type ImportEntry,
+} from "../../transfer/importDetection";
+
+export const VIEWER_NOTE = "You can view this workspace but not add to it.";
+type Source = "file" | "text";
+type ReadyEntry = Extract<ImportEntry, { state: "ready" }>;
+
+/** Unlocks an encrypted entry; the entry again, ready or locked with the failure. */
+export async function unlockEntry(entry: ImportEntry, passphrase: string, keyOps: Pick<KeyOps, "decryptExport">): Promise<ImportEntry> {
+  if (entry.state !== "locked" || passphrase === "") return entry;
+  try {
+    const result = await unlockEncryptedExport(entry.detected.doc, passphrase, keyOps);
+    return { key: entry.key, source: entry.source, state: "ready", format: "native", result };
+  } catch (error) {
+    return { ...entry, error: errorText(error) };
+  }
+}
+
+export interface ImportRun {
+  engine: ImportEngine;
+  userId: string;
+  workspaceId: string;
+  progress: (done: number, total: number) => void;
+}
+
+/** Imports the ready entries in order; answers the toast to show and the draft tab to activate. */
+export async function importEntries(entries: readonly ImportEntry[], run: ImportRun): Promise<{ message: string; tone: "success" | "warning"; draftId: string | null }> {
+  const ready = entries.filter((entry): entry is ReadyEntry => entry.state === "ready");
+  const total = ready.reduce((sum, entry) => sum + (entry.result.kind === "request" ? 0 : entry.result.items.length), 0);
+  let done = 0;
+  let created = 0;
+  let skipped = 0;
+  let draftId: string | null = null;
+  run.progress(0, total);
+  for (const entry of ready) {
+    const before = done;
+    const outcome = await createImportedItems(
+      run.engine,
+      entry.result,
+      { userId: run.userId, workspaceId: run.workspaceId, openDraft: tabActions.openDraft },
+      (count) => run.progress(before + count, total),
+    );
+    if (entry.result.kind !== "request") done += entry.result.items.length;
+    created += outcome.created;
+    skipped += outcome.skipped;
+    if (outcome.draftId) draftId = outcome.draftId;
+  }
+  if (created > 0) {
+    const extra = skipped > 0 ? ` (${skipped} skipped)` : "";
+    return { message: `Imported ${counted(created, "item")}${extra}`, tone: "success", draftId };
+  }
+  if (draftId) return { message: "Imported from cURL", tone: "success", draftId };
+  return { message: "Nothing was imported", tone: "warning", draftId };
+}
+
+export function ImportDialog() {
+  const open = useDialogStore((s) => s.importOpen);
+  // A fresh form each time it opens: File tab, no entries, no text, no progress, no passphrases.
+  return open ? <ImportForm /> : null;
+}
+
+function ImportForm() {
+  const { store, userId, workspace, canEditItems } = useWorkbench();
+  const { toast } = useToast();
+  const [source, setSource] = useState<Source>("file");
+  const [entries, setEntries] = useState<ImportEntry[]>([]);
+  const [text, setText] = useState("");
+  const [passphrases, setPassphrases] = useState<Record<string, string>>({});
+  // The bar alone renders for each batch: the figures are kept apart from the form's state.
+  const [progress] = useState(() => createStore<Progress>(() => ({ done: 0, total: 0 })));
+  const [busy, setBusy] = useState(false);
+  const [dragging, setDragging] = useState(false);
+  const input = useRef<HTMLInputElement>(null);
+  const canImport = canEditItems && !busy && entries.some((entry) => entry.state === "ready");
+
+  const switchSource = (next: Source) => {
+    setSource(next);
+    setEntries([]);
+    setText("");
+  };
+  const addFiles = async (files: readonly File[]) => {
+    if (files.length === 0) return;
+    const added = await fileEntries(files);
+    setEntries((current) => [...current, ...added]);
+  };
+  const changeText = (value: string) => {
+    setText(value);
+    setEntries(value.trim() === "" ? [] : [detectImportEntry("text", PASTED_TEXT, value)]);
+  };
+  const unlock = async (index: number) => {
+    const entry = entries[index];
+    if (!entry) return;
+    const next = await unlockEntry(entry, passphrases[entry.key] ?? "", getServices().keyOps);
+    setEntries((current) => current.map((e) => (e.key === entry.key ? next : e)));
+  };
+  const drop = (event: DragEvent) => {
+    event.preventDefault();
+    setDragging(false);
+    void addFiles(Array.from(event.dataTransfer.files));
+  };
+
+  const submit = async () => {
+    if (!canImport) return;
+    setBusy(true);
+    await runImport(entries, { engine: store, userId, workspaceId: workspace.id, progress: (done, total) => progress.setState({ done, total }) }, toast);
+  };
+
+  return (
+    <Dialog
+      open
+      onOpenChange={(next) => !next && !busy && dialogActions.close()}
+      title="Import"
+      description="Postman collections and environments, OpenAPI 3, cURL, or an Velloran export."
+      size="lg"
+      busy={busy}
+      testId="import-dialog"
+      className="vl-import-dialog"
+      footer={
+        <>
+          <Button variant="secondary" disabled={busy} onClick={dialogActions.close}>
+            Cancel
+          </Button>
+          <Button variant="primary" data-testid="import-submit" disabled={!canImport} onClick={() => void submit()}>
+            Import
+          </Button>
+        </>
+      }
+    >
+      {!canEditItems && (
+        <Banner tone="warning" testId="import-viewer-note">
+          {VIEWER_NOTE}
+        </Banner>
+      )}
+      <Tabs<Source>
+        value={source}
+        onChange={switchSource}
+        ariaLabel="Import from"
+        items={[
+          { value: "file", label: "File", testId: "import-tab-file" },
+          { value: "text", label: "Raw text", testId: "import-tab-text" },
+        ]}
+      />
+      {source === "file" ? (
+        <div
+          className={`vl-import-drop${dragging ? " is-over" : ""}`}
+          data-testid="import-drop"
+          onDragOver={(event) => {
+            event.preventDefault();
+            setDragging(true);
+          }}
+          onDragLeave={() => setDragging(false)}
+          onDrop={drop}
+        >
+          <span>Drop files here</span>
+          <Button variant="secondary" data-testid="import-choose" onClick={() => input.current?.click()}>
+            Choose files
+          </Button>
+          <input
+            ref={input}
+            type="file"
+            multiple
+            accept=".json,.yaml,.yml,.txt,.sh"
+            hidden
+            data-testid="import-file-input"
+            onChange={(event) => {
+              const files = Array.from(event.target.files ?? []);
+              // Reset, so choosing the same file again is a change.
+              event.target.value = "";
+              void addFiles(files);
+            }}
+          />
+        </div>
+      ) : (
+        <textarea
+          className="vl-import-text"
+          data-testid="import-raw-text"
+          aria-label="Text to import"
+          placeholder="Paste a cURL command, or Postman / OpenAPI JSON or YAML"
+          value={text}
+          spellCheck={false}
+          onChange={(event) => changeText(event.target.value)}
+        />
+      )}
+      {entries.length > 0 && (
+        <ul className="vl-import-preview" data-testid="import-preview">
+          {entries.map((entry, index) => (
+            <EntryRow
+              key={entry.key}
+              entry={entry}
+              index={index}
+              passphrase={passphrases[entry.key] ?? ""}
+              onPassphrase={(value) => setPassphrases((current) => ({ ...current, [entry.key]: value }))}
+              onUnlock={() => void unlock(index)}
+            />
+          ))}
+        </ul>
+      )}
+      {busy && <ImportProgress progress={progress} />}
+    </Dialog>
+  );
+}
+
+interface Progress {
+  done: number;
+  total: number;
+}
+
+function ImportProgress({ progress }: { progress: StoreApi<Progress> }) {
+  const { done, total } = useStore(progress);
+  return <progress className="vl-import-progress" data-testid="import-progress" max={Math.max(total, 1)} value={done} aria-label="Import progress" />;
+}
+
+async function runImport(entries: readonly ImportEntry[], run: ImportRun, toast: ShowToast) {
+  try {
+    const { message, tone, draftId } = await importEntries(entries, run);
+    if (draftId) tabActions.activate(run.userId, run.workspaceId, draftId);
+    toast(message, tone);
+  } catch (error) {
+    toast(errorText(error), "danger");
+  }
+  dialogActions.close();
+}
+
+function EntryRow({
+  entry,
+  index,
+  passphrase,
+  onPassphrase,
+  onUnlock,
+}: {
+  entry: ImportEntry;
+  index: number;
+  passphrase: string;
+  onPassphrase: (value: string) => void;
+  onUnlock: () => void;
+}) {
+  const name = entry.state === "ready" ? entry.result.name : entry.source;
+  const line =
+    entry.state === "ready"
+      ? `${IMPORT_FORMAT_LABELS[entry.format]} · ${importSummary(entry.result)}`
+      : entry.state === "locked"
+        ? IMPORT_FORMAT_LABELS["native-encrypted"]
+        : entry.source;
+  return (
+    <li className={`vl-import-entry is-${entry.state}`} data-testid={`import-entry-${index}`}>
+      <div className="vl-import-entry-name">{name}</div>
+      <div className="vl-import-entry-type" data-testid={`import-entry-type-${index}`}>
+        {line}
+      </div>
+      {entry.state === "error" && (
+        <div className="vl-import-entry-error" role="alert" data-testid={`import-entry-error-${index}`}>
+          {entry.error}
+        </div>
+      )}
+      {entry.state === "ready" && entry.result.warnings.length > 0 && (
+        <details className="vl-import-entry-warnings" data-testid={`import-entry-warnings-${index}`}>
+          <summary>{counted(entry.result.warnings.length, "warning")}</summary>
+          <ul>
+            {entry.result.warnings.map((warning) => (
+              <li key={warning}>{warning}</li>
+            ))}
+          </ul>
+        </details>
+      )}
+      {entry.state === "locked" && (
+        <form
+          className="vl-import-unlock"
+          onSubmit={(event) => {
+            event.preventDefault();
+            onUnlock();
+          }}
+        >
+          <PasswordField
+            label="Export passphrase"
+            value={passphrase}
+            error={entry.error}
+            autoComplete="off"
+            data-testid={`import-passphrase-${index}`}
+            onChange={(event) => onPassphrase(event.target.value)}
+          />
+          <Button type="submit" variant="secondary" data-testid={`import-unlock-${index}`}>
+            Unlock
+          </Button>
+        </form>
+      )}
+    </li>
+  );
+}

@@ -1,0 +1,180 @@
+// @vitest-environment jsdom
+import "@testing-library/jest-dom/vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { BridgeContext } from "../../platform/BridgeContext";
+import { createDesktopBridge } from "../../platform/desktopBridge";
+import type { IpcTransport } from "../../platform/ipc";
+import type { Workspace } from "../../shared/api/records";
+import { ToastProvider } from "../../shared/ui/Toast";
+import { TooltipProvider } from "../../shared/ui/Tooltip";
+import type { WorkspaceStore } from "../../sync/workspaceStore";
+import { FakeItemService, loadedStore, ME, WS } from "../../sync/workspaceStore.testkit";
+import { WorkbenchContext, type WorkbenchContextValue } from "../context";
+import { dialogActions, useDialogStore } from "../dialogs";
+import { resetTabs } from "../tabs";
+import { ExportDialog, PASSPHRASE_TOO_SHORT, PASSPHRASES_DIFFER } from "./ExportDialog";
+import { ImportDialog, VIEWER_NOTE } from "./ImportDialog";
+import { FILE_TOO_LARGE, maxImportFileBytes } from "../../transfer/importDetection";
+
+const C = "0190a000-0000-7000-8000-00000000000c";
+
+let service: FakeItemService;
+let store: WorkspaceStore;
+/** What the host's save dialog was asked to save, and its answer (false: cancelled). */
+let saved: { defaultName: string; contents: string }[];
+let saveAnswer: boolean;
+
+const host: IpcTransport = {
+  invoke: async (command: string, args?: Record<string, unknown>) => {
+    if (command !== "save_text_file") throw new Error(`no ${command} here`);
+    saved.push(args as { defaultName: string; contents: string });
+    return saveAnswer as never;
+  },
+  listen: async () => async () => undefined,
+};
+
+beforeEach(async () => {
+  service = new FakeItemService();
+  service.put(C, "collection", null, { name: "Shop" }, { sortKey: "a0" });
+  store = await loadedStore(service);
+  saved = [];
+  saveAnswer = true;
+  dialogActions.close();
+});
+
+afterEach(() => {
+  cleanup();
+  resetTabs();
+});
+
+function mount(canEditItems = true) {
+  const context = {
+    workspace: { id: WS, role: canEditItems ? "editor" : "viewer", name: "" } as unknown as Workspace,
+    workspaces: [],
+    store,
+    userId: ME,
+    canEditItems,
+    canManageWorkspace: false,
+    appVersion: "1.0.0",
+    openSettings: () => undefined,
+  } satisfies WorkbenchContextValue;
+  render(
+    <BridgeContext.Provider value={createDesktopBridge({ transport: host })}>
+      <WorkbenchContext.Provider value={context}>
+        <TooltipProvider>
+          <ToastProvider>
+            <ImportDialog />
+            <ExportDialog />
+          </ToastProvider>
+        </TooltipProvider>
+      </WorkbenchContext.Provider>
+    </BridgeContext.Provider>,
+  );
+}
+
+const byId = (id: string) => screen.getByTestId(id);
+const tab = (element: HTMLElement) => fireEvent.mouseDown(element, { button: 0 });
+const toasts = () => screen.queryAllByTestId("toast").map((t) => t.textContent);
+const collectionFile = (name: string, requests: string[]) =>
+  new File(
+    [JSON.stringify({ info: { name, schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" }, item: requests.map((r) => ({ name: r, request: { url: `https://api.test/${r}` } })) })],
+    `${name}.json`,
+  );
+
+describe("the import dialog", () => {
+  it("takes three chosen files, refuses the one too large and imports the other two", async () => {
+    mount();
+    dialogActions.openImport();
+    await screen.findByTestId("import-dialog");
+    expect(byId("import-submit")).toBeDisabled();
+    const big = new File([new Uint8Array(maxImportFileBytes + 1)], "huge.json");
+    fireEvent.change(byId("import-file-input"), { target: { files: [collectionFile("Shop API", ["a", "b"]), big, collectionFile("Mail", ["send"])] } });
+
+    await screen.findByTestId("import-entry-2");
+    expect(byId("import-entry-type-0")).toHaveTextContent("Postman collection · 2 requests");
+    expect(byId("import-entry-error-1")).toHaveTextContent(FILE_TOO_LARGE);
+    expect(byId("import-entry-type-1")).toHaveTextContent("huge.json");
+    expect(byId("import-entry-type-2")).toHaveTextContent("Postman collection · 1 request");
+
+    fireEvent.click(byId("import-submit"));
+    await waitFor(() => expect(useDialogStore.getState().importOpen).toBe(false));
+    expect(toasts()).toContain("Imported 5 items");
+    const names = store.orderedChildren(null).map((item) => item.payload?.name);
+    expect(names).toEqual(expect.arrayContaining(["Shop API", "Mail"]));
+  });
+
+  it("reads pasted text as one entry, none when blank, and clears the list on switching tabs", async () => {
+    mount();
+    dialogActions.openImport();
+    tab(await screen.findByTestId("import-tab-text"));
+    fireEvent.change(byId("import-raw-text"), { target: { value: "curl https://api.test/me" } });
+    expect(byId("import-entry-type-0")).toHaveTextContent("cURL · 1 request");
+    fireEvent.change(byId("import-raw-text"), { target: { value: "   " } });
+    expect(screen.queryByTestId("import-entry-0")).toBeNull();
+    fireEvent.change(byId("import-raw-text"), { target: { value: "curl https://api.test/me" } });
+    tab(byId("import-tab-file"));
+    tab(byId("import-tab-text"));
+    expect(byId("import-raw-text")).toHaveValue("");
+    expect(screen.queryByTestId("import-entry-0")).toBeNull();
+  });
+
+  it("shows a viewer the note and keeps Import off", async () => {
+    mount(false);
+    dialogActions.openImport();
+    tab(await screen.findByTestId("import-tab-text"));
+    fireEvent.change(byId("import-raw-text"), { target: { value: "curl https://api.test/me" } });
+    expect(byId("import-dialog")).toHaveTextContent(VIEWER_NOTE);
+    expect(byId("import-submit")).toBeDisabled();
+  });
+});
+
+describe("the export dialog", () => {
+  it.each([
+    ["a short passphrase", "short", "short", PASSPHRASE_TOO_SHORT],
+    ["unequal passphrases", "long enough", "long enougH", PASSPHRASES_DIFFER],
+  ])("refuses %s and exports nothing", async (_case, passphrase, confirmation, message) => {
+    mount();
+    dialogActions.openExport({ kind: "collection", itemId: C });
+    fireEvent.click(await screen.findByTestId("export-format-native"));
+    fireEvent.click(byId("export-encrypt"));
+    fireEvent.change(byId("export-passphrase"), { target: { value: passphrase } });
+    fireEvent.change(byId("export-passphrase-confirm"), { target: { value: confirmation } });
+    fireEvent.click(byId("export-submit"));
+    expect(await screen.findByTestId("export-error")).toHaveTextContent(message);
+    expect(saved).toEqual([]);
+  });
+
+  it("stays open with its settings when the save dialog is cancelled, and closes once saved", async () => {
+    mount();
+    dialogActions.openExport({ kind: "collection", itemId: C });
+    expect(await screen.findByTestId("export-dialog")).toHaveTextContent("Export collection");
+    expect(byId("export-format-postman")).toBeChecked();
+    saveAnswer = false;
+    fireEvent.click(byId("export-submit"));
+    await waitFor(() => expect(saved).toHaveLength(1));
+    await waitFor(() => expect(byId("export-submit")).not.toBeDisabled());
+    expect(saved[0]?.defaultName).toBe("Shop.postman_collection.json");
+    expect(byId("export-format-postman")).toBeChecked();
+    expect(toasts()).toEqual([]);
+
+    saveAnswer = true;
+    fireEvent.click(byId("export-submit"));
+    await waitFor(() => expect(useDialogStore.getState().exportTarget).toBeNull());
+    expect(toasts()).toContain("Exported");
+    expect(JSON.parse(saved[1]!.contents).info.name).toBe("Shop");
+  });
+
+  it("offers a workspace only the own format, and shows a save failure in the dialog", async () => {
+    mount();
+    dialogActions.openExport({ kind: "workspace" });
+    expect(await screen.findByTestId("export-dialog")).toHaveTextContent("Export workspace");
+    expect(screen.queryByTestId("export-format-postman")).toBeNull();
+    expect(byId("export-encrypt")).not.toBeChecked();
+    host.invoke = async () => {
+      throw new Error("The disk is full.");
+    };
+    fireEvent.click(byId("export-submit"));
+    expect(await screen.findByTestId("export-error")).toHaveTextContent("The disk is full.");
+  });
+});
