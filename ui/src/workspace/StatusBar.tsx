@@ -6,7 +6,7 @@ import { Button } from "../shared/ui/Button";
 import { IconButton } from "../shared/ui/IconButton";
 import { Spinner } from "../shared/ui/Spinner";
 import { Tooltip } from "../shared/ui/Tooltip";
-import { useStoreValue } from "../sync/useStoreSnapshot";
+import { useStoreValue } from "./useStoreSnapshot";
 import { useWorkbench } from "./context";
 import { modKeyText } from "./shortcuts";
 import { syncView } from "./syncState";

@@ -4,7 +4,7 @@ import { resumeOnline } from "../account/session";
 import { useSessionStore } from "../account/sessionStore";
 import type { Workspace } from "../shared/api/records";
 import { useToast } from "../shared/ui/Toast";
-import { useStoreValue } from "../sync/useStoreSnapshot";
+import { useStoreValue } from "./useStoreSnapshot";
 import type { WorkspaceStore } from "../sync/workspaceStore";
 import { useKeyGrants, useOpenPendingLink, workspaceQueryKeys } from "./workspaces";
 

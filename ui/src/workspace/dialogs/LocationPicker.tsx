@@ -2,7 +2,7 @@ import { useMemo, useState } from "react";
 import { ChevronDown, ChevronRight, Folder, Library } from "lucide-react";
 import type { SyncItem, TreeNode } from "../../sync/item";
 import { ancestorsOf } from "../../sync/tree";
-import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import { useStoreSnapshot } from "../useStoreSnapshot";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
 import { cx } from "../../shared/ui/classNames";
 import { displayName } from "../tree/treeModel";

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo } from "react";
 import type { ItemPayload } from "../../shared/records/payloadSchemas";
-import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import { useStoreSnapshot } from "../useStoreSnapshot";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
 import { isDraftId, tabActions, useTabStore } from "../tabs/tabStore";
 import { draftDiffers, dropSettledDraft, savedPayload } from "./editingState";

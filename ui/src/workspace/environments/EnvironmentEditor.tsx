@@ -4,7 +4,7 @@ import type { EnvironmentPayload } from "../../shared/records/environmentPayload
 import { Button } from "../../shared/ui/Button";
 import { EmptyState } from "../../shared/ui/EmptyState";
 import { TextField } from "../../shared/ui/TextField";
-import { useStoreValue } from "../../sync/useStoreSnapshot";
+import { useStoreValue } from "../useStoreSnapshot";
 import { useWorkbench } from "../context";
 import { deepEqual, dropSettledDraft, saveTab } from "../editing/editingState";
 import { useEditingState } from "../editing/useEditingState";

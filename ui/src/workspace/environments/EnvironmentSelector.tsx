@@ -5,7 +5,7 @@ import { IconButton } from "../../shared/ui/IconButton";
 import { Select } from "../../shared/ui/Select";
 import { SECRET_MASK } from "../../shared/ui/variables/secretMask";
 import type { SyncItem } from "../../sync/item";
-import { useStoreItems, useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import { useStoreItems, useStoreSnapshot } from "../useStoreSnapshot";
 import type { SyncSnapshot } from "../../sync/workspaceStore";
 import { useWorkbench } from "../context";
 import { environmentItems, environmentName } from "./environmentItems";

@@ -6,7 +6,7 @@ import { IconButton } from "../../shared/ui/IconButton";
 import type { MenuEntry } from "../../shared/ui/menuEntries";
 import { Skeleton } from "../../shared/ui/Skeleton";
 import type { SyncItem } from "../../sync/item";
-import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import { useStoreSnapshot } from "../useStoreSnapshot";
 import { useWorkbench } from "../context";
 import { dialogActions } from "../dialogs";
 import { createEnvironment, deleteEnvironment, environmentItems, environmentName, renameEnvironment } from "./environmentItems";

@@ -5,7 +5,7 @@ import { createVariableResolver } from "../../request/variableResolver";
 import type { CollectionPayload } from "../../shared/records/collectionPayload";
 import type { EnvironmentPayload } from "../../shared/records/environmentPayload";
 import type { VariableResolver } from "../../shared/variables/resolver";
-import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import { useStoreSnapshot } from "../useStoreSnapshot";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
 import { environmentActions, globalsTabId, useEnvironmentStore } from "./environmentStore";
 import { environmentTabs } from "./environmentTabs";

@@ -1,7 +1,7 @@
 import { useCallback, type KeyboardEvent } from "react";
 import { MethodBadge } from "../../shared/ui/MethodBadge";
 import { cx } from "../../shared/ui/classNames";
-import { useStoreItems } from "../../sync/useStoreSnapshot";
+import { useStoreItems } from "../useStoreSnapshot";
 import { useWorkbench } from "../context";
 import { FavouriteStar } from "./FavouriteStar";
 import { favouriteRequests, itemName, requestOf } from "./favouriteItems";

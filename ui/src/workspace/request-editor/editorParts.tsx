@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { Button } from "../../shared/ui/Button";
 import { InlineNameInput } from "../../shared/ui/InlineNameInput";
-import { useStoreValue } from "../../sync/useStoreSnapshot";
+import { useStoreValue } from "../useStoreSnapshot";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
 
 export function EditableName({

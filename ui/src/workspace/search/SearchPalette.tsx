@@ -4,7 +4,7 @@ import { Folder, LibraryBig, Search, Star } from "lucide-react";
 import { cx } from "../../shared/ui/classNames";
 import { MethodBadge } from "../../shared/ui/MethodBadge";
 import type { SyncItem } from "../../sync/item";
-import { useStoreSnapshot } from "../../sync/useStoreSnapshot";
+import { useStoreSnapshot } from "../useStoreSnapshot";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
 import { useWorkbench } from "../context";
 import { ancestorNames, itemName, listedItems, openAndSendItemTab, openItemTab, sortedByName, useFavouritesStore, useRecents } from "../favourites";

@@ -8,7 +8,7 @@ import { IconButton } from "../../shared/ui/IconButton";
 import { cx } from "../../shared/ui/classNames";
 import type { MenuEntry } from "../../shared/ui/menuEntries";
 import { useToast } from "../../shared/ui/Toast";
-import { useStoreItems, useStoreValue } from "../../sync/useStoreSnapshot";
+import { useStoreItems, useStoreValue } from "../useStoreSnapshot";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import { useWorkbench } from "../context";
 import { currentPayload, isGlobalsTab, isTabDirty, savedPayload, saveTab, type EditingStore } from "../editing/editingState";

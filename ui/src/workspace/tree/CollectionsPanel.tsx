@@ -5,7 +5,7 @@ import { FolderTree, Import, Plus, RefreshCw } from "lucide-react";
 import { ContextMenu as ContextPrimitive } from "radix-ui";
 import type { SyncItem } from "../../sync/item";
 import { ancestorsOf } from "../../sync/tree";
-import { useStoreTree, useStoreValue } from "../../sync/useStoreSnapshot";
+import { useStoreTree, useStoreValue } from "../useStoreSnapshot";
 import { markOnce } from "../../sync/workspaceStore";
 import { Button } from "../../shared/ui/Button";
 import { cx } from "../../shared/ui/classNames";

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act, render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import type { SyncSnapshot } from "./workspaceStore";
+import type { SyncSnapshot } from "../sync/workspaceStore";
 import { useStoreItem, useStoreItems, useStoreTree } from "./useStoreSnapshot";
-import { FakeItemService, loadedStore } from "./workspaceStore.testkit";
+import { FakeItemService, loadedStore } from "../sync/workspaceStore.testkit";
 
 describe("the narrow store hooks", () => {
   it("render a view again only when what it reads changed", async () => {

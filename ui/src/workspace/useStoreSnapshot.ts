@@ -1,6 +1,6 @@
 import { useCallback, useMemo, useSyncExternalStore } from "react";
-import type { SyncItem, TreeNode } from "./item";
-import type { SyncSnapshot, WorkspaceStore } from "./workspaceStore";
+import type { SyncItem, TreeNode } from "../sync/item";
+import type { SyncSnapshot, WorkspaceStore } from "../sync/workspaceStore";
 
 /** Subscribes the view to the store and gives its current snapshot. */
 export function useStoreSnapshot(store: WorkspaceStore): SyncSnapshot {
