@@ -3,7 +3,9 @@ import { useEffect, useMemo, useState } from "react";
 import { Text } from "@codemirror/state";
 import { textLines } from "../../request/responseBody";
 import { framePacer } from "./decodeInSlices";
-import type { ShownText } from "./prettyText";
+
+/** A text to show: whole, or the editor's document made from the worker's lines. */
+export type ShownText = string | Text;
 
 /** A text from this many characters on is split into the editor's lines a slice per frame. */
 const DOC_SLICE_CHARS = 1 << 18;

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useState } from "react";
 import type { Text } from "@codemirror/state";
 import type { BodyBytes } from "../../shared/http";
 import { decodeText, prettyJson, prettyXml, type BodyLanguage } from "../../request/responseBody";
-import { withLines } from "./documentInSlices";
+import { withLines, type ShownText } from "./documentInSlices";
 import type { PrettyMessage, PrettyRequest } from "./prettyWorker";
 
 /** From this many characters on, pretty-printing runs in a worker. */
@@ -16,9 +16,6 @@ function prettyNow(language: BodyLanguage, text: string): string {
   if (language === "xml") return prettyXml(text) ?? text;
   return text;
 }
-
-/** A text to show: whole, or the editor's document made from the worker's lines. */
-export type ShownText = string | Text;
 
 /** The worker's answer; `otherwise` where it has none or cannot run. The worker ends with its answer. */
 function prettyInWorker(request: PrettyRequest, otherwise: () => string): { answer: Promise<ShownText>; stop(): void } {

@@ -26,7 +26,7 @@ import {
   useUnlockedUserId,
 } from "../workspaces";
 import { InviteDialog } from "./InviteDialog";
-import { useLeaveWorkspace } from "./WorkspaceSettingsDialog";
+import { useLeaveWorkspace } from "./useLeaveWorkspace";
 
 type Confirmation = { action: "remove" | "transfer"; member: Member } | { action: "leave" };
 

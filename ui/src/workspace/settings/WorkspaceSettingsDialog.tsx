@@ -1,6 +1,4 @@
 import { useState } from "react";
-import { useNavigate } from "react-router-dom";
-import { useQueryClient } from "@tanstack/react-query";
 import { errorMessage } from "../../account/errorMessage";
 import { keyRing } from "../../crypto/keyRing";
 import type { Workspace } from "../../shared/api/records";
@@ -12,16 +10,15 @@ import { useToast } from "../../shared/ui/Toast";
 import { dialogActions } from "../dialogs";
 import {
   canManageWorkspace,
-  dropWorkspace,
   isOwner,
   useMemberActions,
   useRenameWorkspace,
-  useUnlockedUserId,
   WORKSPACE_NAME_MAX,
   workspaceName,
 } from "../workspaces";
 import { InvitesSection } from "./InvitesSection";
 import { MembersSection } from "./MembersSection";
+import { useLeaveWorkspace } from "./useLeaveWorkspace";
 
 export type WorkspaceSettingsTab = "general" | "members" | "invites";
 
@@ -30,21 +27,6 @@ export interface WorkspaceSettingsDialogProps {
   open: boolean;
   onOpenChange: (open: boolean) => void;
   initialTab?: WorkspaceSettingsTab;
-}
-
-/** After leaving or deleting the workspace: the dialog closes, the toast says so, and the user goes home. */
-export function useLeaveWorkspace(workspaceId: string, onOpenChange: (open: boolean) => void) {
-  const navigate = useNavigate();
-  const queryClient = useQueryClient();
-  const userId = useUnlockedUserId();
-  const { toast } = useToast();
-  return (message: string) => {
-    onOpenChange(false);
-    toast(message, "success");
-    const goHome = () => navigate("/home", { replace: true });
-    if (userId) void dropWorkspace(queryClient, userId, workspaceId, goHome);
-    else goHome();
-  };
 }
 
 /** The workspace's settings; each opening starts on `initialTab`. */
