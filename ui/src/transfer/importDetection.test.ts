@@ -1,7 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { inThreadKeyOps } from "../crypto/keyOps";
 import { loadCrypto } from "../crypto/sodium";
-import { unlockEntry } from "../workspace/import-export/ImportDialog";
 import type { ImportResult } from "./importBuilder";
 import { buildNativeExport, NOT_A_VALID_EXPORT } from "./nativeExport";
 import {
@@ -15,6 +14,7 @@ import {
   maxImportFileBytes,
   SWAGGER_REFUSED,
   UNSUPPORTED_FORMAT,
+  unlockEntry,
 } from "./importDetection";
 
 const collection = JSON.stringify({

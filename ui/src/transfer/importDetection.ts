@@ -1,6 +1,8 @@
 // Which importer a text belongs to, the entries of the import dialog and the lines that describe
 // what an import would create.
+import type { KeyOps } from "../crypto/keyOps";
 import { importCurl, isCurlCommand } from "./curlImport";
+import { unlockEncryptedExport } from "./encryptedExport";
 import { ImportError, isObject, type ImportResult } from "./importBuilder";
 import { parseJsonOrYaml } from "./jsonOrYaml";
 import { importNativeExport, isEncryptedExport, isNativeExport } from "./nativeExport";
@@ -68,6 +70,17 @@ export function convertImport(detected: DetectedImport): ImportResult {
 }
 
 export const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+/** Unlocks an encrypted entry; the entry again, ready or locked with the failure. */
+export async function unlockEntry(entry: ImportEntry, passphrase: string, keyOps: Pick<KeyOps, "decryptExport">): Promise<ImportEntry> {
+  if (entry.state !== "locked" || passphrase === "") return entry;
+  try {
+    const result = await unlockEncryptedExport(entry.detected.doc, passphrase, keyOps);
+    return { key: entry.key, source: entry.source, state: "ready", format: "native", result };
+  } catch (error) {
+    return { ...entry, error: errorText(error) };
+  }
+}
 
 export function detectImportEntry(key: string, source: string, text: string): ImportEntry {
   try {

@@ -1,7 +1,6 @@
 import { useRef, useState, type DragEvent } from "react";
 import { createStore, useStore, type StoreApi } from "zustand";
 import { getServices } from "../../account/session";
-import type { KeyOps } from "../../crypto/keyOps";
 import { Banner } from "../../shared/ui/Banner";
 import { Button } from "../../shared/ui/Button";
 import { Dialog } from "../../shared/ui/Dialog";
@@ -12,7 +11,6 @@ import { useWorkbench } from "../context";
 import { dialogActions, useDialogStore } from "../dialogs";
 import { tabActions } from "../tabs";
 import { createImportedItems, type ImportEngine } from "../../transfer/createImportedItems";
-import { unlockEncryptedExport } from "../../transfer/encryptedExport";
 import {
   counted,
   detectImportEntry,
@@ -21,23 +19,13 @@ import {
   IMPORT_FORMAT_LABELS,
   importSummary,
   PASTED_TEXT,
+  unlockEntry,
   type ImportEntry,
 } from "../../transfer/importDetection";
 
 export const VIEWER_NOTE = "You can view this workspace but not add to it.";
 type Source = "file" | "text";
 type ReadyEntry = Extract<ImportEntry, { state: "ready" }>;
-
-/** Unlocks an encrypted entry; the entry again, ready or locked with the failure. */
-export async function unlockEntry(entry: ImportEntry, passphrase: string, keyOps: Pick<KeyOps, "decryptExport">): Promise<ImportEntry> {
-  if (entry.state !== "locked" || passphrase === "") return entry;
-  try {
-    const result = await unlockEncryptedExport(entry.detected.doc, passphrase, keyOps);
-    return { key: entry.key, source: entry.source, state: "ready", format: "native", result };
-  } catch (error) {
-    return { ...entry, error: errorText(error) };
-  }
-}
 
 export interface ImportRun {
   engine: ImportEngine;
