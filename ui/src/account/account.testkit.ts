@@ -1,12 +1,17 @@
 // A host for account tests: the real bridge over a host that keeps credentials in memory, knows
 // app_info and records the pages it is asked to open.
-import { inThreadKeyOps } from "../crypto/keyOps";
+import { randomBytes, toBase64 } from "../crypto/bytes";
+import { inThreadKeyOps, type GeneratedUserKeys } from "../crypto/keyOps";
+import { sodium } from "../crypto/sodium";
 import { createDesktopBridge } from "../platform/desktopBridge";
 import type { IpcTransport } from "../platform/ipc";
+import { uniqueEmail, type DevService } from "../shared/api/devService.testkit";
 import type { User } from "../shared/api/records";
+import { memoryUserValues } from "../sync/userValues.testkit";
 import { configureWorkspaceStores, disposeAllWorkspaceStores } from "../sync/workspaceStores";
+import { completeEncryptionSetup } from "./encryption";
 import type { SessionParts } from "./services";
-import { createServices } from "./session";
+import { createServices, signIn } from "./session";
 import { initialSession, rememberedPassword, useMfaChallengeStore, useSessionStore } from "./sessionStore";
 import { useBrowserSignInStore } from "./browserSignIn";
 
@@ -109,20 +114,6 @@ export function freshAccount(
   return { host, bridge, services };
 }
 
-/** Key-value rows in memory, one map per user, standing in for the local store. */
-export function memoryUserValues() {
-  const rows = new Map<string, string>();
-  return {
-    rows,
-    open: async (userId: string) => ({
-      get: async (name: string) => rows.get(`${userId}:${name}`) ?? null,
-      set: async (name: string, value: string) => {
-        rows.set(`${userId}:${name}`, value);
-      },
-    }),
-  };
-}
-
 /** A signed-in user's record, for screens that only read it; the id is given or a fixed one. */
 export function sampleUser(id = "0190a000-0000-7000-8000-000000000001"): User {
   return {
@@ -139,4 +130,35 @@ export function sampleUser(id = "0190a000-0000-7000-8000-000000000001"): User {
     mfa: { totpEnabled: false, passkeyCount: 0 },
     createdAt: "2026-01-01T00:00:00.000Z",
   };
+}
+
+/** Key material around a real key pair, its wrapped forms random: quick to make, and no passphrase opens it. */
+export function keyPairMaterial(): GeneratedUserKeys {
+  const { publicKey, privateKey } = sodium().crypto_box_keypair();
+  const wrapped = () => ({ nonce: toBase64(randomBytes(24)), ciphertext: toBase64(randomBytes(48)) });
+  return {
+    publicKey: toBase64(publicKey),
+    privateKey,
+    kdf: { alg: "argon2id13", salt: toBase64(randomBytes(16)), opsLimit: 3, memLimit: 67_108_864 },
+    privateKeyByPassphrase: wrapped(),
+    privateKeyByRecovery: wrapped(),
+    recoveryKeyCheck: toBase64(randomBytes(32)),
+    recoveryWords: [],
+  };
+}
+
+const PASSWORD = "correct horse 1";
+
+/**
+ * Signs the session in as a new user whose encryption is set up and unlocked (a real key pair,
+ * random wrapped forms), on a fresh program over a fake host.
+ */
+export async function sessionUser(service: { url: string; dev: DevService["dev"] }, name: string, options: { fetch?: typeof fetch } = {}) {
+  const email = uniqueEmail(name);
+  await service.dev("POST", "/dev/users", { email, password: PASSWORD });
+  const values = memoryUserValues();
+  const account = freshAccount(service.url, { openUserValues: values.open }, options);
+  await signIn(email, PASSWORD);
+  await completeEncryptionSetup(keyPairMaterial());
+  return { ...account, email, id: useSessionStore.getState().user!.id, values };
 }

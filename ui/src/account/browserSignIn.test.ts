@@ -1,10 +1,10 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { type DevService, startDevService } from "../shared/api/devService.testkit";
+import { codeChallenge } from "../shared/pkce";
 import { freshAccount } from "./account.testkit";
 import {
   SIGN_IN_WINDOW_MS,
   cancelBrowserSignIn,
-  codeChallenge,
   handleSignInCallback,
   signInPageUrl,
   startBrowserSignIn,

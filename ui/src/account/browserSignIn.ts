@@ -1,6 +1,7 @@
 // Sign-in through the system browser: an authorization code with PKCE, answered by a
 // velloran://auth/callback link.
 import { create } from "zustand";
+import { base64url, codeChallenge } from "../shared/pkce";
 import { completeSignIn, getServices } from "./session";
 
 export type BrowserProvider = "google" | "github" | "passkey";
@@ -24,18 +25,7 @@ export interface BrowserSignInState {
 
 export const useBrowserSignInStore = create<BrowserSignInState>(() => ({ pending: null, completing: false, error: null }));
 
-export function base64url(bytes: Uint8Array): string {
-  let binary = "";
-  for (const byte of bytes) binary += String.fromCharCode(byte);
-  return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
-}
-
 const randomText = (size: number) => base64url(crypto.getRandomValues(new Uint8Array(size)));
-
-/** The S256 code challenge of a PKCE verifier. */
-export async function codeChallenge(verifier: string): Promise<string> {
-  return base64url(new Uint8Array(await crypto.subtle.digest("SHA-256", new TextEncoder().encode(verifier))));
-}
 
 /** The service's browser sign-in page for one attempt. */
 export function signInPageUrl(baseUrl: string, challenge: string, state: string, provider: BrowserProvider): string {

@@ -1,13 +1,5 @@
 import { User } from "../shared/api/records";
-
-/** The encrypted key-value rows of one user's local store, as JSON texts. */
-export interface UserValues {
-  get(name: string): Promise<string | null>;
-  set(name: string, value: string): Promise<void>;
-}
-
-/** Opens the key-value rows of a user's local store. */
-export type OpenUserValues = (userId: string) => Promise<UserValues>;
+import type { OpenUserValues } from "../sync/localStoreTypes";
 
 import { LAST_USER_KEY } from "./lastUser";
 

@@ -7,7 +7,8 @@ import type { DeviceInfo } from "../shared/api/requests";
 import { newId } from "../shared/variables/ids";
 import { rememberAppVersion } from "../platform/appVersion";
 import { runSignOutResets } from "../shared/signOutResets";
-import { createOfflineCache, type OfflineCache, type OpenUserValues } from "./offlineCache";
+import type { OpenUserValues } from "../sync/localStoreTypes";
+import { createOfflineCache, type OfflineCache } from "./offlineCache";
 import { useSessionStore, type EncryptionState } from "./sessionStore";
 
 export const REFRESH_TOKEN_KEY = "vl.refreshToken";
@@ -50,22 +51,11 @@ export const defaultSessionParts: Omit<SessionParts, "encryptionStatus" | "wipeK
   resetTabs: () => runSignOutResets("tabs"),
   // The tokens, and the flow too, so a late callback never runs with the previous user's configuration.
   resetOAuth2Tokens: () => runSignOutResets("oauth2"),
-  // Read with the workbench's code; until a workbench has been shown there is nothing to forget,
-  // and once it has, the modules are there and the resets run within the same turn of events.
-  resetEnvironments: () => void import("../workspace/environments/environmentState").then((m) => m.resetEnvironments()),
-  // The console goes too: it holds request headers and bodies.
-  resetResponses: () =>
-    void Promise.all([
-      import("../workspace/send/responseStore"),
-      import("../workspace/console/consoleStore"),
-      import("../workspace/history/historyStore"),
-    ]).then(([responses, console, history]) => {
-      responses.resetResponses();
-      console.resetConsole();
-      history.resetHistory();
-    }),
-  // Loaded on use, so the first screen's code doesn't carry the workbench's.
-  resetTreeViews: () => void import("../workspace/tree/reset").then((m) => m.resetTreeViews()),
+  // The rest is the workbench's: until a workbench has been shown there is nothing to forget.
+  resetEnvironments: () => runSignOutResets("environments"),
+  // The console and the history go too: they hold request headers and bodies.
+  resetResponses: () => runSignOutResets("responses"),
+  resetTreeViews: () => runSignOutResets("views"),
   openUserValues: () => Promise.reject(new Error("No local store is open")),
 };
 

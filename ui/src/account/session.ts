@@ -5,6 +5,7 @@ import { ApiError } from "../shared/api/apiError";
 import { isMfaChallenge, type MfaMethod, type Session, type MfaChallenge, type User } from "../shared/api/records";
 import { markOnce, SIGNED_IN_FROM_COPIES_MARK, SIGNED_IN_MARK } from "../shared/marks";
 import { setThemePreference } from "../shared/settings/theme";
+import { connectOAuth2Services } from "../request/oauth2Host";
 import { lastUserId } from "./lastUser";
 import { createServiceContainer, type ServicesOptions, type Services, type SessionParts } from "./services";
 import { initialSession, rememberedPassword, useMfaChallengeStore, useSessionStore, type EncryptionState } from "./sessionStore";
@@ -29,6 +30,13 @@ export function getServices(): Services {
   if (!services) throw new Error("Services are not initialised");
   return services;
 }
+
+connectOAuth2Services({
+  send: (spec) => getServices().bridge.http.send(spec),
+  openBrowser: (url) => getServices().bridge.browser.open(url),
+  baseUrl: () => getServices().baseUrl,
+  values: (userId) => getServices().parts.openUserValues(userId),
+});
 
 /** The service was not reached, or could not answer: nothing here says the session is over. */
 const isUnreachable = (error: unknown) =>

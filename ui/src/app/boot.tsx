@@ -20,7 +20,7 @@ import { holdParts } from "../shared/ui/lazyPart";
 import { BOOT_MARK, markOnce, WORKBENCH_LOADED_MARK } from "../shared/marks";
 import { clearQueryCache, createQueryClient } from "./queryClient";
 import { readLastWorkspace } from "./workspaceChoice";
-import type { UserValues } from "../account/offlineCache";
+import type { UserValues } from "../sync/localStoreTypes";
 import { serviceBaseUrl } from "./serviceUrl";
 import { FIRST_SCREEN_FACES } from "./firstScreenFaces";
 

@@ -11,7 +11,7 @@ import { loadCrypto } from "../crypto/sodium";
 import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { type DevService, startDevService } from "../shared/api/devService.testkit";
 import { workspaceName } from "../workspace/workspaces/workspaceData";
-import { sessionUser } from "../workspace/workspaces/workspaces.testkit";
+import { sessionUser } from "../account/account.testkit";
 
 let svc: DevService;
 beforeAll(async () => {

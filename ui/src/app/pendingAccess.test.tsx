@@ -11,7 +11,8 @@ import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { recordingFetch } from "../shared/api/devService.testkit";
 import { grantPendingKeys } from "../workspace/workspaces/keyGrants";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
-import { keyedUser, sessionUser, until, suiteService } from "../workspace/workspaces/workspaces.testkit";
+import { keyedUser, until, suiteService } from "../workspace/workspaces/workspaces.testkit";
+import { sessionUser } from "../account/account.testkit";
 
 const suite = suiteService("pending");
 beforeEach(() => {

@@ -7,7 +7,8 @@ import type { IpcTransport } from "../platform/ipc";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 import { createServices } from "../account/session";
-import { memoryUserValues, sampleUser } from "../account/account.testkit";
+import { sampleUser } from "../account/account.testkit";
+import { memoryUserValues } from "../sync/userValues.testkit";
 import { initialSession, useSessionStore, type SessionState } from "../account/sessionStore";
 import { inThreadKeyOps } from "../crypto/keyOps";
 

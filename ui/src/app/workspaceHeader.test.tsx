@@ -12,7 +12,8 @@ import { resetStartLinksForTests } from "../platform/desktopBridge";
 import { dialogActions, useDialogStore } from "../workspace/dialogs";
 import { useSearchPaletteStore } from "../workspace/search";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
-import { keyedUser, sessionUser, suiteService } from "../workspace/workspaces/workspaces.testkit";
+import { keyedUser, suiteService } from "../workspace/workspaces/workspaces.testkit";
+import { sessionUser } from "../account/account.testkit";
 import { byId, openAs, openMenu, path, sessionServices } from "./workspaceSession.testkit";
 
 const suite = suiteService("header");

@@ -5,7 +5,8 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
-import { freshAccount, memoryUserValues } from "../account/account.testkit";
+import { freshAccount } from "../account/account.testkit";
+import { memoryUserValues } from "../sync/userValues.testkit";
 import { completeEncryptionSetup } from "../account/encryption";
 import { getServices, signIn } from "../account/session";
 import { useSessionStore } from "../account/sessionStore";

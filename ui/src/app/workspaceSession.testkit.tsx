@@ -8,7 +8,8 @@ import { signedInUser, type RestartableService, type SignedInUser } from "../syn
 import { grantPendingKeys } from "../workspace/workspaces/keyGrants";
 import { workspaceServicesOf } from "../workspace/workspaces/queries";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
-import { keyedUser, sessionUser, type KeyedUser } from "../workspace/workspaces/workspaces.testkit";
+import { keyedUser, type KeyedUser } from "../workspace/workspaces/workspaces.testkit";
+import { sessionUser } from "../account/account.testkit";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
 

@@ -1,6 +1,6 @@
 // Test helpers for authorization: a small workspace of items as the authorization routines read
 // it, and the OAuth 2.0 host parts recorded instead of reaching the service container.
-import { memoryUserValues } from "../account/account.testkit";
+import { memoryUserValues } from "../sync/userValues.testkit";
 import type { HttpRequestSpec, HttpSendResult } from "../shared/http";
 import type { OAuth2Config } from "../shared/records/authConfig";
 import type { ItemType } from "../shared/records/enums";

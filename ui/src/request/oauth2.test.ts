@@ -1,6 +1,6 @@
 import { createHash } from "node:crypto";
 import { afterEach, describe, expect, it } from "vitest";
-import { defaultSessionParts } from "../account/services";
+import { runSignOutResets } from "../shared/signOutResets";
 import { BASE_URL, USER_ID, WS, authSource, flowSettled, oauth2, recordingHost, resetOAuth2ForTests } from "./auth.testkit";
 import {
   buildAuthorizationUrl,
@@ -249,7 +249,7 @@ describe("sign-out", () => {
     await Promise.resolve();
     expect(useOAuth2FlowStore.getState().status).toBe("exchanging");
 
-    defaultSessionParts.resetOAuth2Tokens();
+    runSignOutResets("oauth2");
     const body = new TextEncoder().encode('{"access_token":"late"}');
     answer({ ok: true, response: { status: 200, statusText: "OK", httpVersion: "HTTP/1.1", headers: [{ name: "content-type", value: "application/json" }], body: [body], bodySize: 1, headersSize: 0, timings: { totalMs: 1 }, finalUrl: "" } });
     await started;
@@ -259,7 +259,7 @@ describe("sign-out", () => {
     expect(useOAuth2TokenStore.getState().workspaces).toEqual({});
 
     await startOAuth2Flow({ store: authSource([]), itemId: "r", userId: USER_ID, config: { ...base, grantType: "authorization_code", state: "s" } });
-    defaultSessionParts.resetOAuth2Tokens();
+    runSignOutResets("oauth2");
     expect(handleOAuth2Callback("?code=c&state=s")).toBe(false);
   });
 });

@@ -2,7 +2,7 @@
 // callback, the direct grants, the token request itself, and the refresh before a Send.
 import { create } from "zustand";
 import { resetOnSignOut } from "../shared/signOutResets";
-import { base64url, codeChallenge } from "../account/browserSignIn";
+import { base64url, codeChallenge } from "../shared/pkce";
 import type { AuthConfig, OAuth2Config } from "../shared/records/authConfig";
 import { useSettingsStore } from "../shared/settings/settings";
 import { newId } from "../shared/variables/ids";

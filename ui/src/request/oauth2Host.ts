@@ -1,9 +1,8 @@
 // What the OAuth 2.0 routines reach outside themselves: the host's HTTP send, the system browser,
 // the service's base URL, the user's key-value rows and the console. By default these are the
-// service container's; tests and the console store put their own in.
-import { getServices } from "../account/session";
-import type { UserValues } from "../account/offlineCache";
+// service container's, which the session connects; tests and the console store put their own in.
 import type { HttpHeader, HttpRequestSpec, HttpSendResult } from "../shared/http";
+import type { UserValues } from "../sync/localStoreTypes";
 
 export type OAuth2ConsoleEntry =
   | {
@@ -29,15 +28,23 @@ export interface OAuth2Host {
   log(entry: OAuth2ConsoleEntry): void;
 }
 
-const fromServices: OAuth2Host = {
-  send: (spec) => getServices().bridge.http.send(spec),
-  openBrowser: (url) => getServices().bridge.browser.open(url),
-  baseUrl: () => getServices().baseUrl,
-  values: (userId) => getServices().parts.openUserValues(userId),
-  log: (entry) => {
-    if (entry.kind === "error") console.warn(`${entry.source}: ${entry.text}`);
-  },
+/** The parts the service container answers. */
+export type OAuth2ServiceParts = Omit<OAuth2Host, "log">;
+
+const notInitialised = (): never => {
+  throw new Error("Services are not initialised");
 };
+
+let fromServices: OAuth2ServiceParts = { send: notInitialised, openBrowser: notInitialised, baseUrl: notInitialised, values: notInitialised };
+
+const log: OAuth2Host["log"] = (entry) => {
+  if (entry.kind === "error") console.warn(`${entry.source}: ${entry.text}`);
+};
+
+/** The session hands in the service container's parts once, when its code is read. */
+export function connectOAuth2Services(parts: OAuth2ServiceParts): void {
+  fromServices = parts;
+}
 
 let overrides: Partial<OAuth2Host> = {};
 
@@ -47,5 +54,5 @@ export function configureOAuth2Host(parts: Partial<OAuth2Host> | null): void {
 }
 
 export function oauth2Host(): OAuth2Host {
-  return { ...fromServices, ...overrides };
+  return { ...fromServices, log, ...overrides };
 }

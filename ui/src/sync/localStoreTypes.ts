@@ -87,3 +87,12 @@ export function newestFirst<T extends { createdAt: string }>(entries: readonly T
     .sort((a, b) => (a.entry.createdAt === b.entry.createdAt ? b.order - a.order : a.entry.createdAt < b.entry.createdAt ? 1 : -1))
     .map(({ entry }) => entry);
 }
+
+/** The encrypted key-value rows of one user's local store, as JSON texts. */
+export interface UserValues {
+  get(name: string): Promise<string | null>;
+  set(name: string, value: string): Promise<void>;
+}
+
+/** Opens the key-value rows of a user's local store. */
+export type OpenUserValues = (userId: string) => Promise<UserValues>;

@@ -2,6 +2,7 @@
 // few system messages, in memory only, shared by all workspaces.
 import { create } from "zustand";
 import type { HttpHeader } from "../../shared/http";
+import { resetOnSignOut } from "../../shared/signOutResets";
 
 export const CONSOLE_LIMIT = 5000;
 
@@ -59,6 +60,7 @@ export const consoleActions = {
 export function resetConsole(): void {
   useConsoleStore.setState({ items: [], open: false });
 }
+resetOnSignOut("responses", resetConsole);
 
 const two = (n: number) => String(n).padStart(2, "0");
 

@@ -1,4 +1,5 @@
 import { create } from "zustand";
+import { resetOnSignOut } from "../../shared/signOutResets";
 
 export type SaveMode = "save" | "saveAs";
 
@@ -35,3 +36,5 @@ export const dialogActions = {
     useDialogStore.setState({ ...closed });
   },
 };
+// At sign-out the workbench's dialogs close.
+resetOnSignOut("views", dialogActions.close);

@@ -1,7 +1,7 @@
-// What the environment store holds in memory: small enough for the session's own code to reset
-// at sign-out without carrying the rest of the environments with it.
+// What the environment store holds in memory, forgotten at sign-out.
 import { create } from "zustand";
 import type { EnvironmentPayload } from "../../shared/records/environmentPayload";
+import { resetOnSignOut } from "../../shared/signOutResets";
 
 export const defaultGlobals: EnvironmentPayload = Object.freeze({ schemaVersion: 1, name: "Globals", variables: [] });
 
@@ -24,3 +24,4 @@ export const useEnvironmentStore = create<EnvironmentState>(() => initialState);
 export function resetEnvironments(): void {
   useEnvironmentStore.setState(initialState, true);
 }
+resetOnSignOut("environments", resetEnvironments);

@@ -1,7 +1,7 @@
 // Which environment is active, and the globals: one variable list per user and workspace that
 // stays on this device, in the local store's key-value rows.
 import { getServices } from "../../account/session";
-import type { UserValues } from "../../account/offlineCache";
+import type { UserValues } from "../../sync/localStoreTypes";
 import { EnvironmentPayloadSchema, type EnvironmentPayload } from "../../shared/records/environmentPayload";
 import type { VariableRow } from "../../shared/records/rows";
 import { validateRecord } from "../../shared/records/validation";

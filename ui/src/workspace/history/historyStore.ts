@@ -2,6 +2,7 @@
 // in memory (newest first) and all of them, encrypted, in the user's local store on this device.
 import { create } from "zustand";
 import type { Bridge } from "../../platform/bridgeTypes";
+import { resetOnSignOut } from "../../shared/signOutResets";
 import { openLocalStore } from "../../sync/localStoreSession";
 import { HISTORY_LIMIT, type HistoryEntry, type LocalStore } from "../../sync/localStoreTypes";
 
@@ -74,3 +75,4 @@ export const historyActions = {
 export function resetHistory(): void {
   useHistoryStore.setState({ owner: null, entries: [], loaded: false });
 }
+resetOnSignOut("responses", resetHistory);

@@ -2,6 +2,7 @@
 import { create } from "zustand";
 import type { HttpSendResult } from "../../shared/http";
 import type { TestResult } from "../../request/scriptRun";
+import { resetOnSignOut } from "../../shared/signOutResets";
 
 export interface ScriptRunError {
   phase: "pre" | "post";
@@ -95,6 +96,7 @@ export function resetResponses(): void {
   movedTo.clear();
   useResponseStore.setState({ responses: {} });
 }
+resetOnSignOut("responses", resetResponses);
 
 /** The tab's state while it is the loading state of this send. */
 export function isCurrentSend(tabId: string, requestId: string): boolean {

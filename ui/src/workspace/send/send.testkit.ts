@@ -14,7 +14,7 @@ import { resetConsole } from "../console/consoleStore";
 import { configureHistoryRows, resetHistory } from "../history/historyStore";
 import { harnessSend } from "../../request/hostHarness.testkit";
 import { resetResponses } from "./responseStore";
-import { memoryUserValues } from "../../account/account.testkit";
+import { memoryUserValues } from "../../sync/userValues.testkit";
 import { nodeRunner } from "../../scripts/testing";
 import { configureEnvironmentHost, environmentActions, resetEnvironments } from "../environments";
 import { configureDraftStorage, resetTabs } from "../tabs";

@@ -2,7 +2,7 @@
 // are encrypted under the local database key. The service container's by default; tests put a
 // local store of their own in.
 import { getServices } from "../../account/session";
-import type { UserValues } from "../../account/offlineCache";
+import type { UserValues } from "../../sync/localStoreTypes";
 
 export interface DraftStorage {
   values(userId: string): Promise<UserValues>;

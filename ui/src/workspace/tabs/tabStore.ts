@@ -7,7 +7,7 @@ import type { ItemPayload } from "../../shared/records/payloadSchemas";
 import { RequestPayloadSchema, type RequestPayload } from "../../shared/records/requestPayload";
 import { parseRecord, validateRecord } from "../../shared/records/validation";
 import { newId } from "../../shared/variables/ids";
-import type { UserValues } from "../../account/offlineCache";
+import type { UserValues } from "../../sync/localStoreTypes";
 import { draftStorage } from "./draftStorage";
 import { resetOnSignOut } from "../../shared/signOutResets";
 

@@ -1,4 +1,5 @@
 import { create } from "zustand";
+import { resetOnSignOut } from "../../shared/signOutResets";
 
 // The tree's open rows, per workspace, kept in local storage so they stay open across restarts.
 
@@ -70,3 +71,5 @@ export const expandedRowActions = {
     useExpandedRowsStore.setState({ byWorkspace: {} });
   },
 };
+// At sign-out the tree's open rows held in memory are forgotten (the stored ones stay).
+resetOnSignOut("views", expandedRowActions.reset);

@@ -9,7 +9,8 @@ import { recordingFetch } from "../../shared/api/devService.testkit";
 import { KEY_GRANT_INTERVAL_MS, useKeyGrants } from "./keyGrants";
 import { workspaceServicesOf } from "./queries";
 import { createWorkspace } from "./workspaceData";
-import { keyedUser, sessionUser, until, suiteService } from "./workspaces.testkit";
+import { keyedUser, until, suiteService } from "./workspaces.testkit";
+import { sessionUser } from "../../account/account.testkit";
 
 const suite = suiteService("grants");
 afterEach(() => {

@@ -4,17 +4,12 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll } from "vitest";
-import { freshAccount, memoryUserValues } from "../../account/account.testkit";
-import { completeEncryptionSetup } from "../../account/encryption";
-import { signIn } from "../../account/session";
-import { useSessionStore } from "../../account/sessionStore";
+import { keyPairMaterial } from "../../account/account.testkit";
+import { memoryUserValues } from "../../sync/userValues.testkit";
 import { createOfflineCache } from "../../account/offlineCache";
 import { createEncryptionState } from "../../crypto/encryptionState";
-import { randomBytes, toBase64 } from "../../crypto/bytes";
-import type { GeneratedUserKeys } from "../../crypto/keyOps";
 import { KeyRing } from "../../crypto/keyRing";
-import { loadCrypto, sodium } from "../../crypto/sodium";
-import { uniqueEmail, type DevService } from "../../shared/api/devService.testkit";
+import { loadCrypto } from "../../crypto/sodium";
 import { RestartableService, signedInUser, type SignedInUser } from "../../sync/syncService.testkit";
 import type { WorkspaceServices } from "./workspaceData";
 
@@ -46,21 +41,6 @@ export async function keyedUser(service: RestartableService, name: string): Prom
   return { ...user, keyRing, rows: values.rows, services: { api: user.api, keys, offlineCache: createOfflineCache(values.open), keyRing } };
 }
 
-/** Key material around a real key pair, its wrapped forms random: quick to make, and no passphrase opens it. */
-function keyPairMaterial(): GeneratedUserKeys {
-  const { publicKey, privateKey } = sodium().crypto_box_keypair();
-  const wrapped = () => ({ nonce: toBase64(randomBytes(24)), ciphertext: toBase64(randomBytes(48)) });
-  return {
-    publicKey: toBase64(publicKey),
-    privateKey,
-    kdf: { alg: "argon2id13", salt: toBase64(randomBytes(16)), opsLimit: 3, memLimit: 67_108_864 },
-    privateKeyByPassphrase: wrapped(),
-    privateKeyByRecovery: wrapped(),
-    recoveryKeyCheck: toBase64(randomBytes(32)),
-    recoveryWords: [],
-  };
-}
-
 /**
  * A signed-in user with a real key pair on the service but no passphrase to unwrap it with (the
  * wrapped forms are random): cheap enough to make by the dozen, and able to open what is sealed to it.
@@ -70,22 +50,6 @@ export async function memberWithKeyPair(service: RestartableService, name: strin
   const { privateKey, recoveryWords: _words, ...material } = keyPairMaterial();
   await user.api.keys.setUp(material);
   return { ...user, publicKey: material.publicKey, privateKey };
-}
-
-const PASSWORD = "correct horse 1";
-
-/**
- * Signs the session in as a new user whose encryption is set up and unlocked (a real key pair,
- * random wrapped forms), on a fresh program over a fake host.
- */
-export async function sessionUser(service: { url: string; dev: DevService["dev"] }, name: string, options: { fetch?: typeof fetch } = {}) {
-  const email = uniqueEmail(name);
-  await service.dev("POST", "/dev/users", { email, password: PASSWORD });
-  const values = memoryUserValues();
-  const account = freshAccount(service.url, { openUserValues: values.open }, options);
-  await signIn(email, PASSWORD);
-  await completeEncryptionSetup(keyPairMaterial());
-  return { ...account, email, id: useSessionStore.getState().user!.id, values };
 }
 
 /** Waits for `check` to pass on real time, for suites whose intervals are fake and whose waiting Testing Library can't do. */
