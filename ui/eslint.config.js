@@ -1,35 +1,28 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import js from "@eslint/js";
 import tseslint from "typescript-eslint";
 import reactHooks from "eslint-plugin-react-hooks";
 
-// Layers of the interface, lowest first. A folder may import only the folders listed for it;
-// the message names what is allowed so a refused import explains itself.
-const FOLDERS = ["shared", "platform", "crypto", "sync", "request", "scripts", "workspace", "account", "transfer", "app"];
-const FEATURES = ["request", "scripts", "workspace", "account", "transfer"];
-const ALLOWED = {
-  shared: [],
-  platform: ["shared"],
-  crypto: ["shared", "platform"],
-  sync: ["shared", "platform", "crypto"],
-  ...Object.fromEntries(FEATURES.map((f) => [f, ["shared", "platform", "crypto", "sync", ...FEATURES]])),
-  app: FOLDERS,
-};
+// Layers of the interface, lowest first (layers.json): a folder may import only the folders below
+// it, and the cores (the request model, scripts, transfer, sync, crypto) import no React; their
+// screens live in workspace/. The message names what is allowed so a refused import explains
+// itself. This rule sees static imports and re-exports; src/layers.test.ts checks the same order
+// over every import, dynamic ones included, and that no files import each other in a ring.
+const { order: ORDER, cores: CORES } = JSON.parse(readFileSync(join(import.meta.dirname, "layers.json"), "utf8"));
+const REACT = ["react", "react-dom", "react-router-dom", "react-markdown", "radix-ui", "lucide-react", "@tanstack/react-query", "@testing-library/react"];
 
 function layerRule(folder) {
-  const refused = FOLDERS.filter((f) => f !== folder && !ALLOWED[folder].includes(f));
+  const below = ORDER.slice(0, ORDER.indexOf(folder));
+  const allowed = `src/${folder} may import only: ${below.join(", ") || "nothing of ours"}.`;
+  const patterns = ORDER.filter((f) => !below.includes(f) && f !== folder).map((f) => ({ group: [`**/${f}`, `**/${f}/**`], message: allowed }));
+  if (CORES.includes(folder)) {
+    const noReact = `src/${folder} holds the model and its algorithms and imports no React; its screens live in src/workspace.`;
+    patterns.push({ group: REACT.flatMap((name) => [name, `${name}/**`]), message: noReact });
+  }
   return {
     files: [`src/${folder}/**/*.{ts,tsx}`],
-    rules: {
-      "no-restricted-imports": [
-        "error",
-        {
-          patterns: refused.map((f) => ({
-            group: [`**/${f}`, `**/${f}/**`],
-            message: `src/${folder} may import only: ${ALLOWED[folder].join(", ") || "nothing of ours"}.`,
-          })),
-        },
-      ],
-    },
+    rules: { "no-restricted-imports": ["error", { patterns }] },
   };
 }
 
@@ -46,5 +39,5 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
     },
   },
-  ...FOLDERS.map(layerRule),
+  ...ORDER.map(layerRule),
 );
