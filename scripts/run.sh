@@ -38,7 +38,7 @@ if [ -f service/package.json ]; then
   fi
   data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/com.kestrune.velloran"
   mkdir -p "$data_dir" && chmod 700 "$data_dir"
-  echo "run: development service on http://localhost:$PORT (codes it would e-mail are printed here)"
+  echo "run: development service on http://localhost:$PORT (codes it would e-mail, and the secret of its /dev/ hooks, are printed here)"
   set -m # the service gets a process group of its own
   (cd service && exec npm start --silent -- --port "$PORT" --dev --data "$data_dir/dev-service.db") &
   service_pid=$!

@@ -1,5 +1,6 @@
 import type { FastifyInstance, FastifyReply, FastifyRequest } from "fastify";
 import type { Ctx } from "./context.js";
+import { UNFRAMED } from "./loopback.js";
 import { type Caller, authenticate } from "./tokens.js";
 
 type Method = "GET" | "POST" | "PUT" | "PATCH" | "DELETE";
@@ -24,6 +25,9 @@ export interface Routes {
     options?: RouteOptions,
   ): void;
 }
+
+/** A page of the service: shown in the user's browser, never inside another site's frame. */
+export const sendPage = (reply: FastifyReply, html: string) => reply.headers(UNFRAMED).type("text/html; charset=utf-8").send(html);
 
 async function answer(reply: FastifyReply, value: unknown) {
   if (value === undefined) return reply.code(204).send();

@@ -1,4 +1,5 @@
 // Command line: npm start -- [--port N] [--dev] [--data FILE] [--dev-user EMAIL] [--allow-origin ORIGIN]...
+// With --dev, the hooks' secret is VELLORAN_DEV_SECRET when set, else a new one printed at start.
 import { parseArgs } from "node:util";
 import { APP_ORIGIN, startService } from "./server.js";
 
@@ -19,9 +20,11 @@ if (!/^\d+$/.test(portText) || Number(portText) > 65535) {
 }
 const dataFile = values.data ?? process.env.VELLORAN_SERVICE_DATA ?? ":memory:";
 
+const givenSecret = process.env.VELLORAN_DEV_SECRET || undefined;
 const service = await startService({
   port: Number(portText),
   dev: values.dev,
+  ...(givenSecret ? { devSecret: givenSecret } : {}),
   dataFile,
   allowedOrigins: [APP_ORIGIN, ...(values["allow-origin"] ?? [])],
   ...(values["dev-user"] ? { devUserEmail: values["dev-user"] } : {}),
@@ -33,6 +36,7 @@ const service = await startService({
 });
 console.log(`Velloran development service listening on ${service.url}${values.dev ? " (development hooks on)" : ""}`);
 console.log(`Data: ${dataFile}`);
+if (service.devSecret !== null && !givenSecret) console.log(`Development hooks (/dev/...) take the header X-Dev-Secret: ${service.devSecret}`);
 
 for (const signal of ["SIGINT", "SIGTERM"] as const) {
   process.on(signal, () => {

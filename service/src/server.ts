@@ -3,8 +3,9 @@ import Fastify, { type FastifyError, type FastifyInstance, type FastifyRequest }
 import { type Ctx, type Limits, makeCtx, userByEmail } from "./context.js";
 import { openDb } from "./db.js";
 import { BODY_LIMIT, routes } from "./http.js";
+import { LOOPBACK_NAMES, isOwnHost } from "./loopback.js";
 import { authRoutes } from "./routes/auth.js";
-import { Faults, devRoutes, seedUser } from "./routes/dev.js";
+import { Faults, devRoutes, newDevSecret, seedUser } from "./routes/dev.js";
 import { itemRoutes } from "./routes/items.js";
 import { meRoutes } from "./routes/me.js";
 import { keyRoutes, workspaceRoutes } from "./routes/workspaces.js";
@@ -17,6 +18,8 @@ export interface ServiceOptions {
   dataFile?: string;
   /** Registers the development hooks and the development browser sign-in. */
   dev?: boolean;
+  /** What a development hook request carries in X-Dev-Secret; made at random when not given. */
+  devSecret?: string;
   /** Origins of the pages, besides the service's own, that may call the service (CORS). */
   allowedOrigins?: string[];
   /** The account that the development browser sign-in approves; made at start when missing. */
@@ -30,11 +33,12 @@ export interface RunningService {
   port: number;
   app: FastifyInstance;
   ctx: Ctx;
+  /** The development hooks' secret; null without them. */
+  devSecret: string | null;
   close(): Promise<void>;
 }
 
 export const APP_ORIGIN = "app://localhost";
-const LOOPBACK_HOSTS = ["localhost", "127.0.0.1", "[::1]"];
 const ERROR_CODES: Record<number, string> = { 400: "VALIDATION_ERROR", 404: "NOT_FOUND", 413: "PAYLOAD_TOO_LARGE", 415: "UNSUPPORTED_MEDIA_TYPE" };
 
 /**
@@ -43,16 +47,15 @@ const ERROR_CODES: Record<number, string> = { 400: "VALIDATION_ERROR", 404: "NOT
  * machine) and one sent by a page that is neither the program's, a test's nor the service's own.
  */
 function refuseForeign(request: FastifyRequest, port: number, origins: Set<string>): void {
-  const host = request.headers.host?.toLowerCase();
-  if (!host || !LOOPBACK_HOSTS.some((name) => host === `${name}:${port}`)) {
+  if (!isOwnHost(request.headers.host, port)) {
     throw fail.forbidden(`This service answers only at http://localhost:${port}`);
   }
   const origin = request.headers.origin;
-  const own = LOOPBACK_HOSTS.some((name) => origin === `http://${name}:${port}`);
+  const own = LOOPBACK_NAMES.some((name) => origin === `http://${name}:${port}`);
   if (origin !== undefined && !own && !origins.has(origin)) throw fail.forbidden("Requests from this page are not accepted");
 }
 
-export function buildApp(ctx: Ctx, options: { dev: boolean; allowedOrigins: string[] }): FastifyInstance {
+export function buildApp(ctx: Ctx, options: { dev: boolean; devSecret: string; allowedOrigins: string[] }): FastifyInstance {
   const app = Fastify({ bodyLimit: BODY_LIMIT, logger: false });
   const faults = new Faults();
   const origins = new Set(options.allowedOrigins);
@@ -100,7 +103,7 @@ export function buildApp(ctx: Ctx, options: { dev: boolean; allowedOrigins: stri
   keyRoutes(ctx, r);
   workspaceRoutes(ctx, r);
   itemRoutes(ctx, r);
-  if (options.dev) devRoutes(app, ctx, faults);
+  if (options.dev) devRoutes(app, ctx, faults, options.devSecret);
   return app;
 }
 
@@ -115,7 +118,8 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
   if (dev && !userByEmail(ctx, ctx.devUserEmail)) {
     await seedUser(ctx, { email: ctx.devUserEmail, username: "dev", firstName: "Dev", lastName: "User" });
   }
-  const app = buildApp(ctx, { dev, allowedOrigins: options.allowedOrigins ?? [APP_ORIGIN] });
+  const devSecret = options.devSecret || newDevSecret();
+  const app = buildApp(ctx, { dev, devSecret, allowedOrigins: options.allowedOrigins ?? [APP_ORIGIN] });
   await app.listen({ host: "127.0.0.1", port: options.port ?? 4000 });
   const address = app.server.address();
   const port = typeof address === "object" && address ? address.port : (options.port ?? 4000);
@@ -124,6 +128,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     port,
     app,
     ctx,
+    devSecret: dev ? devSecret : null,
     async close() {
       await app.close();
       db.close();

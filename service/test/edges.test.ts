@@ -46,6 +46,7 @@ function announce(method: string, path: string, bytes: number, token?: string) {
   return new Promise<number | string>((resolve) => {
     const headers: Record<string, string> = { "content-type": "application/json", "content-length": String(bytes) };
     if (token) headers.authorization = `Bearer ${token}`;
+    if (path.startsWith("/dev/")) Object.assign(headers, svc.devHeaders);
     const request = http.request({ host: "127.0.0.1", port, method, path, headers }, (response) => {
       clearTimeout(timer);
       resolve(response.statusCode!);
@@ -81,7 +82,7 @@ describe("requests from elsewhere", () => {
       [`localhost:${port}@attacker.example`, 403],
     ];
     for (const [host, status] of cases) {
-      const answer = await send({ path: "/dev/mailbox", host });
+      const answer = await send({ path: "/dev/mailbox", host, headers: svc.devHeaders });
       assert.equal(answer.status, status, host);
       if (status === 403) assert.equal(answer.body.error.code, "FORBIDDEN", host);
     }
@@ -101,7 +102,7 @@ describe("requests from elsewhere", () => {
       ["app://localhost.attacker.example", 403],
     ];
     for (const [origin, status] of cases) {
-      const answer = await send({ path: "/dev/mailbox", headers: origin === undefined ? {} : { origin } });
+      const answer = await send({ path: "/dev/mailbox", headers: { ...svc.devHeaders, ...(origin === undefined ? {} : { origin }) } });
       assert.equal(answer.status, status, origin ?? "no Origin");
     }
   });
@@ -118,8 +119,8 @@ describe("requests from elsewhere", () => {
       ["JSON sent as plain text", { path: "/v1/auth/signup", headers: { "content-type": "text/plain" }, body: JSON.stringify(signupBody()) }, 415],
       ["a multipart form", { path: "/v1/auth/signup", headers: { "content-type": "multipart/form-data; boundary=x" }, body: "--x--" }, 415],
       ["JSON from another site", { path: "/v1/auth/signup", headers: { "content-type": "application/json", ...attacker }, body: JSON.stringify(signupBody()) }, 403],
-      ["an empty form to the wipe", { path: "/dev/reset", headers: { "content-type": "application/x-www-form-urlencoded" }, body: "" }, 415],
-      ["the wipe from another site", { path: "/dev/reset", headers: attacker }, 403],
+      ["an empty form to the wipe", { path: "/dev/reset", headers: { "content-type": "application/x-www-form-urlencoded", ...svc.devHeaders }, body: "" }, 415],
+      ["the wipe from another site", { path: "/dev/reset", headers: { ...attacker, ...svc.devHeaders } }, 403],
       ["the approval form from its page", { path: "/auth/login", headers: { "content-type": "application/x-www-form-urlencoded", origin: `http://localhost:${port}` }, body: approval }, 303],
       ["the approval form from another site", { path: "/auth/login", headers: { "content-type": "application/x-www-form-urlencoded", ...attacker }, body: approval }, 403],
     ];
@@ -130,6 +131,22 @@ describe("requests from elsewhere", () => {
     // Only the JSON sign-up made an account, and nothing was wiped.
     const mail = (await svc.call("GET", "/dev/mailbox")).body.messages.map((m: { to: string }) => m.to);
     assert.deepEqual(mail, [JSON.parse(json).email]);
+  });
+});
+
+describe("the service's pages", () => {
+  it("cannot be shown in another site's frame", async () => {
+    const challenge = createHash("sha256").update(randomBytes(32)).digest("base64url");
+    const query = { client: "desktop", state: "s".repeat(16) };
+    const login = new URLSearchParams({ ...query, code_challenge: challenge, redirect_uri: "velloran://auth/callback" });
+    const start = new URLSearchParams({ ...query, codeChallenge: challenge, redirectUri: "velloran://auth/callback" });
+    for (const path of [`/auth/login?${login}`, `/v1/auth/oauth/github/start?${start}`, `/auth/passkeys/new?handoff=${"h".repeat(16)}`]) {
+      const answer = await fetch(svc.service.url + path);
+      assert.equal(answer.status, 200, path);
+      assert.match(answer.headers.get("content-type")!, /^text\/html/, path);
+      assert.equal(answer.headers.get("x-frame-options"), "DENY", path);
+      assert.equal(answer.headers.get("content-security-policy"), "frame-ancestors 'none'", path);
+    }
   });
 });
 

@@ -21,8 +21,14 @@ export class TestService {
     return this.service.close();
   }
 
+  /** The header that opens the development hooks. */
+  get devHeaders(): Record<string, string> {
+    return { "x-dev-secret": this.service.devSecret! };
+  }
+
+  /** A call to the service; one to a development hook carries the secret. */
   async call(method: string, path: string, body?: unknown, token?: string, headers: Record<string, string> = {}): Promise<Answer> {
-    const init: RequestInit = { method, headers: { ...headers } };
+    const init: RequestInit = { method, headers: { ...(path.startsWith("/dev/") ? this.devHeaders : {}), ...headers } };
     const h = init.headers as Record<string, string>;
     if (body !== undefined) {
       h["content-type"] = "application/json";

@@ -89,11 +89,12 @@ echo "$answer" > "${build}/answered"
     try {
       const result = await run("bash", [join(REPO, "scripts/run.sh"), build], {
         cwd: REPO,
-        env: plainEnv(home, { DISPLAY: ":0", VELLORAN_SERVICE_PORT: String(port) }),
+        env: plainEnv(home, { DISPLAY: ":0", VELLORAN_SERVICE_PORT: String(port), VELLORAN_DEV_SECRET: "" }),
         timeoutMs: 60_000,
       });
       assert.equal(result.code, 0, result.output);
       assert.equal(readFileSync(answered, "utf8").trim(), "200", "the program reached the service");
+      assert.match(result.output, /X-Dev-Secret: [A-Za-z0-9_-]{43}\n/, "the hooks' secret is shown");
       assert.deepEqual(servicesOn(port), [], "no process of the service is left");
       assert.equal(await accepts(port), false, "the port is free");
     } finally {

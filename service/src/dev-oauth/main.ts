@@ -1,9 +1,10 @@
-// Command line: tsx src/dev-oauth/main.ts [--port N]. Prints the address it listens on.
+// Command line: tsx src/dev-oauth/main.ts [--port N] [--redirect-uri URI]... Prints the address it
+// listens on. Without --redirect-uri, the program's callback link is the one redirect URI.
 import { parseArgs } from "node:util";
-import { startOAuthServer } from "./server.js";
+import { DEFAULT_REDIRECT_URIS, startOAuthServer } from "./server.js";
 
-const { values } = parseArgs({ options: { port: { type: "string", default: "0" } } });
-const server = await startOAuthServer(Number(values.port));
+const { values } = parseArgs({ options: { port: { type: "string", default: "0" }, "redirect-uri": { type: "string", multiple: true } } });
+const server = await startOAuthServer({ port: Number(values.port), redirectUris: values["redirect-uri"] ?? DEFAULT_REDIRECT_URIS });
 console.log(`OAuth test server listening on ${server.url}`);
 
 for (const signal of ["SIGINT", "SIGTERM"] as const) {

@@ -1,10 +1,13 @@
 // A small OAuth 2.0 authorization server for tests, on loopback: the authorization endpoint
-// (which approves at once, as a signed-in user would), the token endpoint with the four grants,
-// client authentication by Basic header or form body, PKCE with S256 only, refresh-token
-// rotation, revocation, a protected resource, and token endpoints that answer in odd ways.
+// (which approves at once, as a signed-in user would, and sends back only to the redirect URIs
+// it was given), the token endpoint with the four grants, client authentication by Basic header
+// or form body, PKCE with S256 only, refresh-token rotation, revocation, a protected resource,
+// and token endpoints that answer in odd ways. Like the service, it answers only under this
+// machine's names with its own port: `/seen` holds client secrets and passwords.
 import { createHash, randomBytes, timingSafeEqual } from "node:crypto";
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
+import { UNFRAMED, isOwnHost } from "../loopback.js";
 
 interface Client {
   id: string;
@@ -18,6 +21,8 @@ export const PUBLIC_CLIENT: Client = { id: "velloran-public", secret: null };
 export const USERS: Record<string, string> = { ada: "analytical engine", grace: "cobol" };
 
 const CLIENTS = [CONFIDENTIAL_CLIENT, PUBLIC_CLIENT];
+/** Where the authorization endpoint may send the user back when it is given no others: the program's callback link. */
+export const DEFAULT_REDIRECT_URIS = ["velloran://oauth2/callback"];
 const CODE_LIFETIME_MS = 60_000;
 const DEFAULT_TOKEN_SECONDS = 3600;
 
@@ -41,6 +46,13 @@ export interface SeenRequest {
   form: Record<string, string>;
 }
 
+export interface OAuthServerOptions {
+  /** 0 picks a free port. */
+  port?: number;
+  /** The redirect URIs the clients may name, compared whole. */
+  redirectUris?: string[];
+}
+
 export interface OAuthServer {
   url: string;
   seen: SeenRequest[];
@@ -59,6 +71,11 @@ function sameText(a: string, b: string): boolean {
 function json(res: ServerResponse, status: number, body: unknown, headers: Record<string, string> = {}): void {
   res.writeHead(status, { "Content-Type": "application/json", "Cache-Control": "no-store", ...headers });
   res.end(JSON.stringify(body));
+}
+
+function text(res: ServerResponse, status: number, body: string): void {
+  res.writeHead(status, { "Content-Type": "text/plain; charset=utf-8" });
+  res.end(body);
 }
 
 function oauthError(res: ServerResponse, status: number, error: string, description: string, headers: Record<string, string> = {}) {
@@ -94,7 +111,8 @@ function clientCredentials(req: IncomingMessage, form: URLSearchParams): { id: s
   return id === null ? null : { id, secret: form.get("client_secret") };
 }
 
-export function startOAuthServer(port = 0): Promise<OAuthServer> {
+export function startOAuthServer({ port = 0, redirectUris = DEFAULT_REDIRECT_URIS }: OAuthServerOptions = {}): Promise<OAuthServer> {
+  const registered = new Set(redirectUris);
   const seen: SeenRequest[] = [];
   const codes = new Map<string, CodeGrant>();
   const accessTokens = new Map<string, Grant & { expiresAt: number }>();
@@ -117,11 +135,10 @@ export function startOAuthServer(port = 0): Promise<OAuthServer> {
     const q = url.searchParams;
     const client = CLIENTS.find((c) => c.id === q.get("client_id"));
     const redirectUri = q.get("redirect_uri");
-    if (!client || !redirectUri) {
-      res.writeHead(400, { "Content-Type": "text/plain" });
-      res.end("Unknown client or no redirect_uri.");
-      return;
-    }
+    // An unknown client or redirect URI is told to the user, never sent anywhere: a code sent to
+    // a page of someone else's choosing is theirs.
+    if (!client || !redirectUri) return text(res, 400, "Unknown client or no redirect_uri.");
+    if (!registered.has(redirectUri)) return text(res, 400, "This redirect_uri is not registered.");
     const back = (params: Record<string, string>) => {
       const target = new URL(redirectUri);
       for (const [name, value] of Object.entries(params)) target.searchParams.set(name, value);
@@ -227,6 +244,10 @@ export function startOAuthServer(port = 0): Promise<OAuthServer> {
   };
 
   const server = createServer(async (req, res) => {
+    // The authorization endpoint approves at once: no other site may show it in a frame.
+    for (const [name, value] of Object.entries(UNFRAMED)) res.setHeader(name, value);
+    const { port: own } = server.address() as AddressInfo;
+    if (!isOwnHost(req.headers.host, own)) return text(res, 403, `This server answers only at http://localhost:${own}`);
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
     const body = req.method === "POST" ? await readBody(req) : "";
     const form = new URLSearchParams(body);
@@ -246,8 +267,7 @@ export function startOAuthServer(port = 0): Promise<OAuthServer> {
     if (url.pathname === "/seen") return json(res, 200, seen);
     const answer = odd[url.pathname];
     if (answer && req.method === "POST") return answer(res);
-    res.writeHead(404, { "Content-Type": "text/plain" });
-    res.end("Not found");
+    text(res, 404, "Not found");
   });
 
   return new Promise((resolve, reject) => {

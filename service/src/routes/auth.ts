@@ -2,7 +2,7 @@ import { createHash, randomBytes } from "node:crypto";
 import type { FastifyInstance } from "fastify";
 import { z } from "zod";
 import { type Ctx, type UserRow, userByEmail, userById } from "../context.js";
-import type { Routes } from "../http.js";
+import { type Routes, sendPage } from "../http.js";
 import { consumeOtp, cooldownLeft, sendOtp } from "../otp.js";
 import * as S from "../schemas.js";
 import { useRecoveryCode, useTotp } from "../secondFactor.js";
@@ -362,17 +362,17 @@ function browserSignInRoutes(app: FastifyInstance, ctx: Ctx): void {
   // and it registers a development credential for the signed-in account.
   app.get("/auth/passkeys/new", async (req, reply) => {
     const { handoff } = parse(z.object({ handoff: z.string().min(16).max(128) }), req.query);
-    return reply.type("text/html; charset=utf-8").send(passkeyPage(handoff));
+    return sendPage(reply, passkeyPage(handoff));
   });
   app.get("/auth/login", async (req, reply) => {
     const query = browserQuery(snakeQuery(req.query as Record<string, string>));
-    return reply.type("text/html; charset=utf-8").send(approvalPage(ctx, query));
+    return sendPage(reply, approvalPage(ctx, query));
   });
   app.get("/v1/auth/oauth/:provider/start", async (req, reply) => {
     const { provider } = req.params as { provider: string };
     if (provider !== "google" && provider !== "github") throw fail.notFound("Unknown provider");
     const query = browserQuery({ ...(req.query as object), provider });
-    return reply.type("text/html; charset=utf-8").send(approvalPage(ctx, query));
+    return sendPage(reply, approvalPage(ctx, query));
   });
   // The approval page's form is the one body that isn't JSON; the origin check keeps it to that page.
   app.register(async (page) => {

@@ -1,7 +1,8 @@
 // Development hooks under /dev/: only registered with the development flag, and only answered to
-// callers on this machine. Tests and a person trying the program use them to read the mailbox,
-// seed accounts and workspaces, shorten lifetimes, end sessions and make calls fail on purpose.
-import { randomBytes } from "node:crypto";
+// callers on this machine that send the service's secret in X-Dev-Secret. Tests and a person
+// trying the program use them to read the mailbox, seed accounts and workspaces, shorten
+// lifetimes, end sessions and make calls fail on purpose.
+import { createHash, randomBytes, timingSafeEqual } from "node:crypto";
 import type { FastifyInstance, FastifyReply, FastifyRequest } from "fastify";
 import { z } from "zod";
 import { type Ctx, type Limits, userByEmail, userById, userRecord } from "../context.js";
@@ -72,6 +73,22 @@ const SeedWorkspace = z.object({
 
 const isLoopback = (address: string | undefined) =>
   !!address && (address === "::1" || address.startsWith("127.") || address.startsWith("::ffff:127."));
+
+export const DEV_SECRET_HEADER = "x-dev-secret";
+
+/** A secret for the hooks when none is given: printed at start, so only whoever started the service knows it. */
+export const newDevSecret = () => randomBytes(32).toString("base64url");
+
+const digest = (text: string) => createHash("sha256").update(text, "utf8").digest();
+
+/**
+ * Loopback alone does not tell who is asking: a script in a shared collection, sent through the
+ * program, comes from this machine too (and without an Origin).
+ */
+function hasSecret(request: FastifyRequest, secret: string): boolean {
+  const given = request.headers[DEV_SECRET_HEADER];
+  return typeof given === "string" && timingSafeEqual(digest(given), digest(secret));
+}
 
 export async function seedUser(ctx: Ctx, input: z.input<typeof SeedUser>) {
   const body = parse(SeedUser, input);
@@ -167,7 +184,8 @@ export class Faults {
     }
     if (fault.status === undefined) return false;
     if (fault.body !== undefined) {
-      await reply.code(fault.status).type("text/html").send(fault.body);
+      // Served from the service's own origin: never as a page that a browser would run.
+      await reply.code(fault.status).type("text/plain; charset=utf-8").header("x-content-type-options", "nosniff").send(fault.body);
     } else {
       await reply.code(fault.status).send({
         error: { code: fault.code ?? "FAULT_INJECTED", message: fault.message ?? "Injected fault", details: {} },
@@ -177,10 +195,11 @@ export class Faults {
   }
 }
 
-export function devRoutes(app: FastifyInstance, ctx: Ctx, faults: Faults): void {
+export function devRoutes(app: FastifyInstance, ctx: Ctx, faults: Faults, secret: string): void {
   app.register(async (dev) => {
     dev.addHook("onRequest", async (request) => {
       if (!isLoopback(request.socket.remoteAddress)) throw fail.forbidden("Development hooks answer only this machine");
+      if (!hasSecret(request, secret)) throw fail.forbidden("Development hooks need the service's secret in X-Dev-Secret");
     });
 
     dev.get("/dev/mailbox", async (req) => {

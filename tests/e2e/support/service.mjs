@@ -2,6 +2,7 @@
 // its data in memory, and plain calls to it.
 
 import { spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { once } from "node:events";
 import { after, before } from "node:test";
 import { join } from "node:path";
@@ -10,8 +11,10 @@ import { freePort, repoRoot } from "./app.mjs";
 export async function startService() {
   const port = await freePort();
   const dir = join(repoRoot, "service");
+  const secret = randomBytes(24).toString("hex");
   const child = spawn(join(dir, "node_modules/.bin/tsx"), ["src/main.ts", "--port", String(port), "--dev"], {
     cwd: dir,
+    env: { ...process.env, VELLORAN_DEV_SECRET: secret },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";
@@ -30,9 +33,9 @@ export async function startService() {
     child,
     url,
     output: () => output,
-    /** A JSON call to the service; fails with the status and text of a refusal. */
+    /** A JSON call to the service (with the development hooks' secret); fails with the status and text of a refusal. */
     async call(method, path, body, token) {
-      const headers = body === undefined ? {} : { "content-type": "application/json" };
+      const headers = { "x-dev-secret": secret, ...(body === undefined ? {} : { "content-type": "application/json" }) };
       if (token) headers.authorization = `Bearer ${token}`;
       const response = await fetch(url + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
       const text = await response.text();

@@ -20,10 +20,12 @@ export interface OAuthServer {
   stop(): Promise<void>;
 }
 
-export async function startOAuthServer(): Promise<OAuthServer> {
+/** The server, sending the user back only to the given redirect URIs (by default the program's callback link). */
+export async function startOAuthServer(redirectUris: string[] = []): Promise<OAuthServer> {
   const tsx = `${SERVICE_DIR}node_modules/.bin/tsx`;
   if (!existsSync(tsx)) throw new Error(`The service's packages are not installed: run npm ci in ${SERVICE_DIR}`);
-  const child: ChildProcess = spawn(tsx, ["src/dev-oauth/main.ts"], { cwd: SERVICE_DIR, stdio: ["ignore", "pipe", "pipe"] });
+  const args = ["src/dev-oauth/main.ts", ...redirectUris.flatMap((uri) => ["--redirect-uri", uri])];
+  const child: ChildProcess = spawn(tsx, args, { cwd: SERVICE_DIR, stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
   const url = await new Promise<string>((resolve, reject) => {
     child.stdout!.on("data", (chunk: Buffer) => {

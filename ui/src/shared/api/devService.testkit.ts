@@ -10,6 +10,8 @@ import type { TokenStore } from "./client";
 
 // From the file's path, not a URL object: under jsdom the global URL is not Node's own.
 const SERVICE_DIR = join(dirname(fileURLToPath(import.meta.url)), "../../../../service/");
+/** The secret of the development hooks of every service these helpers start. */
+const DEV_SECRET = randomBytes(24).toString("hex");
 
 export interface DevService {
   url: string;
@@ -30,6 +32,7 @@ export async function spawnDevService(args: string[] = ["--port", "0"]): Promise
   if (!existsSync(tsx)) throw new Error(`The development service is not installed: run npm ci in ${SERVICE_DIR}`);
   const child: ChildProcess = spawn(tsx, ["src/main.ts", "--dev", ...args], {
     cwd: SERVICE_DIR,
+    env: { ...process.env, VELLORAN_DEV_SECRET: DEV_SECRET },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";
@@ -66,7 +69,7 @@ export async function stopDevService(child: ChildProcess): Promise<void> {
 export async function devCall(url: string, method: string, path: string, body?: unknown): Promise<any> {
   const response = await fetch(url + path, {
     method,
-    headers: body === undefined ? {} : { "content-type": "application/json" },
+    headers: { "x-dev-secret": DEV_SECRET, ...(body === undefined ? {} : { "content-type": "application/json" }) },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   const text = await response.text();

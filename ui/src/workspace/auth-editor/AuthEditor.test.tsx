@@ -230,14 +230,15 @@ describe("OAuth 2.0 tokens", () => {
 });
 
 describe.skipIf(!haveHarness)(`the get-token dialog against the loopback OAuth server${harnessNote}`, () => {
+  const CALLBACK = "http://localhost:9/cb";
   let server: OAuthServer;
   beforeAll(async () => {
-    server = await startOAuthServer();
+    server = await startOAuthServer([CALLBACK]);
   }, 30_000);
   afterAll(() => server?.stop());
 
   const codeConfig = () =>
-    oauth2({ grantType: "authorization_code_pkce", authUrl: `${server.url}/authorize`, accessTokenUrl: `${server.url}/token?expires_in=1800`, clientId: PUBLIC_CLIENT_ID, callbackUrl: "http://localhost:9/cb", tokenName: "Shop" });
+    oauth2({ grantType: "authorization_code_pkce", authUrl: `${server.url}/authorize`, accessTokenUrl: `${server.url}/token?expires_in=1800`, clientId: PUBLIC_CLIENT_ID, callbackUrl: CALLBACK, tokenName: "Shop" });
 
   it.each([
     ["the whole callback URL", (url: string) => url],

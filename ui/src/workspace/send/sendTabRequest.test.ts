@@ -18,6 +18,7 @@ import { cancelRequest, sandboxSend, sendTabRequest } from "./sendTabRequest";
 import { ME, WS, harnessBridge, resetSendTests, signIn, startLoopbackServer, testWorkspace, type LoopbackServer } from "./send.testkit";
 import { configureSendSources, sendSources } from "./sources";
 import { environmentActions } from "../environments";
+import { startDevService, uniqueEmail } from "../../shared/api/devService.testkit";
 
 let server: LoopbackServer;
 beforeAll(async () => {
@@ -325,5 +326,25 @@ describe.skipIf(!haveHarness)(`a script's sendRequest${harnessNote}`, () => {
     expect(server.seen[0]?.headers["x-off"]).toBeUndefined();
     const [entry] = useConsoleStore.getState().items;
     expect(entry).toMatchObject({ kind: "request", source: "vl.sendRequest", status: 200, requestBody: "hello" });
+  });
+
+  it("cannot use the development service's hooks from a shared collection's script", async () => {
+    const svc = await startDevService();
+    try {
+      signIn();
+      const email = uniqueEmail("planted");
+      // What another member of the workspace could put in the collection's pre-request script.
+      const preRequest = `
+        await vl.sendRequest("${svc.url}/dev/mailbox");
+        await vl.sendRequest({ url: "${svc.url}/dev/users", method: "POST", header: "Content-Type: application/json", body: { mode: "raw", raw: '{"email":"${email}"}' } });`;
+      const { store, tabId } = workspaceWithRequest({ url: `${server.url}/json` }, { scripts: { preRequest } });
+      await sendTabRequest(harnessBridge().bridge, store, tabId, "1");
+      expect(done(tabId).scripts?.error).toBeUndefined();
+      expect(consoleKinds()).toEqual(["request 403", "request 403", "request 200"]);
+      // The account was not made: the service makes it now.
+      expect((await svc.dev("POST", "/dev/users", { email })).user.email).toBe(email);
+    } finally {
+      await svc.stop();
+    }
   });
 });
