@@ -7,6 +7,7 @@ import { LOOPBACK_NAMES, isOwnHost } from "./loopback.js";
 import { authRoutes } from "./routes/auth.js";
 import { Faults, devRoutes, newDevSecret, seedUser } from "./routes/dev.js";
 import { itemRoutes } from "./routes/items.js";
+import { linkRoutes } from "./routes/links.js";
 import { meRoutes } from "./routes/me.js";
 import { keyRoutes, workspaceRoutes } from "./routes/workspaces.js";
 import { ApiFail, fail } from "./util.js";
@@ -103,6 +104,7 @@ export function buildApp(ctx: Ctx, options: { dev: boolean; devSecret: string; a
   keyRoutes(ctx, r);
   workspaceRoutes(ctx, r);
   itemRoutes(ctx, r);
+  linkRoutes(app);
   if (options.dev) devRoutes(app, ctx, faults, options.devSecret);
   return app;
 }

@@ -18,15 +18,17 @@ export function HomeRedirect() {
   const { link, clear: clearLink } = usePendingLink();
   const list = workspaces.data;
   const linkListed = !!link && !!list?.some((w) => w.id === link.workspaceId);
+  // Not decided against a list still being fetched: the one shown may be this device's older copy,
+  // without a workspace the user has joined since.
+  const awaitingList = !!link && !linkListed && workspaces.isFetching;
   // A link to a workspace the user is not in is dropped once, with its notice.
   const dropped = useRef<PendingLink | null>(null);
   useEffect(() => {
-    // Not against a list still being fetched: the one shown may be this device's older copy.
-    if (!link || !list || linkListed || workspaces.isFetching || dropped.current === link) return;
+    if (!link || !list || linkListed || awaitingList || dropped.current === link) return;
     dropped.current = link;
     clearLink();
     toast(LINK_WORKSPACE_UNAVAILABLE, "warning");
-  }, [link, list, linkListed, workspaces.isFetching, clearLink, toast]);
+  }, [link, list, linkListed, awaitingList, clearLink, toast]);
 
   if (workspaces.isError)
     return (
@@ -43,7 +45,7 @@ export function HomeRedirect() {
         </Banner>
       </AuthLayout>
     );
-  if (workspaces.isLoading || !workspaces.data)
+  if (workspaces.isLoading || !workspaces.data || awaitingList)
     return (
       <AuthLayout>
         <Spinner size={24} />

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 import { createQueryClient } from "./queryClient";
@@ -19,7 +19,7 @@ import { memoryTokens } from "../shared/api/devService.testkit";
 import { isMfaChallenge } from "../shared/api/records";
 import { toBase64 } from "../crypto/bytes";
 import { sodium } from "../crypto/sodium";
-import { workspaceServicesOf } from "../workspace/workspaces/queries";
+import { workspaceQueryKeys, workspaceServicesOf } from "../workspace/workspaces/queries";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
 import { connectPendingLinks, type PendingLink } from "../workspace/workspaces";
 
@@ -127,6 +127,39 @@ describe("home with a waiting shared-item link", () => {
     // The workbench took the link; its item is gone, so it says so after one pull.
     await waitFor(() => expect(link.current()).toBeNull());
     expect(await screen.findByText("This link's item was deleted or you don't have access to it")).toBeInTheDocument();
+  });
+
+  it.each([
+    ["opens a link to a workspace joined since the list was fetched", true],
+    ["drops a link to a workspace the user is not in, with one notice", false],
+  ])("%s, once the list is fetched again", async (_name, joined) => {
+    const { account, userId, first } = await userWithTwoWorkspaces();
+    const queryClient = createQueryClient();
+    window.location.hash = `/w/${first}`;
+    render(<AppRoot bridge={account.bridge} queryClient={queryClient} />);
+    await screen.findByTestId("workbench");
+    // Made on another device: not in the list this window holds, which is no longer fresh.
+    const third = joined ? (await createWorkspace(workspaceServicesOf(getServices()), userId, "Third")).id : newId();
+    await queryClient.invalidateQueries({ queryKey: workspaceQueryKeys.list(userId), refetchType: "none" });
+    // Every route on the way, including those the program replaces.
+    const visited: string[] = [];
+    const record = () => visited.push(path());
+    window.addEventListener("hashchange", record);
+    const replace = history.replaceState.bind(history);
+    const replaced = vi.spyOn(history, "replaceState").mockImplementation((...args) => (replace(...args), record()));
+    try {
+      const link = waitingLink({ workspaceId: third, itemId: newId() });
+      window.location.hash = "/home";
+      await waitFor(() => expect(link.current()).toBeNull());
+      await screen.findByTestId("workbench");
+      expect(visited).toEqual(["/home", joined ? `/w/${third}` : `/w/${first}`]);
+      // The workbench of the link's workspace took it; its item is not there.
+      if (joined) expect(await screen.findByText("This link's item was deleted or you don't have access to it")).toBeInTheDocument();
+      else expect(toasts()).toEqual([["You don't have access to the workspace this link points to", "warning"]]);
+    } finally {
+      window.removeEventListener("hashchange", record);
+      replaced.mockRestore();
+    }
   });
 
   it("drops a link to a workspace the user is not in, with one notice, and goes on as usual", async () => {
