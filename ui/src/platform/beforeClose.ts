@@ -1,8 +1,21 @@
 // Work the page finishes before its window closes. The host asks for it when the user closes the
-// window and waits for it a short while; a task registered here must not take long.
+// window and waits for it a short while; a restart after an update runs it too. A task registered
+// here must not take long.
 type CloseTask = () => Promise<unknown>;
 
 const tasks = new Set<CloseTask>();
+
+/** As long as the host waits for the page when its window closes. */
+export const CLOSING_WAIT_MS = 2000;
+
+const settle = () => Promise.allSettled([...tasks].map((run) => run()));
+
+/** The closing work, as when the window closes: done, or given up after as long as the host would wait. */
+export async function runClosingWork(): Promise<void> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  await Promise.race([settle(), new Promise((resolve) => (timer = setTimeout(resolve, CLOSING_WAIT_MS)))]);
+  clearTimeout(timer);
+}
 
 declare global {
   interface Window {
@@ -14,7 +27,7 @@ declare global {
 export function whenClosing(task: CloseTask): () => void {
   tasks.add(task);
   window.__vlBeforeClose ??= async () => {
-    await Promise.allSettled([...tasks].map((run) => run()));
+    await settle();
     return true;
   };
   return () => void tasks.delete(task);

@@ -1,5 +1,6 @@
 import type { HttpRequestSpec } from "../shared/http";
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { CLOSING_WAIT_MS, whenClosing } from "./beforeClose";
 import { createDesktopBridge, resetStartLinksForTests } from "./desktopBridge";
 import type { IpcTransport } from "./ipc";
 import type { LocalStoreFactory, SqlConnection } from "./bridgeTypes";
@@ -182,6 +183,52 @@ describe("update check and install", () => {
     ]);
     const listenedOn = host.calls.find((c) => c.command === "event.listen")!.args.event;
     expect(host.calls.find((c) => c.command === "updater.download_and_install")!.args).toEqual({ channel: listenedOn });
+  });
+
+  describe("the restart after an install", () => {
+    beforeEach(() => {
+      vi.stubGlobal("window", globalThis);
+      host.answers.set("process.restart", null);
+      host.answers.set("updater.download_and_install", null);
+    });
+    afterEach(() => {
+      vi.useRealTimers();
+      vi.unstubAllGlobals();
+    });
+
+    it("comes once the page's closing work is done, as when the window closes", async () => {
+      const update = await offeredUpdate();
+      let finish: () => void = () => undefined;
+      const flushed: string[] = [];
+      const forget = whenClosing(() => new Promise<void>((resolve) => (finish = () => (flushed.push(host.commands().at(-1)!), resolve()))));
+      try {
+        const installing = update.install();
+        await vi.waitFor(() => expect(host.commands()).toContain("event.unlisten"));
+        expect(host.commands()).not.toContain("process.restart");
+        finish();
+        await installing;
+        expect(flushed).toEqual(["event.unlisten"]);
+        expect(host.commands().at(-1)).toBe("process.restart");
+      } finally {
+        forget();
+      }
+    });
+
+    it("does not wait for closing work that never ends longer than a closing window would", async () => {
+      const update = await offeredUpdate();
+      const forget = whenClosing(() => new Promise(() => undefined));
+      vi.useFakeTimers();
+      try {
+        const installing = update.install();
+        await vi.advanceTimersByTimeAsync(CLOSING_WAIT_MS - 1);
+        expect(host.commands()).not.toContain("process.restart");
+        await vi.advanceTimersByTimeAsync(1);
+        await installing;
+        expect(host.commands().at(-1)).toBe("process.restart");
+      } finally {
+        forget();
+      }
+    });
   });
 
   it("does not restart after a failed install", async () => {

@@ -1,3 +1,4 @@
+import { runClosingWork } from "./beforeClose";
 import { desktopCapabilities } from "./capabilities";
 import { fromWire, type WireHttpSendResult } from "../shared/http";
 import { ipcTransport, type IpcTransport } from "./ipc";
@@ -126,6 +127,8 @@ export function createDesktopBridge<Store extends LocalStore = LocalStore>(
     } finally {
       await unlisten().catch(() => undefined);
     }
+    // The restart ends the page at once: its drafts are written first, as when the window closes.
+    await runClosingWork();
     await ipc.invoke("process.restart");
   }
 

@@ -6,9 +6,9 @@ import { dismissUpdate, downloadText, installUpdate, useUpdateStore } from "./up
 export function UpdateNotice() {
   const { status, update, progress, error, dismissedVersion } = useUpdateStore();
   const installing = status === "installing";
-  // A later check keeps the notice of the update it found until it answers otherwise.
-  const offered = status === "available" || status === "checking";
-  if (!update || !(installing || (offered && update.version !== dismissedVersion))) return null;
+  // Not while a check runs: its answer may take the offer back, and an install may not start before it.
+  const offered = status === "available" && update?.version !== dismissedVersion;
+  if (!update || !(installing || offered)) return null;
   return (
     <div className="vl-update-notice" role="status" data-testid="update-notice">
       <Download className="vl-update-notice-icon" size={18} aria-hidden="true" />

@@ -94,19 +94,38 @@ describe("the notice", () => {
     expect(screen.getByTestId("update-notice")).toHaveTextContent("Velloran 1.2.1 is available");
   });
 
-  it("stays in place while a later check runs, and goes when that check finds nothing", async () => {
+  it("offers no install while a check runs, and a check waits for the download", async () => {
     let answer: (value: AvailableUpdate | null) => void = () => undefined;
-    const later = { check: () => new Promise<AvailableUpdate | null>((resolve) => (answer = resolve)) } as Bridge["updater"];
+    let checks = 0;
+    const later = { check: () => (checks++, new Promise<AvailableUpdate | null>((resolve) => (answer = resolve))) } as Bridge["updater"];
+    const installs: string[] = [];
+    const found = (version: string) => offer(version, () => (installs.push(version), new Promise(() => undefined)));
     withBridge({ updater: later }, <UpdateNotice />);
-    act(() => useUpdateStore.setState({ status: "available", update: offer("1.2.0") }));
+    act(() => useUpdateStore.setState({ status: "available", update: found("1.2.0") }));
+    expect(screen.getByTestId("update-install")).toBeEnabled();
+
+    // The check may take the offer back or offer another: nothing is offered until it answers.
     let check = Promise.resolve();
     act(() => void (check = checkForUpdate(later)));
-    expect(useUpdateStore.getState().status).toBe("checking");
-    expect(screen.getByTestId("update-notice")).toHaveTextContent("Velloran 1.2.0 is available");
-    await act(async () => (answer(offer("1.2.0")), await check));
+    expect(screen.queryByTestId("update-notice")).toBeNull();
+    await act(() => installUpdate());
+    expect(installs).toEqual([]);
+    await act(async () => (answer(found("1.2.1")), await check));
+    expect(screen.getByTestId("update-notice")).toHaveTextContent("Velloran 1.2.1 is available");
+
+    fireEvent.click(screen.getByTestId("update-install"));
+    expect(installs).toEqual(["1.2.1"]);
+    await act(() => checkForUpdate(later, true));
+    expect(checks).toBe(1);
+    expect(screen.getByTestId("update-progress")).toHaveTextContent("Downloading …");
+  });
+
+  it("goes when a later check finds nothing", async () => {
+    const { updater: u } = updater(offer("1.2.0"), null);
+    withBridge({ updater: u }, <UpdateNotice />);
+    await act(() => checkForUpdate(u));
     expect(screen.getByTestId("update-notice")).toBeInTheDocument();
-    check = checkForUpdate(later);
-    await act(async () => (answer(null), await check));
+    await act(() => checkForUpdate(u));
     expect(screen.queryByTestId("update-notice")).toBeNull();
   });
 

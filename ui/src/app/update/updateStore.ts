@@ -42,6 +42,8 @@ export async function checkForUpdate(updater: Bridge["updater"], manual = false)
   useUpdateStore.setState({ status: "checking", error: null });
   try {
     const update = await updater.check();
+    // Only a check that still runs has its answer: one never starts or ends during an install.
+    if (useUpdateStore.getState().status !== "checking") return;
     useUpdateStore.setState((s) => ({
       status: update ? "available" : "up-to-date",
       update,
@@ -49,15 +51,16 @@ export async function checkForUpdate(updater: Bridge["updater"], manual = false)
       dismissedVersion: manual ? null : s.dismissedVersion,
     }));
   } catch (failure) {
+    if (useUpdateStore.getState().status !== "checking") return;
     // An automatic check that fails shows nothing.
     useUpdateStore.setState({ status: manual ? "error" : "idle", error: failureText(failure), checkedAt: Date.now() });
   }
 }
 
-/** Downloads and installs the update found; the program restarts when it succeeds. */
+/** Downloads and installs the update found; the program restarts when it succeeds. Only an offer is installed, never during a check. */
 export async function installUpdate(): Promise<void> {
   const { update, status } = useUpdateStore.getState();
-  if (!update || status === "installing") return;
+  if (!update || status !== "available") return;
   useUpdateStore.setState({ status: "installing", progress: { downloaded: 0, total: null }, error: null });
   try {
     await update.install((downloaded, total) => useUpdateStore.setState({ progress: { downloaded, total } }));
