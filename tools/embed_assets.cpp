@@ -1,7 +1,9 @@
 // Build tool: compresses the built interface into a C++ source with the asset table the host
-// serves, and the SHA-256 source expressions of its scripts for the page's policy.
+// serves, and the SHA-256 source expressions of its scripts for the page's policy. The built
+// interface names the service's base URL by a slot, filled here with the URL the host is built
+// with, so that the page talks to the service that the host's policy and updater name.
 //
-//   embed_assets <dist folder> <output .cpp>
+//   embed_assets <dist folder> <output .cpp> <service base URL>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -64,15 +67,49 @@ void write_literal(std::ostream& out, const std::string& bytes) {
     out << "\"";
 }
 
+constexpr std::string_view SERVICE_URL_SLOT = "@VELLORAN_SERVICE_URL@";
+
+/**
+ * An http or https origin without a path: it is written into the page's scripts as text and
+ * into the policy as a source, where a quote, a blank or a semicolon would change the meaning.
+ */
+bool is_origin(std::string_view url) {
+    for (std::string_view scheme : {"https://", "http://"}) {
+        if (!url.starts_with(scheme)) continue;
+        auto rest = url.substr(scheme.size());
+        return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                   c == ':' || c == '[' || c == ']';
+        });
+    }
+    return false;
+}
+
+/** Fills every slot in the text; answers how many there were. */
+std::size_t fill_service_url(std::string& text, std::string_view url) {
+    std::size_t count = 0;
+    for (auto at = text.find(SERVICE_URL_SLOT); at != std::string::npos; at = text.find(SERVICE_URL_SLOT, at + url.size())) {
+        text.replace(at, SERVICE_URL_SLOT.size(), url);
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: embed_assets <dist folder> <output .cpp>\n";
+    if (argc != 4) {
+        std::cerr << "usage: embed_assets <dist folder> <output .cpp> <service base URL>\n";
         return 2;
     }
     if (sodium_init() < 0) return 1;
     fs::path dist = argv[1];
+    std::string_view service_url = argv[3];
+    if (!is_origin(service_url)) {
+        std::cerr << "embed_assets: the service URL \"" << service_url
+                  << "\" is not an http or https origin (scheme, host and port, no path)\n";
+        return 1;
+    }
     if (!fs::is_regular_file(dist / "index.html")) {
         std::cerr << "embed_assets: " << (dist / "index.html") << " is missing; build the interface first\n";
         return 1;
@@ -91,16 +128,24 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> hashes;
     std::ostringstream table;
+    std::size_t slots = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string served = read_file(files[i]);
-        std::string stored = brotli(served);
         std::string path = "/" + fs::relative(files[i], dist).generic_string();
-        if (path.ends_with(".js") || path.ends_with(".mjs")) hashes.push_back(sha256_source(served));
+        bool script = path.ends_with(".js") || path.ends_with(".mjs");
+        if (script) slots += fill_service_url(served, service_url);
+        std::string stored = brotli(served);
+        if (script) hashes.push_back(sha256_source(served));
         out << "const char DATA_" << i << "[] =\n";
         write_literal(out, stored);
         out << ";\n\n";
         table << "    shell::AssetEntry{\"" << path << "\"sv, DATA_" << i << ", " << stored.size() << ", "
               << served.size() << "},\n";
+    }
+    // An interface built some other way would talk to a service of its own choosing.
+    if (slots == 0) {
+        std::cerr << "embed_assets: no script in " << dist << " names the service URL slot; build the interface with `make ui`\n";
+        return 1;
     }
     std::sort(hashes.begin(), hashes.end());
 

@@ -2,8 +2,11 @@ import { readFileSync } from "node:fs";
 import { minifySync, type Plugin, type Rolldown } from "vite";
 import { defineConfig } from "vitest/config";
 
-// The service base URL is a build setting; the host's content-security policy names the same one.
-const serviceUrl = process.env.VELLORAN_SERVICE_URL ?? "http://localhost:4000";
+// The service base URL is one build setting, CMake's VELLORAN_SERVICE_URL: a built interface names
+// this slot, which the host's build fills when it embeds the assets, beside the policy and the
+// update endpoint that name the same URL. Tests run against the default.
+const SERVICE_URL_SLOT = "@VELLORAN_SERVICE_URL@";
+const TEST_SERVICE_URL = "http://localhost:4000";
 
 /**
  * The sandbox engine compiles chai and the prelude from source in every script run, and its
@@ -40,11 +43,11 @@ const quietKnownWarnings: NonNullable<Rolldown.InputOptions["onwarn"]> = (warnin
   warn(warning);
 };
 
-export default defineConfig({
+export default defineConfig(({ command }) => ({
   base: "/",
   plugins: [minifiedSandboxSources()],
   define: {
-    __VL_SERVICE_URL__: JSON.stringify(serviceUrl),
+    __VL_SERVICE_URL__: JSON.stringify(command === "build" ? SERVICE_URL_SLOT : TEST_SERVICE_URL),
   },
   build: {
     outDir: "dist",
@@ -70,4 +73,4 @@ export default defineConfig({
     testTimeout: 20000,
     setupFiles: ["src/testSetup.ts"],
   },
-});
+}));
