@@ -1,7 +1,7 @@
 // Shared-item links and updates in the real program against the development service: a
 // velloran://open/ link handed over by a second launch while signed out waits through sign-in
-// and unlock and then opens its workspace; the About page and the update notice are
-// photographed in both themes.
+// and unlock and then opens its workspace, and one to a workspace the user is not in is dropped
+// with a notice; the About page and the update notice are photographed in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
@@ -110,6 +110,20 @@ test("a shared-item link while signed out opens its workspace after sign-in; Abo
     // The workbench looked for the item (none by that id here) and said so.
     await ui.shows("toast", SLOW);
     assert.match(await ui.text("toast"), /This link's item was deleted or you don't have access to it/);
+
+    // A link to a workspace the user is not in, once the list this window holds is no longer
+    // fresh (10 s): home asks for the list again, and only then drops the link, saying so.
+    await sleep(10500);
+    const elsewhere = `velloran://open/0190a000-0000-7000-8000-0000000000f1/${itemId}`;
+    const refused = await runProgram([elsewhere], app.env);
+    assert.equal(refused.code, 0, refused.stderr);
+    const toasts = () => driver.executeScript(`return [...document.querySelectorAll('[data-testid="toast"]')].map((t) => t.textContent);`);
+    await waitFor(driver, async () => (await toasts()).includes("You don't have access to the workspace this link points to"), {
+      what: "the notice for the dropped link",
+      ...SLOW,
+    });
+    assert.equal(await pendingLink(), null);
+    assert.equal(await ui.route(), `/w/${workspaceId}`);
   } finally {
     await app.stop();
   }
