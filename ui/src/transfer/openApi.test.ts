@@ -110,6 +110,21 @@ describe("the collection", () => {
     expect(importOpenApi({ openapi: "3.1.0" }).name).toBe("Imported API");
   });
 
+  it("gives the warnings in the order of the paths they come from", () => {
+    const r = importOpenApi(api({
+      paths: {
+        "/items": { get: { parameters: [{ name: "session", in: "cookie" }] } },
+        "/debug": { trace: {}, get: {} },
+        "/files": { post: { requestBody: { $ref: "#/components/requestBodies/Missing" } } },
+      },
+    }));
+    expect(r.warnings).toEqual([
+      "Cookie parameters were left out (add them as a Cookie header).",
+      "TRACE operations were skipped.",
+      "Unresolved $ref #/components/requestBodies/Missing was left empty.",
+    ]);
+  });
+
   it.each([
     [{ get: { summary: "  List pets ", operationId: "listPets" } }, "List pets"],
     [{ get: { summary: " ", operationId: "listPets" } }, "listPets"],

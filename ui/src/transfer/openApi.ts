@@ -192,19 +192,24 @@ interface Operation {
   tag: string | undefined;
 }
 
-function operationsOf(resolver: OpenApiResolver, paths: Record<string, unknown>, warn: (text: string) => void): Operation[] {
-  const operations: Operation[] = [];
-  for (const [path, value] of Object.entries(paths)) {
+interface PathEntry {
+  /** The path item offers a trace operation, which is skipped. */
+  trace: boolean;
+  operations: Operation[];
+}
+
+function pathsOf(resolver: OpenApiResolver, paths: Record<string, unknown>): PathEntry[] {
+  return Object.entries(paths).map(([path, value]) => {
     const item = resolver.obj(value);
-    if (item.trace !== undefined) warn("TRACE operations were skipped.");
+    const operations: Operation[] = [];
     for (const method of OPENAPI_METHODS) {
       if (!Object.hasOwn(item, method)) continue;
       const operation = resolver.obj(item[method]);
       const tag = Array.isArray(operation.tags) ? operation.tags.find((t): t is string => typeof t === "string") : undefined;
       operations.push({ path, method, operation, pathParameters: item.parameters, tag });
     }
-  }
-  return operations;
+    return { trace: item.trace !== undefined, operations };
+  });
 }
 
 interface RequestParts {
@@ -282,10 +287,9 @@ function importDocument(doc: unknown): ImportResult {
   });
   if (collectionId === null) throw new ImportError(builder.lastRefusal ?? "The document could not be read.");
 
-  const operations = operationsOf(resolver, resolver.obj(doc.paths), warn);
-  const folders = addFolders(builder, resolver, doc.tags, operations, collectionId);
-  let added = 0;
-  for (const op of operations) {
+  const paths = pathsOf(resolver, resolver.obj(doc.paths));
+  const folders = addFolders(builder, resolver, doc.tags, paths, collectionId);
+  const addRequest = (op: Operation): boolean => {
     const parts = requestParts(resolver, op, warn);
     const body = op.operation.requestBody !== undefined ? openApiRequestBody(resolver, op.operation.requestBody, parts.headers) : { mode: "none" };
     let auth: Record<string, unknown> = { type: "inherit" };
@@ -316,7 +320,13 @@ function importDocument(doc: unknown): ImportResult {
       },
       name,
     );
-    if (id !== null) added++;
+    return id !== null;
+  };
+  let added = 0;
+  // Warnings keep the order of the paths they come from.
+  for (const { trace, operations } of paths) {
+    if (trace) warn("TRACE operations were skipped.");
+    for (const op of operations) if (addRequest(op)) added++;
   }
   if (added === 0) warn("The document has no operations.");
 
@@ -330,10 +340,10 @@ function addFolders(
   builder: ImportBuilder,
   resolver: OpenApiResolver,
   declaredTags: unknown,
-  operations: readonly Operation[],
+  paths: readonly PathEntry[],
   collectionId: string,
 ): Map<string, string | null> {
-  const used = new Set(operations.flatMap((op) => (op.tag === undefined ? [] : [op.tag])));
+  const used = new Set(paths.flatMap((entry) => entry.operations.flatMap((op) => (op.tag === undefined ? [] : [op.tag]))));
   const declared = new Map<string, string>();
   for (const value of Array.isArray(declaredTags) ? declaredTags : []) {
     const tag = resolver.obj(value);
