@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { exampleFromSchema, exampleOf, OpenApiResolver } from "./openApiSchema";
+import { DOCUMENT_EXAMPLE_BUDGET, EXAMPLE_SCHEMA_BUDGET, exampleFromSchema, exampleOf, OpenApiResolver } from "./openApiSchema";
 
 function resolverOf(document: unknown) {
   const warnings: string[] = [];
@@ -109,18 +109,21 @@ describe("examples made from schemas", () => {
     expect(exampleFromSchema(resolverOf({}).resolver, { type: "string" }, 6)).toBeNull();
   });
 
-  it("ends deep allOf chains in a warning, not a stack overflow", () => {
-    const entries: Record<string, unknown> = {};
-    for (let i = 0; i < 20_000; i++) entries[`S${i}`] = { allOf: [i === 19_999 ? { type: "string" } : ref(`S${i + 1}`)] };
+  it.each([63, 64, 1_000])("follows an allOf chain %i schemas deep to its end", (length) => {
+    const entries: Record<string, unknown> = { End: { type: "object", properties: { sku: { type: "string" } } } };
+    for (let i = 0; i < length; i++) entries[`S${i}`] = { allOf: [ref(i === length - 1 ? "End" : `S${i + 1}`)] };
     const r = resolverOf(schemas(entries));
-    expect(exampleFromSchema(r.resolver, ref("S0"))).toEqual({});
-    expect(r.warnings).toEqual(["Examples were cut short where schemas nest more than 64 deep."]);
+    expect(exampleFromSchema(r.resolver, ref("S0"))).toEqual({ sku: "string" });
+    expect(r.warnings).toEqual([]);
+  });
 
+  it("ends a combination nested past the example budget in a warning, not a stack overflow", () => {
     let inline: Record<string, unknown> = { type: "integer" };
-    for (let i = 0; i < 20_000; i++) inline = { oneOf: [inline] };
-    const r2 = resolverOf({});
-    expect(exampleFromSchema(r2.resolver, inline)).toBeNull();
-    expect(r2.warnings).toEqual(["Examples were cut short where schemas nest more than 64 deep."]);
+    for (let i = 0; i < 100_000; i++) inline = { oneOf: [inline] };
+    const r = resolverOf({});
+    expect(exampleFromSchema(r.resolver, inline)).toBeNull();
+    expect(r.warnings).toEqual(["Examples of very large schemas were cut short."]);
+    expect(exampleFromSchema(r.resolver, { oneOf: [{ anyOf: [{ oneOf: [{ type: "boolean" }] }] }] })).toBe(false);
   });
 
   it("cuts short an example whose shared schemas would multiply without end", () => {
@@ -130,5 +133,15 @@ describe("examples made from schemas", () => {
     const r = resolverOf(schemas(entries));
     expect(exampleFromSchema(r.resolver, ref("L0"))).toEqual(expect.any(Object));
     expect(r.warnings).toEqual(["Examples of very large schemas were cut short."]);
+  });
+
+  it("bounds the work of all the examples of one document together", () => {
+    // Every example here costs the most one example may; the document's bound ends them all.
+    const entries: Record<string, unknown> = { L30: { type: "string" } };
+    for (let level = 29; level >= 0; level--) entries[`L${level}`] = { allOf: Array.from({ length: 10 }, () => ref(`L${level + 1}`)) };
+    const { resolver } = resolverOf(schemas(entries));
+    for (let i = 0; i < DOCUMENT_EXAMPLE_BUDGET / EXAMPLE_SCHEMA_BUDGET; i++) exampleFromSchema(resolver, ref("L0"));
+    expect(exampleFromSchema(resolver, { type: "integer" })).toBeNull();
+    expect(exampleFromSchema(resolverOf({}).resolver, { type: "integer" })).toBe(0);
   });
 });

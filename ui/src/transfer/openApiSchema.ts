@@ -6,10 +6,10 @@ import { isObject } from "./importBuilder";
 export const OPENAPI_EXAMPLE_DEPTH = 5;
 /** Links followed from one reference before it is left empty. */
 export const MAX_REF_LINKS = 64;
-/** Schemas combined inside one another (allOf, oneOf, anyOf) before an example is cut short. */
-export const MAX_SCHEMA_NESTING = 64;
 /** Schemas visited while making up one example. */
 export const EXAMPLE_SCHEMA_BUDGET = 20_000;
+/** Schemas visited while making up all the examples of one document. */
+export const DOCUMENT_EXAMPLE_BUDGET = 1_000_000;
 
 export const FORMAT_EXAMPLES: Readonly<Record<string, string>> = {
   "date-time": "2024-01-01T00:00:00Z",
@@ -37,8 +37,10 @@ function pointerSegment(segment: string): string {
   return decoded.replace(/~1/g, "/").replace(/~0/g, "~");
 }
 
+/** Follows a document's references; one per import, it also holds what the import's examples may cost. */
 export class OpenApiResolver {
   private readonly targets = new Map<string, unknown>();
+  private exampleWork = DOCUMENT_EXAMPLE_BUDGET;
 
   constructor(
     readonly document: unknown,
@@ -92,6 +94,11 @@ export class OpenApiResolver {
     const followed = this.deref(node);
     return isObject(followed) ? followed : {};
   }
+
+  /** Counts one schema visited for an example; false once the document's examples have cost their bound. */
+  spendExampleWork(): boolean {
+    return --this.exampleWork >= 0;
+  }
 }
 
 /** The example a node gives: `example`, else the first value of `examples`; undefined for none. */
@@ -119,21 +126,62 @@ function schemaType(schema: Record<string, unknown>): string | undefined {
 
 const nonEmptyList = (value: unknown): value is unknown[] => Array.isArray(value) && value.length > 0;
 
-/** One made-up example: the schemas on the path, and what is left of its budget. */
+/** How a schema's example is made from the examples of its members. */
+type Combine = "merge" | "first" | "object" | "array";
+
+/** A schema whose example waits on its members' examples. */
+interface Frame {
+  schema: Record<string, unknown>;
+  /** The property the example is for, when its parent is an object. */
+  key: string;
+  combine: Combine;
+  members: readonly (readonly [string, unknown])[];
+  depth: number;
+  next: number;
+  entries: Map<string, unknown>;
+  value: unknown;
+}
+
+const PENDING = Symbol("pending");
+
+/**
+ * Makes up examples. The schemas being worked on are kept in a list of frames rather than on
+ * the call stack, so combinations nested any number of times cost memory, not stack; what bounds
+ * the work is the number of schemas one example, and one import, may visit.
+ */
 class ExampleMaker {
   private readonly path = new Set<Record<string, unknown>>();
+  private readonly frames: Frame[] = [];
   private budget = EXAMPLE_SCHEMA_BUDGET;
 
   constructor(private readonly resolver: OpenApiResolver) {}
 
   make(node: unknown, depth: number): unknown {
+    let result = this.enter(node, "", depth);
+    const frames = this.frames;
+    while (frames.length > 0) {
+      const frame = frames[frames.length - 1]!;
+      if (frame.next < frame.members.length) {
+        const [key, member] = frame.members[frame.next++]!;
+        const value = this.enter(member, key, frame.depth);
+        if (value !== PENDING) take(frame, key, value);
+        continue;
+      }
+      frames.pop();
+      this.path.delete(frame.schema);
+      const value = frame.combine === "array" ? [frame.value] : frame.combine === "first" ? frame.value : Object.fromEntries(frame.entries);
+      const parent = frames[frames.length - 1];
+      if (parent) take(parent, frame.key, value);
+      else result = value;
+    }
+    return result;
+  }
+
+  /** The example of a schema that needs no members', or PENDING with a frame for its members. */
+  private enter(node: unknown, key: string, depth: number): unknown {
     const schema = this.resolver.obj(node);
     if (this.path.has(schema) || depth > OPENAPI_EXAMPLE_DEPTH) return null;
-    if (this.path.size >= MAX_SCHEMA_NESTING) {
-      this.resolver.warn(`Examples were cut short where schemas nest more than ${MAX_SCHEMA_NESTING} deep.`);
-      return null;
-    }
-    if (--this.budget < 0) {
+    if (--this.budget < 0 || !this.resolver.spendExampleWork()) {
       this.resolver.warn("Examples of very large schemas were cut short.");
       return null;
     }
@@ -142,33 +190,20 @@ class ExampleMaker {
     if (Object.hasOwn(schema, "default")) return schema.default;
     if (Object.hasOwn(schema, "const")) return schema.const;
     if (nonEmptyList(schema.enum)) return schema.enum[0];
-    this.path.add(schema);
-    try {
-      return this.fromStructure(schema, depth);
-    } finally {
-      this.path.delete(schema);
-    }
-  }
-
-  private fromStructure(schema: Record<string, unknown>, depth: number): unknown {
-    if (nonEmptyList(schema.allOf)) {
-      const merged = new Map<string, unknown>();
-      for (const member of schema.allOf) {
-        const example = this.make(member, depth);
-        if (isObject(example)) for (const [key, value] of Object.entries(example)) merged.set(key, value);
-      }
-      return Object.fromEntries(merged);
-    }
-    if (nonEmptyList(schema.oneOf)) return this.make(schema.oneOf[0], depth);
-    if (nonEmptyList(schema.anyOf)) return this.make(schema.anyOf[0], depth);
+    const wait = (combine: Combine, members: readonly (readonly [string, unknown])[], memberDepth: number) => {
+      this.path.add(schema);
+      this.frames.push({ schema, key, combine, members, depth: memberDepth, next: 0, entries: new Map(), value: null });
+      return PENDING;
+    };
+    if (nonEmptyList(schema.allOf)) return wait("merge", schema.allOf.map((member) => ["", member] as const), depth);
+    if (nonEmptyList(schema.oneOf)) return wait("first", [["", schema.oneOf[0]]], depth);
+    if (nonEmptyList(schema.anyOf)) return wait("first", [["", schema.anyOf[0]]], depth);
     switch (schemaType(schema)) {
-      case "object": {
+      case "object":
         if (depth >= OPENAPI_EXAMPLE_DEPTH) return {};
-        const properties = isObject(schema.properties) ? Object.entries(schema.properties) : [];
-        return Object.fromEntries(properties.map(([key, property]) => [key, this.make(property, depth + 1)]));
-      }
+        return wait("object", isObject(schema.properties) ? Object.entries(schema.properties) : [], depth + 1);
       case "array":
-        return depth >= OPENAPI_EXAMPLE_DEPTH ? [] : [this.make(schema.items, depth + 1)];
+        return depth >= OPENAPI_EXAMPLE_DEPTH ? [] : wait("array", [["", schema.items]], depth + 1);
       case "integer":
       case "number":
         return 0;
@@ -180,6 +215,13 @@ class ExampleMaker {
         return null;
     }
   }
+}
+
+/** A member's example into the frame waiting on it. */
+function take(frame: Frame, key: string, value: unknown): void {
+  if (frame.combine === "object") frame.entries.set(key, value);
+  else if (frame.combine !== "merge") frame.value = value;
+  else if (isObject(value)) for (const [name, entry] of Object.entries(value)) frame.entries.set(name, entry);
 }
 
 /** An example value for a schema: the one the document gives, else one made up from its shape. */
