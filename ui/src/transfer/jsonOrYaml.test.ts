@@ -38,6 +38,14 @@ describe("YAML aliases", () => {
     );
   });
 
+  it("refuses more than 100 aliases as such, even where they would also expand the document too far", () => {
+    // Ten levels of ten aliases each (90), then 19 more: the 101st alias comes after the levels.
+    let text = "l0: &l0 [value]\n";
+    for (let level = 1; level < 10; level++) text += `l${level}: &l${level} [${Array(10).fill(`*l${level - 1}`).join(", ")}]\n`;
+    text += `more: [${Array(19).fill("*l0").join(", ")}]\n`;
+    expect(() => parseJsonOrYaml(text)).toThrow(refusal("The file is not valid JSON or YAML (the document has more than 100 aliases)."));
+  });
+
   it("counts alias nodes, not the reader's weighted uses", () => {
     // 21 alias nodes; the reader's own rule (uses times aliases inside) would refuse this.
     const text = `a: &a x\nb: &b [${Array(10).fill("*a").join(", ")}]\nc: [${Array(11).fill("*b").join(", ")}]\n`;

@@ -37,22 +37,30 @@ function weightOf(node: Node): number {
   return isScalar(node) && typeof node.value === "string" ? 1 + node.value.length : 1;
 }
 
+/** Refuses a document of more than 100 alias nodes, whatever they would expand to. */
+function countAliases(root: Node): void {
+  let aliases = 0;
+  const pending = [root];
+  for (let node = pending.pop(); node !== undefined; node = pending.pop()) {
+    if (isAlias(node) && ++aliases > YAML_ALIAS_LIMIT) throw invalid(`the document has more than ${YAML_ALIAS_LIMIT} aliases`);
+    for (const child of childrenOf(node)) pending.push(child);
+  }
+}
+
 /**
  * Walks the nodes in document order (without following aliases, and without recursion, so no
- * nesting exhausts the stack), counting the aliases and weighing each node with its aliases
- * expanded. An alias names the last node with its anchor before it.
+ * nesting exhausts the stack), weighing each node with its aliases expanded. An alias names the
+ * last node with its anchor before it.
  */
 function checkAliases(root: Node): void {
   const anchors = new Map<string, Node>();
   const sizes = new Map<Node, number>();
   const open = new Set<Node>();
-  let aliases = 0;
   let written = 0; // the weight of the nodes as they stand in the text
   const stack: { node: Node; children: Node[]; next: number; size: number }[] = [];
   const enter = (node: Node): number | null => {
     written += weightOf(node);
     if (isAlias(node)) {
-      if (++aliases > YAML_ALIAS_LIMIT) throw invalid(`the document has more than ${YAML_ALIAS_LIMIT} aliases`);
       const target = anchors.get(node.source);
       if (target === undefined) return 1; // reported when the values are made
       if (open.has(target)) throw invalid(`the alias *${node.source} is inside the node it refers to`);
@@ -96,7 +104,10 @@ function checkAliases(root: Node): void {
 function parseYaml(text: string): unknown {
   const doc = parseDocument(text, { logLevel: "error", uniqueKeys: true });
   if (doc.errors.length > 0) throw invalid(doc.errors[0]!.message);
-  if (doc.contents) checkAliases(doc.contents);
+  if (doc.contents) {
+    countAliases(doc.contents);
+    checkAliases(doc.contents);
+  }
   try {
     // The aliases were counted and bounded above; the reader's own alias rule is a different one.
     return doc.toJS({ maxAliasCount: -1 });
