@@ -4,6 +4,7 @@
 // ten aliases of ... grow tenfold per level within the alias limit).
 import { isAlias, isMap, isPair, isScalar, isSeq, parseDocument, type Node } from "yaml";
 import { ImportError } from "./importBuilder";
+import { readPlainYaml } from "./plainYaml";
 
 export const YAML_ALIAS_LIMIT = 100;
 /**
@@ -102,6 +103,10 @@ function checkAliases(root: Node): void {
 }
 
 function parseYaml(text: string): unknown {
+  // Most documents are read by the quick reader; it has no aliases and leaves every fault to
+  // the full reader, which gives the messages.
+  const quick = readPlainYaml(text);
+  if (quick) return quick.value;
   const doc = parseDocument(text, { logLevel: "error", uniqueKeys: true });
   if (doc.errors.length > 0) throw invalid(doc.errors[0]!.message);
   if (doc.contents) {
