@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import { test, before, after } from "node:test";
 import { randomBytes } from "node:crypto";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -124,6 +124,12 @@ test("import from the corpus and a pasted document, export plain and encrypted, 
     await choose(echo);
     await ui.shows("import-entry-0");
     assert.match(await ui.text("import-entry-type-0"), /^Postman collection · \d+ requests$/);
+    // A YAML file the quick reader leaves to the full one keeps that reader's message, line and column.
+    const broken = join(files, "broken.yaml");
+    writeFileSync(broken, "openapi: 3.1.0\nopenapi: 3.0.3\n");
+    await choose(broken);
+    await ui.shows("import-entry-error-1");
+    assert.equal(await ui.text("import-entry-error-1"), "The file is not valid JSON or YAML (Map keys must be unique at line 2, column 1:).");
     await shot("import-dialog-file");
     await ui.click("import-submit");
     await closed("import-dialog");

@@ -112,20 +112,19 @@ export function importSummary(result: ImportResult): string {
 export const fileEntryKey = (file: Pick<File, "name" | "size" | "lastModified">, index: number): string =>
   [file.name, file.size, file.lastModified, index].join("-");
 
-/** The entries for a batch of chosen or dropped files, in their order. */
+/** The entry of one chosen or dropped file. */
+export async function entryOfFile(file: File, key: string): Promise<ImportEntry> {
+  if (file.size > maxImportFileBytes) return { key, source: file.name, state: "error", error: FILE_TOO_LARGE };
+  try {
+    return detectImportEntry(key, file.name, await file.text());
+  } catch (error) {
+    return { key, source: file.name, state: "error", error: errorText(error) };
+  }
+}
+
+/** The entries for a batch of chosen or dropped files, in their order, made on the page. */
 export async function fileEntries(files: readonly File[]): Promise<ImportEntry[]> {
   const entries: ImportEntry[] = [];
-  for (const [index, file] of files.entries()) {
-    const key = fileEntryKey(file, index);
-    if (file.size > maxImportFileBytes) {
-      entries.push({ key, source: file.name, state: "error", error: FILE_TOO_LARGE });
-      continue;
-    }
-    try {
-      entries.push(detectImportEntry(key, file.name, await file.text()));
-    } catch (error) {
-      entries.push({ key, source: file.name, state: "error", error: errorText(error) });
-    }
-  }
+  for (const [index, file] of files.entries()) entries.push(await entryOfFile(file, fileEntryKey(file, index)));
   return entries;
 }

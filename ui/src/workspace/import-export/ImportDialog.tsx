@@ -11,11 +11,11 @@ import { useWorkbench } from "../context";
 import { dialogActions, useDialogStore } from "../dialogs";
 import { tabActions } from "../tabs";
 import { createImportedItems, type ImportEngine } from "../../transfer/createImportedItems";
+import { chosenFileEntries } from "../../transfer/importFiles";
 import {
   counted,
   detectImportEntry,
   errorText,
-  fileEntries,
   IMPORT_FORMAT_LABELS,
   importSummary,
   PASTED_TEXT,
@@ -91,7 +91,7 @@ function ImportForm() {
   };
   const addFiles = async (files: readonly File[]) => {
     if (files.length === 0) return;
-    const added = await fileEntries(files);
+    const added = await chosenFileEntries(files);
     setEntries((current) => [...current, ...added]);
   };
   const changeText = (value: string) => {
