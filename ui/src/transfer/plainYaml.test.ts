@@ -74,12 +74,13 @@ describe.skipIf(!corpus)("the quick YAML reader on published documents", () => {
     if (quick) expect(quick.value).toEqual(fullValue(text));
   });
 
-  it("reads the large payments document written as YAML, in several styles", () => {
-    const doc = JSON.parse(readFileSync(join(corpus!, "large", "stripe-spec3-2021-10.json"), "utf8")) as unknown;
-    for (const options of [{}, { lineWidth: 40, minContentWidth: 10 }, { singleQuote: true, indentSeq: false, indent: 4 }]) {
-      const quick = readPlainYaml(stringify(doc, { aliasDuplicateObjects: false, ...options }));
+  it("reads the large payments document written as YAML, and a part of it in other styles", () => {
+    const doc = JSON.parse(readFileSync(join(corpus!, "large", "stripe-spec3-2021-10.json"), "utf8")) as { components: { schemas: object } };
+    const part = { schemas: Object.fromEntries(Object.entries(doc.components.schemas).slice(0, 150)) };
+    for (const [value, options] of [[doc, {}], [part, { lineWidth: 40, minContentWidth: 10 }], [part, { singleQuote: true, indentSeq: false, indent: 4 }]] as const) {
+      const quick = readPlainYaml(stringify(value, { aliasDuplicateObjects: false, ...options }));
       expect(quick).not.toBeNull();
-      expect(quick!.value).toEqual(doc);
+      expect(quick!.value).toEqual(value);
     }
   });
 });

@@ -15,6 +15,8 @@ const fail = (): never => {
 const MAX_FLOW_DEPTH = 64;
 
 const isSpace = (c: string | undefined) => c === " ";
+/** A line that is an entry of a block sequence. */
+const isEntry = (content: string) => content === "-" || content.startsWith("- ");
 /** Characters that may not begin a plain scalar here. */
 const INDICATORS = new Set(["-", "?", ":", ",", "[", "]", "{", "}", "#", "&", "*", "!", "|", ">", "'", '"', "%", "@", "`"]);
 
@@ -138,33 +140,34 @@ class Reader {
     const indent = this.indents[this.line]!;
     if (indent <= parent) return null;
     const content = this.content(this.line);
-    if (content === "-" || content.startsWith("- ")) return this.sequence(indent);
+    if (isEntry(content)) return this.sequence(indent);
     if (this.keyOf(content) !== null) return this.mapping(indent);
-    const first = content[0]!;
-    if (first === "[" || first === "{") {
-      if (parent < 0) fail(); // a flow document: the full reader's
-    }
+    // A flow document is the full reader's.
+    if (parent < 0 && (content[0] === "[" || content[0] === "{")) fail();
     // A scalar on a line of its own.
     return this.inlineValue(content, parent);
   }
 
+  /** The next line of a collection at `indent` without its indentation; null where the collection ends. */
+  private nextAt(indent: number): string | null {
+    this.skipBlank();
+    if (this.line >= this.count) return null;
+    const n = this.indents[this.line]!;
+    if (n < indent) return null;
+    if (n > indent) fail();
+    return this.content(this.line);
+  }
+
   private sequence(indent: number): unknown[] {
     const list: unknown[] = [];
-    for (;;) {
-      this.skipBlank();
-      if (this.line >= this.count) break;
-      const n = this.indents[this.line]!;
-      if (n < indent) break;
-      if (n > indent) fail();
-      const content = this.content(this.line);
-      if (!(content === "-" || content.startsWith("- "))) break;
+    for (let content = this.nextAt(indent); content !== null && isEntry(content); content = this.nextAt(indent)) {
       let column = 1;
       while (isSpace(content[column])) column++;
       const rest = content.slice(column);
       if (rest === "" || rest.startsWith("#")) {
         this.line++;
         list.push(this.blockNode(indent));
-      } else if (rest === "-" || rest.startsWith("- ")) {
+      } else if (isEntry(rest)) {
         fail();
       } else if (rest[0] !== "[" && rest[0] !== "{" && this.keyOf(rest) !== null) {
         // A mapping that starts on the entry's line: read it as if its first line began there.
@@ -179,14 +182,7 @@ class Reader {
 
   private mapping(indent: number): Record<string, unknown> {
     const map: Record<string, unknown> = {};
-    for (;;) {
-      this.skipBlank();
-      if (this.line >= this.count) break;
-      const n = this.indents[this.line]!;
-      if (n < indent) break;
-      if (n > indent) fail();
-      const content = this.content(this.line);
-      if (content === "-" || content.startsWith("- ")) break;
+    for (let content = this.nextAt(indent); content !== null && !isEntry(content); content = this.nextAt(indent)) {
       const entry = this.keyOf(content);
       if (entry === null) fail();
       const [key, rest] = entry!;
@@ -195,9 +191,8 @@ class Reader {
       if (rest === "" || rest.startsWith("#")) {
         this.line++;
         this.skipBlank();
-        const next = this.line < this.count ? this.content(this.line) : "";
         // A sequence may stand at its key's own indentation.
-        if (this.line < this.count && this.indents[this.line] === indent && (next === "-" || next.startsWith("- "))) value = this.sequence(indent);
+        if (this.line < this.count && this.indents[this.line] === indent && isEntry(this.content(this.line))) value = this.sequence(indent);
         else value = this.blockNode(indent);
       } else {
         value = this.inlineValue(rest, indent);
