@@ -1,0 +1,160 @@
+// OpenAPI files read by the import dialog of the real program, as a user chooses them: the large
+// payments document of the corpus as JSON and the same document as YAML (its twin, written by the
+// yaml package), taken in turns, and a JSON and a YAML document of about 50 MB (the payments
+// document's paths repeated under other prefixes). Each is timed in the page from the file
+// input's change to its entry shown in the preview, while the page counts the gaps between
+// animation frames. Prints the medians, the YAML/JSON ratio and the longest frame gap, with the
+// machine's load.
+// Goals: YAML within 3x of JSON; no frame gap over 100 ms while a 50 MB file is imported.
+//
+// Run from the repository root after `make build`:  node bench/transfer/openapi-webview.mjs [rounds]
+// The document is read from the shared corpus (VELLORAN_CORPUS, else ../shared/corpus).
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+import { randomBytes } from "node:crypto";
+import { makeHome, repoRoot } from "../../tests/e2e/support/app.mjs";
+import { startService } from "../../tests/e2e/support/service.mjs";
+import { launchWithService, signUpThroughScreens } from "../../tests/e2e/support/ui.mjs";
+
+const rounds = Number(process.argv[2] ?? 5);
+const corpus = [process.env.VELLORAN_CORPUS, resolve(repoRoot, "../shared/corpus"), resolve(repoRoot, "../../shared/corpus")]
+  .map((dir) => dir && join(dir, "openapi/large/stripe-spec3-2021-10.json"))
+  .find((path) => path && existsSync(path));
+if (!corpus) {
+  console.log("OpenAPI corpus not found (set VELLORAN_CORPUS); the benchmark is skipped.");
+  process.exit(0);
+}
+const { stringify } = await import(pathToFileURL(join(repoRoot, "ui", "node_modules", "yaml", "dist", "index.js")).href);
+
+const LIMIT = 52_428_800;
+const json = readFileSync(corpus, "utf8");
+const doc = JSON.parse(json);
+const yamlOf = (value) => stringify(value, { aliasDuplicateObjects: false });
+
+/** The document with its paths repeated under `copies` more prefixes. */
+function repeated(copies) {
+  const paths = { ...doc.paths };
+  for (let copy = 1; copy <= copies; copy++) {
+    for (const [path, item] of Object.entries(doc.paths)) paths[`/copy${copy}${path}`] = item;
+  }
+  return { ...doc, paths };
+}
+/** The text of the most copies that stays 1 MB under the size limit. */
+function largest(write) {
+  const [none, one] = [write(repeated(0)).length, write(repeated(1)).length];
+  let copies = Math.floor((LIMIT - 1_000_000 - none) / (one - none));
+  for (;;) {
+    const text = write(repeated(copies));
+    if (Buffer.byteLength(text) < LIMIT - 1_000_000) return text;
+    copies--;
+  }
+}
+
+/**
+ * The YAML twin of the repeated document, made from the text of the paths written once (the
+ * yaml package takes minutes to write 50 MB): each copy is that text with its keys renamed.
+ */
+function largeYaml() {
+  const block = yamlOf({ paths: doc.paths }).replace(/^paths:\n/, "");
+  const keys = block.match(/^ {2}\//gm)?.length ?? 0;
+  if (keys !== Object.keys(doc.paths).length) throw new Error("the paths' keys are not written as plain texts");
+  const rest = yamlOf({ ...doc, paths: {} });
+  let copies = 0;
+  while (rest.length + (copies + 2) * block.length < LIMIT - 1_000_000) copies++;
+  const blocks = [block];
+  for (let copy = 1; copy <= copies; copy++) blocks.push(block.replace(/^ {2}\//gm, `  /copy${copy}/`));
+  return rest.replace(/^paths: \{\}$/m, () => `paths:\n${blocks.join("").trimEnd()}`);
+}
+
+const dir = mkdtempSync(join(tmpdir(), "velloran-openapi-bench-"));
+const files = {
+  json: join(dir, "payments.json"),
+  yaml: join(dir, "payments.yaml"),
+  "50 MB JSON": join(dir, "large.json"),
+  "50 MB YAML": join(dir, "large.yaml"),
+};
+writeFileSync(files.json, json);
+writeFileSync(files.yaml, yamlOf(doc));
+writeFileSync(files["50 MB JSON"], largest((value) => JSON.stringify(value, null, 2)));
+writeFileSync(files["50 MB YAML"], largeYaml());
+const size = (file) => `${(readFileSync(file).length / 1e6).toFixed(1)} MB`;
+
+const service = await startService();
+const home = makeHome();
+const { app, ui } = await launchWithService(home, service.url);
+const { driver } = ui;
+const wait = { timeoutMs: Number(process.env.BENCH_TIMEOUT_MS ?? 180000) };
+const loads = [];
+try {
+  await signUpThroughScreens(ui, service, { email: `bench-${randomBytes(3).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a long enough passphrase" });
+  await ui.shows("onboarding-screen", wait);
+  await ui.click("onboarding-workspace-submit");
+  await ui.shows("collections-empty", wait);
+
+  /** One file chosen in a freshly opened dialog: ms to its entry, the longest frame gap, its line. */
+  async function importOnce(path) {
+    await ui.click("collections-import");
+    await ui.shows("import-dialog");
+    loads.push(loadavg()[0]);
+    // Times are taken in the page: from the input's change to the entry in the preview, with
+    // the longest gap between animation frames over that time.
+    await driver.executeScript(`
+      const input = document.querySelector('[data-testid="import-file-input"]');
+      const b = (window.__bench = { gap: 0 });
+      input.addEventListener("change", () => {
+        b.start = performance.now();
+        let last = b.start;
+        const frame = () => {
+          const now = performance.now();
+          b.gap = Math.max(b.gap, now - last);
+          last = now;
+          if (b.end === undefined && document.querySelector('[data-testid="import-entry-0"]')) b.end = now;
+          if (b.end === undefined || now - b.end < 200) requestAnimationFrame(frame);
+          else b.done = true;
+        };
+        requestAnimationFrame(frame);
+      }, { capture: true, once: true });
+      input.hidden = false;
+    `);
+    await (await ui.find("import-file-input")).sendKeys(path);
+    await driver.wait(async () => (await driver.executeScript(`return window.__bench.done === true;`)), wait.timeoutMs);
+    const { start, end, gap } = await driver.executeScript(`return window.__bench;`);
+    const line = await ui.text("import-entry-type-0");
+    await driver.executeScript(`document.querySelector('[data-testid="import-file-input"]').hidden = true;`);
+    await driver.findElement({ xpath: '//*[@data-testid="import-dialog"]//button[normalize-space()="Cancel"]' }).click();
+    await driver.wait(async () => (await driver.findElements({ css: '[data-testid="import-dialog"]' })).length === 0, 10000);
+    return { ms: end - start, gap, line };
+  }
+
+  const times = { json: [], yaml: [] };
+  let gap = 0;
+  for (let round = 0; round < rounds + 1; round++) {
+    for (const form of round % 2 ? ["yaml", "json"] : ["json", "yaml"]) {
+      const once = await importOnce(files[form]);
+      // The first round warms the page's code up and is not counted.
+      if (round > 0) times[form].push(once.ms);
+      gap = Math.max(gap, once.gap);
+      if (round === 0) console.log(`${form} (${size(files[form])}): ${once.line}`);
+    }
+  }
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const ms = (x) => `${x.toFixed(0)} ms`;
+  const [j, y] = [median(times.json), median(times.yaml)];
+  console.log(`payments document, file chosen to preview shown (${rounds} rounds): JSON median ${ms(j)} (${times.json.map(ms).join(", ")}); YAML median ${ms(y)} (${times.yaml.map(ms).join(", ")})`);
+  console.log(`YAML/JSON ratio ${(y / j).toFixed(2)} (goal: within 3x, ${y <= 3 * j ? "met" : "missed"}); longest frame gap ${ms(gap)}`);
+  let largeGap = 0;
+  for (const form of ["50 MB JSON", "50 MB YAML"]) {
+    const once = await importOnce(files[form]);
+    largeGap = Math.max(largeGap, once.gap);
+    console.log(`${form} (${size(files[form])}): preview in ${ms(once.ms)}, longest frame gap ${ms(once.gap)}; ${once.line}`);
+  }
+  console.log(`longest frame gap while a 50 MB file is imported ${ms(largeGap)} (goal: at most 100 ms, ${largeGap <= 100 ? "met" : "missed"})`);
+  console.log(`machine load (1-minute average) during the run: ${Math.min(...loads).toFixed(1)} to ${Math.max(...loads).toFixed(1)} on ${(await import("node:os")).cpus().length} cores`);
+} finally {
+  await app.stop();
+  await service.stop();
+  home.remove();
+  rmSync(dir, { recursive: true, force: true });
+}
