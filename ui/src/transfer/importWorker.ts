@@ -1,7 +1,8 @@
 // Reads and recognises chosen files away from the page: a file's text, its format and what it
 // would import are worked out here, so a large file never stops the window from drawing. Each
 // entry goes back in parts, so the page takes each part in between frames: the entry without its
-// items, then its items a slice a message, then the end of the entry.
+// items, then its items a slice a message (a slice is kept small in size, since one request of a
+// large document can hold hundreds of rows), then the end of the entry.
 import "../shared/zodConfig";
 import type { ImportedItem } from "./importBuilder";
 import { entryOfFile, type ImportEntry } from "./importDetection";
@@ -15,8 +16,9 @@ export type ImportWorkerMessage =
   | { kind: "items"; items: ImportedItem[] }
   | { kind: "end" };
 
-/** Items sent in one message. */
+/** Items sent in one message at the most, and about how much of their JSON text. */
 export const ITEMS_PER_MESSAGE = 200;
+export const TEXT_PER_MESSAGE = 1 << 20;
 
 const scope = self as unknown as {
   postMessage(message: ImportWorkerMessage): void;
@@ -31,7 +33,18 @@ scope.onmessage = async ({ data }) => {
     } else {
       const { items } = entry.result;
       scope.postMessage({ kind: "entry", entry: { ...entry, result: { ...entry.result, items: [] } } });
-      for (let at = 0; at < items.length; at += ITEMS_PER_MESSAGE) scope.postMessage({ kind: "items", items: items.slice(at, at + ITEMS_PER_MESSAGE) });
+      let slice: ImportedItem[] = [];
+      let size = 0;
+      for (const item of items) {
+        slice.push(item);
+        size += JSON.stringify(item.payload).length;
+        if (slice.length === ITEMS_PER_MESSAGE || size >= TEXT_PER_MESSAGE) {
+          scope.postMessage({ kind: "items", items: slice });
+          slice = [];
+          size = 0;
+        }
+      }
+      if (slice.length > 0) scope.postMessage({ kind: "items", items: slice });
     }
     scope.postMessage({ kind: "end" });
   }
