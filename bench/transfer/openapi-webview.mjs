@@ -3,11 +3,15 @@
 // yaml package), taken in turns, and a JSON and a YAML document of about 50 MB (the payments
 // document's paths repeated under other prefixes). Each is timed in the page from the file
 // input's change to its entry shown in the preview, while the page counts the gaps between
-// animation frames. Prints the medians, the YAML/JSON ratio and the longest frame gap, with the
-// machine's load.
+// animation frames. Before each file the page's garbage is collected (the program runs with
+// VELLORAN_BENCH_GC=1, which gives the page the host command "bench.collect_garbage"), so what one
+// import left behind is not collected during the next. Prints the medians, the YAML/JSON ratio and
+// the longest frame gap, beside the longest gap of the same page left alone as long as a large
+// import takes (on a loaded machine the page's thread waits its turn too), with the machine's load.
 // Goals: YAML within 3x of JSON; no frame gap over 100 ms while a 50 MB file is imported.
 //
 // Run from the repository root after `make build`:  node bench/transfer/openapi-webview.mjs [rounds]
+// LARGE_ONLY=1 leaves out the payments document's rounds; LARGE_ROUNDS=n imports each 50 MB file n times.
 // The document is read from the shared corpus (VELLORAN_CORPUS, else ../shared/corpus).
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
@@ -81,6 +85,8 @@ writeFileSync(files["50 MB JSON"], largest((value) => JSON.stringify(value, null
 writeFileSync(files["50 MB YAML"], largeYaml());
 const size = (file) => `${(readFileSync(file).length / 1e6).toFixed(1)} MB`;
 
+// Inherited by the program: admits the collection command.
+process.env.VELLORAN_BENCH_GC ??= "1";
 const service = await startService();
 const home = makeHome();
 const { app, ui } = await launchWithService(home, service.url);
@@ -93,10 +99,43 @@ try {
   await ui.click("onboarding-workspace-submit");
   await ui.shows("collections-empty", wait);
 
+  /** A full collection of the page's garbage, and a second for the engine to settle. */
+  async function collect() {
+    await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      fetch("ipc://localhost/bench.collect_garbage", { method: "POST", body: "{}" }).then(() => done(), () => done());`);
+    await new Promise((done) => setTimeout(done, 1000));
+  }
+  const closeDialog = async () => {
+    await driver.findElement({ xpath: '//*[@data-testid="import-dialog"]//button[normalize-space()="Cancel"]' }).click();
+    await driver.wait(async () => (await driver.findElements({ css: '[data-testid="import-dialog"]' })).length === 0, 10000);
+  };
+
+  /** The longest gap between frames of the open dialog, left alone for `ms`. */
+  async function idleGap(ms) {
+    await ui.click("collections-import");
+    await ui.shows("import-dialog");
+    await collect();
+    loads.push(loadavg()[0]);
+    const gap = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      const start = performance.now();
+      let last = start, gap = 0;
+      const frame = () => {
+        const now = performance.now();
+        gap = Math.max(gap, now - last);
+        last = now;
+        if (now - start < arguments[0]) requestAnimationFrame(frame);
+        else done(gap);
+      };
+      requestAnimationFrame(frame);`, ms);
+    await closeDialog();
+    return gap;
+  }
+
   /** One file chosen in a freshly opened dialog: ms to its entry, the longest frame gap, its line. */
   async function importOnce(path) {
     await ui.click("collections-import");
     await ui.shows("import-dialog");
+    await collect();
     loads.push(loadavg()[0]);
     // Times are taken in the page: from the input's change to the entry in the preview, with
     // the longest gap between animation frames over that time.
@@ -108,7 +147,10 @@ try {
         let last = b.start;
         const frame = () => {
           const now = performance.now();
-          b.gap = Math.max(b.gap, now - last);
+          if (now - last > b.gap) {
+            b.gap = now - last;
+            b.gapEnd = now - b.start;
+          }
           last = now;
           if (b.end === undefined && document.querySelector('[data-testid="import-entry-0"]')) b.end = now;
           if (b.end === undefined || now - b.end < 200) requestAnimationFrame(frame);
@@ -120,17 +162,16 @@ try {
     `);
     await (await ui.find("import-file-input")).sendKeys(path);
     await driver.wait(async () => (await driver.executeScript(`return window.__bench.done === true;`)), wait.timeoutMs);
-    const { start, end, gap } = await driver.executeScript(`return window.__bench;`);
+    const { start, end, gap, gapEnd } = await driver.executeScript(`return window.__bench;`);
     const line = await ui.text("import-entry-type-0");
     await driver.executeScript(`document.querySelector('[data-testid="import-file-input"]').hidden = true;`);
-    await driver.findElement({ xpath: '//*[@data-testid="import-dialog"]//button[normalize-space()="Cancel"]' }).click();
-    await driver.wait(async () => (await driver.findElements({ css: '[data-testid="import-dialog"]' })).length === 0, 10000);
-    return { ms: end - start, gap, line };
+    await closeDialog();
+    return { ms: end - start, gap, gapEnd, line };
   }
 
   const times = { json: [], yaml: [] };
   let gap = 0;
-  for (let round = 0; round < rounds + 1; round++) {
+  for (let round = 0; round < (process.env.LARGE_ONLY ? 0 : rounds + 1); round++) {
     for (const form of round % 2 ? ["yaml", "json"] : ["json", "yaml"]) {
       const once = await importOnce(files[form]);
       // The first round warms the page's code up and is not counted.
@@ -142,15 +183,16 @@ try {
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const ms = (x) => `${x.toFixed(0)} ms`;
   const [j, y] = [median(times.json), median(times.yaml)];
-  console.log(`payments document, file chosen to preview shown (${rounds} rounds): JSON median ${ms(j)} (${times.json.map(ms).join(", ")}); YAML median ${ms(y)} (${times.yaml.map(ms).join(", ")})`);
-  console.log(`YAML/JSON ratio ${(y / j).toFixed(2)} (goal: within 3x, ${y <= 3 * j ? "met" : "missed"}); longest frame gap ${ms(gap)}`);
+  if (!process.env.LARGE_ONLY) console.log(`payments document, file chosen to preview shown (${rounds} rounds): JSON median ${ms(j)} (${times.json.map(ms).join(", ")}); YAML median ${ms(y)} (${times.yaml.map(ms).join(", ")})`);
+  if (!process.env.LARGE_ONLY) console.log(`YAML/JSON ratio ${(y / j).toFixed(2)} (goal: within 3x, ${y <= 3 * j ? "met" : "missed"}); longest frame gap ${ms(gap)}`);
   let largeGap = 0;
-  for (const form of ["50 MB JSON", "50 MB YAML"]) {
+  for (const form of [...Array(Number(process.env.LARGE_ROUNDS ?? 1))].flatMap(() => ["50 MB JSON", "50 MB YAML"])) {
     const once = await importOnce(files[form]);
     largeGap = Math.max(largeGap, once.gap);
-    console.log(`${form} (${size(files[form])}): preview in ${ms(once.ms)}, longest frame gap ${ms(once.gap)}; ${once.line}`);
+    console.log(`${form} (${size(files[form])}): preview in ${ms(once.ms)}, longest frame gap ${ms(once.gap)} (ending ${ms(once.gapEnd)} after the change); ${once.line}`);
   }
   console.log(`longest frame gap while a 50 MB file is imported ${ms(largeGap)} (goal: at most 100 ms, ${largeGap <= 100 ? "met" : "missed"})`);
+  console.log(`the same dialog left alone for 8 s, its longest frame gap: ${ms(await idleGap(8000))}`);
   console.log(`machine load (1-minute average) during the run: ${Math.min(...loads).toFixed(1)} to ${Math.max(...loads).toFixed(1)} on ${(await import("node:os")).cpus().length} cores`);
 } finally {
   await app.stop();
