@@ -11,7 +11,8 @@
 // Goals: YAML within 3x of JSON; no frame gap over 100 ms while a 50 MB file is imported.
 //
 // Run from the repository root after `make build`:  node bench/transfer/openapi-webview.mjs [rounds]
-// LARGE_ONLY=1 leaves out the payments document's rounds; LARGE_ROUNDS=n imports each 50 MB file n times.
+// LARGE_ONLY=1 leaves out the payments document's rounds; LARGE_ROUNDS=n imports each 50 MB file n times;
+// LARGE_MB=n makes those files about n MB instead.
 // The document is read from the shared corpus (VELLORAN_CORPUS, else ../shared/corpus).
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
@@ -32,7 +33,7 @@ if (!corpus) {
 }
 const { stringify } = await import(pathToFileURL(join(repoRoot, "ui", "node_modules", "yaml", "dist", "index.js")).href);
 
-const LIMIT = 52_428_800;
+const LIMIT = process.env.LARGE_MB ? Number(process.env.LARGE_MB) * 1_048_576 : 52_428_800;
 const json = readFileSync(corpus, "utf8");
 const doc = JSON.parse(json);
 const yamlOf = (value) => stringify(value, { aliasDuplicateObjects: false });
