@@ -1,7 +1,8 @@
-// Reading an imported file as JSON or YAML. YAML aliases are checked before the document is
-// turned into values: at most 100 alias nodes, no alias inside the node it names, and a bound
-// on how much the aliases may add, since aliases of aliases multiply (ten aliases of a list of
-// ten aliases of ... grow tenfold per level within the alias limit).
+// Reading an imported file as JSON or YAML. YAML goes to the quick reader of plainYaml.ts first;
+// what it leaves goes to the yaml package, whose aliases are checked before the document is
+// turned into values: at most 100 alias nodes, counted first, no alias inside the node it names,
+// and a bound on how much the aliases may add, since aliases of aliases multiply (ten aliases of
+// a list of ten aliases of ... grow tenfold per level within the alias limit).
 import { isAlias, isMap, isPair, isScalar, isSeq, parseDocument, type Node } from "yaml";
 import { ImportError } from "./importBuilder";
 import { readPlainYaml } from "./plainYaml";
