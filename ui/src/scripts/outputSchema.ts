@@ -73,6 +73,22 @@ export function parseCollected(json: string, limits: ScriptLimits): Collected | 
   return collected;
 }
 
+type Part = "mutations" | "tests" | "asyncError" | "console";
+
+/** One part of the prelude's record, read when the whole could not be; null when it is not one. */
+export function parseCollectedPart<K extends Part>(part: K, json: string, limits: ScriptLimits): Collected[K] | null {
+  let value: unknown;
+  try {
+    value = JSON.parse(json);
+  } catch {
+    return null;
+  }
+  const parsed = CollectedSchema.shape[part].safeParse(value);
+  if (!parsed.success) return null;
+  const read = parsed.data as Collected[K];
+  return (part === "console" ? (read as Collected["console"]).slice(0, limits.maxConsoleEntries + 1) : read) as Collected[K];
+}
+
 export const SandboxSendRequestSchema = z.object({
   url: z.string(),
   method: z.string(),

@@ -797,7 +797,9 @@
       });
     }
 
-    function done() {
+    // The output's text: whole, or, when the whole is too large to make, one part of it
+    // ("mutations", "tests", "asyncError" or "console"), the console's texts cut to `cap` characters.
+    function done(part, cap) {
       const mutations = {
         environment: out.environment,
         collection: out.collection,
@@ -807,7 +809,19 @@
       if (requestChanged) mutations.request = req;
       const result = { mutations, tests: out.tests, console: out.console };
       if (asyncError !== null) result.asyncError = asyncError;
-      return serialise(result);
+      if (part === undefined) return serialise(result);
+      if (part !== "console") return serialise(result[part]);
+      const entries = [];
+      for (let i = 0; i < out.console.length; i++) {
+        const entry = out.console[i];
+        const args = [];
+        for (let j = 0; j < entry.args.length; j++) {
+          const text = entry.args[j];
+          append(args, text.length > cap ? apply(strSlice, text, [0, cap]) + "… (cut: " + text.length + " characters)" : text);
+        }
+        append(entries, { level: entry.level, args, ts: entry.ts });
+      }
+      return serialise(entries);
     }
 
     // ---- globals ----

@@ -505,6 +505,20 @@ describe("limits", () => {
     expect(output.console[1000]).toMatchObject({ level: "warn", args: ["Console output truncated after 1000 entries"] });
   });
 
+  it("reports output too large to read as an error and keeps what can be read", async () => {
+    const output = await pre(
+      "vl.environment.set('a', '1'); vl.test('kept', () => {}); console.log('before'); console.log('x'.repeat(30 * 1024 * 1024)); console.warn('after');",
+    );
+    expect(output.error?.message).toMatch(/^Script output could not be read/);
+    expect(output.mutations.environment).toEqual([{ op: "set", key: "a", value: "1" }]);
+    expect(output.tests).toEqual([{ name: "kept", passed: true }]);
+    expect(output.console.map((entry) => [entry.level, entry.args])).toEqual([
+      ["log", ["before"]],
+      ["log", [`${"x".repeat(65_536)}… (cut: ${30 * 1024 * 1024} characters)`]],
+      ["warn", ["after"]],
+    ]);
+  });
+
   it("sends at most ten requests per run", async () => {
     const sent: SandboxSendRequest[] = [];
     const host: ScriptHost = {

@@ -11,7 +11,7 @@
 import type { QuickJSContext, QuickJSHandle, QuickJSRuntime, QuickJSWASMModule } from "quickjs-emscripten-core";
 import { adoptImage, captureImage, heapBytes, putImage, releaseImage, type EngineImage } from "./engineImage";
 import preludeSource from "./prelude.js?raw";
-import { parseCollected, SandboxSendRequestSchema } from "./outputSchema";
+import { parseCollected, parseCollectedPart, SandboxSendRequestSchema } from "./outputSchema";
 import { replaceInScopes } from "./replaceIn";
 import {
   DEFAULT_SCRIPT_LIMITS,
@@ -39,6 +39,12 @@ export interface ScriptRunnerOptions {
 
 /** Time left to read the output once a run has stopped; only the prelude's own code runs then. */
 const COLLECT_GRACE_MS = 1000;
+
+/** Console texts are cut to this many characters when the whole output is too large to read... */
+const CUT_CONSOLE_TEXT_TO = 65_536;
+/** ...and to this many when it is still too large then. */
+const CUT_CONSOLE_TEXT_FURTHER_TO = 1024;
+const UNREADABLE_OUTPUT = "Script output could not be read whole: long console texts were cut, and any part still too large to read was left out";
 
 /**
  * Idle engine instances kept for later runs (16 MiB of memory each); more exist only while runs
@@ -361,21 +367,42 @@ class SandboxRun implements RunHooks {
     }
   }
 
-  private collect(done: QuickJSHandle, error: ScriptError | undefined): ScriptOutput {
+  /** The prelude's text of the output, or of one part of it (see `done` in the prelude); null when it could not make one. */
+  private outputText(done: QuickJSHandle, part?: string, cap?: number): string | null {
     // The prelude's serialiser is our own code; give it a short time of its own.
     this.deadline = Date.now() + COLLECT_GRACE_MS;
-    const result = this.ctx.callFunction(done, this.ctx.undefined);
+    const args = part === undefined ? [] : [this.ctx.newString(part), this.ctx.newNumber(cap ?? 0)];
+    const result = this.ctx.callFunction(done, this.ctx.undefined, ...args);
+    for (const arg of args) arg.dispose();
     if (result.error) {
       result.error.dispose();
-      return emptyOutput(error);
+      return null;
     }
-    const json = this.ctx.typeof(result.value) === "string" ? this.ctx.getString(result.value) : "";
+    const json = this.ctx.typeof(result.value) === "string" ? this.ctx.getString(result.value) : null;
     result.value.dispose();
-    const collected = parseCollected(json, this.limits);
-    if (!collected) return emptyOutput(error ?? { message: "Script output could not be read" });
-    const output: ScriptOutput = { mutations: collected.mutations, tests: collected.tests, console: collected.console };
-    const finalError = error ?? collected.asyncError;
-    if (finalError) output.error = finalError;
+    return json;
+  }
+
+  private collect(done: QuickJSHandle, error: ScriptError | undefined): ScriptOutput {
+    const whole = this.outputText(done);
+    const collected = whole === null ? null : parseCollected(whole, this.limits);
+    if (collected) {
+      const output: ScriptOutput = { mutations: collected.mutations, tests: collected.tests, console: collected.console };
+      const finalError = error ?? collected.asyncError;
+      if (finalError) output.error = finalError;
+      return output;
+    }
+    // Too large to make whole within the memory limit (a console text of many megabytes): the
+    // parts one at a time, long console texts cut, and a part that still cannot be made left out.
+    const part = <K extends "mutations" | "tests" | "asyncError" | "console">(name: K, cap?: number) => {
+      const json = this.outputText(done, name, cap);
+      return json === null ? null : parseCollectedPart(name, json, this.limits);
+    };
+    const output = emptyOutput();
+    output.mutations = part("mutations") ?? output.mutations;
+    output.tests = part("tests") ?? [];
+    output.console = part("console", CUT_CONSOLE_TEXT_TO) ?? part("console", CUT_CONSOLE_TEXT_FURTHER_TO) ?? [];
+    output.error = error ?? part("asyncError") ?? { message: UNREADABLE_OUTPUT };
     return output;
   }
 
