@@ -1,7 +1,8 @@
 // OAuth 2.0 in the real program: a code flow with PKCE started in the page opens the provider in
 // the system browser, the provider sends the user back with a velloran://oauth2/callback link,
 // a second launch hands that link to the running program, and the page exchanges the code for a
-// token through the host's http_send. The provider is our test authorization server on loopback.
+// token through the host's http_send; a forged link with another state, handed over before it,
+// leaves the flow waiting. The provider is our test authorization server on loopback.
 // The flow is started through the application's own routines (automation exposes them) until
 // the request editor offers it on screen.
 
@@ -82,6 +83,15 @@ test("a code flow with PKCE completes through a velloran://oauth2/callback link 
   const approved = await fetch(page, { redirect: "manual" });
   const link = approved.headers.get("location");
   assert.match(link, /^velloran:\/\/oauth2\/callback\?code=/);
+
+  // A link of the same form that any web page could open, with another state: ignored, the
+  // flow waits on for its own.
+  const forged = await runProgram(["velloran://oauth2/callback?code=forged&state=not-the-flows"], app.env);
+  assert.equal(forged.code, 0, forged.stdout + forged.stderr);
+  await new Promise((r) => setTimeout(r, 500));
+  const still = await flow();
+  assert.equal(still.status, "waiting", JSON.stringify(still.error));
+  assert.equal(still.pending.state, waiting.pending.state);
 
   const second = await runProgram([link], app.env);
   assert.equal(second.code, 0, second.stdout + second.stderr);

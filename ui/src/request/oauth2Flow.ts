@@ -202,10 +202,19 @@ export function handleOAuth2Callback(text: string, now = Date.now()): boolean {
   return true;
 }
 
-/** Takes every velloran://oauth2/callback link, whether or not a flow is waiting. */
+export const FLOW_FOREIGN_CALLBACK = "A callback link that does not carry the waiting sign-in's state was ignored; the sign-in still waits for its own.";
+
+/**
+ * Takes every velloran://oauth2/callback link, whether or not a flow is waiting. Any web page can
+ * open such a link, so one without the waiting flow's state is not its answer: it is noted in the
+ * console and the flow waits on for its own.
+ */
 export function handleOAuth2DeepLink(link: string): boolean {
   if (!isOAuth2CallbackLink(link)) return false;
-  handleOAuth2Callback(link);
+  const { status, pending } = useOAuth2FlowStore.getState();
+  if (status === "waiting" && pending && callbackParams(link).get("state") !== pending.state) {
+    oauth2Host().log({ kind: "log", level: "warn", ts: Date.now(), text: FLOW_FOREIGN_CALLBACK, source: "OAuth 2.0" });
+  } else handleOAuth2Callback(link);
   return true;
 }
 

@@ -16,7 +16,8 @@ export type OAuth2ConsoleEntry =
       error?: string;
       source: "OAuth 2.0";
     }
-  | { kind: "error"; ts: number; text: string; source: "OAuth 2.0" };
+  | { kind: "error"; ts: number; text: string; source: "OAuth 2.0" }
+  | { kind: "log"; ts: number; level: "warn"; text: string; source: "OAuth 2.0" };
 
 export interface OAuth2Host {
   send(spec: HttpRequestSpec): Promise<HttpSendResult>;
@@ -38,7 +39,7 @@ const notInitialised = (): never => {
 let fromServices: OAuth2ServiceParts = { send: notInitialised, openBrowser: notInitialised, baseUrl: notInitialised, values: notInitialised };
 
 const log: OAuth2Host["log"] = (entry) => {
-  if (entry.kind === "error") console.warn(`${entry.source}: ${entry.text}`);
+  if (entry.kind !== "request") console.warn(`${entry.source}: ${entry.text}`);
 };
 
 /** The session hands in the service container's parts once, when its code is read. */

@@ -24,7 +24,7 @@ export function routeDeepLink(link: string, bridge: Pick<Bridge, "window">, goHo
   }
   if (isOAuth2CallbackLink(link)) {
     // A flow that waits for it has had its code read already; without one the callback is dropped there.
-    void import("../../request/oauth2Flow").then((flow) => flow.handleOAuth2Callback(link));
+    void import("../../request/oauth2Flow").then((flow) => flow.handleOAuth2DeepLink(link));
     return;
   }
   void handleSignInCallback(link);

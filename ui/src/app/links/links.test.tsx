@@ -7,7 +7,9 @@ import { initialSession, useSessionStore } from "../../account/sessionStore";
 import { inThreadKeyOps } from "../../crypto/keyOps";
 import { createDesktopBridge, NEW_URL_EVENT, resetStartLinksForTests } from "../../platform/desktopBridge";
 import type { IpcTransport } from "../../platform/ipc";
-import { useOAuth2FlowStore } from "../../request/oauth2Flow";
+import { FLOW_FOREIGN_CALLBACK, resetOAuth2Flow, useOAuth2FlowStore } from "../../request/oauth2Flow";
+import { configureOAuth2Host, type OAuth2ConsoleEntry } from "../../request/oauth2Host";
+import type { OAuth2Config } from "../../shared/records/authConfig";
 import { AppRoot } from "../AppRoot";
 import { preloadScreens } from "../lazyScreens";
 import { createQueryClient } from "../queryClient";
@@ -113,6 +115,27 @@ describe("the deep-link listener", () => {
     // No flow waits for it: the flow store stays as it was, and nothing else took the link.
     expect(useOAuth2FlowStore.getState().status).toBe("idle");
     expect(usePendingLinkStore.getState().link).toBeNull();
+  });
+
+  it.each([
+    ["the wrong state", "velloran://oauth2/callback?code=forged&state=other"],
+    ["no state", "velloran://oauth2/callback?error=access_denied"],
+  ])("leaves a waiting OAuth 2.0 flow waiting for a callback with %s, noting it in the console", async (_label, link) => {
+    const logged: OAuth2ConsoleEntry[] = [];
+    configureOAuth2Host({ log: (entry) => void logged.push(entry) });
+    // Started long ago: a late callback that is not the flow's does not end it either.
+    const pending = { state: "st", config: {} as OAuth2Config, configHash: "h", authUrl: "https://id.example/authorize", startedAt: Date.now() - 3_600_000, userId: "u", workspaceId: "w" };
+    useOAuth2FlowStore.setState({ status: "waiting", pending, error: null, token: null });
+    try {
+      const host = startApp("/sign-in");
+      await waitFor(() => expect(host.listening()).toBe(true));
+      host.send(link);
+      await waitFor(() => expect(logged).toEqual([expect.objectContaining({ kind: "log", level: "warn", text: FLOW_FOREIGN_CALLBACK })]));
+      expect(useOAuth2FlowStore.getState()).toMatchObject({ status: "waiting", pending, error: null });
+    } finally {
+      configureOAuth2Host(null);
+      resetOAuth2Flow();
+    }
   });
 
   it("opens a link the program started with, and a later one replaces it", async () => {
