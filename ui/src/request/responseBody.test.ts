@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { HttpHeader } from "../shared/http";
-import { charsetOf, decodeResponseBody, decodeResponseBodyStart, detectBodyLanguage, isTextualContentType, prettyJson, prettyXml } from "./responseBody";
+import { charsetOf, decodeResponseBody, decodeResponseBodyStart, detectBodyLanguage, isTextualContentType, jsonPrintedBound, MAX_PRETTY_JSON_CHARS, prettyJson, prettyXml } from "./responseBody";
 
 const bytesOf = (bytes: number[] | string): Uint8Array => (typeof bytes === "string" ? new TextEncoder().encode(bytes) : Uint8Array.from(bytes));
 const type = (value: string): HttpHeader[] => [{ name: "Content-Type", value }];
@@ -99,6 +99,22 @@ describe("pretty printing", () => {
   it("prints JSON with two blanks, the last duplicate key winning", () => {
     expect(prettyJson('{"a":1.50,"b":[true],"a":2}')).toBe('{\n  "a": 2,\n  "b": [\n    true\n  ]\n}');
     expect(prettyJson("{oops")).toBeUndefined();
+  });
+
+  it("bounds the printed length of JSON and XML, and leaves deep texts as they are", () => {
+    for (const text of ['{"a":[1,{"b":"[,{"}],"c":{}}', '["\\\\"]', "[[[[[1]]]]]"]) {
+      const bound = jsonPrintedBound(text, Infinity);
+      expect(bound.length).toBeGreaterThanOrEqual(prettyJson(text)!.length);
+      expect(bound.length).toBeLessThan(4 * prettyJson(text)!.length);
+    }
+    expect(jsonPrintedBound('{"a":[1,{"b":"[,{"}],"c":{}}', Infinity).depth).toBe(3);
+    // Two million levels would print about four million million characters.
+    const deep = "[".repeat(2_000_000) + "]".repeat(2_000_000);
+    expect(jsonPrintedBound(deep, MAX_PRETTY_JSON_CHARS).length).toBeLessThan(MAX_PRETTY_JSON_CHARS + 20_000);
+    expect(prettyJson(deep)).toBeUndefined();
+    // Markup too: 6,000 levels would print about 72 million blanks.
+    expect(prettyXml("<a>".repeat(6000) + "</a>".repeat(6000))).toBeUndefined();
+    expect(prettyXml("<a>".repeat(100) + "</a>".repeat(100))!.split("\n")).toHaveLength(200);
   });
 
   it("indents XML, keeping leaves on one line and self-closing elements flat", () => {

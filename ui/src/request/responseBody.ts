@@ -113,7 +113,42 @@ export function decodeResponseBodyStart(body: BodyBytes, headers: readonly HttpH
 /** A text's lines (ended by CR, LF or CRLF); one that ends with a line end ends with an empty line. */
 export const textLines = (text: string): string[] => text.split(/\r\n?|\n/);
 
+/** Characters a pretty-printed JSON or XML text may have; a text that would pass them is left as it is. */
+export const MAX_PRETTY_JSON_CHARS = 1 << 25;
+
+/**
+ * What pretty-printing `text` would make, read in one pass without a stack: an upper bound on
+ * the printed length (each bracket and comma starts a line indented by its depth), counted no
+ * further than just past `limit`, and the deepest nesting met until then.
+ */
+export function jsonPrintedBound(text: string, limit: number): { length: number; depth: number } {
+  let length = text.length;
+  let depth = 0;
+  let deepest = 0;
+  for (let at = 0; at < text.length && length <= limit; at++) {
+    const c = text.charCodeAt(at);
+    if (c === 0x22) {
+      // Past the string: its escapes hold no quote of their own.
+      for (at++; at < text.length && text.charCodeAt(at) !== 0x22; at++) if (text.charCodeAt(at) === 0x5c) at++;
+    } else if (c === 0x5b || c === 0x7b) {
+      deepest = Math.max(deepest, ++depth);
+      length += 2 + 2 * depth;
+    } else if (c === 0x5d || c === 0x7d) {
+      length += 1 + 2 * depth;
+      depth = Math.max(0, depth - 1);
+    } else if (c === 0x2c) length += 1 + 2 * depth;
+    else if (c === 0x3a) length += 1;
+  }
+  return { length, depth: deepest };
+}
+
+/**
+ * Pretty JSON, or nothing for a text that is not JSON or whose printed form would pass
+ * `MAX_PRETTY_JSON_CHARS` (deep nesting indents each of its lines further: two million levels
+ * would print millions of millions of blanks).
+ */
 export function prettyJson(text: string): string | undefined {
+  if (jsonPrintedBound(text, MAX_PRETTY_JSON_CHARS).length > MAX_PRETTY_JSON_CHARS) return undefined;
   try {
     return JSON.stringify(JSON.parse(text), null, 2);
   } catch {
@@ -167,7 +202,10 @@ export function prettyXml(text: string): string | undefined {
   const isClosing = (piece: string) => piece.startsWith("</");
   const lines: string[] = [];
   let depth = 0;
+  // Deep markup indents each of its lines further: past the bound the text is left as it is.
+  let length = 0;
   for (let i = 0; i < pieces.length; i++) {
+    if ((length += 2 * depth + (pieces[i]?.length ?? 0) + 1) > MAX_PRETTY_JSON_CHARS) return undefined;
     const piece = pieces[i]!;
     const next = pieces[i + 1];
     const after = pieces[i + 2];

@@ -15,6 +15,7 @@ import { formatSize, LARGE_RESPONSE_BYTES, mainContentType, PREVIEW_IMAGE_TYPES,
 import { LargeTextView } from "./LargeTextView";
 import { useDocument } from "./documentInSlices";
 import { usePrettyBytes, usePrettyText, type PrettyBytes } from "./prettyText";
+import { previewRefusal } from "./previewBound";
 
 type BodyMode = "pretty" | "raw" | "preview";
 
@@ -78,15 +79,25 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   const bridge = useBridge();
   const { toast } = useToast();
   const contentType = mainContentType(findHeaderValue(response.headers, "content-type") ?? "");
-  const isImage = (PREVIEW_IMAGE_TYPES as readonly string[]).includes(contentType);
-  const previewable = isImage || contentType === "text/html" || contentType === "application/xhtml+xml";
+  const imageType = (PREVIEW_IMAGE_TYPES as readonly string[]).includes(contentType);
   const [chosen, setChosen] = useState<BodyMode>("pretty");
   const editor = useRef<EditorView | null>(null);
   const large = response.bodySize > LARGE_RESPONSE_BYTES;
 
-  const mode: BodyMode = isImage ? "preview" : chosen === "preview" ? (previewable ? "preview" : "pretty") : large ? "raw" : chosen;
-  const fromBytes = useMemo(() => prettyFromBytes(response, mode === "pretty", large), [response, mode, large]);
+  // An image is decoded as any other body; one too costly to draw is then shown as a body of its
+  // kind, with the reason.
+  const isHtml = contentType === "text/html" || contentType === "application/xhtml+xml";
+  const textMode: BodyMode = chosen === "preview" ? (isHtml ? "preview" : "pretty") : large ? "raw" : chosen;
+  const fromBytes = useMemo(() => (imageType ? null : prettyFromBytes(response, textMode === "pretty", large)), [imageType, response, textMode, large]);
   const read = useDecodedBody(response, fromBytes === null);
+  const refused = useMemo(() => {
+    if (!imageType || !read) return null;
+    const svg = read.body.kind === "text" ? (read.parts ? read.parts.join("") : read.body.text) : null;
+    return previewRefusal(response.body, contentType, svg);
+  }, [imageType, read, response, contentType]);
+  const isImage = imageType && read !== null && refused === null;
+  const previewable = isImage || isHtml;
+  const mode: BodyMode = isImage ? "preview" : textMode;
   const decoded: DecodedBody | null = fromBytes ? { kind: "text", text: "", charset: fromBytes.charset } : (read?.body ?? null);
   const parts = read?.parts ?? null;
   const text = decoded?.kind === "text" ? decoded.text : "";
@@ -119,7 +130,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   if (decoded.kind === "binary" && !isImage) {
     return (
       <div className="vl-response-binary">
-        <p>Binary response ({formatSize(decoded.size)}) — preview not supported</p>
+        {refused ? <p data-testid="response-preview-refused">{refused}</p> : <p>Binary response ({formatSize(decoded.size)}) — preview not supported</p>}
         {saveButton}
       </div>
     );
@@ -174,6 +185,11 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
         <div role="group" aria-label="Body format" data-testid="response-body-mode">
           <Tabs value={mode} onChange={setChosen} items={modes} ariaLabel="Body format" className="vl-response-modes" />
         </div>
+        {refused && (
+          <span className="vl-response-large-note" data-testid="response-preview-refused">
+            {refused}
+          </span>
+        )}
         {large && mode === "raw" && (
           <span className="vl-response-large-note" data-testid="response-large-note">
             Large response — syntax highlighting disabled

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import "@testing-library/jest-dom/vitest";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { EditorView } from "@codemirror/view";
 import { BridgeContext } from "../../platform/BridgeContext";
@@ -105,6 +105,45 @@ describe("the response pane", () => {
     expect(await screen.findByTestId("response-preview-image")).toHaveAttribute("alt", "Response preview");
     expect(screen.queryByTestId("response-mode-pretty")).toBeNull();
     expect(screen.queryByTestId("response-copy")).toBeNull();
+  });
+
+  it("lets go of the image when its answer is replaced and when the pane goes", async () => {
+    const made = vi.spyOn(URL, "createObjectURL");
+    const revoked = vi.spyOn(URL, "revokeObjectURL");
+    try {
+      const svg = (fill: string) => result(`<svg xmlns='http://www.w3.org/2000/svg'><rect fill='${fill}'/></svg>`, [{ name: "content-type", value: "image/svg+xml" }]);
+      show(done(svg("red")));
+      await screen.findByTestId("response-preview-image");
+      act(() => setResponseState(TAB, done(svg("blue"), { receivedAt: 2 })));
+      await expect.poll(() => made.mock.results.length).toBe(2);
+      expect(revoked.mock.calls).toEqual([[made.mock.results[0]!.value]]);
+      cleanup();
+      expect(revoked.mock.calls).toEqual([[made.mock.results[0]!.value], [made.mock.results[1]!.value]]);
+    } finally {
+      made.mockRestore();
+      revoked.mockRestore();
+    }
+  });
+
+  it.each([
+    ["a PNG of 20000 × 20000 pixels", "image/png", Buffer.concat([Buffer.from("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", "latin1"), Buffer.from([0, 0, 0x4e, 0x20, 0, 0, 0x4e, 0x20, 8, 6, 0, 0, 0])]), /the image is 20000 × 20000 pixels/, false],
+    [
+      "an SVG image of thirty doubling levels",
+      "image/svg+xml",
+      `<svg xmlns="http://www.w3.org/2000/svg"><defs><rect id="l0" width="1" height="1"/>${Array.from({ length: 30 }, (_, i) => `<g id="l${i + 1}"><use href="#l${i}"/><use href="#l${i}" x="1"/></g>`).join("")}</defs><use href="#l30"/></svg>`,
+      /would draw more than 100,000 elements/,
+      true,
+    ],
+  ])("does not draw %s: it says so and keeps what it can show", async (_name, type, body, why, asText) => {
+    show(done(result(body, [{ name: "content-type", value: type }])));
+    expect(await screen.findByTestId("response-preview-refused")).toHaveTextContent(why);
+    expect(screen.queryByTestId("response-preview-image")).toBeNull();
+    expect(screen.queryByTestId("response-mode-preview")).toBeNull();
+    expect(screen.getByTestId("response-save")).toBeInTheDocument();
+    if (asText) {
+      fireEvent.mouseDown(screen.getByTestId("response-mode-raw"));
+      expect((await screen.findByTestId("response-body")).textContent).toContain('<use href="#l30"/>');
+    }
   });
 
   it("shows status, time, size, history badge and the test count", () => {
