@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { cx } from "../../shared/ui/classNames";
+import { ShownName, visibleName } from "../../shared/ui/ShownName";
 
 const MAX_NAME = 200;
 
@@ -47,10 +48,10 @@ export function NameButton({ name, disabled, onCommit, testId }: NameButtonProps
       className={cx("vl-container-name", disabled && "vl-container-name-readonly")}
       disabled={disabled}
       data-testid={testId}
-      title={name}
+      title={visibleName(name)}
       onClick={() => setEditing(name)}
     >
-      {name}
+      <ShownName name={name} />
     </button>
   );
 }

@@ -6,6 +6,7 @@ import { useStoreSnapshot } from "../useStoreSnapshot";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
 import { cx } from "../../shared/ui/classNames";
 import { displayName } from "../tree/treeModel";
+import { ShownName } from "../../shared/ui/ShownName";
 
 export interface LocationPickerProps {
   store: WorkspaceStore;
@@ -83,7 +84,7 @@ export function LocationPicker({ store, value, onChange, disabled, testId }: Loc
             )}
           </span>
           {item.type === "collection" ? <Library size={14} aria-hidden="true" /> : <Folder size={14} aria-hidden="true" />}
-          <span className="vl-tree-name">{displayName(item)}</span>
+          <ShownName className="vl-tree-name" name={displayName(item)} />
         </div>
         {expanded && node.children.map((child) => render(child, depth + 1))}
       </div>

@@ -9,6 +9,7 @@ import { useWorkbench } from "../context";
 import { displayName, storeIndex, treeMoveErrors } from "../tree/treeModel";
 import { useDialogStore, dialogActions } from "./dialogStore";
 import { LocationPicker } from "./LocationPicker";
+import { visibleName } from "../../shared/ui/ShownName";
 
 /** Whether the move dialog refuses the location for the item: its own parent, or a placement the rules refuse. */
 export function moveBlocked(store: WorkspaceStore, item: SyncItem, location: SyncItem): boolean {
@@ -45,7 +46,7 @@ function MoveItemForm({ item, store }: { item: SyncItem; store: WorkspaceStore }
     <Dialog
       open
       onOpenChange={(open) => !open && dialogActions.close()}
-      title={`Move “${displayName(item)}”`}
+      title={`Move “${visibleName(displayName(item))}”`}
       size="md"
       testId="move-dialog"
       footer={

@@ -14,6 +14,7 @@ import { environmentActions, isGlobalsTabId, useEnvironmentStore } from "./envir
 import { InlineNameInput } from "../../shared/ui/InlineNameInput";
 import { VariableScope } from "./VariableScope";
 import { VariablesTable, VariableValueInput } from "./VariablesTable";
+import { ShownName } from "../../shared/ui/ShownName";
 
 /** The editor of an environment, or of the workspace's globals. */
 export function EnvironmentEditor({ itemId }: { itemId: string }) {
@@ -63,10 +64,10 @@ export function EnvironmentEditor({ itemId }: { itemId: string }) {
         ) : (
           <h2 className="vl-env-editor-name">
             {globalsTab || readOnly ? (
-              <span data-testid="env-name">{current.name}</span>
+              <ShownName name={current.name} data-testid="env-name" />
             ) : (
               <button type="button" className="vl-env-name-button" title="Rename" onClick={() => setRenaming(true)} data-testid="env-name">
-                {current.name}
+                <ShownName name={current.name} />
               </button>
             )}
           </h2>

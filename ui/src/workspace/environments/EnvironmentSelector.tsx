@@ -12,6 +12,7 @@ import { environmentItems, environmentName } from "./environmentItems";
 import { environmentActions, globalsTabId, useEnvironmentStore } from "./environmentStore";
 import { activeEnvironment, collectionOf } from "./lookups";
 import { environmentTabs, useActiveTabId } from "./environmentTabs";
+import { visibleName } from "../../shared/ui/ShownName";
 
 const NONE = "none";
 const NO_ITEMS: readonly SyncItem[] = [];
@@ -34,7 +35,7 @@ export function EnvironmentSelector() {
         onChange={(id) => environmentActions.setActive(id === NONE ? null : id)}
         options={[
           { value: NONE, label: "No Environment", testId: "header-env-option-none" },
-          ...environments.map((e) => ({ value: e.id, label: environmentName(e), testId: `header-env-option-${e.id}` })),
+          ...environments.map((e) => ({ value: e.id, label: visibleName(environmentName(e)), testId: `header-env-option-${e.id}` })),
         ]}
         ariaLabel="Active environment"
         testId="header-env-select"
@@ -119,7 +120,7 @@ export function EnvironmentQuickLook({ onClose }: { onClose: () => void }) {
     <div ref={box} className="vl-quicklook" role="dialog" aria-label="Variables" data-testid="env-quicklook">
       <Section
         scope="environment"
-        title={env ? env.payload.name : "Environment"}
+        title={env ? visibleName(env.payload.name) : "Environment"}
         variables={env?.payload.variables ?? null}
         empty={env ? undefined : "No environment selected."}
         onEdit={env ? () => go(env.id) : undefined}
@@ -127,7 +128,7 @@ export function EnvironmentQuickLook({ onClose }: { onClose: () => void }) {
       {collection && (
         <Section
           scope="collection"
-          title={`${collection.payload.name} (collection)`}
+          title={`${visibleName(collection.payload.name)} (collection)`}
           variables={collection.payload.variables}
           onEdit={() => go(collection.id, "variables")}
         />

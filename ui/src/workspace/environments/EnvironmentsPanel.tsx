@@ -13,6 +13,8 @@ import { createEnvironment, deleteEnvironment, environmentItems, environmentName
 import { environmentActions, globalsTabId, useEnvironmentStore } from "./environmentStore";
 import { InlineNameInput } from "../../shared/ui/InlineNameInput";
 import { environmentTabs, useActiveTabId, useRenameStore } from "./environmentTabs";
+import { visibleName } from "../../shared/ui/ShownName";
+import { ShownName } from "../../shared/ui/ShownName";
 
 /** The sidebar's list of the workspace's environments, with the globals first. */
 export function EnvironmentsPanel() {
@@ -123,7 +125,7 @@ export function EnvironmentsPanel() {
                     onCancel={() => environmentTabs.startRename(null)}
                   />
                 ) : (
-                  <span className="vl-env-row-name">{name}</span>
+                  <ShownName className="vl-env-row-name" name={name} />
                 )}
                 {item.id === activeEnvId && (
                   <Check size={14} className="vl-env-active-check" aria-label="Active" role="img" data-testid="env-active-check" />
@@ -148,7 +150,7 @@ export function EnvironmentsPanel() {
         open={deleting !== null}
         onOpenChange={(open) => !open && setDeleting(null)}
         title="Delete environment?"
-        message={deleting ? `“${environmentName(deleting)}” will be deleted for everyone in this workspace. This can't be undone.` : null}
+        message={deleting ? `“${visibleName(environmentName(deleting))}” will be deleted for everyone in this workspace. This can't be undone.` : null}
         confirmLabel="Delete"
         onConfirm={() => {
           if (deleting) {

@@ -26,6 +26,7 @@ import {
 import { lazyPart } from "../../shared/ui/lazyPart";
 import { dialogActions } from "../dialogs/dialogStore";
 import { useSearchPaletteStore } from "../search/paletteStore";
+import { ShownName } from "../../shared/ui/ShownName";
 
 // Dialogs: their code comes after the workbench's first frame.
 const NameDialog = lazyPart(() => import("./NameDialog"), "NameDialog", { held: true });
@@ -136,7 +137,7 @@ function WorkspaceSwitcher({ current, currentName, workspaces, onOpen, onSetting
     <Menu.Root>
       <Menu.Trigger asChild>
         <button type="button" className="vl-header-switcher" aria-label="Switch workspace" data-testid="header-workspace-switcher">
-          <span className="vl-header-switcher-name">{currentName}</span>
+          <ShownName className="vl-header-switcher-name" name={currentName} />
           {invites.length > 0 && (
             <span className="vl-count-badge" data-testid="header-invites-badge">
               {invites.length}
@@ -178,7 +179,7 @@ function WorkspaceSwitcher({ current, currentName, workspaces, onOpen, onSetting
               data-testid={`header-workspace-item-${w.id}`}
               onSelect={() => w.id !== current.id && onOpen(w.id)}
             >
-              <span className="vl-menu-text">{workspaceName(w, keyRing)}</span>
+              <ShownName className="vl-menu-text" name={workspaceName(w, keyRing)} />
               {w.id === current.id && <Check size={14} className="vl-menu-check" aria-label="Current workspace" />}
             </Menu.Item>
           ))}

@@ -5,6 +5,7 @@ import { Button } from "../../shared/ui/Button";
 import { InlineNameInput } from "../../shared/ui/InlineNameInput";
 import { useStoreValue } from "../useStoreSnapshot";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
+import { ShownName, visibleName } from "../../shared/ui/ShownName";
 
 export function EditableName({
   name,
@@ -32,8 +33,8 @@ export function EditableName({
       />
     );
   return (
-    <button type="button" className="vl-editor-name" disabled={disabled} onClick={() => setEditing(true)} data-testid={testId} title={name}>
-      {name}
+    <button type="button" className="vl-editor-name" disabled={disabled} onClick={() => setEditing(true)} data-testid={testId} title={visibleName(name)}>
+      <ShownName name={name} />
     </button>
   );
 }

@@ -14,6 +14,7 @@ import { highlight } from "./highlight";
 import { parseSearchQuery, queryTerms } from "./query";
 import { PaletteIndex } from "./paletteIndex";
 import type { SearchHit } from "./searchIndex";
+import { visibleName } from "../../shared/ui/ShownName";
 
 export interface SearchPaletteProps {
   open: boolean;
@@ -45,12 +46,12 @@ function itemRow(items: ReadonlyMap<string, SyncItem>, item: SyncItem): Row {
     name: itemName(item),
     method: request && typeof payload?.method === "string" ? payload.method : "",
     url: request && typeof payload?.url === "string" ? payload.url : "",
-    location: ancestorNames(items, item).join(" / "),
+    location: ancestorNames(items, item).map(visibleName).join(" / "),
   };
 }
 
 function hitRow(hit: SearchHit): Row {
-  const location = hit.kind === "collection" ? "" : [hit.collectionName, hit.folderPath].filter(Boolean).join(" / ");
+  const location = hit.kind === "collection" ? "" : [hit.collectionName, hit.folderPath].filter(Boolean).map(visibleName).join(" / ");
   return { id: hit.id, kind: hit.kind, name: hit.name, method: hit.method, url: hit.url, location };
 }
 
@@ -270,7 +271,7 @@ function ResultRow({ row, at, selected, favourite, terms, onHover, onChoose }: R
       </span>
       <span className="vl-palette-text">
         <span className="vl-palette-name">
-          <span className="vl-palette-name-text">{highlight(row.name, terms)}</span>
+          <bdi className="vl-palette-name-text">{highlight(visibleName(row.name), terms)}</bdi>
           {favourite && <Star size={11} className="vl-palette-star" fill="currentColor" aria-label="Favourite" />}
         </span>
         {row.location && <span className="vl-palette-location">{highlight(row.location, terms)}</span>}

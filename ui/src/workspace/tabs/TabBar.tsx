@@ -19,6 +19,7 @@ import { tabSeams } from "./seams";
 import { TAB_ITEM_TYPES, tabInfo, type TabInfo } from "./tabInfo";
 import { DRAFT_LIMIT_MESSAGE, isDraftId, tabActions, useTabStore, type TabStoreState } from "./tabStore";
 import { UnsavedChangesDialog } from "./UnsavedChangesDialog";
+import { ShownName, visibleName } from "../../shared/ui/ShownName";
 
 const NO_TABS: readonly string[] = [];
 
@@ -218,7 +219,7 @@ export function TabBar() {
                 className={cx("vl-tabbar-tab", isDraftId(tab.id) && "vl-tabbar-tab-draft", tab.id === active && "vl-tabbar-tab-active")}
                 data-testid={`tab-${tab.id}`}
                 data-dirty={dirty}
-                title={tab.name}
+                title={visibleName(tab.name)}
                 onClick={() => tabActions.activate(userId, workspaceId, tab.id)}
                 onKeyDown={(event) => onKeyDown(event, tab.id)}
                 onMouseDown={onMouseDown}
@@ -227,11 +228,11 @@ export function TabBar() {
                 <span className="vl-tabbar-icon">
                   <TabIcon tab={tab} />
                 </span>
-                <span className="vl-tabbar-name">{tab.name}</span>
+                <ShownName className="vl-tabbar-name" name={tab.name} />
                 <button
                   type="button"
                   className="vl-tabbar-close"
-                  aria-label={`Close ${tab.name}`}
+                  aria-label={`Close ${visibleName(tab.name)}`}
                   data-testid={`tab-close-${tab.id}`}
                   onClick={(event) => {
                     event.stopPropagation();

@@ -1,5 +1,6 @@
 import { Button } from "../../shared/ui/Button";
 import { Dialog } from "../../shared/ui/Dialog";
+import { ShownName } from "../../shared/ui/ShownName";
 
 export interface UnsavedChangesDialogProps {
   /** The name of the tab being closed; null while the dialog is closed. */
@@ -30,7 +31,7 @@ export function UnsavedChangesDialog({ name, onDiscard, onCancel, onSave }: Unsa
         </>
       }
     >
-      Do you want to save changes to “{name}”?
+      Do you want to save changes to “<ShownName name={name ?? ""} />”?
     </Dialog>
   );
 }

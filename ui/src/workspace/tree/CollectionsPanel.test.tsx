@@ -89,6 +89,17 @@ describe("the collections panel", () => {
     expect(rowIds()).toEqual([B, A]);
   });
 
+  it("shows a member's name with its direction override and control characters as marks, stored as written", async () => {
+    const named = "0190a000-0000-7000-8000-0000000000c1";
+    service.put(named, "collection", null, { name: "Shared API \u202Egnp.exe\u0007" }, { sortKey: "a2" });
+    mount();
+    await act(() => store.load());
+    const shown = screen.getByTestId(`tree-collection-${named}`).querySelector(".vl-tree-name")!;
+    expect(shown.tagName).toBe("BDI");
+    expect(shown.textContent).toBe("Shared API <U+202E>gnp.exe\u2407");
+    expect(nameOf(named)).toBe("Shared API \u202Egnp.exe\u0007");
+  });
+
   it("opens a collection's tab and expands it on click, never collapsing; the chevron toggles", async () => {
     await store.load();
     mount();

@@ -26,6 +26,7 @@ import { deleteTitles, treeMenuEntries } from "./treeMenus";
 import { canDrag, displayName, dropZone, favouritesFirst, isContainer, placementFor, treeMoveErrors, type DropZone, type Placement, type TreeRowModel } from "./treeModel";
 import { TreeList, type TreeListHandle } from "./TreeList";
 import { useTreeActions } from "./useTreeActions";
+import { ShownName, visibleName } from "../../shared/ui/ShownName";
 
 const HOVER_EXPAND_MS = 600;
 export const TREE_MOUNTED_MARK = "vl.tree.mounted";
@@ -364,7 +365,7 @@ export function CollectionsPanel() {
           {/* In the page's own layer: the sidebar's boxes would otherwise place it. */}
           {createPortal(
             <DragOverlay dropAnimation={null} className="vl-tree-drag-overlay">
-              {dragging ? <div className="vl-tree-drag-chip" data-testid="tree-drag-chip">{displayName(dragging)}</div> : null}
+              {dragging ? <div className="vl-tree-drag-chip" data-testid="tree-drag-chip"><ShownName name={displayName(dragging)} /></div> : null}
             </DragOverlay>,
             document.body,
           )}
@@ -374,7 +375,7 @@ export function CollectionsPanel() {
         open={deleting !== null}
         onOpenChange={(open) => !open && setDeleting(null)}
         title={deleting ? deleteTitles[deleting.type] : ""}
-        message={deleting ? `“${displayName(deleting)}” and everything in it will be deleted for everyone in this workspace. This can't be undone.` : ""}
+        message={deleting ? `“${visibleName(displayName(deleting))}” and everything in it will be deleted for everyone in this workspace. This can't be undone.` : ""}
         confirmLabel="Delete"
         testId="tree-delete-confirm"
         onConfirm={() => {

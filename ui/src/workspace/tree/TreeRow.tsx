@@ -5,6 +5,7 @@ import { InlineNameInput } from "../../shared/ui/InlineNameInput";
 import { MethodBadge } from "../../shared/ui/MethodBadge";
 import type { DropZone, TreeRowModel } from "./treeModel";
 import { displayName } from "./treeModel";
+import { ShownName } from "../../shared/ui/ShownName";
 
 export const ROW_HEIGHT = 28;
 /** A row without a chevron starts where the chevron's row puts its icon: the chevron's 16 px and the row's gap of 6. */
@@ -136,7 +137,7 @@ export const TreeRow = memo(function TreeRow({
           onCancel={onEndRename}
         />
       ) : (
-        <span className={cx("vl-tree-name", !decryptable && "vl-tree-name-locked")}>{name}</span>
+        <ShownName className={cx("vl-tree-name", !decryptable && "vl-tree-name-locked")} name={name} />
       )}
       {star && decryptable && (item.type === "request" || item.type === "collection") ? star(item, favourite) : null}
       {hasMenu && <MoreButton itemId={item.id} />}
