@@ -24,7 +24,6 @@ import { promisify } from "node:util";
 import { createServer } from "node:http";
 import { once } from "node:events";
 import { randomBytes } from "node:crypto";
-import { readFileSync, readdirSync } from "node:fs";
 import { resolve } from "node:path";
 
 // The support modules read the build directory when they load, so it is set before they do.
@@ -32,6 +31,7 @@ process.env.VELLORAN_BUILD_DIR = resolve(process.argv[2] ?? "build");
 const { makeHome, windowInfo } = await import("../../tests/e2e/support/app.mjs");
 const { startService } = await import("../../tests/e2e/support/service.mjs");
 const { launchWithService, runTool, signUpThroughScreens } = await import("../../tests/e2e/support/ui.mjs");
+const { collectedGarbage, readProc, webProcess: webProcessOf } = await import("../support/webProcess.mjs");
 
 const rounds = Number(process.argv[3] ?? 15);
 // Inherited by the program: admits the collection command.
@@ -70,35 +70,7 @@ async function curlMs(url, n) {
   return median(times);
 }
 
-const readProc = (pid, file) => {
-  try {
-    return readFileSync(`/proc/${pid}/${file}`, "utf8");
-  } catch {
-    return "";
-  }
-};
-const parentOf = (pid) => Number(/^PPid:\s+(\d+)/m.exec(readProc(pid, "status"))?.[1] ?? 0);
-
-/** Whether the process or one of its ancestors is the program started with our home. */
-function ours(pid) {
-  for (let at = pid; at > 1; at = parentOf(at)) if (readProc(at, "environ").includes(home.root)) return true;
-  return false;
-}
-
-/**
- * Resident memory of the program's web process, in bytes: the largest process named
- * WebKitWebProcess below the program (a sandbox's launcher in between has the name in its
- * arguments only, and a few megabytes).
- */
-function webProcess() {
-  let largest = null;
-  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
-    if (!readProc(pid, "comm").startsWith("WebKitWebProces") || !ours(Number(pid))) continue;
-    const rss = /VmRSS:\s+(\d+) kB/.exec(readProc(pid, "status"));
-    if (rss && Number(rss[1]) * 1024 > (largest?.rss ?? -1)) largest = { pid: Number(pid), rss: Number(rss[1]) * 1024 };
-  }
-  return largest;
-}
+const webProcess = () => webProcessOf(home.root);
 const webProcessRss = () => webProcess()?.rss ?? null;
 
 /** The web process's size and, where the build gives them, the page's heap size and its most numerous kinds of object. */
@@ -182,25 +154,7 @@ function reportLarge(r) {
   console.log(`${r.name} JSON: Send to body shown ${fmt(r.shown)} (curl ${fmt(r.curl)}, ratio ${(r.shown / r.curl).toFixed(1)}x); longest frame gap ${fmt(r.longest)} to 300 ms after shown, ${fmt(r.settled)} to ${LARGE_SETTLE_MS / 1000} s after; ${rss}`);
 }
 
-/**
- * Collects the page's garbage where the engine allows it, then waits until the web process's size
- * has settled (no move of a megabyte or more in two seconds, at most 20 s): the engine's own
- * collections and the allocator's return of pages come on timers. Answers whether it could collect,
- * and the engine's heap figures after the collection where the build gives them (`heapSize`, which
- * counts the memory its strings and arrays hold outside the heap, and `objectTypeCounts`).
- */
-async function collected(ui) {
-  const answer = await ui.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
-    fetch("ipc://localhost/bench.collect_garbage", { method: "POST", body: "{}" }).then(async (answer) => done({ could: answer.ok, heap: answer.ok ? await answer.json() : null }), () => done({ could: false, heap: null }));`);
-  const sizes = [];
-  for (let waited = 0; waited < 20000; waited += 500) {
-    await new Promise((done) => setTimeout(done, 500));
-    sizes.push(webProcessRss() ?? 0);
-    const recent = sizes.slice(-5);
-    if (recent.length === 5 && Math.max(...recent) - Math.min(...recent) < 1 << 20) break;
-  }
-  return answer;
-}
+const collected = (ui) => collectedGarbage(ui.driver, home.root);
 
 let home;
 let service;

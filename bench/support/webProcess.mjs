@@ -1,0 +1,52 @@
+// The program's web process, found through /proc: for the benchmarks that measure its memory.
+import { readFileSync, readdirSync } from "node:fs";
+
+export const readProc = (pid, file) => {
+  try {
+    return readFileSync(`/proc/${pid}/${file}`, "utf8");
+  } catch {
+    return "";
+  }
+};
+const parentOf = (pid) => Number(/^PPid:\s+(\d+)/m.exec(readProc(pid, "status"))?.[1] ?? 0);
+
+/** Whether the process or one of its ancestors is the program started with that home folder. */
+function ours(pid, homeRoot) {
+  for (let at = pid; at > 1; at = parentOf(at)) if (readProc(at, "environ").includes(homeRoot)) return true;
+  return false;
+}
+
+/**
+ * The program's web process with its resident size in bytes, or null: the largest process named
+ * WebKitWebProcess below the program (a sandbox's launcher in between has the name in its
+ * arguments only, and a few megabytes).
+ */
+export function webProcess(homeRoot) {
+  let largest = null;
+  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    if (!readProc(pid, "comm").startsWith("WebKitWebProces") || !ours(Number(pid), homeRoot)) continue;
+    const rss = /VmRSS:\s+(\d+) kB/.exec(readProc(pid, "status"));
+    if (rss && Number(rss[1]) * 1024 > (largest?.rss ?? -1)) largest = { pid: Number(pid), rss: Number(rss[1]) * 1024 };
+  }
+  return largest;
+}
+
+/**
+ * Collects the page's garbage where the engine allows it, then waits until the web process's size
+ * has settled (no move of a megabyte or more in two seconds, at most 20 s): the engine's own
+ * collections and the allocator's return of pages come on timers. Answers whether it could collect,
+ * and the engine's heap figures after the collection where the build gives them (`heapSize`, which
+ * counts the memory its strings and arrays hold outside the heap, and `objectTypeCounts`).
+ */
+export async function collectedGarbage(driver, homeRoot) {
+  const answer = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    fetch("ipc://localhost/bench.collect_garbage", { method: "POST", body: "{}" }).then(async (answer) => done({ could: answer.ok, heap: answer.ok ? await answer.json() : null }), () => done({ could: false, heap: null }));`);
+  const sizes = [];
+  for (let waited = 0; waited < 20000; waited += 500) {
+    await new Promise((done) => setTimeout(done, 500));
+    sizes.push(webProcess(homeRoot)?.rss ?? 0);
+    const recent = sizes.slice(-5);
+    if (recent.length === 5 && Math.max(...recent) - Math.min(...recent) < 1 << 20) break;
+  }
+  return answer;
+}
