@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { Plus } from "lucide-react";
+import { carryPicks } from "../request-editor/pickedFiles";
 import { validatePayload } from "../../shared/records/payloadSchemas";
 import { Button } from "../../shared/ui/Button";
 import { Dialog } from "../../shared/ui/Dialog";
@@ -62,6 +63,7 @@ function SaveRequestForm({ tabId, mode }: { tabId: string; mode: SaveMode }) {
     }
     const made = attempt(toast, "Couldn't save the request", () => store.createRequest(location, { ...structuredClone(payload), name: chosen }));
     if (!made) return;
+    carryPicks(tabId, made.id);
     if (mode === "save") {
       convertDraftTab(userId, workspace.id, tabId, made.id);
       moveTabResponse(tabId, made.id);

@@ -13,6 +13,7 @@ import { setTabs as setTabsOf, tabsOf as tabsIn } from "../tabs/tabStore.testkit
 import { dialogActions, useDialogStore } from "./dialogStore";
 import { MoveItemDialog } from "./MoveItemDialog";
 import { SaveRequestDialog } from "./SaveRequestDialog";
+import { pickedFor, recordPick } from "../request-editor/pickedFiles";
 
 
 const A = "0190a000-0000-7000-8000-00000000000a";
@@ -83,6 +84,7 @@ describe("the save dialog", () => {
 
   it("saves a draft under the chosen folder, its tab becoming the item's; a blank name keeps the draft's own", async () => {
     setTabsOf(WS, { open: [DRAFT], active: DRAFT, drafts: { [DRAFT]: parsePayload("request", { name: "Orders", url: "https://api.test/orders" }) } });
+    recordPick(DRAFT, "/home/me/orders.csv");
     mount();
     dialogActions.openSave(DRAFT);
     await screen.findByTestId("save-request-dialog");
@@ -96,6 +98,8 @@ describe("the save dialog", () => {
     expect(requestsUnder(F)).toEqual([expect.objectContaining({ name: "Orders", url: "https://api.test/orders" })]);
     const saved = store.orderedChildren(F).find((i) => i.type === "request")!;
     expect(tabsIn(WS)).toMatchObject({ open: [saved.id], active: saved.id, drafts: {} });
+    // The file picked for the draft on this device counts as picked for the request it became.
+    expect(pickedFor(saved.id)).toEqual(new Set(["/home/me/orders.csv"]));
     expect(toasts()).toContain("Request saved");
     expect(useDialogStore.getState().saveRequest).toBeNull();
   });

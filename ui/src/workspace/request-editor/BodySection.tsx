@@ -9,7 +9,7 @@ import { useToast } from "../../shared/ui/Toast";
 import { cx } from "../../shared/ui/classNames";
 import { useVariableContext } from "../../shared/ui/variables";
 import { prettyJson, prettyXml } from "../../request/responseBody";
-import { FILE_NOT_FOUND, fileName, useMissingFiles, usePickFile } from "./files";
+import { FILE_NOT_FOUND, FILE_NOT_PICKED_HERE, useBodyFileMarks, usePickFile, type BodyFileMarks } from "./files";
 import { FormDataTable } from "./FormDataTable";
 import { KeyValueTable } from "./KeyValueTable";
 
@@ -51,7 +51,7 @@ const NO_WARNINGS: readonly string[] = [];
 
 export const BodySection = memo(function BodySection({ body, onChange, tabId, readOnly = false, warnings = NO_WARNINGS }: BodySectionProps) {
   const paths = useMemo(() => bodyFilePaths(body), [body]);
-  const missing = useMissingFiles(paths);
+  const files = useBodyFileMarks(tabId, paths);
   // A change applies to the body as last shown; `set` stays the same while it is typed in, so the
   // mode and language controls are not drawn again on every key.
   const shown = useRef(body);
@@ -69,7 +69,7 @@ export const BodySection = memo(function BodySection({ body, onChange, tabId, re
           <TriangleAlert size={14} aria-hidden /> {warning}
         </div>
       ))}
-      <BodyContent body={body} set={set} readOnly={readOnly} missing={missing} />
+      <BodyContent body={body} set={set} readOnly={readOnly} files={files} />
     </div>
   );
 });
@@ -151,10 +151,10 @@ interface ContentProps {
   body: PayloadBody;
   set: (change: Partial<PayloadBody>) => void;
   readOnly: boolean;
-  missing: ReadonlySet<string>;
+  files: BodyFileMarks;
 }
 
-function BodyContent({ body, set, readOnly, missing }: ContentProps) {
+function BodyContent({ body, set, readOnly, files }: ContentProps) {
   const variables = useVariableContext()?.lookup;
   switch (body.mode) {
     case "none":
@@ -185,9 +185,9 @@ function BodyContent({ body, set, readOnly, missing }: ContentProps) {
         />
       );
     case "formdata":
-      return <FormDataTable rows={body.formdata} onChange={(formdata) => set({ formdata })} missing={missing} readOnly={readOnly} />;
+      return <FormDataTable rows={body.formdata} onChange={(formdata) => set({ formdata })} files={files} readOnly={readOnly} />;
     case "binary":
-      return <BinaryBody body={body} set={set} readOnly={readOnly} missing={missing} />;
+      return <BinaryBody body={body} set={set} readOnly={readOnly} files={files} />;
     default: {
       const never: never = body.mode;
       return never;
@@ -195,8 +195,8 @@ function BodyContent({ body, set, readOnly, missing }: ContentProps) {
   }
 }
 
-function BinaryBody({ body, set, readOnly, missing }: ContentProps) {
-  const pickFile = usePickFile();
+function BinaryBody({ body, set, readOnly, files }: ContentProps) {
+  const pickFile = usePickFile(files.requestId);
   const path = body.binary.filePath;
   const choose = async () => {
     const picked = await pickFile();
@@ -210,11 +210,11 @@ function BinaryBody({ body, set, readOnly, missing }: ContentProps) {
         </Button>
       )}
       <span
-        className={cx("vl-body-binary-file", path !== null && missing.has(path) && "vl-file-missing")}
+        className={cx("vl-body-binary-file", path !== null && files.missing.has(path) && "vl-file-missing", path !== null && files.unpicked.has(path) && "vl-file-unpicked")}
         title={path ?? undefined}
         data-testid="body-binary-file"
       >
-        {path === null ? "No file selected" : `${fileName(path)}${missing.has(path) ? ` — ${FILE_NOT_FOUND}` : ""}`}
+        {path === null ? "No file selected" : `${path}${files.missing.has(path) ? ` — ${FILE_NOT_FOUND}` : files.unpicked.has(path) ? ` — ${FILE_NOT_PICKED_HERE}` : ""}`}
       </span>
     </div>
   );

@@ -7,14 +7,14 @@ import { cx } from "../../shared/ui/classNames";
 import { Button } from "../../shared/ui/Button";
 import { IconButton } from "../../shared/ui/IconButton";
 import { Cell } from "./cells";
-import { FILE_NOT_FOUND, fileName, usePickFile } from "./files";
+import { FILE_NOT_FOUND, FILE_NOT_PICKED_HERE, usePickFile, type BodyFileMarks } from "./files";
 import { useEmptyRowFocus } from "./useEmptyRowFocus";
 
 export interface FormDataTableProps {
   rows: readonly FormDataRow[];
   onChange: (rows: FormDataRow[]) => void;
-  /** Paths the host reported missing. */
-  missing: ReadonlySet<string>;
+  /** What to say of the files the rows name. */
+  files: BodyFileMarks;
   readOnly?: boolean;
   makeId?: () => string;
 }
@@ -28,10 +28,10 @@ export function withKind(row: FormDataRow, kind: FormDataRowKind): FormDataRow {
   return { ...row, kind, value: "", filePath: null };
 }
 
-export function FormDataTable({ rows, onChange, missing, readOnly = false, makeId = newId }: FormDataTableProps) {
+export function FormDataTable({ rows, onChange, files, readOnly = false, makeId = newId }: FormDataTableProps) {
   const [showTypes, setShowTypes] = useState(() => rows.some((row) => row.contentType !== ""));
   const focusCell = useEmptyRowFocus();
-  const pickFile = usePickFile();
+  const pickFile = usePickFile(files.requestId);
 
   const setRow = (index: number, next: FormDataRow) => onChange(rows.map((row, i) => (i === index ? next : row)));
   const startRow = (field: "key" | "value", text: string) => {
@@ -62,13 +62,19 @@ export function FormDataTable({ rows, onChange, missing, readOnly = false, makeI
   const valueCell = (row: FormDataRow | null, index: number) => {
     if (row?.kind === "file") {
       if (row.filePath !== null) {
-        const lost = missing.has(row.filePath);
+        const lost = files.missing.has(row.filePath);
+        const unpicked = files.unpicked.has(row.filePath);
         return (
-          <span className={cx("vl-formdata-file", lost && "vl-file-missing")} title={row.filePath} data-testid={`formdata-file-${index}`}>
-            <span className="vl-formdata-file-name">{fileName(row.filePath)}</span>
+          <span className={cx("vl-formdata-file", lost && "vl-file-missing", unpicked && "vl-file-unpicked")} title={row.filePath} data-testid={`formdata-file-${index}`}>
+            <span className="vl-formdata-file-name">{row.filePath}</span>
             {lost && (
               <span className="vl-file-missing-note" data-testid={`formdata-missing-${index}`}>
                 {FILE_NOT_FOUND}
+              </span>
+            )}
+            {unpicked && (
+              <span className="vl-file-missing-note" data-testid={`formdata-unpicked-${index}`}>
+                {FILE_NOT_PICKED_HERE}
               </span>
             )}
             {!readOnly && (

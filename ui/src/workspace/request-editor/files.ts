@@ -1,27 +1,48 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useBridge } from "../../platform/BridgeContext";
 import { useToast } from "../../shared/ui/Toast";
+import { pickedFor, recordPick } from "./pickedFiles";
 
 export const PICK_FAILED = "Couldn't open the file picker";
 export const FILE_NOT_FOUND = "File not found on this device";
 
-/** The text after the last slash or backslash. */
-export function fileName(path: string): string {
-  return path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
-}
+export const FILE_NOT_PICKED_HERE = "Not picked for this request on this device";
 
-/** Picks a file through the host: its path, or null when the pick was cancelled or failed (with a toast). */
-export function usePickFile(): () => Promise<string | null> {
+/**
+ * Picks a file for the request through the host: its path, kept as picked for that request on
+ * this device, or null when the pick was cancelled or failed (with a toast).
+ */
+export function usePickFile(requestId: string): () => Promise<string | null> {
   const bridge = useBridge();
   const { toast } = useToast();
   return useCallback(async () => {
     try {
-      return (await bridge.files.pickFile())?.path ?? null;
+      const path = (await bridge.files.pickFile())?.path ?? null;
+      if (path !== null) recordPick(requestId, path);
+      return path;
     } catch {
       toast(PICK_FAILED, "danger");
       return null;
     }
-  }, [bridge, toast]);
+  }, [bridge, toast, requestId]);
+}
+
+/** What the body editor says of the files a request names. */
+export interface BodyFileMarks {
+  requestId: string;
+  /** Paths the host reported missing or never picked on this device. */
+  missing: ReadonlySet<string>;
+  /** Paths usable here but not picked for this request on this device: the host would send them all the same. */
+  unpicked: ReadonlySet<string>;
+}
+
+export function useBodyFileMarks(requestId: string, paths: readonly string[]): BodyFileMarks {
+  const missing = useMissingFiles(paths);
+  const unpicked = useMemo(() => {
+    const picked = pickedFor(requestId);
+    return new Set(paths.filter((path) => !picked.has(path) && !missing.has(path)));
+  }, [requestId, paths, missing]);
+  return { requestId, missing, unpicked };
 }
 
 /**

@@ -3,7 +3,7 @@ import "@testing-library/jest-dom/vitest";
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { EditorView } from "@codemirror/view";
 import { CompletionContext } from "@codemirror/autocomplete";
 import { EditorState } from "@codemirror/state";
@@ -23,6 +23,7 @@ import { scriptApiCompletions, scriptCompletionsAt } from "./scriptCompletion";
 import { SettingsSection } from "./SettingsSection";
 import { maxRedirectsFromInput, timeoutFromInput } from "./settingsValues";
 import { insertSnippet, snippetsFor } from "./snippets";
+import { recordPick } from "./pickedFiles";
 import { allowWidgetLists, counterIds, fileHost, renderWithHost } from "./testkit";
 
 beforeAll(allowWidgetLists);
@@ -125,7 +126,7 @@ function StatefulFormData({ initial, seen, missing = new Set() }: { initial: For
   return (
     <FormDataTable
       rows={rows}
-      missing={missing}
+      files={{ requestId: "t1", missing, unpicked: new Set() }}
       makeId={counterIds("f")}
       onChange={(next) => {
         seen.push(next);
@@ -198,6 +199,29 @@ describe("body section", () => {
     expect(screen.getByTestId("formdata-file-0")).toHaveTextContent("upload.bin");
     expect(screen.getByTestId("formdata-file-0")).toHaveAttribute("title", present);
     expect(host.asked).toEqual([[present, gone]]);
+  });
+
+  it("shows every file's full path, marking those usable here but not picked for this request", async () => {
+    const { host, transport } = fileHost();
+    const other = join(dir, "other.key");
+    writeFileSync(other, "secret");
+    // Picked on this device, but for another request: the host would send it all the same.
+    recordPick("another request", other);
+    const rows = [newFormDataRow("a", { key: "doc", kind: "file" }), newFormDataRow("b", { key: "planted", kind: "file", filePath: other })];
+    const { user } = renderWithHost(<StatefulBody initial={{ mode: "formdata", formdata: rows }} seen={[]} />, transport);
+    await waitFor(() => expect(screen.getByTestId("formdata-unpicked-1")).toHaveTextContent("Not picked for this request on this device"));
+    expect(screen.getByTestId("formdata-file-1")).toHaveTextContent(other);
+    host.nextPick = present;
+    await user.click(screen.getByTestId("formdata-select-0"));
+    await waitFor(() => expect(screen.getByTestId("formdata-file-0")).toHaveTextContent(present));
+    expect(screen.queryByTestId("formdata-unpicked-0")).toBeNull();
+    expect(screen.getByTestId("formdata-unpicked-1")).toBeInTheDocument();
+    // Picked again for this request, it is this request's too.
+    await user.click(within(screen.getByTestId("formdata-file-1")).getByRole("button", { name: "Remove file" }));
+    host.nextPick = other;
+    await user.click(screen.getByTestId("formdata-select-1"));
+    await waitFor(() => expect(screen.getByTestId("formdata-file-1")).toHaveTextContent(other));
+    await waitFor(() => expect(screen.queryByTestId("formdata-unpicked-1")).toBeNull());
   });
 
   it("picks a binary file, keeps it on a cancelled pick and says when the picker fails", async () => {
