@@ -2,6 +2,7 @@
 // signed-in owner with members, invitations and an invitation of their own; the menus and
 // dialogs are photographed in both themes.
 import { test } from "node:test";
+import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Key } from "selenium-webdriver";
@@ -18,7 +19,7 @@ const call = (...args) => service.call(...args);
 const b64 = (n) => randomBytes(n).toString("base64");
 /** A user made through the development hooks, signed in, with key material: answers its token. */
 async function member(firstName, lastName) {
-  const email = `${firstName.toLowerCase()}-${randomBytes(3).toString("hex")}@example.test`;
+  const email = `${firstName.toLowerCase().replace(/[^a-z]/g, "")}-${randomBytes(3).toString("hex")}@example.test`;
   await call("POST", "/dev/users", { email, password: PASSWORD, firstName, lastName, publicKey: b64(32) });
   const device = { deviceId: "0190a000-0000-7000-8000-0000000000d2", name: "e2e", platform: "linux", appVersion: "0.0.0" };
   const session = await call("POST", "/v1/auth/login", { email, password: PASSWORD, device });
@@ -84,12 +85,19 @@ test("the header menus and the workspace settings, in both themes", async () => 
       await call("POST", `/v1/invites/${invite.id}/accept`, undefined, m.token);
     }
     await call("POST", `/v1/workspaces/${workspaceId}/invites`, { email: "someone@example.io", role: "viewer" }, owner.tokens.accessToken);
-    const other = await member("Olga", "Other");
+    // Her name carries a right-to-left override: "Olga \u202Egnp.exe" would read "Olga exe.png".
+    const other = await member("Olga \u202Egnp.exe", "Other");
     const others = await call("POST", "/dev/workspaces", { ownerEmail: other.email });
     await call("POST", `/v1/workspaces/${others.workspaceId}/invites`, { email, role: "editor" }, other.token);
     // The invitations are asked for again when the window gets focus.
     await app.driver.executeScript(`window.dispatchEvent(new Event("blur")); window.dispatchEvent(new Event("focus"));`);
     await ui.shows("header-invites-badge");
+    await ui.click("header-workspace-switcher");
+    await ui.shows("header-workspace-settings");
+    const invitation = await app.driver.executeScript(`return document.querySelector('[data-testid^="invite-row-"] .vl-invite-text').textContent;`);
+    assert.match(invitation, /^Olga <U\+202E>gnp\.exe Other invited you as editor/);
+    await ui.escape();
+    await ui.gone("header-workspace-settings");
 
     for (const theme of ["dark", "light"]) {
       await ui.theme(theme);

@@ -154,7 +154,7 @@ function WorkspaceSwitcher({ current, currentName, workspaces, onOpen, onSetting
               {invites.map((invite) => (
                 <div key={invite.id} className="vl-invite-row" data-testid={`invite-row-${invite.id}`}>
                   <span className="vl-invite-text">
-                    {invite.invitedBy.name || invite.invitedBy.email} invited you as {ROLE_LABELS[invite.role].toLowerCase()}
+                    <ShownName name={invite.invitedBy.name || invite.invitedBy.email} /> invited you as {ROLE_LABELS[invite.role].toLowerCase()}
                   </span>
                   <Menu.Item asChild onSelect={() => void accept(invite.id)}>
                     <Button size="sm" variant="primary" data-testid={`invite-accept-${invite.id}`}>

@@ -6,6 +6,7 @@ import { Spinner } from "../../shared/ui/Spinner";
 import { useToast } from "../../shared/ui/Toast";
 import { ROLE_LABELS, useMemberActions, useWorkspaceInvites } from "../workspaces";
 import { InviteDialog } from "./InviteDialog";
+import { ShownName } from "../../shared/ui/ShownName";
 
 /** The workspace's open invitations, for owners and admins. */
 export function InvitesSection({ workspace }: { workspace: Workspace }) {
@@ -50,7 +51,7 @@ export function InvitesSection({ workspace }: { workspace: Workspace }) {
             <div className="vl-member-who">
               <span className="vl-member-name">{invite.email}</span>
               <span className="vl-member-email">
-                Invited by {invite.invitedBy.name || invite.invitedBy.email} · expires {new Date(invite.expiresAt).toLocaleDateString()}
+                Invited by <ShownName name={invite.invitedBy.name || invite.invitedBy.email} /> · expires {new Date(invite.expiresAt).toLocaleDateString()}
               </span>
             </div>
             <span className="vl-member-role">{ROLE_LABELS[invite.role]}</span>

@@ -27,6 +27,7 @@ import {
 } from "../workspaces";
 import { InviteDialog } from "./InviteDialog";
 import { useLeaveWorkspace } from "./useLeaveWorkspace";
+import { ShownName } from "../../shared/ui/ShownName";
 
 type Confirmation = { action: "remove" | "transfer"; member: Member } | { action: "leave" };
 
@@ -113,7 +114,7 @@ export function MembersSection({ workspace, onOpenChange }: { workspace: Workspa
               </span>
               <div className="vl-member-who">
                 <span className="vl-member-name">
-                  {name}
+                  <ShownName name={name} />
                   {own && " (you)"}
                 </span>
                 <span className="vl-member-email">{member.email}</span>
