@@ -110,6 +110,19 @@ describe("curlCommand", () => {
   });
 });
 
+describe("--compressed", () => {
+  it.each([
+    ["gzip, deflate, br", true],
+    ["br", true],
+    ["gzip;q=0.5", true],
+    ["identity", false],
+    ["gzipped", false],
+  ])("Accept-Encoding %s: %s", (value, compressed) => {
+    const lines = optionLines(curlCommand(spec({ headers: [{ name: "accept-encoding", value }] })));
+    expect(lines).toEqual([`-H ${shellQuote(`accept-encoding: ${value}`)}`, ...(compressed ? ["--compressed"] : [])]);
+  });
+});
+
 describe("text parts that -F would read from local files", () => {
   // Run by curl, -F name=@path uploads the file at path, name=<path sends its content, and a
   // ";headers=@path" parameter reads headers from a file. Text parts must stay text.

@@ -54,6 +54,17 @@ function bodyOptions(body: RequestBody): string[][] {
   }
 }
 
+/** A content coding that curl decodes when told --compressed. */
+const DECODED_CODING = /(?:^|,)\s*(?:gzip|x-gzip|deflate|br)\s*(?:;|,|$)/i;
+
+/**
+ * Whether the request asks for a compressed answer: then curl must decode it too, or the
+ * terminal gets the compressed bytes where the program showed the text.
+ */
+function asksCompressed(spec: HttpRequestSpec): boolean {
+  return spec.headers.some((header) => header.name.toLowerCase() === "accept-encoding" && DECODED_CODING.test(header.value));
+}
+
 /** The command text: "curl URL" and one option per line, lines continued with backslashes. */
 export function curlCommand(spec: HttpRequestSpec): string {
   const options: string[][] = [];
@@ -62,6 +73,7 @@ export function curlCommand(spec: HttpRequestSpec): string {
   for (const header of spec.headers) {
     options.push(["-H", shellQuote(header.value === "" ? `${header.name};` : `${header.name}: ${header.value}`)]);
   }
+  if (asksCompressed(spec)) options.push(["--compressed"]);
   options.push(...bodyOptions(spec.body));
   if (spec.followRedirects) {
     options.push(["-L"]);

@@ -1,3 +1,8 @@
+import { execFile } from "node:child_process";
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
+import { promisify } from "node:util";
+import { gzipSync } from "node:zlib";
 import { describe, expect, it } from "vitest";
 import { parsePayload } from "../../shared/records/payloadSchemas";
 import type { RequestPayload } from "../../shared/records/requestPayload";
@@ -26,5 +31,29 @@ describe("Copy as cURL", () => {
     expect(command).toContain("https://shop.test/orders");
     expect(command).toContain("Authorization: Bearer t0k");
     expect(command).not.toContain("{{");
+  });
+
+  it("gives a command that reads a compressed answer as the program does", async () => {
+    const text = JSON.stringify({ hello: "world" });
+    const server = createServer((req, res) => {
+      const gzip = /gzip/.test(req.headers["accept-encoding"] ?? "");
+      res.writeHead(200, { "content-type": "application/json", ...(gzip ? { "content-encoding": "gzip" } : {}) });
+      res.end(gzip ? gzipSync(text) : text);
+    });
+    await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+    try {
+      const url = `http://127.0.0.1:${(server.address() as AddressInfo).port}/hello`;
+      const payload = parsePayload("request", { name: "Hello", url }) as RequestPayload;
+      const service = new FakeItemService();
+      service.put(R, "request", null, payload);
+      const store = testStore(service);
+      await store.load();
+      const command = await curlForRequest(store, R, payload, "1.0.0");
+      expect(command).toMatch(/Accept-Encoding: gzip/);
+      const { stdout } = await promisify(execFile)("sh", ["-c", `${command} --silent`]);
+      expect(stdout).toBe(text);
+    } finally {
+      await new Promise<void>((done) => server.close(() => done()));
+    }
   });
 });
