@@ -51,6 +51,8 @@ export interface ScriptWorker {
   postMessage(message: ToWorkerMessage): void;
   terminate(): void;
   onmessage: ((event: MessageEvent<FromWorkerMessage>) => void) | null;
+  /** A worker whose script cannot be loaded or started says so here, and never answers. */
+  onerror: ((event: Event) => void) | null;
 }
 
 export type ScriptWorkerFactory = () => ScriptWorker;

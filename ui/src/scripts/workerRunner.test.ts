@@ -9,6 +9,7 @@ class FakeWorker implements ScriptWorker {
   posted: ToWorkerMessage[] = [];
   terminated = false;
   onmessage: ((event: MessageEvent<FromWorkerMessage>) => void) | null = null;
+  onerror: ((event: Event) => void) | null = null;
   postMessage(message: ToWorkerMessage) {
     this.posted.push(message);
   }
@@ -17,6 +18,10 @@ class FakeWorker implements ScriptWorker {
   }
   answer(message: FromWorkerMessage) {
     this.onmessage?.({ data: message } as MessageEvent<FromWorkerMessage>);
+  }
+  /** As a browser reports a worker whose script cannot be loaded (an ErrorEvent, its message often empty). */
+  fail(message: string) {
+    this.onerror?.(Object.assign(new Event("error", { cancelable: true }), { message }));
   }
 }
 
@@ -120,6 +125,23 @@ describe("the worker runner", () => {
     expect(await run).toEqual(emptyOutput({ message: "ok" }));
     await vi.advanceTimersByTimeAsync(10_000);
     expect(workers[0]!.terminated).toBe(false);
+  });
+
+  it.each([
+    { said: "", answer: "The script worker could not be started" },
+    { said: "SyntaxError: Unexpected token", answer: "The script worker could not be started: SyntaxError: Unexpected token" },
+  ])("answers at once when the worker fails to load ($said), and starts a new one for the next run", async ({ said, answer }) => {
+    const { workers, runner } = setup();
+    const first = runner.run(input, NO_SENDS);
+    const second = runner.run(input, NO_SENDS);
+    workers[0]!.fail(said);
+    expect(await first).toEqual(emptyOutput({ message: answer }));
+    expect(await second).toEqual(emptyOutput({ message: answer }));
+    expect(workers[0]!.terminated).toBe(true);
+    const third = runner.run(input, NO_SENDS);
+    expect(workers).toHaveLength(2);
+    workers[1]!.answer(done(3));
+    expect(await third).toEqual(emptyOutput({ message: "ok" }));
   });
 
   it("fails a run when the worker cannot be started", async () => {

@@ -10,6 +10,13 @@ export const scriptWatchdogExtraMs = 2000;
 export const scriptEngineStartWatchdogMs = 30_000;
 
 export const RUNNER_RESTARTED_MESSAGE = "Script runner restarted";
+export const WORKER_FAILED_MESSAGE = "The script worker could not be started";
+
+/** The worker's own words when it gives any (a script that failed to load may give none). */
+function workerFailureText(event: Event): string {
+  const message = (event as ErrorEvent).message;
+  return typeof message === "string" && message.trim() !== "" ? `${WORKER_FAILED_MESSAGE}: ${message}` : WORKER_FAILED_MESSAGE;
+}
 
 interface PendingRun {
   host: ScriptHost;
@@ -57,20 +64,29 @@ export function createWorkerScriptRunner(factory: ScriptWorkerFactory): ScriptRu
   function start(): ScriptWorker {
     const worker = factory();
     worker.onmessage = (event) => onMessage(worker, event.data);
+    worker.onerror = (event) => {
+      event.preventDefault();
+      failWorker(worker, workerFailureText(event));
+    };
     return worker;
+  }
+
+  /** Ends the worker and answers every run it held with the message; the next run starts anew. */
+  function failWorker(worker: ScriptWorker, message: string): void {
+    worker.terminate();
+    if (current === worker) current = undefined;
+    for (const [runId, run] of [...pending]) {
+      if (run.worker !== worker) continue;
+      pending.delete(runId);
+      run.deliver(emptyOutput({ message }));
+    }
   }
 
   function watchdogFired(runId: number): void {
     const run = pending.get(runId);
     if (!run) return;
     pending.delete(runId);
-    run.worker.terminate();
-    if (current === run.worker) current = undefined;
-    for (const [otherId, other] of [...pending]) {
-      if (other.worker !== run.worker) continue;
-      pending.delete(otherId);
-      other.deliver(emptyOutput({ message: RUNNER_RESTARTED_MESSAGE }));
-    }
+    failWorker(run.worker, RUNNER_RESTARTED_MESSAGE);
     run.deliver(emptyOutput({ message: timeoutMessage(DEFAULT_SCRIPT_LIMITS) }));
   }
 
