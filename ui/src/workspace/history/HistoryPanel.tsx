@@ -8,12 +8,14 @@ import { IconButton } from "../../shared/ui/IconButton";
 import { MethodBadge } from "../../shared/ui/MethodBadge";
 import { Skeleton } from "../../shared/ui/Skeleton";
 import { TextField } from "../../shared/ui/TextField";
+import { useToast } from "../../shared/ui/Toast";
 import { cx } from "../../shared/ui/classNames";
 import type { HistoryEntry } from "../../sync/localStoreTypes";
 import { useWorkbench } from "../context";
+import { DRAFT_LIMIT_MESSAGE } from "../tabs";
 import { historyActions, useHistoryStore } from "./historyStore";
 import { groupHistory, historyDayLabel, historyEntryUrl, historyTime } from "./historyRoutines";
-import { openHistoryEntry } from "./openEntry";
+import { leftOutMessage, openHistoryEntry } from "./openEntry";
 
 function HistoryRow({ entry, onOpen, onSave, onDelete }: { entry: HistoryEntry; onOpen: () => void; onSave: (() => void) | null; onDelete: () => void }) {
   const url = historyEntryUrl(entry);
@@ -53,7 +55,13 @@ export function HistoryPanel() {
   const [confirming, setConfirming] = useState(false);
   const groups = useMemo(() => groupHistory(entries, filter), [entries, filter]);
   const now = new Date();
-  const open = (entry: HistoryEntry) => openHistoryEntry(userId, workspace.id, entry);
+  const { toast } = useToast();
+  const open = (entry: HistoryEntry) => {
+    const { tabId, leftOut } = openHistoryEntry(userId, workspace.id, entry);
+    const note = tabId === null ? DRAFT_LIMIT_MESSAGE : leftOutMessage(leftOut);
+    if (note) toast(note, "warning");
+    return tabId;
+  };
   const openSave = sendSources().openSave;
   const save =
     canEditItems && openSave

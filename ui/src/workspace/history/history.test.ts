@@ -11,7 +11,8 @@ import type { RequestPayload } from "../../shared/records/requestPayload";
 import type { HistoryEntry } from "../../sync/localStoreTypes";
 import { configureHistoryRows, historyActions, useHistoryStore } from "./historyStore";
 import { groupHistory, historyDayKey, historyDayLabel, historyEntryToRequest, historyEntryToResponse } from "./historyRoutines";
-import { openHistoryEntry } from "./openEntry";
+import { leftOutMessage, openHistoryEntry } from "./openEntry";
+import { tabActions } from "../tabs";
 
 const spec = (fields: Partial<HttpRequestSpec> = {}): HttpRequestSpec => ({
   requestId: "r",
@@ -138,20 +139,39 @@ describe("reopening an entry", () => {
   ])("opens a draft showing %s from history", (_name, result, shown) => {
     testWorkspace();
     const e = entry({ result });
-    const tabId = openHistoryEntry(ME, WS, e)!;
+    const { tabId } = openHistoryEntry(ME, WS, e);
+    if (tabId === null) throw new Error("no tab");
     expect((sendSources().drafts().get(tabId) as RequestPayload).url).toBe(spec().url);
     expect(getResponseState(tabId)).toMatchObject({ status: "done", fromHistory: true, receivedAt: Date.parse(e.createdAt), result: shown });
   });
 
   it("says No response for an entry with neither response nor message", () => {
     const e = { ...entry({ result: { ok: false, error: { kind: "other", message: "" } } }) };
-    const tabId = openHistoryEntry(ME, WS, e)!;
+    const { tabId } = openHistoryEntry(ME, WS, e);
+    if (tabId === null) throw new Error("no tab");
     expect(getResponseState(tabId)).toMatchObject({ result: { ok: false, error: { message: "No response" } } });
+  });
+
+  it("opens what a request can hold of an entry over its limits, names the rest, and takes no slot for a tab it cannot make", () => {
+    testWorkspace();
+    const big = "x".repeat(100_001);
+    const e = entry({
+      spec: spec({ headers: [{ name: "X-Big", value: big }, { name: "X-Small", value: "1" }], body: { kind: "text", text: "y".repeat(2_000_001) } }),
+    });
+    const { tabId, leftOut } = openHistoryEntry(ME, WS, e);
+    const draft = sendSources().drafts().get(tabId!) as RequestPayload;
+    expect(draft).toMatchObject({ url: spec().url, method: "POST", headers: [{ key: "X-Small", value: "1" }], body: { mode: "none" } });
+    expect(getResponseState(tabId!)).toMatchObject({ status: "done", fromHistory: true });
+    expect(leftOutMessage(leftOut)).toBe("Opened without the body and the header “X-Big”: too large for a request.");
+
+    const before = tabActions.draftCount(ME, WS);
+    expect(() => tabActions.openDraft(ME, WS, { headers: [{ id: "h", key: "X-Big", value: big, description: "", enabled: true }] })).toThrow();
+    expect(tabActions.draftCount(ME, WS)).toBe(before);
   });
 
   it("opens nothing at the draft limit", () => {
     configureSendSources({ openDraft: () => null });
-    expect(openHistoryEntry(ME, WS, entry())).toBeNull();
+    expect(openHistoryEntry(ME, WS, entry()).tabId).toBeNull();
   });
 });
 

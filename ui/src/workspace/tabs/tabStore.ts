@@ -328,9 +328,11 @@ export const tabActions = {
   openDraft(userId: string, workspaceId: string, fields: Partial<RequestPayload> = {}): string | null {
     const owner = { userId, workspaceId };
     if (countOwned(owner) >= MAX_DRAFT_TABS) return null;
+    // Checked before the slot is taken: fields a request cannot hold make no tab.
+    const draft = draftPayload(fields);
     const id = `${DRAFT_PREFIX}${newId()}`;
     memory.owners.set(id, owner);
-    useTabStore.setState((s) => ({ drafts: { ...s.drafts, [id]: draftPayload(fields) } }));
+    useTabStore.setState((s) => ({ drafts: { ...s.drafts, [id]: draft } }));
     tabActions.open(userId, workspaceId, id);
     storeDrafts(owner);
     return id;
