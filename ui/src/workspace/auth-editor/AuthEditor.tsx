@@ -26,8 +26,8 @@ export interface AuthEditorProps {
   readOnly?: boolean;
   /** The edited item: the OAuth 2.0 panel substitutes its variables and finds its tokens. */
   itemId: string;
-  /** What the OAuth 2.0 panel reads of the workspace, with drafts and variables; the workbench's store when absent. */
-  source?: AuthSource;
+  /** What the OAuth 2.0 panel reads of the workspace, with drafts and the item's variables (`itemAuthSource`). */
+  source: AuthSource;
   /** The signed-in user; the workbench's when absent. */
   userId?: string;
 }
@@ -36,7 +36,6 @@ export function AuthEditor({ auth, onChange, allowInherit, resolved, onOpenSourc
   const workbench = useContext(WorkbenchContext);
   const types = AUTH_TYPES.filter((type) => allowInherit || type !== "inherit");
   const shown: AuthType = types.includes(auth.type) ? auth.type : "none";
-  const workspace = source ?? workbench?.store;
   const user = userId ?? workbench?.userId;
 
   return (
@@ -52,7 +51,7 @@ export function AuthEditor({ auth, onChange, allowInherit, resolved, onOpenSourc
         />
         <div className="vl-field-hint">The authorization header is generated when you send the request.</div>
       </Row>
-      <AuthPanel {...{ auth, onChange, readOnly, resolved, onOpenSource, itemId }} source={workspace} userId={user} shown={shown} />
+      <AuthPanel {...{ auth, onChange, readOnly, resolved, onOpenSource, itemId }} source={source} userId={user} shown={shown} />
     </div>
   );
 }
@@ -129,7 +128,7 @@ function AuthPanel({
       return auth.type === "digest" ? <DigestPanel auth={auth} onChange={onChange} readOnly={readOnly} /> : null;
     case "oauth2":
       if (auth.type !== "oauth2") return null;
-      if (!source || !userId) return null;
+      if (!userId) return null;
       return <OAuth2Panel auth={auth} onChange={onChange} readOnly={readOnly} itemId={itemId} source={source} userId={userId} />;
     default: {
       const never: never = shown;

@@ -4,7 +4,8 @@
 import { useEffect, useState } from "react";
 import { Box, Folder } from "lucide-react";
 import { AuthEditor } from "../auth-editor";
-import { resolveAuth, type AuthSource } from "../../request/authChain";
+import { resolveAuth } from "../../request/authChain";
+import { useItemAuthSource } from "../send";
 import { useBridge } from "../../platform/BridgeContext";
 import type { CollectionPayload } from "../../shared/records/collectionPayload";
 import type { FolderPayload } from "../../shared/records/folderPayload";
@@ -31,7 +32,7 @@ export function ContainerEditor({ itemId }: { itemId: string }) {
   const { store, userId, workspace, canEditItems } = useWorkbench();
   const bridge = useBridge();
   const editing = useEditingState(store, itemId);
-  const drafts = useTabStore((s) => s.drafts);
+  const authSource = useItemAuthSource(store);
   const storedSection = useTabStore((s) => s.subTabs[itemId]);
   const [descriptionMode, setDescriptionMode] = useState<"preview" | "edit">("preview");
   const [saving, setSaving] = useState(false);
@@ -64,7 +65,6 @@ export function ContainerEditor({ itemId }: { itemId: string }) {
     if (saveTab(store, itemId) === "saved") setSaving(true);
   };
   const openLink = (href: string) => void bridge.browser.open(href).catch(() => undefined);
-  const authSource: AuthSource = { workspaceId: workspace.id, get: (id) => store.get(id), drafts: new Map(Object.entries(drafts)) };
   const variables = collection ? (payload as CollectionPayload).variables : [];
 
   const blank = payload.description.trim() === "";

@@ -23,7 +23,7 @@ import { FavouriteStar } from "../favourites";
 import { ConflictBanner, isDraftId, tabActions, useTabStore } from "../tabs";
 import { AuthEditor } from "../auth-editor";
 import { resolveAuth } from "../../request/authChain";
-import { buildSpecForTab, cancelRequest, sendTabRequest, useResponseStore } from "../send";
+import { buildSpecForTab, cancelRequest, sendTabRequest, useItemAuthSource, useResponseStore } from "../send";
 import { BodySection } from "./BodySection";
 import { EditableName, SaveButton } from "./editorParts";
 import { HeadersSection } from "./HeadersSection";
@@ -154,6 +154,7 @@ function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: F
   const { userId, workspace } = useWorkbench();
   const [section, setSection] = useRememberedChoice<Section>(itemId, "params");
   // The preview of what is sent (its hidden headers and warnings) is not worked out on every key.
+  const authSource = useItemAuthSource(store);
   const previewed = useSettledValue(payload, PREVIEW_QUIET_MS);
   const preview = useMemo(() => buildSpecForTab(store, itemId, previewed, appVersion), [store, itemId, previewed, appVersion]);
   const hidden = useWhileEqual(preview.ok ? preview.hiddenHeaders : NONE);
@@ -162,11 +163,7 @@ function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: F
   const bodyWarnings = useMemo(() => warnings.filter((warning) => warning.includes("form-data")), [warnings]);
   // Open drafts of the folders and collection above count over what is stored; only the
   // authorization section shows it.
-  const resolved = useWhileEqual(
-    section === "auth"
-      ? resolveAuth({ workspaceId: store.workspaceId, get: (id) => store.get(id), drafts: new Map(Object.entries(useTabStore.getState().drafts)) }, itemId, payload.auth)
-      : null,
-  );
+  const resolved = useWhileEqual(section === "auth" ? resolveAuth(authSource, itemId, payload.auth) : null);
   const item = store.get(itemId);
   const crumbs = useWhileEqual(item ? ancestorNames(store, item.parentId) : NONE);
 
@@ -269,7 +266,7 @@ function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: F
           <ParamsSection params={payload.params} pathVariables={payload.pathVariables} onParams={set.params} onPathVariables={set.pathVariables} />
         )}
         {section === "auth" && resolved && (
-          <AuthSection auth={payload.auth} onChange={set.auth} allowInherit resolved={resolved} itemId={itemId} onOpenSource={openSource} />
+          <AuthSection auth={payload.auth} onChange={set.auth} allowInherit resolved={resolved} itemId={itemId} source={authSource} onOpenSource={openSource} />
         )}
         {section === "headers" && <HeadersSection headers={payload.headers} onChange={set.headers} hidden={hidden} warnings={headerWarnings} />}
         {section === "body" && <BodySection body={payload.body} onChange={set.body} tabId={itemId} warnings={bodyWarnings} />}

@@ -2,6 +2,7 @@ export {
   applyVariableOps,
   buildSpecForTab,
   cancelRequest,
+  itemAuthSource,
   recordHistory,
   sandboxSend,
   sendTabRequest,
@@ -20,4 +21,5 @@ export {
   type TabResponseState,
 } from "./responseStore";
 export { configureSendSources, isDraftTab, sendSources, type SendSources, type SendStore } from "./sources";
+export { useItemAuthSource } from "./useItemAuthSource";
 export { useSendWiring } from "./useSendWiring";

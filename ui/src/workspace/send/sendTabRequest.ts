@@ -27,10 +27,6 @@ import { isDraftTab, sendSources, type SendStore } from "./sources";
 
 type HostBridge = Pick<Bridge, "http">;
 
-function authSource(store: SendStore): AuthSource {
-  return { workspaceId: store.workspaceId, get: (id) => store.get(id), drafts: sendSources().drafts() };
-}
-
 function variablesOf(store: SendStore, id: string | null | undefined): VariableRow[] {
   const item = id ? store.get(id) : undefined;
   if (!item || item.deleted || (item.type !== "environment" && item.type !== "collection") || item.payload === null) return [];
@@ -59,6 +55,20 @@ function storedResolver(store: SendStore, tabId: string): VariableResolver {
   return createVariableResolver({ environment: v.environment, collection: v.collection, global: v.globals });
 }
 
+/**
+ * What the authorization of an item reads of its workspace, as a send reads it: the items, the
+ * open drafts of the folders and collection above, and the stored variables the item sees (an
+ * OAuth 2.0 configuration is substituted with them, and its token found by the result).
+ */
+export function itemAuthSource(store: SendStore): AuthSource {
+  return {
+    workspaceId: store.workspaceId,
+    get: (id) => store.get(id),
+    drafts: sendSources().drafts(),
+    variables: (itemId) => storedResolver(store, itemId),
+  };
+}
+
 function buildWith(payload: RequestPayload, appVersion: string, requestId: string, resolver: VariableResolver, auth: SendAuth): SpecBuildResult {
   const defaults = useSettingsStore.getState().requests;
   return buildRequestSpec(payload, {
@@ -80,7 +90,7 @@ export function buildSpecForTab(
   requestId = "preview",
   resolver: VariableResolver = storedResolver(store, tabId),
 ): SpecBuildResult {
-  return buildWith(payload, appVersion, requestId, resolver, authForSpec(authSource(store), tabId, payload.auth));
+  return buildWith(payload, appVersion, requestId, resolver, authForSpec(itemAuthSource(store), tabId, payload.auth));
 }
 
 /** The host's send; a refused call is an answer too. */
@@ -195,7 +205,7 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
   let run: SendPipelineResult;
   try {
     // Nothing before the host's send waits a turn unless it must: the request leaves at once.
-    const authing = authForSend(authSource(store), tabId, payload.auth, userId);
+    const authing = authForSend(itemAuthSource(store), tabId, payload.auth, userId);
     const auth = authing instanceof Promise ? await authing : authing;
     if (!current()) return;
     const chain = scriptChain({ items: [...store.getSnapshot().items.values()], drafts: sources.drafts() }, tabId, payload);
