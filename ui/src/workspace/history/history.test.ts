@@ -36,7 +36,7 @@ const ok = (body = "hello", size = 5): HttpSendResult => ({
 
 function entry(fields: Partial<Parameters<typeof makeHistoryEntry>[0]> = {}, createdAt = "2026-03-29T10:00:00.000Z"): HistoryEntry {
   return makeHistoryEntry({
-    workspaceId: WS, requestItemId: null, name: "Users", spec: spec(), result: ok(), autoHeaderNames: [], authHeaderNames: [],
+    workspaceId: WS, requestItemId: null, name: "Users", spec: spec(), result: ok(), autoHeaderNames: [],
     saveResponses: true, now: new Date(createdAt), ...fields,
   });
 }
@@ -109,16 +109,16 @@ describe("reopening an entry", () => {
     ]);
   });
 
-  it("takes the full URL with one parameter per query pair, the settings, and leaves the program's headers out", () => {
+  it("takes the full URL with one parameter per query pair, the settings, and leaves only the automatic headers out", () => {
     const headers = [
       { name: "X-Mine", value: "1" },
       { name: "user-agent", value: "Velloran/1" },
       { name: "X-API-Key", value: "secret" },
     ];
-    const request = historyEntryToRequest(entry({ spec: spec({ headers }), autoHeaderNames: ["User-Agent"], authHeaderNames: ["X-API-Key"] }));
+    const request = historyEntryToRequest(entry({ spec: spec({ headers }), autoHeaderNames: ["User-Agent"] }));
     expect(request.url).toBe("https://api.example.com/users?page=2&q=a%20b#top");
     expect(request.params?.map((p) => [p.key, p.value])).toEqual([["page", "2"], ["q", "a%20b"]]);
-    expect(request.headers?.map((h) => [h.key, h.value])).toEqual([["X-Mine", "1"]]);
+    expect(request.headers?.map((h) => [h.key, h.value])).toEqual([["X-Mine", "1"], ["X-API-Key", "secret"]]);
     expect(request.settings).toEqual({ timeoutMs: 5000, followRedirects: false, maxRedirects: 3, verifySsl: false, encodeUrl: false });
     expect(request.method).toBe("POST");
     expect(request.auth).toBeUndefined();

@@ -62,14 +62,14 @@ function bodyOf(spec: Record<string, unknown>, headers: HttpHeader[]): Partial<R
 }
 
 /**
- * The request of an entry as a new draft's fields. The headers the program added when it was
- * sent (the automatic ones and those of the authorization) are left out: sending adds them again,
- * and a saved copy must not keep a credential the authorization made.
+ * The request of an entry as a new draft's fields. The automatic headers are left out, as sending
+ * adds them again; the headers the authorization made stay as plain headers, so the replay is
+ * authorized as the original was (the draft's own authorization is left to inherit).
  */
 export function historyEntryToRequest(entry: HistoryEntry): Partial<RequestPayload> {
   const spec = record(entry.request);
   const url = historyEntryUrl(entry);
-  const added = new Set([...names(spec.autoHeaderNames), ...names(spec.authHeaderNames)]);
+  const added = names(spec.autoHeaderNames);
   const headers = headersOf(spec.headers);
   const method = text(spec.method, entry.method);
   const timeoutMs = typeof spec.timeoutMs === "number" && spec.timeoutMs >= 1 && spec.timeoutMs <= 600_000 ? Math.round(spec.timeoutMs) : null;

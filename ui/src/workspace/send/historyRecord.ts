@@ -4,13 +4,12 @@
 import { bodyStart, bytesToBase64, type HttpRequestSpec, type HttpSendResult } from "../../shared/http";
 import { newId } from "../../shared/variables/ids";
 import type { HistoryEntry } from "../../sync/localStoreTypes";
-import type { SentAttempt } from "../../request/sendPipeline";
 
 /** ceil(65536 / 3) × 4: the Base64 of the body's first 65,538 bytes. */
 export const HISTORY_PREVIEW_CHARS = 87_384;
 
-/** The stored request: the sent spec and the names of the headers the program added. */
-export type HistoryRequest = HttpRequestSpec & { autoHeaderNames: string[]; authHeaderNames: string[] };
+/** The stored request: the sent spec and the names of the headers the builder added by itself. */
+export type HistoryRequest = HttpRequestSpec & { autoHeaderNames: string[] };
 
 /** The URL without user information, query or fragment, for the table's plain column. */
 export function historyUrl(url: string): string {
@@ -30,18 +29,14 @@ export interface HistoryEntryInput {
   name: string;
   spec: HttpRequestSpec;
   result: HttpSendResult;
-  firstAttempt?: SentAttempt;
   autoHeaderNames: string[];
-  authHeaderNames: string[];
   saveResponses: boolean;
   now?: Date;
 }
 
 export function makeHistoryEntry(input: HistoryEntryInput): HistoryEntry {
   const { spec, result } = input;
-  // A Digest answer is a header of the authorization too.
-  const authHeaderNames = input.firstAttempt ? [...new Set([...input.authHeaderNames, "Authorization"])] : input.authHeaderNames;
-  const request: HistoryRequest = { ...spec, autoHeaderNames: input.autoHeaderNames, authHeaderNames };
+  const request: HistoryRequest = { ...spec, autoHeaderNames: input.autoHeaderNames };
   const response = result.ok ? result.response : null;
   return {
     id: newId(),

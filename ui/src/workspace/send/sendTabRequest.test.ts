@@ -8,6 +8,7 @@ import { useSettingsStore } from "../../shared/settings/settings";
 import { useConsoleStore, type ConsoleEntry } from "../console/consoleStore";
 import { useHistoryStore, historyActions } from "../history/historyStore";
 import { historyEntryToRequest } from "../history/historyRoutines";
+import { openHistoryEntry } from "../history/openEntry";
 import { resetOAuth2ForTests, recordingHost } from "../../request/auth.testkit";
 import { harnessNote, harnessSend, haveHarness } from "../../request/hostHarness.testkit";
 import { oauth2ConfigHash } from "../../request/oauth2Config";
@@ -286,7 +287,7 @@ describe.skipIf(!haveHarness)(`history entries${harnessNote}`, () => {
     expect((entry.request as unknown as HistoryRequest).url).toBe(`http://ada:secret@127.0.0.1:${new URL(server.url).port}/json?token=abc#frag`);
   });
 
-  it("records the answered Digest request, and a reopened entry leaves out what the program added", async () => {
+  it("records the answered Digest request, and a reopened entry leaves out only the automatic headers", async () => {
     const entry = await sendAndRecord({
       url: `${server.url}/digest`,
       headers: [{ id: "h1", key: "X-Mine", value: "1", description: "", enabled: true }],
@@ -295,13 +296,18 @@ describe.skipIf(!haveHarness)(`history entries${harnessNote}`, () => {
     expect(entry.status).toBe(200);
     const request = entry.request as unknown as HistoryRequest;
     expect(request.headers.map((h) => h.name)).toEqual(["X-Mine", "User-Agent", "Accept", "Accept-Encoding", "Authorization"]);
-    expect(historyEntryToRequest(entry).headers?.map((h) => h.key)).toEqual(["X-Mine"]);
+    expect(historyEntryToRequest(entry).headers?.map((h) => h.key)).toEqual(["X-Mine", "Authorization"]);
   });
 
-  it("leaves out a bearer token's header on reopening", async () => {
-    const entry = await sendAndRecord({ url: `${server.url}/json`, auth: { type: "bearer", token: "s3cret" } });
-    expect((entry.request as unknown as HistoryRequest).authHeaderNames).toEqual(["Authorization"]);
-    expect(historyEntryToRequest(entry).headers).toEqual([]);
+  it.each([
+    { name: "Bearer", auth: { type: "bearer", token: "s3cret" }, header: "authorization", value: "Bearer s3cret" },
+    { name: "Basic", auth: { type: "basic", username: "ada", password: "pw" }, header: "authorization", value: `Basic ${btoa("ada:pw")}` },
+    { name: "an API key", auth: { type: "apikey", key: "X-Api-Key", value: "k1", in: "header" }, header: "x-api-key", value: "k1" },
+  ])("replays an entry opened from history with its $name authorization", async ({ auth, header, value }) => {
+    const entry = await sendAndRecord({ url: `${server.url}/json`, auth });
+    const replayTab = openHistoryEntry(ME, WS, entry).tabId!;
+    await sendTabRequest(harnessBridge().bridge, testWorkspace().store, replayTab, "1");
+    expect(server.seen.map((r) => r.headers[header])).toEqual([value, value]);
   });
 
   it("records nothing while nobody is signed in", async () => {

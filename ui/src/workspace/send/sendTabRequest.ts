@@ -181,9 +181,7 @@ export async function recordHistory(
     name: payload.name,
     spec: outcome.spec,
     result: outcome.result,
-    ...(outcome.firstAttempt ? { firstAttempt: outcome.firstAttempt } : {}),
     autoHeaderNames: rebuilt.ok ? rebuilt.autoHeaders.map((h) => h.name) : [],
-    authHeaderNames: rebuilt.ok ? rebuilt.hiddenHeaders.filter((h) => h.source === "auth").map((h) => h.name) : [],
     saveResponses: useSettingsStore.getState().requests.saveResponses,
   });
   await historyActions.record(userId, entry);
