@@ -16,7 +16,7 @@ export interface SendingWiringProps {
  * reads) comes after the workbench's first frame, which sends nothing.
  */
 export function SendingWiring({ store, mayEdit, userId, workspaceId, appVersion }: SendingWiringProps) {
-  useSendWiring(store, mayEdit);
+  useSendWiring(store, mayEdit, userId);
   useRequestTabs(useBridge(), store, userId, workspaceId, appVersion);
   return null;
 }

@@ -154,9 +154,12 @@ function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: F
   const { userId, workspace } = useWorkbench();
   const [section, setSection] = useRememberedChoice<Section>(itemId, "params");
   // The preview of what is sent (its hidden headers and warnings) is not worked out on every key.
+  // The preview follows what it reads besides the request too: the variables, the drafts above
+  // and the OAuth 2.0 tokens, each of which makes a new source.
   const authSource = useItemAuthSource(store);
-  const previewed = useSettledValue(payload, PREVIEW_QUIET_MS);
-  const preview = useMemo(() => buildSpecForTab(store, itemId, previewed, appVersion), [store, itemId, previewed, appVersion]);
+  const previewInputs = useMemo(() => ({ payload, authSource }), [payload, authSource]);
+  const previewed = useSettledValue(previewInputs, PREVIEW_QUIET_MS);
+  const preview = useMemo(() => buildSpecForTab(store, itemId, previewed.payload, appVersion), [store, itemId, previewed, appVersion]);
   const hidden = useWhileEqual(preview.ok ? preview.hiddenHeaders : NONE);
   const warnings = useWhileEqual(preview.ok ? preview.warnings : NONE);
   const headerWarnings = useMemo(() => warnings.filter((warning) => !warning.includes("form-data")), [warnings]);

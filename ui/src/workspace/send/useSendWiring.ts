@@ -1,17 +1,22 @@
 import { useEffect } from "react";
+import { oauth2TokenActions } from "../../request/oauth2TokenStore";
 import { configureSendSources, sendSources, type SendStore } from "./sources";
 
 /** How long after a workspace opens the script engine is loaded. */
 const ENGINE_WARM_AFTER_MS = 1500;
 
 /**
- * The workbench's part of sending: the user's edit right in the workspace. The tab bar's Send and
- * save dialog, and the rest of what a send reads of the tabs, come from `useRequestTabs`.
+ * The workbench's part of sending: the user's edit right in the workspace, and the workspace's
+ * OAuth 2.0 tokens read as it opens (the header preview shows the token in use). The tab bar's
+ * Send and save dialog come from `useRequestTabs`.
  */
-export function useSendWiring(store: SendStore, mayEdit: boolean): void {
+export function useSendWiring(store: SendStore, mayEdit: boolean, userId: string): void {
   useEffect(() => {
     configureSendSources({ canEditItems: (id) => id === store.workspaceId && mayEdit });
   }, [store, mayEdit]);
+  useEffect(() => {
+    if (userId !== "") void oauth2TokenActions.load(userId, store.workspaceId);
+  }, [store, userId]);
   useEffect(() => {
     // The script engine is loaded a little after the workspace opens, so a first Send with
     // scripts does not wait for it, and the workbench's start does not share the machine with it.
