@@ -161,11 +161,25 @@ test("owner and member build and see one collections tree", async () => {
     await t.driver.actions().release().perform();
     assert.equal((await t.rows()).find((r) => r.id === orders).level, 2);
 
+    // "Get user", the open tab, gets a URL, for copying it as a cURL command after the restart.
+    await t.type("request-url", "http://127.0.0.1:9/users/1");
+    await t.click("request-save");
+    await waitFor(t.driver, async () => !(await t.enabled("request-save")), { what: "the saved URL" });
+
     // The member's program is let in once the owner's has shared the key (it does when the workbench opens).
     await owner.app.stop();
     owner = await launchWithService(ownerHome, service.url);
     const o = treeHelpers(owner.ui);
     await o.shows("collections-tree", SLOW);
+    // The first "Copy as cURL" after a start reaches the clipboard: it is written within the click.
+    await waitFor(o.driver, async () => (await o.rows()).some((r) => r.name === "Users"), { what: "the Users folder" });
+    if (!(await o.rows()).some((r) => r.name === "Get user")) await o.click(`tree-folder-${users}`);
+    await waitFor(o.driver, async () => (await o.rows()).some((r) => r.name === "Get user"), { what: "the Get user row" });
+    await o.menu(await o.rowId("Get user"));
+    await o.click("menu-copy-curl");
+    const toasts = () => o.driver.executeScript(`return [...document.querySelectorAll('[data-testid="toast"]')].map((t) => t.textContent).join(" | ");`);
+    await waitFor(o.driver, async () => /cURL command copied|Couldn't copy/.test(await toasts()), { what: "the copy's toast" });
+    assert.match(await toasts(), /cURL command copied/);
     const m = treeHelpers(member.ui);
     // The member's program learns of the workspace when it asks for its list anew, as a restart does.
     await member.app.driver.executeScript(`location.hash = arguments[0]; location.reload();`, `#/w/${workspaceId}`);

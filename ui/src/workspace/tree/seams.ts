@@ -41,14 +41,35 @@ export function toggleFavourite(itemId: string): void {
 
 // ---- sending ----
 
+type CurlParts = [typeof import("../send"), typeof import("../../transfer/curlExport")];
+let curlParts: CurlParts | undefined;
+let curlLoading: Promise<CurlParts> | undefined;
+
 /**
- * The request as it would be sent (variables and authorization applied), as a cURL command;
- * fails with the build's message.
+ * Reads the request builder and the cURL writer ahead (they stay out of the workbench's first
+ * code), so that a copy can be made within the click that asks for it: the clipboard takes text
+ * only while the click still counts as the user's.
  */
-export async function curlForRequest(store: SendStore, itemId: string, payload: RequestPayload, appVersion: string): Promise<string> {
-  // Loaded on first use: the request builder stays out of the workbench's first code.
-  const [{ buildSpecForTab }, { curlCommand }] = await Promise.all([import("../send"), import("../../transfer/curlExport")]);
-  const built = buildSpecForTab(store, itemId, payload, appVersion, itemId);
-  if (!built.ok) throw new Error(built.message);
-  return curlCommand(built.spec);
+export function loadCurlParts(): Promise<CurlParts> {
+  curlLoading ??= Promise.all([import("../send"), import("../../transfer/curlExport")]).then(
+    (parts) => (curlParts = parts),
+    (error: unknown) => {
+      curlLoading = undefined;
+      throw error;
+    },
+  );
+  return curlLoading;
+}
+
+/**
+ * The request as it would be sent (variables and authorization applied), as a cURL command: at
+ * once when the builder has been read, else once it is; fails with the build's message.
+ */
+export function curlForRequest(store: SendStore, itemId: string, payload: RequestPayload, appVersion: string): string | Promise<string> {
+  const build = ([{ buildSpecForTab }, { curlCommand }]: CurlParts) => {
+    const built = buildSpecForTab(store, itemId, payload, appVersion, itemId);
+    if (!built.ok) throw new Error(built.message);
+    return curlCommand(built.spec);
+  };
+  return curlParts ? build(curlParts) : loadCurlParts().then(build);
 }

@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { useEffect, useMemo } from "react";
 import { getServices } from "../../account/session";
 import { validatePayload } from "../../shared/records/payloadSchemas";
 import type { RequestPayload } from "../../shared/records/requestPayload";
@@ -9,7 +9,7 @@ import { useWorkbench } from "../context";
 import { dialogActions } from "../dialogs/dialogStore";
 import { expandedRowActions } from "./expandedRows";
 import { sharedItemWebLink } from "../../shared/links";
-import { curlForRequest, focusUrlWhenShown, openItemTab, renameTabDraft, toggleFavourite } from "./seams";
+import { curlForRequest, focusUrlWhenShown, loadCurlParts, openItemTab, renameTabDraft, toggleFavourite } from "./seams";
 import type { TreeMenuActions } from "./treeMenus";
 import { NAME_REFUSED, attempt, renameItem } from "./treeEdits";
 import { storeIndex, treeMoveErrors } from "./treeModel";
@@ -30,6 +30,8 @@ export function useTreeActions(hooks: TreeActionHooks): TreeActions {
   const { store, workspace, userId, appVersion } = useWorkbench();
   const { toast } = useToast();
   const { select, startRename, confirmDelete } = hooks;
+  // So that the first "Copy as cURL" can write within its click.
+  useEffect(() => void loadCurlParts().catch(() => undefined), []);
 
   return useMemo<TreeActions>(() => {
     const copy = async (text: string, what: string) => {
@@ -100,10 +102,16 @@ export function useTreeActions(hooks: TreeActionHooks): TreeActions {
         void copy(item.id, "Request ID");
       },
       copyCurl(item) {
-        curlForRequest(store, item.id, item.payload as RequestPayload, appVersion).then(
-          (command) => copy(command, "cURL command"),
-          (error: unknown) => toast(error instanceof Error ? error.message : "Couldn't build the request", "danger"),
-        );
+        const failed = (error: unknown) => toast(error instanceof Error ? error.message : "Couldn't build the request", "danger");
+        let command: string | Promise<string>;
+        try {
+          command = curlForRequest(store, item.id, item.payload as RequestPayload, appVersion);
+        } catch (error) {
+          return failed(error);
+        }
+        // Built at once, the text reaches the clipboard within the click.
+        if (typeof command === "string") void copy(command, "cURL command");
+        else command.then((text) => copy(text, "cURL command"), failed);
       },
       collapseAll(item) {
         expandedRowActions.collapse(workspace.id, [item.id, ...descendantsOf(storeIndex(store), item.id).map((d) => d.id)]);
