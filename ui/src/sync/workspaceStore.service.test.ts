@@ -208,3 +208,34 @@ describe("the service going away", () => {
     expect(nameOf(fresh, collection.id)).toBe("While away");
   }, 30_000);
 });
+
+describe("two members, one of them offline", () => {
+  it("raise no conflict when both only moved the same request", async () => {
+    const alice = await signedInUser(service, "alice-mover");
+    const bob = await signedInUser(service, "bob-mover");
+    const ws = await sharedWorkspace(service, alice, [bob]);
+    const a = storeOf(alice, ws);
+    const b = storeOf(bob, ws);
+    await Promise.all([a.store.load(), b.store.load()]);
+    const collection = a.store.createCollection("Shop");
+    const [first, second, third] = ["One", "Two", "Three"].map((name) => a.store.createRequest(collection.id, { name }));
+    await settled(a.store);
+    await b.store.pull();
+
+    await service.stop();
+    try {
+      expect(a.store.move(third!.id, collection.id, first!.id)).toBeNull();
+      await vi.waitFor(() => expect(a.store.getSnapshot().status).toBe("offline"));
+    } finally {
+      await service.start();
+    }
+    expect(b.store.move(third!.id, collection.id, second!.id)).toBeNull();
+    await settled(b.store);
+    await a.store.retryNow();
+    await settled(a.store);
+    expect(a.conflicts).toEqual([]);
+    const order = (store: WorkspaceStore) => store.orderedChildren(collection.id).map((item) => nameOf(store, item.id));
+    expect(order(a.store)).toEqual(["One", "Three", "Two"]);
+    expect(order(a.store)).toEqual(order(b.store));
+  }, 30_000);
+});

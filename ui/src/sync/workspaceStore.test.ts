@@ -421,7 +421,7 @@ describe("reconciling results", () => {
   it.each([
     ["the same payload, parent and key", {}, 0],
     ["another payload", { name: "theirs" }, 1],
-    ["another sort key", { sortKey: "b5" }, 1],
+    ["the same payload and parent under another sort key", { sortKey: "b5" }, 0],
   ])("raises a conflict event for %s", async (_name, change, events) => {
     const { store, conflicts } = await seeded();
     await goOffline(store);

@@ -781,7 +781,6 @@ export class WorkspaceStore {
           !local.deleted &&
           !current.deleted &&
           local.parentId === current.parentId &&
-          local.sortKey === current.sortKey &&
           deepEqual(local.payload, current.payload);
         if (same) {
           if (!this.hasPendingChanges(current.id)) this.setItem(current);
