@@ -207,6 +207,37 @@ describe("the service going away", () => {
     expect(fresh.orderedChildren(collection.id).map((item) => nameOf(fresh, item.id))).toEqual(["Renamed again while away"]);
     expect(nameOf(fresh, collection.id)).toBe("While away");
   }, 30_000);
+
+  it("backs off 2, 4, 8, 16 and 32 seconds with edits queued, one failure counted for each retry", async () => {
+    const { store } = await ownWorkspace("backoff");
+    const collection = store.createCollection("Queued");
+    await settled(store);
+    const waits: number[] = [];
+    const timer = vi.spyOn(globalThis, "setTimeout");
+    await service.stop();
+    try {
+      const waitSet = () => {
+        // The retry timer: the last wait of two seconds or more set since the step began.
+        const set = timer.mock.calls.map(([, ms]) => ms ?? 0).filter((ms) => ms >= 2_000);
+        timer.mockClear();
+        return set.at(-1);
+      };
+      store.rename(collection.id, "While away");
+      await vi.waitFor(() => expect(store.getSnapshot().status).toBe("offline"));
+      waits.push(waitSet()!);
+      for (let i = 0; i < 4; i++) {
+        await store.retryNow();
+        waits.push(waitSet()!);
+      }
+    } finally {
+      timer.mockRestore();
+      await service.start();
+    }
+    expect(waits).toEqual([2_000, 4_000, 8_000, 16_000, 32_000]);
+    await store.retryNow();
+    await settled(store);
+    expect(nameOf(store, collection.id)).toBe("While away");
+  }, 30_000);
 });
 
 describe("two members, one of them offline", () => {

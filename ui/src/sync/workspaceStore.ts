@@ -330,8 +330,13 @@ export class WorkspaceStore {
       await this.load().catch(() => undefined);
       return;
     }
-    await this.flush().catch(() => undefined);
-    await this.pull();
+    // A send that could not reach the service counts as the retry's one failure: a pull now
+    // would fail as well and count a second.
+    const unreached = await this.flush().then(
+      () => false,
+      (error: unknown) => isNetworkFailure(error),
+    );
+    if (!unreached) await this.pull();
   }
 
   async retry(): Promise<void> {
