@@ -270,3 +270,54 @@ describe("two members, one of them offline", () => {
     expect(order(a.store)).toEqual(order(b.store));
   }, 30_000);
 });
+
+describe("restarting", () => {
+  it.each([
+    ["offline", true],
+    ["online", false],
+  ])("keeps an edit made while the stored copy is still being read (%s)", async (name, away) => {
+    const { owner, ws, persistence, store: before } = await ownWorkspace(`restart-${name}`);
+    const collection = before.createCollection("Home");
+    const request = before.createRequest(collection.id, { name: "Before" });
+    await settled(before);
+    await service.stop();
+    try {
+      before.rename(request.id, "Older");
+      await vi.waitFor(() => expect(before.getSnapshot().status).toBe("offline"));
+      await before.whenPersisted();
+      before.dispose();
+    } finally {
+      if (!away) await service.start();
+    }
+
+    // The stored outbox comes in last, after the items are shown and one of them was edited again.
+    let letOutboxIn!: () => void;
+    const outboxRead = new Promise<void>((resolve) => (letOutboxIn = resolve));
+    const slow: Persistence = {
+      ...persistence,
+      outbox: { ...persistence.outbox, peek: async (id, limit) => (await outboxRead, persistence.outbox.peek(id, limit)) },
+    };
+    const { store, conflicts } = storeOf(owner, ws, slow);
+    let back = !away;
+    try {
+      const loading = store.load();
+      await vi.waitFor(() => expect(store.get(request.id)).toBeDefined());
+      store.rename(request.id, "Newer");
+      letOutboxIn();
+      await loading;
+      expect(nameOf(store, request.id)).toBe("Newer");
+      if (!back) await service.start();
+      back = true;
+      await store.retryNow();
+      await settled(store);
+      expect(conflicts).toEqual([]);
+      expect(nameOf(store, request.id)).toBe("Newer");
+    } finally {
+      store.dispose();
+      if (!back) await service.start();
+    }
+    const fresh = storeOf(owner, ws, null).store;
+    await fresh.load();
+    expect(fresh.get(request.id)).toMatchObject({ version: 3, payload: { name: "Newer" } });
+  }, 30_000);
+});

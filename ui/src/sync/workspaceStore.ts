@@ -171,6 +171,8 @@ export class WorkspaceStore {
   private inFlight: { batch: OutboxBatch; done: Promise<unknown> } | null = null;
   private writeChain: Promise<void> = Promise.resolve();
   private hydrating: Promise<boolean> | null = null;
+  /** The stored copy has been read (or there is none to read). */
+  private hydrated = false;
   private failures = 0;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   /** Where the answers to this store's own batches moved the pull cursor, ahead of the snapshot's. */
@@ -373,7 +375,15 @@ export class WorkspaceStore {
     for (const item of stored) take(item);
     const batches: OutboxBatch[] = rows.map((row) => ({ ops: row.ops, createdAt: row.createdAt, attempts: row.attempts, persistedId: row.id }));
     this.outbox = [...batches, ...this.outbox];
-    for (const batch of batches) for (const op of batch.ops) this.reapply(op, batch.createdAt);
+    // Items edited while the stored copy was read keep the newer edit; it is queued now, behind
+    // the stored operations, on the versions they will make.
+    for (const batch of batches) for (const op of batch.ops) if (!this.dirty.has(op.id)) this.reapply(op, batch.createdAt);
+    this.hydrated = true;
+    try {
+      this.commit();
+    } catch {
+      // Reported through the snapshot; the edits stay dirty for the next commit.
+    }
     const found = taken.length > 0 || batches.length > 0 || lastSeq > 0;
     if (found) this.emit({ loaded: true, lastSeq });
     return found;
@@ -659,7 +669,8 @@ export class WorkspaceStore {
 
   /** Turns the dirty set into outbox batches; the last batch is reopened while it is unsent and has never failed. */
   private commit(): void {
-    if (this.dirty.size === 0) return;
+    // Until the stored outbox is in, an operation could not be built on the versions it will make.
+    if (this.dirty.size === 0 || (this.hydrating !== null && !this.hydrated)) return;
     const last = this.outbox.at(-1);
     const reopened = last && last !== this.inFlight?.batch && last.attempts === 0 ? last : null;
     const unchanged = reopened ? this.outbox.slice(0, -1) : this.outbox;
