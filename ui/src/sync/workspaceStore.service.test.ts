@@ -15,7 +15,7 @@ import { createRowCipher } from "./localStoreCipher";
 import { openTestDatabase } from "./localStore.testkit";
 import type { Persistence } from "./localStoreTypes";
 import { RestartableService, sharedWorkspace, signedInUser, type SignedInUser } from "./syncService.testkit";
-import { WorkspaceStore, type SyncConflict, type SyncItemError } from "./workspaceStore";
+import { WorkspaceStore, type SyncConflict, type SyncItemError, type WorkspaceStoreOptions } from "./workspaceStore";
 
 let dir: string;
 let service: RestartableService;
@@ -39,10 +39,15 @@ function sqlitePersistence(userId: string): Persistence {
   return createLocalStore(db.connection, createRowCipher(new Uint8Array(32).fill(9)), userId).persistence;
 }
 
-function storeOf(user: SignedInUser, workspaceId: string, persistence: Persistence | null = sqlitePersistence(user.id)) {
+function storeOf(
+  user: SignedInUser,
+  workspaceId: string,
+  persistence: Persistence | null = sqlitePersistence(user.id),
+  encode?: WorkspaceStoreOptions["encode"],
+) {
   const keyRing = new KeyRing();
   keyRing.set(workspaceId, 1, new Uint8Array(workspaceKey));
-  const store = new WorkspaceStore({ workspaceId, userId: user.id, api: user.api, keyRing, persistence });
+  const store = new WorkspaceStore({ workspaceId, userId: user.id, api: user.api, keyRing, persistence, ...(encode ? { encode } : {}) });
   const conflicts: SyncConflict[] = [];
   const errors: SyncItemError[] = [];
   store.onConflict((c) => conflicts.push(c));
@@ -320,4 +325,58 @@ describe("restarting", () => {
     await fresh.load();
     expect(fresh.get(request.id)).toMatchObject({ version: 3, payload: { name: "Newer" } });
   }, 30_000);
+});
+
+describe("a batch the service refuses whole", () => {
+  it("undoes only the operation it refuses, found by sending halves, and names it once", async () => {
+    const owner = await signedInUser(service, "refused");
+    const ws = await sharedWorkspace(service, owner);
+    const persistence = sqlitePersistence(owner.id);
+    let spoiled = "";
+    // One writer seals an envelope the service's record refuses, which fails the batch it is in.
+    const { store, errors } = storeOf(owner, ws, persistence, (context, payload) => {
+      const envelope = encodeItemPayload(context, payload);
+      return context.itemId === spoiled ? { ...envelope, nonce: "short" } : envelope;
+    });
+    await store.load();
+    const collection = store.createCollection("Import");
+    await settled(store);
+    const made = store.editTogether(() =>
+      Array.from({ length: 7 }, (_, i) => {
+        const request = store.createRequest(collection.id, { name: `R ${i}` });
+        if (i === 4) spoiled = request.id;
+        return request;
+      }),
+    );
+    await settled(store);
+    expect(errors).toEqual([{ id: spoiled, code: "VALIDATION_ERROR", message: expect.stringContaining("nonce"), name: "R 4" }]);
+    expect(store.get(spoiled)).toBeUndefined();
+    expect(await persistence.outbox.peek(ws)).toEqual([]);
+    const fresh = storeOf(owner, ws, null).store;
+    await fresh.load();
+    expect(fresh.orderedChildren(collection.id).map((item) => item.id)).toEqual(made.filter((item) => item.id !== spoiled).map((item) => item.id));
+  });
+
+  it("for a missing right undoes the batch's edits with one message", async () => {
+    const owner = await signedInUser(service, "owner-of-viewer");
+    const viewer = await signedInUser(service, "viewer");
+    const seeded = await service.dev("POST", "/dev/workspaces", { ownerEmail: owner.email, members: [{ email: viewer.email, role: "viewer" }] });
+    const ws = seeded.workspaceId as string;
+    const o = storeOf(owner, ws);
+    await o.store.load();
+    const collection = o.store.createCollection("Read only");
+    await settled(o.store);
+    const v = storeOf(viewer, ws);
+    await v.store.load();
+    v.store.editTogether(() => {
+      v.store.rename(collection.id, "Mine now");
+      v.store.createRequest(collection.id, { name: "A" });
+      v.store.createRequest(collection.id, { name: "B" });
+    });
+    await vi.waitFor(() => expect(v.store.getSnapshot().status).toBe("error"));
+    expect(v.errors).toEqual([{ id: collection.id, code: "FORBIDDEN", message: expect.any(String) }]);
+    expect(nameOf(v.store, collection.id)).toBe("Read only");
+    expect(v.store.children(collection.id)).toEqual([]);
+    expect(count(viewer, `POST /v1/workspaces/${ws}/items/batch`)).toBe(1);
+  });
 });

@@ -49,6 +49,8 @@ export interface SyncItemError {
   id: string;
   code: string;
   message: string;
+  /** The name the item had in the edit that was undone, when one item's edit was. */
+  name?: string;
 }
 
 export interface PayloadContext {
@@ -94,6 +96,11 @@ export function isNetworkFailure(error: unknown): boolean {
  */
 export function isRefusal(error: unknown): boolean {
   return isApiError(error) && error.status >= 400 && error.status < 500 && ![401, 408, 429].includes(error.status);
+}
+
+/** A refusal that may come from one operation of the batch (a bad one, or one too large), not from the batch as such. */
+function mayBeOneOperation(error: unknown): boolean {
+  return isApiError(error) && [400, 413, 422].includes(error.status);
 }
 
 /** The code a failure shows in the snapshot. */
@@ -733,6 +740,19 @@ export class WorkspaceStore {
     this.inFlight = null;
     if (SEND_FAILED in answer) {
       const error = answer[SEND_FAILED];
+      if (isRefusal(error) && mayBeOneOperation(error)) {
+        // Sent again in halves, down to the operation refused, which is undone like one the
+        // service refused alone; the others go through.
+        if (batch.ops.length > 1) this.halve(batch);
+        else this.refuse(batch, error);
+        if (this.outbox.length > 0 || this.dirty.size > 0) {
+          this.emit({});
+          return;
+        }
+        this.emit({ status: "idle", lastErrorCode: null });
+        await this.pull();
+        return;
+      }
       if (isRefusal(error)) {
         this.refuse(batch, error);
       } else {
@@ -774,13 +794,33 @@ export class WorkspaceStore {
     await this.pull();
   }
 
-  /** A batch the service will never take: its edits are undone and reported one by one. */
+  /**
+   * A batch the service will never take: its edits are undone, and reported once, naming the item
+   * when the batch held one.
+   */
   private refuse(batch: OutboxBatch, error: unknown): void {
     this.dropBatch(batch);
     const code = failureCode(error);
     const message = error instanceof Error ? error.message : String(error);
-    for (const op of batch.ops) this.reject(op.id, code, message);
+    const [first, ...rest] = batch.ops.map((op) => op.id);
+    if (rest.length === 0) return this.rejectReported(first!, code, message);
+    for (const id of [first!, ...rest]) this.reject(id);
+    this.reportError({ id: first!, code, message });
   }
+
+  /** The batch, in the outbox and stored, becomes its two halves. */
+  private halve(batch: OutboxBatch): void {
+    const at = this.outbox.indexOf(batch);
+    if (at < 0) return;
+    const middle = Math.ceil(batch.ops.length / 2);
+    const halves = [batch.ops.slice(0, middle), batch.ops.slice(middle)].map(
+      (ops): OutboxBatch => ({ ops, createdAt: batch.createdAt, attempts: batch.attempts, persistedId: null }),
+    );
+    this.forgetStored(batch);
+    this.changeOutbox([...this.outbox.slice(0, at), ...halves, ...this.outbox.slice(at + 1)], [batch], halves);
+    for (const half of halves) this.store(half);
+  }
+
 
   /** Takes one result of the operation; gives the service record to store, if the result carried one. */
   private reconcile(result: PushResult, op: ItemOp | undefined): WorkspaceItem | null {
@@ -810,7 +850,7 @@ export class WorkspaceStore {
         return result.current;
       }
       case "error":
-        this.reject(result.id, result.code, result.message);
+        this.rejectReported(result.id, result.code, result.message);
         return null;
       default: {
         const unknown: never = result;
@@ -819,15 +859,25 @@ export class WorkspaceStore {
     }
   }
 
-  /** Undoes the item's edits on the device, the changes they made below it included, and reports it. */
-  private reject(id: string, code: string, message: string): void {
+  /** Undoes the item's edits on the device, the changes they made below it included. */
+  private reject(id: string): void {
     this.dirty.delete(id);
     this.purge(id);
     const confirmed = this.confirmed.get(id);
     if (confirmed) this.setItem(confirmed);
     else this.deleteItem(id);
     this.restoreBelow(id);
-    for (const handler of this.errorHandlers) handler({ id, code, message });
+  }
+
+  /** Undoes the item's edit and reports it, with the name the edit gave the item. */
+  private rejectReported(id: string, code: string, message: string): void {
+    const name = (this.items.get(id)?.payload as { name?: unknown } | null | undefined)?.name;
+    this.reject(id);
+    this.reportError({ id, code, message, ...(typeof name === "string" && name ? { name } : {}) });
+  }
+
+  private reportError(error: SyncItemError): void {
+    for (const handler of this.errorHandlers) handler(error);
   }
 
   /**
