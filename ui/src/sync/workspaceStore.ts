@@ -1022,9 +1022,10 @@ export class WorkspaceStore {
     this.retryTimer = null;
   }
 
+  /** Queues a local-store write; a disposed store writes nothing more. */
   private queueWrite(task: (persistence: Persistence) => Promise<unknown>): void {
     const persistence = this.persistence;
-    if (!persistence) return;
+    if (!persistence || this.disposed) return;
     this.writeChain = this.writeChain.then(() => task(persistence)).then(
       () => undefined,
       () => undefined,
