@@ -190,6 +190,7 @@ export class WorkspaceStore {
   private shownAt = -Infinity;
   private readonly listeners = new Set<() => void>();
   private readonly conflictHandlers = new Set<(conflict: SyncConflict) => void>();
+  private readonly unheardConflicts: SyncConflict[] = [];
   private readonly errorHandlers = new Set<(error: SyncItemError) => void>();
   private disposed = false;
   private readonly onRetryEvent = () => {
@@ -219,8 +220,10 @@ export class WorkspaceStore {
 
   getSnapshot = (): SyncSnapshot => this.snapshot;
 
+  /** Conflicts found while nobody listened (a stored outbox sent before the workbench was shown) go to the first handler. */
   onConflict(handler: (conflict: SyncConflict) => void): () => void {
     this.conflictHandlers.add(handler);
+    for (const conflict of this.unheardConflicts.splice(0)) handler(conflict);
     return () => this.conflictHandlers.delete(handler);
   }
 
@@ -845,7 +848,7 @@ export class WorkspaceStore {
           this.purge(current.id);
           this.setItem(current);
           this.restoreBelow(current.id);
-          for (const handler of this.conflictHandlers) handler({ id: current.id, local, current });
+          this.reportConflict({ id: current.id, local, current });
         }
         return result.current;
       }
@@ -857,6 +860,14 @@ export class WorkspaceStore {
         throw new Error(`Unknown push result ${JSON.stringify(unknown)}`);
       }
     }
+  }
+
+  private reportConflict(conflict: SyncConflict): void {
+    if (this.conflictHandlers.size === 0) {
+      if (!this.disposed) this.unheardConflicts.push(conflict);
+      return;
+    }
+    for (const handler of this.conflictHandlers) handler(conflict);
   }
 
   /** Undoes the item's edits on the device, the changes they made below it included. */
