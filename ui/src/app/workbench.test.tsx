@@ -200,7 +200,7 @@ describe("what the workbench does for its workspace", () => {
     service.batchFailures.push((ops) => ops.map((op) => ({ status: "error", id: op.id, code: "FORBIDDEN", message: "You can't edit this workspace" })));
     act(() => void store.createCollection("APIs"));
     const toast = await screen.findByTestId("toast");
-    expect(toast).toHaveTextContent("Couldn't save your change: You can't edit this workspace");
+    expect(toast).toHaveTextContent("Couldn't save your change to “APIs”: You can't edit this workspace");
     expect(toast).toHaveAttribute("data-tone", "danger");
   });
 

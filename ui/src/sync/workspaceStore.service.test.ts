@@ -15,7 +15,7 @@ import { createRowCipher } from "./localStoreCipher";
 import { openTestDatabase } from "./localStore.testkit";
 import type { Persistence } from "./localStoreTypes";
 import { RestartableService, sharedWorkspace, signedInUser, type SignedInUser } from "./syncService.testkit";
-import { WorkspaceStore, type SyncConflict, type SyncItemError } from "./workspaceStore";
+import { WorkspaceStore, type SyncConflict, type SyncItemError, type WorkspaceStoreOptions } from "./workspaceStore";
 
 let dir: string;
 let service: RestartableService;
@@ -39,10 +39,15 @@ function sqlitePersistence(userId: string): Persistence {
   return createLocalStore(db.connection, createRowCipher(new Uint8Array(32).fill(9)), userId).persistence;
 }
 
-function storeOf(user: SignedInUser, workspaceId: string, persistence: Persistence | null = sqlitePersistence(user.id)) {
+function storeOf(
+  user: SignedInUser,
+  workspaceId: string,
+  persistence: Persistence | null = sqlitePersistence(user.id),
+  encode?: WorkspaceStoreOptions["encode"],
+) {
   const keyRing = new KeyRing();
   keyRing.set(workspaceId, 1, new Uint8Array(workspaceKey));
-  const store = new WorkspaceStore({ workspaceId, userId: user.id, api: user.api, keyRing, persistence });
+  const store = new WorkspaceStore({ workspaceId, userId: user.id, api: user.api, keyRing, persistence, ...(encode ? { encode } : {}) });
   const conflicts: SyncConflict[] = [];
   const errors: SyncItemError[] = [];
   store.onConflict((c) => conflicts.push(c));
@@ -207,4 +212,171 @@ describe("the service going away", () => {
     expect(fresh.orderedChildren(collection.id).map((item) => nameOf(fresh, item.id))).toEqual(["Renamed again while away"]);
     expect(nameOf(fresh, collection.id)).toBe("While away");
   }, 30_000);
+
+  it("backs off 2, 4, 8, 16 and 32 seconds with edits queued, one failure counted for each retry", async () => {
+    const { store } = await ownWorkspace("backoff");
+    const collection = store.createCollection("Queued");
+    await settled(store);
+    const waits: number[] = [];
+    const timer = vi.spyOn(globalThis, "setTimeout");
+    await service.stop();
+    try {
+      const waitSet = () => {
+        // The retry timer: the last wait of two seconds or more set since the step began.
+        const set = timer.mock.calls.map(([, ms]) => ms ?? 0).filter((ms) => ms >= 2_000);
+        timer.mockClear();
+        return set.at(-1);
+      };
+      store.rename(collection.id, "While away");
+      await vi.waitFor(() => expect(store.getSnapshot().status).toBe("offline"));
+      waits.push(waitSet()!);
+      for (let i = 0; i < 4; i++) {
+        await store.retryNow();
+        waits.push(waitSet()!);
+      }
+    } finally {
+      timer.mockRestore();
+      await service.start();
+    }
+    expect(waits).toEqual([2_000, 4_000, 8_000, 16_000, 32_000]);
+    await store.retryNow();
+    await settled(store);
+    expect(nameOf(store, collection.id)).toBe("While away");
+  }, 30_000);
+});
+
+describe("two members, one of them offline", () => {
+  it("raise no conflict when both only moved the same request", async () => {
+    const alice = await signedInUser(service, "alice-mover");
+    const bob = await signedInUser(service, "bob-mover");
+    const ws = await sharedWorkspace(service, alice, [bob]);
+    const a = storeOf(alice, ws);
+    const b = storeOf(bob, ws);
+    await Promise.all([a.store.load(), b.store.load()]);
+    const collection = a.store.createCollection("Shop");
+    const [first, second, third] = ["One", "Two", "Three"].map((name) => a.store.createRequest(collection.id, { name }));
+    await settled(a.store);
+    await b.store.pull();
+
+    await service.stop();
+    try {
+      expect(a.store.move(third!.id, collection.id, first!.id)).toBeNull();
+      await vi.waitFor(() => expect(a.store.getSnapshot().status).toBe("offline"));
+    } finally {
+      await service.start();
+    }
+    expect(b.store.move(third!.id, collection.id, second!.id)).toBeNull();
+    await settled(b.store);
+    await a.store.retryNow();
+    await settled(a.store);
+    expect(a.conflicts).toEqual([]);
+    const order = (store: WorkspaceStore) => store.orderedChildren(collection.id).map((item) => nameOf(store, item.id));
+    expect(order(a.store)).toEqual(["One", "Three", "Two"]);
+    expect(order(a.store)).toEqual(order(b.store));
+  }, 30_000);
+});
+
+describe("restarting", () => {
+  it.each([
+    ["offline", true],
+    ["online", false],
+  ])("keeps an edit made while the stored copy is still being read (%s)", async (name, away) => {
+    const { owner, ws, persistence, store: before } = await ownWorkspace(`restart-${name}`);
+    const collection = before.createCollection("Home");
+    const request = before.createRequest(collection.id, { name: "Before" });
+    await settled(before);
+    await service.stop();
+    try {
+      before.rename(request.id, "Older");
+      await vi.waitFor(() => expect(before.getSnapshot().status).toBe("offline"));
+      await before.whenPersisted();
+      before.dispose();
+    } finally {
+      if (!away) await service.start();
+    }
+
+    // The stored outbox comes in last, after the items are shown and one of them was edited again.
+    let letOutboxIn!: () => void;
+    const outboxRead = new Promise<void>((resolve) => (letOutboxIn = resolve));
+    const slow: Persistence = {
+      ...persistence,
+      outbox: { ...persistence.outbox, peek: async (id, limit) => (await outboxRead, persistence.outbox.peek(id, limit)) },
+    };
+    const { store, conflicts } = storeOf(owner, ws, slow);
+    let back = !away;
+    try {
+      const loading = store.load();
+      await vi.waitFor(() => expect(store.get(request.id)).toBeDefined());
+      store.rename(request.id, "Newer");
+      letOutboxIn();
+      await loading;
+      expect(nameOf(store, request.id)).toBe("Newer");
+      if (!back) await service.start();
+      back = true;
+      await store.retryNow();
+      await settled(store);
+      expect(conflicts).toEqual([]);
+      expect(nameOf(store, request.id)).toBe("Newer");
+    } finally {
+      store.dispose();
+      if (!back) await service.start();
+    }
+    const fresh = storeOf(owner, ws, null).store;
+    await fresh.load();
+    expect(fresh.get(request.id)).toMatchObject({ version: 3, payload: { name: "Newer" } });
+  }, 30_000);
+});
+
+describe("a batch the service refuses whole", () => {
+  it("undoes only the operation it refuses, found by sending halves, and names it once", async () => {
+    const owner = await signedInUser(service, "refused");
+    const ws = await sharedWorkspace(service, owner);
+    const persistence = sqlitePersistence(owner.id);
+    let spoiled = "";
+    // One writer seals an envelope the service's record refuses, which fails the batch it is in.
+    const { store, errors } = storeOf(owner, ws, persistence, (context, payload) => {
+      const envelope = encodeItemPayload(context, payload);
+      return context.itemId === spoiled ? { ...envelope, nonce: "short" } : envelope;
+    });
+    await store.load();
+    const collection = store.createCollection("Import");
+    await settled(store);
+    const made = store.editTogether(() =>
+      Array.from({ length: 7 }, (_, i) => {
+        const request = store.createRequest(collection.id, { name: `R ${i}` });
+        if (i === 4) spoiled = request.id;
+        return request;
+      }),
+    );
+    await settled(store);
+    expect(errors).toEqual([{ id: spoiled, code: "VALIDATION_ERROR", message: expect.stringContaining("nonce"), name: "R 4" }]);
+    expect(store.get(spoiled)).toBeUndefined();
+    expect(await persistence.outbox.peek(ws)).toEqual([]);
+    const fresh = storeOf(owner, ws, null).store;
+    await fresh.load();
+    expect(fresh.orderedChildren(collection.id).map((item) => item.id)).toEqual(made.filter((item) => item.id !== spoiled).map((item) => item.id));
+  });
+
+  it("for a missing right undoes the batch's edits with one message", async () => {
+    const owner = await signedInUser(service, "owner-of-viewer");
+    const viewer = await signedInUser(service, "viewer");
+    const seeded = await service.dev("POST", "/dev/workspaces", { ownerEmail: owner.email, members: [{ email: viewer.email, role: "viewer" }] });
+    const ws = seeded.workspaceId as string;
+    const o = storeOf(owner, ws);
+    await o.store.load();
+    const collection = o.store.createCollection("Read only");
+    await settled(o.store);
+    const v = storeOf(viewer, ws);
+    await v.store.load();
+    v.store.editTogether(() => {
+      v.store.rename(collection.id, "Mine now");
+      v.store.createRequest(collection.id, { name: "A" });
+      v.store.createRequest(collection.id, { name: "B" });
+    });
+    await vi.waitFor(() => expect(v.store.getSnapshot().status).toBe("error"));
+    expect(v.errors).toEqual([{ id: collection.id, code: "FORBIDDEN", message: expect.any(String) }]);
+    expect(nameOf(v.store, collection.id)).toBe("Read only");
+    expect(v.store.children(collection.id)).toEqual([]);
+    expect(count(viewer, `POST /v1/workspaces/${ws}/items/batch`)).toBe(1);
+  });
 });

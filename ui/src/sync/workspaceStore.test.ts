@@ -421,7 +421,7 @@ describe("reconciling results", () => {
   it.each([
     ["the same payload, parent and key", {}, 0],
     ["another payload", { name: "theirs" }, 1],
-    ["another sort key", { sortKey: "b5" }, 1],
+    ["the same payload and parent under another sort key", { sortKey: "b5" }, 0],
   ])("raises a conflict event for %s", async (_name, change, events) => {
     const { store, conflicts } = await seeded();
     await goOffline(store);
@@ -440,7 +440,7 @@ describe("reconciling results", () => {
     store.rename(R1, "huge");
     const made = store.createRequest(C, { name: "new" });
     await settled(store);
-    expect(errors).toEqual([{ id: R1, code: "PAYLOAD_TOO_LARGE", message: "Too large" }]);
+    expect(errors).toEqual([{ id: R1, code: "PAYLOAD_TOO_LARGE", message: "Too large", name: "huge" }]);
     expect(store.get(R1)?.payload).toMatchObject({ name: "R1" });
     expect(store.get(made.id)).toBeDefined();
   });
@@ -472,15 +472,16 @@ describe("reconciling results", () => {
 
 describe("a batch refused as a whole", () => {
   it.each([
-    ["a missing right", refused(403, "FORBIDDEN", "You can't edit this workspace")],
-    ["a validation error", refused(400, "VALIDATION_ERROR", "ops.0.sortKey: Invalid sort key")],
-  ])("for %s is undone and reported, and later edits flow", async (_name, error) => {
+    // A missing right concerns every edit; a bad operation, once found, only its own.
+    ["a missing right", refused(403, "FORBIDDEN", "You can't edit this workspace"), "error"],
+    ["a validation error", refused(400, "VALIDATION_ERROR", "ops.0.sortKey: Invalid sort key"), "idle"],
+  ])("for %s is undone and reported, and later edits flow", async (_name, error, status) => {
     const { store, errors } = await seeded();
     service.batchFailures.push(error);
     store.rename(R1, "refused");
-    await vi.waitFor(() => expect(store.getSnapshot().status).toBe("error"));
-    expect(store.getSnapshot().lastErrorCode).toBe(error.code);
-    expect(errors).toEqual([{ id: R1, code: error.code, message: error.message }]);
+    await vi.waitFor(() => expect(errors).toHaveLength(1));
+    expect(store.getSnapshot()).toMatchObject({ status, lastErrorCode: status === "error" ? error.code : null });
+    expect(errors).toEqual([{ id: R1, code: error.code, message: error.message, name: "refused" }]);
     expect(store.get(R1)?.payload).toMatchObject({ name: "R1" });
     expect(store.pendingBatches).toBe(0);
     expect(service.batches).toHaveLength(1);

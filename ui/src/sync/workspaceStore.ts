@@ -49,6 +49,8 @@ export interface SyncItemError {
   id: string;
   code: string;
   message: string;
+  /** The name the item had in the edit that was undone, when one item's edit was. */
+  name?: string;
 }
 
 export interface PayloadContext {
@@ -94,6 +96,11 @@ export function isNetworkFailure(error: unknown): boolean {
  */
 export function isRefusal(error: unknown): boolean {
   return isApiError(error) && error.status >= 400 && error.status < 500 && ![401, 408, 429].includes(error.status);
+}
+
+/** A refusal that may come from one operation of the batch (a bad one, or one too large), not from the batch as such. */
+function mayBeOneOperation(error: unknown): boolean {
+  return isApiError(error) && [400, 413, 422].includes(error.status);
 }
 
 /** The code a failure shows in the snapshot. */
@@ -171,6 +178,8 @@ export class WorkspaceStore {
   private inFlight: { batch: OutboxBatch; done: Promise<unknown> } | null = null;
   private writeChain: Promise<void> = Promise.resolve();
   private hydrating: Promise<boolean> | null = null;
+  /** The stored copy has been read (or there is none to read). */
+  private hydrated = false;
   private failures = 0;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   /** Where the answers to this store's own batches moved the pull cursor, ahead of the snapshot's. */
@@ -181,6 +190,7 @@ export class WorkspaceStore {
   private shownAt = -Infinity;
   private readonly listeners = new Set<() => void>();
   private readonly conflictHandlers = new Set<(conflict: SyncConflict) => void>();
+  private readonly unheardConflicts: SyncConflict[] = [];
   private readonly errorHandlers = new Set<(error: SyncItemError) => void>();
   private disposed = false;
   private readonly onRetryEvent = () => {
@@ -210,8 +220,10 @@ export class WorkspaceStore {
 
   getSnapshot = (): SyncSnapshot => this.snapshot;
 
+  /** Conflicts found while nobody listened (a stored outbox sent before the workbench was shown) go to the first handler. */
   onConflict(handler: (conflict: SyncConflict) => void): () => void {
     this.conflictHandlers.add(handler);
+    for (const conflict of this.unheardConflicts.splice(0)) handler(conflict);
     return () => this.conflictHandlers.delete(handler);
   }
 
@@ -330,8 +342,13 @@ export class WorkspaceStore {
       await this.load().catch(() => undefined);
       return;
     }
-    await this.flush().catch(() => undefined);
-    await this.pull();
+    // A send that could not reach the service counts as the retry's one failure: a pull now
+    // would fail as well and count a second.
+    const unreached = await this.flush().then(
+      () => false,
+      (error: unknown) => isNetworkFailure(error),
+    );
+    if (!unreached) await this.pull();
   }
 
   async retry(): Promise<void> {
@@ -368,7 +385,15 @@ export class WorkspaceStore {
     for (const item of stored) take(item);
     const batches: OutboxBatch[] = rows.map((row) => ({ ops: row.ops, createdAt: row.createdAt, attempts: row.attempts, persistedId: row.id }));
     this.outbox = [...batches, ...this.outbox];
-    for (const batch of batches) for (const op of batch.ops) this.reapply(op, batch.createdAt);
+    // Items edited while the stored copy was read keep the newer edit; it is queued now, behind
+    // the stored operations, on the versions they will make.
+    for (const batch of batches) for (const op of batch.ops) if (!this.dirty.has(op.id)) this.reapply(op, batch.createdAt);
+    this.hydrated = true;
+    try {
+      this.commit();
+    } catch {
+      // Reported through the snapshot; the edits stay dirty for the next commit.
+    }
     const found = taken.length > 0 || batches.length > 0 || lastSeq > 0;
     if (found) this.emit({ loaded: true, lastSeq });
     return found;
@@ -654,7 +679,8 @@ export class WorkspaceStore {
 
   /** Turns the dirty set into outbox batches; the last batch is reopened while it is unsent and has never failed. */
   private commit(): void {
-    if (this.dirty.size === 0) return;
+    // Until the stored outbox is in, an operation could not be built on the versions it will make.
+    if (this.dirty.size === 0 || (this.hydrating !== null && !this.hydrated)) return;
     const last = this.outbox.at(-1);
     const reopened = last && last !== this.inFlight?.batch && last.attempts === 0 ? last : null;
     const unchanged = reopened ? this.outbox.slice(0, -1) : this.outbox;
@@ -717,6 +743,19 @@ export class WorkspaceStore {
     this.inFlight = null;
     if (SEND_FAILED in answer) {
       const error = answer[SEND_FAILED];
+      if (isRefusal(error) && mayBeOneOperation(error)) {
+        // Sent again in halves, down to the operation refused, which is undone like one the
+        // service refused alone; the others go through.
+        if (batch.ops.length > 1) this.halve(batch);
+        else this.refuse(batch, error);
+        if (this.outbox.length > 0 || this.dirty.size > 0) {
+          this.emit({});
+          return;
+        }
+        this.emit({ status: "idle", lastErrorCode: null });
+        await this.pull();
+        return;
+      }
       if (isRefusal(error)) {
         this.refuse(batch, error);
       } else {
@@ -758,13 +797,33 @@ export class WorkspaceStore {
     await this.pull();
   }
 
-  /** A batch the service will never take: its edits are undone and reported one by one. */
+  /**
+   * A batch the service will never take: its edits are undone, and reported once, naming the item
+   * when the batch held one.
+   */
   private refuse(batch: OutboxBatch, error: unknown): void {
     this.dropBatch(batch);
     const code = failureCode(error);
     const message = error instanceof Error ? error.message : String(error);
-    for (const op of batch.ops) this.reject(op.id, code, message);
+    const [first, ...rest] = batch.ops.map((op) => op.id);
+    if (rest.length === 0) return this.rejectReported(first!, code, message);
+    for (const id of [first!, ...rest]) this.reject(id);
+    this.reportError({ id: first!, code, message });
   }
+
+  /** The batch, in the outbox and stored, becomes its two halves. */
+  private halve(batch: OutboxBatch): void {
+    const at = this.outbox.indexOf(batch);
+    if (at < 0) return;
+    const middle = Math.ceil(batch.ops.length / 2);
+    const halves = [batch.ops.slice(0, middle), batch.ops.slice(middle)].map(
+      (ops): OutboxBatch => ({ ops, createdAt: batch.createdAt, attempts: batch.attempts, persistedId: null }),
+    );
+    this.forgetStored(batch);
+    this.changeOutbox([...this.outbox.slice(0, at), ...halves, ...this.outbox.slice(at + 1)], [batch], halves);
+    for (const half of halves) this.store(half);
+  }
+
 
   /** Takes one result of the operation; gives the service record to store, if the result carried one. */
   private reconcile(result: PushResult, op: ItemOp | undefined): WorkspaceItem | null {
@@ -781,7 +840,6 @@ export class WorkspaceStore {
           !local.deleted &&
           !current.deleted &&
           local.parentId === current.parentId &&
-          local.sortKey === current.sortKey &&
           deepEqual(local.payload, current.payload);
         if (same) {
           if (!this.hasPendingChanges(current.id)) this.setItem(current);
@@ -790,12 +848,12 @@ export class WorkspaceStore {
           this.purge(current.id);
           this.setItem(current);
           this.restoreBelow(current.id);
-          for (const handler of this.conflictHandlers) handler({ id: current.id, local, current });
+          this.reportConflict({ id: current.id, local, current });
         }
         return result.current;
       }
       case "error":
-        this.reject(result.id, result.code, result.message);
+        this.rejectReported(result.id, result.code, result.message);
         return null;
       default: {
         const unknown: never = result;
@@ -804,15 +862,33 @@ export class WorkspaceStore {
     }
   }
 
-  /** Undoes the item's edits on the device, the changes they made below it included, and reports it. */
-  private reject(id: string, code: string, message: string): void {
+  private reportConflict(conflict: SyncConflict): void {
+    if (this.conflictHandlers.size === 0) {
+      if (!this.disposed) this.unheardConflicts.push(conflict);
+      return;
+    }
+    for (const handler of this.conflictHandlers) handler(conflict);
+  }
+
+  /** Undoes the item's edits on the device, the changes they made below it included. */
+  private reject(id: string): void {
     this.dirty.delete(id);
     this.purge(id);
     const confirmed = this.confirmed.get(id);
     if (confirmed) this.setItem(confirmed);
     else this.deleteItem(id);
     this.restoreBelow(id);
-    for (const handler of this.errorHandlers) handler({ id, code, message });
+  }
+
+  /** Undoes the item's edit and reports it, with the name the edit gave the item. */
+  private rejectReported(id: string, code: string, message: string): void {
+    const name = (this.items.get(id)?.payload as { name?: unknown } | null | undefined)?.name;
+    this.reject(id);
+    this.reportError({ id, code, message, ...(typeof name === "string" && name ? { name } : {}) });
+  }
+
+  private reportError(error: SyncItemError): void {
+    for (const handler of this.errorHandlers) handler(error);
   }
 
   /**
@@ -957,9 +1033,10 @@ export class WorkspaceStore {
     this.retryTimer = null;
   }
 
+  /** Queues a local-store write; a disposed store writes nothing more. */
   private queueWrite(task: (persistence: Persistence) => Promise<unknown>): void {
     const persistence = this.persistence;
-    if (!persistence) return;
+    if (!persistence || this.disposed) return;
     this.writeChain = this.writeChain.then(() => task(persistence)).then(
       () => undefined,
       () => undefined,

@@ -25,7 +25,10 @@ export function getWorkspaceStore(workspaceId: string, userId: string): Workspac
   return store;
 }
 
-export function disposeWorkspaceStore(workspaceId: string): void {
-  openStores.stores.get(workspaceId)?.dispose();
+/** Disposes and forgets the workspace's store; resolves once the local-store writes it had queued are done. */
+export function disposeWorkspaceStore(workspaceId: string): Promise<void> {
+  const store = openStores.stores.get(workspaceId);
   openStores.stores.delete(workspaceId);
+  store?.dispose();
+  return store?.whenPersisted() ?? Promise.resolve();
 }

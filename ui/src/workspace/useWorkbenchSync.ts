@@ -41,7 +41,13 @@ export function useWorkbenchSync(store: WorkspaceStore, workspace: Workspace, us
     };
   }, [store]);
 
-  useEffect(() => store.onError((error) => toast(`Couldn't save your change: ${error.message}`, "danger")), [store, toast]);
+  useEffect(
+    () =>
+      store.onError((error) =>
+        toast(error.name ? `Couldn't save your change to “${error.name}”: ${error.message}` : `Couldn't save your change: ${error.message}`, "danger"),
+      ),
+    [store, toast],
+  );
 
   useEffect(() => {
     if (lastErrorCode === "WORKSPACE_NOT_FOUND") void queryClient.invalidateQueries({ queryKey: workspaceQueryKeys.list(userId) });

@@ -1,3 +1,5 @@
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
 import { v7 as uuidv7 } from "uuid";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiError, isApiError } from "./apiError";
@@ -208,6 +210,65 @@ describe("failures and headers", () => {
     const hung = await rejection(c.api.auth.usernameAvailable("someone"));
     expect([hung.status, hung.code]).toEqual([0, "NETWORK_ERROR"]);
     expect((await c.api.auth.usernameAvailable("someone")).available).toBe(true);
+  });
+
+  it.each([
+    // Parts 150 ms apart for over a second, against a limit of 400 ms.
+    ["a slow answer that keeps coming is read whole", [150, 150, 150, 150, 150, 150, 150, 150], true],
+    ["an answer that stops coming part way fails", [150, 1_000], false],
+  ])("%s", async (_name, gaps, succeeds) => {
+    const answer = JSON.stringify({ username: "someone", available: true });
+    const server = createServer((_req, res) => {
+      res.writeHead(200, { "content-type": "application/json" });
+      let sent = 0;
+      const next = (i: number) => {
+        if (i === gaps.length) return void res.end(answer.slice(sent));
+        const part = answer.slice(sent, sent + 4);
+        sent += part.length;
+        res.write(part);
+        setTimeout(() => next(i + 1), gaps[i]);
+      };
+      next(0);
+    });
+    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+    try {
+      const { port } = server.address() as AddressInfo;
+      const slow = createApiClient({ baseUrl: `http://127.0.0.1:${port}`, tokenStore: memoryTokens().store, deviceId: () => uuidv7(), timeoutMs: 400 });
+      const result = await slow.auth.usernameAvailable("someone").then(
+        (value) => value,
+        (error: unknown) => error,
+      );
+      if (succeeds) expect(result).toEqual({ username: "someone", available: true });
+      else expect(result).toMatchObject({ status: 0, code: "NETWORK_ERROR" });
+    } finally {
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
+    }
+  });
+
+  it("gives a large request time to go out over a slow link before its answer is awaited", async () => {
+    // The service takes the request in at 1 MB every 100 ms: 16 MB take over a second and a half,
+    // against a limit of 400 ms for the answer to start.
+    const server = createServer((req, res) => {
+      req.pause();
+      const drip = setInterval(() => {
+        req.resume();
+        setTimeout(() => req.pause(), 5);
+      }, 100);
+      req.on("end", () => {
+        clearInterval(drip);
+        res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify({ resendAvailableInSec: 0 }));
+      });
+    });
+    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+    try {
+      const { port } = server.address() as AddressInfo;
+      const slow = createApiClient({ baseUrl: `http://127.0.0.1:${port}`, tokenStore: memoryTokens().store, deviceId: () => uuidv7(), timeoutMs: 400 });
+      expect(await slow.auth.forgotPassword({ email: "x".repeat(16 * 1024 * 1024) })).toEqual({ resendAvailableInSec: 0 });
+    } finally {
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
+    }
   });
 
   it("never sends authorization on an open call, and JSON content type only with a body", async () => {

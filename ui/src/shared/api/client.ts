@@ -22,13 +22,19 @@ export interface ApiClientOptions {
   deviceId: () => Promise<string> | string;
   /** Called when a refresh fails for any reason other than the service being out of reach. */
   onSessionEnded?: () => void;
-  /** Time limit of one call, answer included; past it the call fails as a network error. */
+  /**
+   * Longest wait for the answer to start (longer for a large request, which must first be sent)
+   * and, once it has, for each next part of it; past either the call fails as a network error.
+   * A large answer that keeps coming takes as long as it takes.
+   */
   timeoutMs?: number;
 }
 
 /** A token closer to its expiry than this is refreshed before it is sent. */
 export const REFRESH_MARGIN_MS = 60_000;
 export const DEFAULT_TIMEOUT_MS = 30_000;
+/** The slowest link a request is given time to go out over before its answer is awaited: 256 kbit/s. */
+export const SLOW_UPLOAD_BYTES_PER_SECOND = 32 * 1024;
 
 type Query = Record<string, string | number | undefined>;
 
@@ -54,6 +60,22 @@ function readJson(text: string): unknown {
   } catch {
     return undefined;
   }
+}
+
+/** The answer's body as text, calling `progress` each time a part of it arrives. */
+async function readText(response: Response, progress: () => void): Promise<string> {
+  const reader = response.body?.getReader();
+  if (!reader) return response.text();
+  const decoder = new TextDecoder();
+  const parts: string[] = [];
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    progress();
+    parts.push(decoder.decode(value, { stream: true }));
+  }
+  parts.push(decoder.decode());
+  return parts.join("");
 }
 
 function errorFrom(raw: Raw): ApiError {
@@ -95,16 +117,18 @@ export function createApiClient(options: ApiClientOptions) {
     const headers: Record<string, string> = {};
     if (call.body !== undefined) headers["content-type"] = "application/json";
     if (!call.open && access) headers.authorization = `Bearer ${access}`;
+    const body = call.body === undefined ? undefined : JSON.stringify(call.body);
     const controller = new AbortController();
-    const timer = setTimeout(() => controller.abort(new DOMException("The service did not answer in time", "TimeoutError")), timeoutMs);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const waitAtMost = (ms: number) => {
+      clearTimeout(timer);
+      timer = setTimeout(() => controller.abort(new DOMException("The service did not answer in time", "TimeoutError")), ms);
+    };
+    waitAtMost(timeoutMs + ((body?.length ?? 0) / SLOW_UPLOAD_BYTES_PER_SECOND) * 1000);
     try {
-      const response = await fetchFn(url, {
-        method: call.method ?? "GET",
-        headers,
-        body: call.body === undefined ? undefined : JSON.stringify(call.body),
-        signal: controller.signal,
-      });
-      return { status: response.status, text: await response.text() };
+      const response = await fetchFn(url, { method: call.method ?? "GET", headers, body, signal: controller.signal });
+      waitAtMost(timeoutMs);
+      return { status: response.status, text: await readText(response, () => waitAtMost(timeoutMs)) };
     } catch (cause) {
       throw networkError(cause);
     } finally {

@@ -14,9 +14,13 @@ export interface EnvironmentState {
   owner: Owner | null;
   activeEnvId: string | null;
   globals: EnvironmentPayload;
+  /** The owner's stored globals have been read; until then nothing is written over them. */
+  globalsLoaded: boolean;
+  /** Globals were saved before that (they are `globals` meanwhile), to be written once the stored ones are read. */
+  globalsSavedEarly: boolean;
 }
 
-const initialState: EnvironmentState = { owner: null, activeEnvId: null, globals: defaultGlobals };
+const initialState: EnvironmentState = { owner: null, activeEnvId: null, globals: defaultGlobals, globalsLoaded: false, globalsSavedEarly: false };
 
 export const useEnvironmentStore = create<EnvironmentState>(() => initialState);
 

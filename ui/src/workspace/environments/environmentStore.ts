@@ -86,10 +86,28 @@ export async function loadGlobals(userId: string, workspaceId: string): Promise<
       text = await values.get(globalsRowName(workspaceId));
     }
     if (!sameOwner(useEnvironmentStore.getState().owner, owner)) return;
-    useEnvironmentStore.setState({ globals: parseGlobals(text) });
+    const stored = parseGlobals(text);
+    const { globals, globalsSavedEarly } = useEnvironmentStore.getState();
+    useEnvironmentStore.setState({ globals: stored, globalsLoaded: true, globalsSavedEarly: false });
+    if (globalsSavedEarly) await environmentActions.saveGlobals(overStored(stored.variables, globals.variables));
   } catch {
-    // the defaults stay
+    // the defaults stay, and what was saved meanwhile holds for this session
   }
+}
+
+/**
+ * Globals saved before the stored ones were read (a script's write-back as the workspace opens)
+ * were made from an empty list: each of their rows replaces the stored row of its key, or follows
+ * the stored rows.
+ */
+function overStored(stored: readonly VariableRow[], early: readonly VariableRow[]): VariableRow[] {
+  const byKey = new Map(early.map((row) => [row.key, row]));
+  const merged = stored.map((row) => {
+    const replacement = byKey.get(row.key);
+    byKey.delete(row.key);
+    return replacement ?? row;
+  });
+  return [...merged, ...byKey.values()];
 }
 
 let lastWrite: Promise<void> = Promise.resolve();
@@ -103,7 +121,7 @@ export const environmentActions = {
     } catch {
       // no storage: nothing is active
     }
-    useEnvironmentStore.setState({ owner: { userId, workspaceId }, activeEnvId, globals: defaultGlobals });
+    useEnvironmentStore.setState({ owner: { userId, workspaceId }, activeEnvId, globals: defaultGlobals, globalsLoaded: false, globalsSavedEarly: false });
     return loadGlobals(userId, workspaceId);
   },
 
@@ -122,10 +140,14 @@ export const environmentActions = {
 
   /** The globals change at once; the row is written in the background. */
   saveGlobals(variables: readonly VariableRow[]): Promise<void> {
-    const { owner } = useEnvironmentStore.getState();
+    const { owner, globalsLoaded } = useEnvironmentStore.getState();
     if (!owner) return Promise.resolve();
     const list = variables.map((row) => ({ ...row }));
     useEnvironmentStore.setState({ globals: { ...defaultGlobals, variables: list } });
+    if (!globalsLoaded) {
+      useEnvironmentStore.setState({ globalsSavedEarly: true });
+      return lastWrite;
+    }
     const { userId, workspaceId } = owner;
     const text = JSON.stringify(list);
     lastWrite = lastWrite.then(async () => {

@@ -200,6 +200,20 @@ describe("globals on this device", () => {
     expect(useEnvironmentStore.getState().globals).toEqual(defaultGlobals);
   });
 
+  it("keeps the stored globals when a script writes one back before they are read", async () => {
+    const kv = realValues().kv;
+    await kv.set(globalsRowName(WS), JSON.stringify([row("1", "host", "stored.test"), row("2", "token", "old")]));
+    const opening = environmentActions.hydrate(ME, WS);
+    // What a script's write-back saves: its change applied to the globals as they stand now.
+    const { globals } = useEnvironmentStore.getState();
+    const saved = environmentActions.saveGlobals(applyVariableMutations(globals.variables, [set("token", "new"), set("added", "1")]));
+    await Promise.all([opening, saved]);
+    expect(globalKeys()).toEqual(["host=stored.test", "token=new", "added=1"]);
+    environmentActions.reset();
+    await environmentActions.hydrate(ME, WS);
+    expect(globalKeys()).toEqual(["host=stored.test", "token=new", "added=1"]);
+  });
+
   it("discards globals that arrive for an owner a newer hydrate replaced", async () => {
     const kv = realValues().kv;
     await kv.set(globalsRowName(WS), JSON.stringify([row("1", "old", "ws1")]));

@@ -20,6 +20,7 @@ import { TAB_ITEM_TYPES, tabInfo, type TabInfo } from "./tabInfo";
 import { DRAFT_LIMIT_MESSAGE, isDraftId, tabActions, useTabStore, type TabStoreState } from "./tabStore";
 import { UnsavedChangesDialog } from "./UnsavedChangesDialog";
 import { ShownName, visibleName } from "../../shared/ui/ShownName";
+import { takeConflict } from "./conflicts";
 
 const NO_TABS: readonly string[] = [];
 
@@ -106,7 +107,14 @@ export function TabBar() {
     };
   }, []);
 
-  useEffect(() => store.onConflict((conflict) => tabActions.markConflict(conflict.id, true)), [store]);
+  useEffect(
+    () =>
+      store.onConflict((conflict) => {
+        const opened = takeConflict(userId, workspaceId, conflict);
+        if (opened !== null) toast(`Someone else changed “${visibleName(opened)}” while your change was on its way. Your version is in its tab.`, "warning");
+      }),
+    [store, userId, workspaceId, toast],
+  );
 
   // Tabs of deleted or vanished items close once the workspace is loaded; draft tabs never do.
   useEffect(() => {

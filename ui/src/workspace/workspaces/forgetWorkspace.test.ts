@@ -1,10 +1,17 @@
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { keyRing } from "../../crypto/keyRing";
 import { loadCrypto } from "../../crypto/sodium";
 import type { Bridge } from "../../platform/bridgeTypes";
+import { createLocalStore } from "../../sync/localStore";
+import { createRowCipher } from "../../sync/localStoreCipher";
+import { openTestDatabase } from "../../sync/localStore.testkit";
 import { createMemoryLocalStore } from "../../sync/localStoreMemory";
 import { closeLocalStore, openLocalStore } from "../../sync/localStoreSession";
 import type { LocalStore } from "../../sync/localStoreTypes";
+import { RestartableService, sharedWorkspace, signedInUser } from "../../sync/syncService.testkit";
 import { FakeItemService, ME, OTHER, WS } from "../../sync/workspaceStore.testkit";
 import { configureWorkspaceStores, disposeAllWorkspaceStores, getWorkspaceStore } from "../../sync/workspaceStores";
 import { forgetWorkspace } from "./forgetWorkspace";
@@ -58,4 +65,42 @@ describe("forgetWorkspace", () => {
     await expect(forgetWorkspace(ME, WS)).resolves.toBeUndefined();
     expect(keyRing.has(WS)).toBe(false);
   });
+});
+
+describe("forgetWorkspace against the service, with the local store on disk", () => {
+  it("deletes the rows after the engine's writes, the answer of a batch still on its way included", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "velloran-forget-"));
+    const service = new RestartableService(join(dir, "service.db"));
+    await service.start();
+    try {
+      const user = await signedInUser(service, "forgetter");
+      const ws = await sharedWorkspace(service, user);
+      keyRing.set(ws, 1, new Uint8Array(32).fill(7));
+      const db = openTestDatabase(join(dir, "local.db"));
+      const local = createLocalStore(db.connection, createRowCipher(new Uint8Array(32).fill(9)), user.id);
+      await openLocalStore({ localStore: { open: async () => local } } as unknown as Bridge<LocalStore>, user.id);
+      let answered = 0;
+      const api = { items: { ...user.api.items, batch: (...args: Parameters<typeof user.api.items.batch>) => user.api.items.batch(...args).finally(() => answered++) } };
+      configureWorkspaceStores({ api, persistenceFor: () => local.persistence, retryEvents: null });
+      const engine = getWorkspaceStore(ws, user.id);
+      await vi.waitFor(() => expect(engine.getSnapshot()).toMatchObject({ loaded: true, status: "idle" }));
+      engine.createCollection("Kept until forgotten");
+      await vi.waitFor(() => expect(answered).toBe(1));
+      await engine.whenPersisted();
+
+      await service.dev("POST", "/dev/faults", { faults: [{ path: `/v1/workspaces/${ws}/items/batch`, delayMs: 800 }] });
+      engine.createCollection("Answered after the forgetting");
+      await vi.waitFor(() => expect(engine.getSnapshot().status).toBe("saving"));
+      await forgetWorkspace(user.id, ws);
+      await vi.waitFor(() => expect(answered).toBe(2));
+      await engine.whenPersisted();
+      expect(await local.persistence.loadItems(ws)).toEqual([]);
+      expect(await local.persistence.outbox.peek(ws)).toEqual([]);
+      expect(await local.persistence.getLastSeq(ws)).toBe(0);
+      db.close();
+    } finally {
+      await service.stop();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }, 30_000);
 });

@@ -9,6 +9,7 @@ import { disposeWorkspaceStore } from "../../sync/workspaceStores";
  */
 export async function forgetWorkspace(userId: string, workspaceId: string): Promise<void> {
   keyRing.forget(workspaceId);
-  disposeWorkspaceStore(workspaceId);
+  // Nothing the engine had queued, nor the answer to a batch still on its way, may land after the deletion.
+  await disposeWorkspaceStore(workspaceId);
   await forgetLocalWorkspace(userId, workspaceId).catch(() => undefined);
 }
