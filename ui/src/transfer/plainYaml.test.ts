@@ -64,9 +64,12 @@ describe("the quick YAML reader", () => {
 const corpus = corpusFolder("openapi");
 
 describe.skipIf(!corpus)("the quick YAML reader on published documents", () => {
-  const yamlFiles = ["v3.0", "v3.1", "v2.0/yaml"].flatMap((folder) =>
-    readdirSync(join(corpus!, folder)).filter((f) => /\.ya?ml$/.test(f)).map((f) => join(folder, f)),
-  );
+  // Listed only where the corpus is there: a skipped block's body still runs while tests are collected.
+  const yamlFiles = corpus
+    ? ["v3.0", "v3.1", "v2.0/yaml"].flatMap((folder) =>
+        readdirSync(join(corpus, folder)).filter((f) => /\.ya?ml$/.test(f)).map((f) => join(folder, f)),
+      )
+    : [];
 
   it.each(yamlFiles)("gives what the full reader gives for %s, or leaves it to it", (file) => {
     const text = readFileSync(join(corpus!, file), "utf8");
