@@ -40,4 +40,19 @@ export default tseslint.config(
     },
   },
   ...ORDER.map(layerRule),
+  // Rules that read the types, for the product code: a promise nobody awaits or catches drops its
+  // rejection, a promise handed where a plain callback is expected does the same, and a switch over
+  // a closed set must name every member (or end in a never check) so a new member can't slip by.
+  // Tests are left out: they await through their own runner, and type-aware parsing doubles the
+  // lint's time.
+  {
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["src/**/*.test.{ts,tsx}", "src/**/*testkit.{ts,tsx}", "src/testSetup.ts"],
+    languageOptions: { parserOptions: { projectService: true, tsconfigRootDir: import.meta.dirname } },
+    rules: {
+      "@typescript-eslint/no-floating-promises": "error",
+      "@typescript-eslint/no-misused-promises": "error",
+      "@typescript-eslint/switch-exhaustiveness-check": "error",
+    },
+  },
 );

@@ -145,9 +145,24 @@ describe("the order of the folders", () => {
 });
 
 describe("the lint's layer rule", () => {
-  const eslint = new ESLint({ cwd: UI });
+  // The made-up files aren't in the project the type-aware rules read, so those rules stay off
+  // here; a file the parser refuses shows as a message rather than as no refusal.
+  const eslint = new ESLint({
+    cwd: UI,
+    overrideConfig: {
+      files: ["src/**/*.{ts,tsx}"],
+      languageOptions: { parserOptions: { projectService: false } },
+      rules: {
+        "@typescript-eslint/no-floating-promises": "off",
+        "@typescript-eslint/no-misused-promises": "off",
+        "@typescript-eslint/switch-exhaustiveness-check": "off",
+      },
+    },
+  });
   const refusals = async (filePath: string, code: string) =>
-    (await eslint.lintText(code, { filePath }))[0]!.messages.filter((m) => m.ruleId === "no-restricted-imports").map((m) => m.message);
+    (await eslint.lintText(code, { filePath }))[0]!.messages
+      .filter((m) => m.ruleId === "no-restricted-imports" || m.fatal)
+      .map((m) => m.message);
 
   it.each([
     ["src/request/x.ts", 'import { tabActions } from "../workspace/tabs";', "src/request may import only: shared, platform, crypto, sync."],

@@ -30,7 +30,7 @@ export function ForgotPasswordScreen() {
     try {
       await getServices().api.auth.forgotPassword({ email: address });
       toast("If an account exists for that email, we sent a code.", "info");
-      navigate(`/reset-password?email=${encodeURIComponent(address)}`, { replace: true });
+      void navigate(`/reset-password?email=${encodeURIComponent(address)}`, { replace: true });
     } catch (e) {
       setError(errorMessage(e));
       setBusy(false);

@@ -80,7 +80,7 @@ export function MfaScreen() {
 
   const back = () => {
     useMfaChallengeStore.setState({ challenge: null });
-    navigate("/sign-in", { replace: true });
+    void navigate("/sign-in", { replace: true });
   };
 
   return (

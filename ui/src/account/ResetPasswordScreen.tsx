@@ -40,7 +40,7 @@ export function ResetPasswordScreen() {
     try {
       await getServices().api.auth.resetPassword({ email, code, newPassword: password });
       toast("Password updated. Sign in with your new password.", "success");
-      navigate("/sign-in", { replace: true });
+      void navigate("/sign-in", { replace: true });
     } catch (e) {
       const refused = codeErrorMessage(e);
       setError(refused.message);

@@ -78,11 +78,11 @@ export function SignInScreen() {
     setBusy(true);
     try {
       // Without a challenge the user is signed in now, and this screen's guard moves on.
-      if (await signIn(email.trim(), password)) navigate("/mfa", { replace: true });
+      if (await signIn(email.trim(), password)) void navigate("/mfa", { replace: true });
     } catch (e) {
       if (isApiError(e, "EMAIL_NOT_VERIFIED")) {
         toast("We sent a verification code to your email.", "info");
-        navigate(`/verify-email?email=${encodeURIComponent(email.trim().toLowerCase())}`, { replace: true });
+        void navigate(`/verify-email?email=${encodeURIComponent(email.trim().toLowerCase())}`, { replace: true });
         return;
       }
       setError(errorMessage(e));

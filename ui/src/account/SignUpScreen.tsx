@@ -39,7 +39,7 @@ export function SignUpScreen() {
     event.preventDefault();
     if (!ready || busy) return;
     const address = email.trim().toLowerCase();
-    const toVerify = () => navigate(`/verify-email?email=${encodeURIComponent(address)}`, { replace: true });
+    const toVerify = () => void navigate(`/verify-email?email=${encodeURIComponent(address)}`, { replace: true });
     setBusy(true);
     setError(null);
     setPasswordError(null);

@@ -24,7 +24,9 @@ function note(value: string, status: UsernameStatus): { text: string; error: boo
       return { text: `@${value} is available`, error: false, testId: "username-available" };
     case "checking":
       return { text: "Checking…", error: false };
-    default:
+    case "empty":
+    case "unchanged":
+    case "unknown":
       return { text: USERNAME_HINT, error: false };
   }
 }

@@ -27,7 +27,8 @@ export function useUsernameCheck(typed: string, current?: string): UsernameStatu
     if (!needsCheck) return;
     let live = true;
     const timer = setTimeout(() => {
-      getServices()
+      // Both outcomes are handled; a failed check reads as "unknown".
+      void getServices()
         .api.auth.usernameAvailable(name)
         .then(
           (result): UsernameStatus => {

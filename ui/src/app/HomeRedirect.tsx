@@ -36,7 +36,7 @@ export function HomeRedirect() {
         <Banner
           tone="danger"
           action={
-            <Button size="sm" onClick={() => workspaces.refetch()}>
+            <Button size="sm" onClick={() => void workspaces.refetch()}>
               Retry
             </Button>
           }

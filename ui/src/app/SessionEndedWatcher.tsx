@@ -11,7 +11,7 @@ export function SessionEndedWatcher() {
     if (!ended) return;
     toast("Your session has ended. Please sign in again.", "warning");
     useSessionStore.setState({ sessionEnded: false });
-    navigate("/sign-in", { replace: true });
+    void navigate("/sign-in", { replace: true });
   }, [ended, toast, navigate]);
   return null;
 }

@@ -33,7 +33,7 @@ export function WorkspaceRoute() {
       toast("You no longer have access to this workspace", "warning");
       void forgetWorkspace(userId, workspaceId);
     }
-    navigate("/home", { replace: true });
+    void navigate("/home", { replace: true });
   }, [list, listed, workspace, workspaceId, userId, navigate, toast]);
 
   if (!list || !workspace)

@@ -136,7 +136,8 @@ function substituteAuth(auth: AuthConfig, sub: (text: string) => string): AuthCo
       };
     case "oauth2":
       return { ...auth, headerPrefix: sub(auth.headerPrefix) };
-    default:
+    case "inherit":
+    case "none":
       return auth;
   }
 }

@@ -211,6 +211,7 @@ class ExampleMaker {
         return false;
       case "string":
         return typeof schema.format === "string" && Object.hasOwn(FORMAT_EXAMPLES, schema.format) ? FORMAT_EXAMPLES[schema.format] : "string";
+      case undefined:
       default:
         return null;
     }

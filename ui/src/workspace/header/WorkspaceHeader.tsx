@@ -65,7 +65,7 @@ export function WorkspaceHeader() {
         current={workspace}
         currentName={currentName}
         workspaces={workspaces}
-        onOpen={(id) => navigate(`/w/${id}`)}
+        onOpen={(id) => void navigate(`/w/${id}`)}
         onSettings={() => setSettingsOpen(true)}
         onImport={canEditItems ? dialogActions.openImport : null}
         onCreate={() => setNameDialog("create")}
@@ -94,7 +94,7 @@ export function WorkspaceHeader() {
         initialName=""
         onSubmit={async (name) => {
           const made = await create.mutateAsync(name);
-          navigate(`/w/${made.id}`);
+          void navigate(`/w/${made.id}`);
         }}
       />
       <NameDialog

@@ -14,7 +14,8 @@ function statusText({ status, update, error }: UpdateView): string {
       return "Installing the update…";
     case "error":
       return `Couldn’t check for updates: ${error || "unknown error"}`;
-    default:
+    case "idle":
+    case "checking":
       return "Updates are checked when the app starts and every 6 hours.";
   }
 }

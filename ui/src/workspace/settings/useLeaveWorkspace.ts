@@ -12,7 +12,7 @@ export function useLeaveWorkspace(workspaceId: string, onOpenChange: (open: bool
   return (message: string) => {
     onOpenChange(false);
     toast(message, "success");
-    const goHome = () => navigate("/home", { replace: true });
+    const goHome = () => void navigate("/home", { replace: true });
     if (userId) void dropWorkspace(queryClient, userId, workspaceId, goHome);
     else goHome();
   };

@@ -35,7 +35,9 @@ function TabIcon({ tab }: { tab: TabInfo }) {
       return <Layers size={14} aria-hidden="true" />;
     case "globals":
       return <Globe size={14} aria-hidden="true" />;
-    default:
+    case "example":
+    case "request":
+    case "draft":
       return <span className="vl-tab-example-badge">e.g.</span>;
   }
 }

@@ -24,7 +24,7 @@ export function OnboardingScreen() {
     if (blank || create.isPending) return;
     try {
       const workspace = await create.mutateAsync(name);
-      navigate(`/w/${workspace.id}`, { replace: true });
+      void navigate(`/w/${workspace.id}`, { replace: true });
     } catch {
       // shown from the mutation's state
     }

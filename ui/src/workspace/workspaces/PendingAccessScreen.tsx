@@ -53,7 +53,7 @@ export function PendingAccessScreen({ workspace }: { workspace: Pick<Workspace, 
         <div className="vl-pending-check">
           <Spinner size={14} /> Checking every few seconds
         </div>
-        <Button variant="secondary" data-testid="ws-pending-back" onClick={() => navigate("/home")}>
+        <Button variant="secondary" data-testid="ws-pending-back" onClick={() => void navigate("/home")}>
           Go to another workspace
         </Button>
       </AuthCard>
