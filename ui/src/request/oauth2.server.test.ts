@@ -12,7 +12,7 @@ import { oauth2TokenActions } from "./oauth2TokenStore";
 import { CONFIDENTIAL, PUBLIC_CLIENT_ID, USER, startOAuthServer, type OAuthServer } from "./oauthServer.testkit";
 import { buildRequestSpec } from "./requestSpec";
 import { decodeResponseBody } from "./responseBody";
-import { authForSend } from "./sendAuth";
+import { authForSend, resolveSendAuth } from "./sendAuth";
 import { runSendPipeline } from "./sendPipeline";
 
 let server: OAuthServer;
@@ -132,7 +132,7 @@ describe.skipIf(!haveHarness)(`refresh before a send${harnessNote}`, () => {
 
   async function send(source: ReturnType<typeof authSource>) {
     const request = parsePayload("request", { url: `${server.url}/resource` });
-    const auth = await authForSend(source, REQUEST, request.auth, USER_ID);
+    const auth = await authForSend(resolveSendAuth(source, REQUEST, request.auth), USER_ID);
     const result = await runSendPipeline({
       request,
       requestId: REQUEST,

@@ -15,7 +15,7 @@ import { handleOAuth2Callback, handleOAuth2DeepLink, resetOAuth2Flow, startOAuth
 import { isTokenExpired, parseTokenResponse } from "./oauth2Token";
 import { oauth2TokenActions, useOAuth2TokenStore } from "./oauth2TokenStore";
 import type { HttpSendResult } from "../shared/http";
-import { authForSend, authForSpec } from "./sendAuth";
+import { authForSend, authForSpec, resolveSendAuth } from "./sendAuth";
 import { tokensRowName } from "./oauth2TokenStore";
 
 afterEach(() => resetOAuth2ForTests());
@@ -270,8 +270,9 @@ describe("the authorization of a send", () => {
     const config = { ...base, addTokenTo: "query" as const };
     const stored = { id: "t", name: "T", accessToken: "stored-token", tokenType: "Bearer", createdAt: 1, configHash: oauth2ConfigHash(config) };
     rows.set(`${USER_ID}:${tokensRowName(WS)}`, JSON.stringify({ tokens: [stored], selected: {} }));
-    expect(authForSpec(authSource([]), "r", config).oauth2Token).toBeUndefined();
-    expect(await authForSend(authSource([]), "r", config, USER_ID)).toEqual({ auth: config, oauth2Token: "stored-token" });
-    expect(await authForSend(authSource([]), "r", { type: "bearer", token: "b" }, null)).toEqual({ auth: { type: "bearer", token: "b" } });
+    const resolved = resolveSendAuth(authSource([]), "r", config);
+    expect(authForSpec(resolved).oauth2Token).toBeUndefined();
+    expect(await authForSend(resolved, USER_ID)).toEqual({ auth: config, oauth2Token: "stored-token" });
+    expect(await authForSend(resolveSendAuth(authSource([]), "r", { type: "bearer", token: "b" }), null)).toEqual({ auth: { type: "bearer", token: "b" } });
   });
 });

@@ -3,10 +3,10 @@
 import { create } from "zustand";
 import { resetOnSignOut } from "../shared/signOutResets";
 import { base64url, codeChallenge } from "../shared/pkce";
-import type { AuthConfig, OAuth2Config } from "../shared/records/authConfig";
+import type { OAuth2Config } from "../shared/records/authConfig";
 import { useSettingsStore } from "../shared/settings/settings";
 import { newId } from "../shared/variables/ids";
-import { resolveAuth, type AuthSource } from "./authChain";
+import type { AuthSource } from "./authChain";
 import {
   buildAuthorizationUrl,
   buildTokenRequest,
@@ -218,25 +218,16 @@ export function handleOAuth2DeepLink(link: string): boolean {
   return true;
 }
 
-/** The token a request uses: the one in use for its effective OAuth 2.0 configuration. */
-export function oauth2TokenForRequest(store: AuthSource, itemId: string, auth: AuthConfig): OAuth2Token | null {
-  const effective = resolveAuth(store, itemId, auth).auth;
-  if (effective.type !== "oauth2") return null;
-  return oauth2TokenActions.tokenFor(store.workspaceId, oauth2ConfigHash(oauth2ConfigFor(store, itemId, effective)));
-}
-
 // Sends that start together for one token share its refresh.
 const refreshing = new Map<string, Promise<void>>();
 
 /**
- * Before a Send: refreshes the request's token when it is expired and can be refreshed. Never
- * fails. Answers null when there is nothing to refresh, so a send need not wait a turn for it.
+ * Before a Send: refreshes the token of a configuration (variables substituted, its hash) when it
+ * is expired and can be refreshed. Never fails. Answers null when there is nothing to refresh, so
+ * a send need not wait a turn for it.
  */
-export function refreshOAuth2TokenIfNeeded(store: AuthSource, itemId: string, auth: AuthConfig, userId: string): Promise<void> | null {
-  const effective = resolveAuth(store, itemId, auth).auth;
-  if (effective.type !== "oauth2" || !effective.autoRefresh) return null;
-  const config = oauth2ConfigFor(store, itemId, effective);
-  const token = oauth2TokenActions.tokenFor(store.workspaceId, oauth2ConfigHash(config));
+export function refreshOAuth2TokenIfNeeded(workspaceId: string, config: OAuth2Config, hash: string, userId: string): Promise<void> | null {
+  const token = oauth2TokenActions.tokenFor(workspaceId, hash);
   if (!token?.refreshToken || !isTokenExpired(token, Date.now())) return null;
   const already = refreshing.get(token.id);
   if (already) return already;
@@ -258,7 +249,7 @@ export function refreshOAuth2TokenIfNeeded(store: AuthSource, itemId: string, au
       return;
     }
     // What the answer lacks keeps its old value (refresh token, scope, id token, expiry).
-    oauth2TokenActions.update(userId, store.workspaceId, { ...token, ...result.token });
+    oauth2TokenActions.update(userId, workspaceId, { ...token, ...result.token });
   })().finally(() => refreshing.delete(token.id));
   refreshing.set(token.id, refresh);
   return refresh;

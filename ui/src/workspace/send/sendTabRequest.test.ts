@@ -1,6 +1,6 @@
 // Sending from a tab against a real loopback server, every request through the host's own
 // transport, with the real script runner and a real workspace store.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { parsePayload } from "../../shared/records/payloadSchemas";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import type { VariableRow } from "../../shared/records/rows";
@@ -9,6 +9,7 @@ import { useConsoleStore, type ConsoleEntry } from "../console/consoleStore";
 import { useHistoryStore, historyActions } from "../history/historyStore";
 import { historyEntryToRequest } from "../history/historyRoutines";
 import { openHistoryEntry } from "../history/openEntry";
+import { resolveAuth } from "../../request/authChain";
 import { resetOAuth2ForTests, recordingHost } from "../../request/auth.testkit";
 import { harnessNote, harnessSend, haveHarness } from "../../request/hostHarness.testkit";
 import { oauth2ConfigHash } from "../../request/oauth2Config";
@@ -20,6 +21,12 @@ import { ME, WS, harnessBridge, resetSendTests, signIn, startLoopbackServer, tes
 import { configureSendSources, sendSources } from "./sources";
 import { environmentActions } from "../environments";
 import { startDevService, uniqueEmail } from "../../shared/api/devService.testkit";
+
+// Counts how often a send works out the effective authorization.
+vi.mock("../../request/authChain", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("../../request/authChain")>();
+  return { ...actual, resolveAuth: vi.fn(actual.resolveAuth) };
+});
 
 let server: LoopbackServer;
 beforeAll(async () => {
@@ -152,6 +159,27 @@ describe.skipIf(!haveHarness)(`sending from a tab${harnessNote}`, () => {
     expect(server.seen.map((r) => r.url)).toEqual(["/token"]);
     expect(getResponseState(tabId)).toBeUndefined();
     expect(useConsoleStore.getState().items).toEqual([]);
+  });
+
+  it("works out the authorization once for a send that refreshes an inherited OAuth 2.0 token and records it", async () => {
+    signIn();
+    recordingHost(harnessSend);
+    const auth = { type: "oauth2", accessTokenUrl: `${server.url}/token`, clientId: "c", grantType: "client_credentials", autoRefresh: true };
+    const { store, tabId, collectionId, local } = workspaceWithRequest({ url: `${server.url}/json`, auth: { type: "inherit" } }, { auth });
+    const config = (store.get(collectionId)!.payload as { auth: RequestPayload["auth"] }).auth;
+    await oauth2TokenActions.load(ME, WS);
+    oauth2TokenActions.add(ME, WS, {
+      id: "t1", name: "old", accessToken: "stale", tokenType: "Bearer", refreshToken: "r1", expiresAt: Date.now() - 1000,
+      createdAt: Date.now() - 10_000, configHash: oauth2ConfigHash(config as never),
+    });
+    vi.mocked(resolveAuth).mockClear();
+    const sending = sendTabRequest(harnessBridge().bridge, store, tabId, "1");
+    while (!server.seen.some((r) => r.url === "/token")) await new Promise((r) => setTimeout(r, 5));
+    server.release();
+    await sending;
+    expect(server.seen.map((r) => [r.url, r.headers.authorization])).toEqual([["/token", undefined], ["/json", "Bearer fresh-token"]]);
+    expect(await local.history.list(WS)).toHaveLength(1);
+    expect(resolveAuth).toHaveBeenCalledTimes(1);
   });
 
   it("drops the whole result of a send cancelled while its script runs", async () => {

@@ -14,7 +14,7 @@ import { historyActions } from "../history/historyStore";
 import type { AuthSource } from "../../request/authChain";
 import { buildRequestSpec, type SpecBuildResult } from "../../request/requestSpec";
 import { withScheme } from "../../request/requestUrl";
-import { authForSend, authForSpec, type SendAuth } from "../../request/sendAuth";
+import { authForSend, authForSpec, resolveSendAuth, type SendAuth } from "../../request/sendAuth";
 import { runSendPipeline, type SendOutcome, type SendPipelineResult } from "../../request/sendPipeline";
 import type { SandboxSendRequest, SandboxSendResult, ScriptRunner, VariableOp } from "../../request/scriptRun";
 import { toScriptResponse } from "../../request/scriptViews";
@@ -90,7 +90,7 @@ export function buildSpecForTab(
   requestId = "preview",
   resolver: VariableResolver = storedResolver(store, tabId),
 ): SpecBuildResult {
-  return buildWith(payload, appVersion, requestId, resolver, authForSpec(itemAuthSource(store), tabId, payload.auth));
+  return buildWith(payload, appVersion, requestId, resolver, authForSpec(resolveSendAuth(itemAuthSource(store), tabId, payload.auth)));
 }
 
 /** The host's send; a refused call is an answer too. */
@@ -165,16 +165,17 @@ export function applyVariableOps(store: SendStore, tabId: string, ops: SendPipel
   if (ops.globals.length > 0) sources.saveGlobals(workspaceId, sources.applyVariableMutations(sources.globals(workspaceId), ops.globals));
 }
 
-/** Records a sent request in the history of the signed-in user. */
+/** Records a sent request in the history of the signed-in user, with the authorization it went out with. */
 export async function recordHistory(
   store: SendStore,
   tabId: string,
   payload: RequestPayload,
   outcome: Extract<SendOutcome, { kind: "sent" }>,
+  auth: SendAuth,
 ): Promise<void> {
   const userId = useSessionStore.getState().user?.id;
   if (!userId) return;
-  const rebuilt = buildSpecForTab(store, tabId, payload, "0", "history");
+  const rebuilt = buildWith(payload, "0", "history", storedResolver(store, tabId), auth);
   const entry = makeHistoryEntry({
     workspaceId: store.workspaceId,
     requestItemId: isDraftTab(tabId) ? null : tabId,
@@ -201,10 +202,11 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
   const userId = useSessionStore.getState().user?.id ?? null;
 
   let run: SendPipelineResult;
+  let auth: SendAuth;
   try {
     // Nothing before the host's send waits a turn unless it must: the request leaves at once.
-    const authing = authForSend(itemAuthSource(store), tabId, payload.auth, userId);
-    const auth = authing instanceof Promise ? await authing : authing;
+    const authing = authForSend(resolveSendAuth(itemAuthSource(store), tabId, payload.auth), userId);
+    auth = authing instanceof Promise ? await authing : authing;
     if (!current()) return;
     const chain = scriptChain({ items: [...store.getSnapshot().items.values()], drafts: sources.drafts() }, tabId, payload);
     run = await runSendPipeline({
@@ -252,5 +254,5 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
   // The response is drawn first; the console lines and the history entry follow it.
   await nextFrame();
   pushRunConsole(run);
-  if (outcome.kind === "sent") await recordHistory(store, tab(), run.request, outcome);
+  if (outcome.kind === "sent") await recordHistory(store, tab(), run.request, outcome, auth);
 }
