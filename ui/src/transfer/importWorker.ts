@@ -25,7 +25,7 @@ const scope = self as unknown as {
   onmessage: ((event: MessageEvent<ImportWorkerRequest>) => void) | null;
 };
 
-scope.onmessage = async ({ data }) => {
+async function readFiles(data: ImportWorkerRequest): Promise<void> {
   for (const { file, key } of data.files) {
     const entry = await entryOfFile(file, key);
     if (entry.state !== "ready") {
@@ -48,4 +48,14 @@ scope.onmessage = async ({ data }) => {
     }
     scope.postMessage({ kind: "end" });
   }
+}
+
+// A failure is thrown again outside the promise: a rejection alone never reaches the page's
+// `onerror`, which would wait for the end of an entry for ever instead of reading the files itself.
+scope.onmessage = ({ data }) => {
+  readFiles(data).catch((error: unknown) =>
+    setTimeout(() => {
+      throw error;
+    }),
+  );
 };
