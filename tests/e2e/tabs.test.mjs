@@ -1,8 +1,8 @@
 // Tabs and drafts in the real program against the development service: a new draft tab that was
-// never typed into closes without a question, a draft with content survives a restart (kept in
-// the encrypted local store, not in the page's storage), and the unsaved-changes question for a
-// saved collection; with screenshots of the tab bar, its menu, the question and the collection
-// editor in both themes.
+// never typed into closes without a question, a draft with content and an unsaved edit of a saved
+// request survive a restart (kept in the encrypted local store, not in the page's storage), and
+// the unsaved-changes question for a saved collection; with screenshots of the tab bar, its menu,
+// the question and the collection editor in both themes.
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -127,6 +127,43 @@ test("an edit made just before the window is closed is there after a restart", a
     await inSyncedWorkbench(ui);
     await ui.shows(`tab-${draft}`, SLOW);
     assert.equal(await ui.driver.findElement({ css: `[data-testid="tab-${draft}"] [data-method]` }).getAttribute("data-method"), "PATCH");
+  } finally {
+    await app.stop();
+  }
+});
+
+test("an edit of a saved request, not saved, is there after the window is closed and the program started again", async () => {
+  assert.ok(ids, "the account of the first test");
+  let { app, ui } = await launch();
+  let requestId;
+  try {
+    const { workspaceId, userId } = await inSyncedWorkbench(ui);
+    requestId = await ui.driver.executeScript(
+      `const [ws, user] = arguments;
+       const collection = window.__vlTabs.createCollection(ws, user, "Orders API");
+       const id = window.__vlTabs.createRequest(ws, user, collection, { name: "List orders", url: "https://api.example.test/orders" });
+       window.__vlTabs.open(ws, user, id);
+       return id;`,
+      workspaceId,
+      userId,
+    );
+    await ui.shows("request-url");
+    await waitFor(ui.driver, async () => (await ui.find("statusbar-sync").getAttribute("data-status")) === "idle", { what: "the request saved" });
+    await ui.type("request-url", "?status=open");
+    await waitFor(ui.driver, async () => (await ui.find(`tab-${requestId}`).getAttribute("data-dirty")) === "true", { what: "dirty" });
+    await app.close();
+  } finally {
+    await app.stop();
+  }
+  ({ app, ui } = await launch());
+  try {
+    await inSyncedWorkbench(ui);
+    await ui.shows(`tab-${requestId}`, SLOW);
+    await waitFor(ui.driver, async () => (await ui.find(`tab-${requestId}`).getAttribute("data-dirty")) === "true", { what: "still marked changed" });
+    await ui.click(`tab-${requestId}`);
+    await ui.shows("request-url");
+    assert.equal(await ui.value("request-url"), "https://api.example.test/orders?status=open");
+    assert.equal((await ui.driver.findElements(testId("request-conflict"))).length, 0);
   } finally {
     await app.stop();
   }

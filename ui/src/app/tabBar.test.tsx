@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
-import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import type { RequestPayload } from "../shared/records/requestPayload";
 import { activeId, byId, ME, openItem, openTabs, press, seed, tabNames, toasts, workbenchSuite, WS } from "./tabs.testkit";
-import { MAX_DRAFT_TABS, tabActions, useTabStore } from "../workspace/tabs";
+import { MAX_DRAFT_TABS, resetTabs, tabActions, useTabStore } from "../workspace/tabs";
+import { disposeAllWorkspaceStores } from "../sync/workspaceStores";
 
 const { open, elsewhere } = workbenchSuite();
 
@@ -123,6 +124,42 @@ describe("the tab bar", () => {
     fireEvent.click(within(banner).getByTestId("container-conflict-keep"));
     await act(() => store.flush());
     expect(screen.queryByTestId("container-conflict")).toBeNull();
+    const reader = await elsewhere();
+    expect(reader.get(collection.id)!.payload).toMatchObject({ description: "Mine" });
+    reader.dispose();
+  });
+
+  it.each([
+    ["unchanged meanwhile, it is only marked changed", null],
+    ["changed by someone else meanwhile, it is also in conflict", "Theirs"],
+  ])("keeps an unsaved edit of a saved item when the window closes; after a restart, %s", async (_case, theirs) => {
+    let store = await open();
+    const { collection } = seed(store);
+    await act(() => store.flush());
+    openItem(collection.id);
+    act(() => tabActions.setDraft(collection.id, { ...collection.payload!, description: "Mine" } as never));
+    // The window closes (the host waits for the stored edits), and the program starts again.
+    await act(() => tabActions.flush());
+    cleanup();
+    resetTabs();
+    disposeAllWorkspaceStores();
+    if (theirs !== null) {
+      const other = await elsewhere();
+      other.updatePayload(collection.id, { ...other.get(collection.id)!.payload!, description: theirs } as never);
+      await other.flush();
+      other.dispose();
+    }
+    store = await open();
+    await waitFor(() => expect(byId(`tab-${collection.id}`)).toHaveAttribute("data-dirty", "true"));
+    expect(useTabStore.getState().drafts[collection.id]).toMatchObject({ description: "Mine" });
+    if (theirs === null) {
+      expect(screen.queryByTestId("container-conflict")).toBeNull();
+      return;
+    }
+    const banner = await screen.findByTestId("container-conflict");
+    expect(banner).toHaveTextContent("This collection was changed by someone else.");
+    fireEvent.click(within(banner).getByTestId("container-conflict-keep"));
+    await act(() => store.flush());
     const reader = await elsewhere();
     expect(reader.get(collection.id)!.payload).toMatchObject({ description: "Mine" });
     reader.dispose();

@@ -118,6 +118,30 @@ export function TabBar() {
     [store, userId, workspaceId, toast],
   );
 
+  // What the tabs' items have saved: the edits of saved items are kept on the device with it.
+  useEffect(
+    () =>
+      tabActions.readSavedFrom(workspaceId, (id) => {
+        const payload = savedPayload(store, id);
+        if (payload === undefined) return undefined;
+        return { type: isGlobalsTab(id) ? "environment" : store.get(id)!.type, payload };
+      }),
+    [store, workspaceId],
+  );
+
+  // An edit kept from before (a restart) over an item that someone else changed meanwhile, once
+  // both the items and the kept edits are in.
+  useEffect(() => {
+    if (!loaded) return;
+    let live = true;
+    void tabActions.hydrate(userId, workspaceId).then(() => {
+      if (live) tabActions.markChangedElsewhere(workspaceId, (id) => !isGlobalsTab(id));
+    });
+    return () => {
+      live = false;
+    };
+  }, [loaded, saved, userId, workspaceId]);
+
   // Tabs of deleted or vanished items close once the workspace is loaded; draft tabs never do.
   useEffect(() => {
     if (!loaded) return;

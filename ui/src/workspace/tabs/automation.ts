@@ -9,6 +9,8 @@ import { tabActions, useTabStore } from "./tabStore";
 interface TabsAutomation {
   /** A new collection in the workspace; gives its id. */
   createCollection(workspaceId: string, userId: string, name: string): string;
+  /** A new request in the collection or folder; gives its id. */
+  createRequest(workspaceId: string, userId: string, parentId: string, fields: Partial<RequestPayload>): string;
   /** Opens the tab and makes it active. */
   open(workspaceId: string, userId: string, tabId: string): void;
   /** Sets fields of a tab's request draft. */
@@ -26,6 +28,7 @@ declare global {
 export function exposeTabs(): void {
   window.__vlTabs = {
     createCollection: (workspaceId, userId, name) => getWorkspaceStore(workspaceId, userId).createCollection(name).id,
+    createRequest: (workspaceId, userId, parentId, fields) => getWorkspaceStore(workspaceId, userId).createRequest(parentId, fields).id,
     open: (workspaceId, userId, tabId) => tabActions.open(userId, workspaceId, tabId),
     editDraft: (tabId, fields) => {
       const draft = useTabStore.getState().drafts[tabId];

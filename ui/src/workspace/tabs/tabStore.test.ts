@@ -41,7 +41,7 @@ afterEach(async () => {
 });
 
 const tabs = () => useTabStore.getState().byWorkspace[WS] ?? { open: [], active: null };
-const storedRow = async () => readStoredDrafts(await local.kv.get(draftsRowName(WS)));
+const storedRow = async () => readStoredDrafts(await local.kv.get(draftsRowName(WS))).drafts;
 function setOpen(open: string[], active: string | null) {
   for (const id of open) tabActions.open(USER, WS, id);
   if (active !== null) tabActions.activate(USER, WS, active);
@@ -121,6 +121,7 @@ describe("draft tabs", () => {
     // Another workspace has its own 50.
     expect(tabActions.openDraft(USER, "other-ws")).not.toBeNull();
   });
+
 
   it("are written encrypted into the user's local store: the database file holds no payload text", async () => {
     await tabActions.hydrate(USER, WS);
@@ -304,6 +305,36 @@ describe("hydrate", () => {
     db = openTestDatabase(join(dir, "local.db"));
     local = createLocalStore(db.connection, createRowCipher(new Uint8Array(32).fill(3)), USER);
     expect([...(await storedRow()).keys()]).toEqual([good]);
+  });
+
+  it("brings back the edits of saved items that are still open, with what they were made on", async () => {
+    const saved = request({ url: "https://a.test/v1" });
+    const forget = tabActions.readSavedFrom(WS, (id) => (id.startsWith("item-") ? { type: "request", payload: saved } : undefined));
+    try {
+      await tabActions.hydrate(USER, WS);
+      setOpen(["item-1", "item-2"], "item-1");
+      tabActions.setDraft("item-1", request({ url: "https://a.test/v2" }));
+      tabActions.setDraft("item-2", request({ url: "https://a.test/v3" }));
+      expect(tabActions.draftCount(USER, WS)).toBe(0);
+      tabActions.close(USER, WS, "item-2");
+      await tabActions.flush();
+      const row = JSON.parse((await local.kv.get(draftsRowName(WS)))!) as Record<string, { type: string; payload: { url: string }; base: { url: string } }>;
+      expect(Object.keys(row)).toEqual(["item-1"]);
+      expect(row["item-1"]).toMatchObject({ type: "request", payload: { url: "https://a.test/v2" }, base: { url: "https://a.test/v1" } });
+
+      // Beside it, an edit that is not a valid payload of its type and one whose tab is not open.
+      row["item-3"] = { ...row["item-1"]!, payload: { method: "FETCH" } as never };
+      row["item-4"] = row["item-1"]!;
+      await local.kv.set(draftsRowName(WS), JSON.stringify(row));
+      localStorage.setItem(openTabsKey(USER, WS), JSON.stringify({ openItemIds: ["item-1", "item-3"], activeItemId: "item-1" }));
+      resetTabs();
+      await tabActions.hydrate(USER, WS);
+      expect(useTabStore.getState().drafts).toEqual({ "item-1": request({ url: "https://a.test/v2" }) });
+      await tabActions.flush();
+      expect(Object.keys(JSON.parse((await local.kv.get(draftsRowName(WS)))!) as object)).toEqual(["item-1"]);
+    } finally {
+      forget();
+    }
   });
 
   it("leaves nothing of a previous user once reset while a read is still running", async () => {

@@ -1,11 +1,14 @@
 // The open tabs of each workspace, the drafts they edit, the editors' chosen sections and the
 // conflict marks. The open list is kept in local storage; the contents of draft tabs (requests
-// that exist only on this device, often with tokens and passwords in them) are kept in the
-// user's local store, whose key-value rows are encrypted.
+// that exist only on this device, often with tokens and passwords in them) and the unsaved edits
+// of saved items are kept in the user's local store, whose key-value rows are encrypted, so they
+// come back after a restart or a crash.
 import { create } from "zustand";
-import type { ItemPayload } from "../../shared/records/payloadSchemas";
+import type { ItemType } from "../../shared/records/enums";
+import { validatePayload, type ItemPayload } from "../../shared/records/payloadSchemas";
 import { RequestPayloadSchema, type RequestPayload } from "../../shared/records/requestPayload";
 import { parseRecord, validateRecord } from "../../shared/records/validation";
+import { deepEqual } from "../../sync/outbox";
 import { newId } from "../../shared/variables/ids";
 import type { UserValues } from "../../sync/localStoreTypes";
 import { draftStorage } from "./draftStorage";
@@ -50,6 +53,16 @@ interface Owner {
   workspaceId: string;
 }
 
+/** A saved tab's stored payload, as the workbench reads it (the item's type and payload). */
+export interface SavedTab {
+  type: ItemType;
+  payload: ItemPayload;
+}
+
+/** What the workbench of a workspace gives to read the saved payload of a tab. */
+export type SavedLookup = (tabId: string) => SavedTab | undefined;
+const savedLookups = new Map<string, SavedLookup>();
+
 /**
  * What one signed-in stretch holds besides the state: who owns each draft tab, which workspaces
  * were hydrated and the loads of their stored drafts. Sign-out starts a new one, so a load or a
@@ -57,6 +70,13 @@ interface Owner {
  */
 interface Memory {
   owners: Map<string, Owner>;
+  /**
+   * For the tabs of saved items with an edit: what was saved when the user last edited, so that a
+   * newer version from someone else (after a restart too) shows as a conflict.
+   */
+  bases: Map<string, SavedTab>;
+  /** The user each hydrated workspace's tabs belong to. */
+  users: Map<string, string>;
   loads: Map<string, Promise<void>>;
   writes: Map<string, Promise<void>>;
   /** Users and workspaces whose stored drafts could not be read: they are never overwritten. */
@@ -72,6 +92,8 @@ interface Memory {
 }
 const newMemory = (): Memory => ({
   owners: new Map(),
+  bases: new Map(),
+  users: new Map(),
   loads: new Map(),
   writes: new Map(),
   unread: new Set(),
@@ -85,9 +107,36 @@ let memory = newMemory();
 const ownerKey = (userId: string, workspaceId: string) => `${userId}:${workspaceId}`;
 const tabsOf = (workspaceId: string): WorkspaceTabs => useTabStore.getState().byWorkspace[workspaceId] ?? EMPTY_TABS;
 
-/** A record of draft tabs read leniently: only draft ids with a valid request payload count. */
-export function readStoredDrafts(text: string | null): Map<string, RequestPayload> {
-  const kept = new Map<string, RequestPayload>();
+/** An unsaved edit of a saved item as it is stored: the edit and what was saved when it was made. */
+interface StoredEdit {
+  type: ItemType;
+  payload: ItemPayload;
+  base: ItemPayload;
+}
+
+const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === "object" && !Array.isArray(value);
+
+function readStoredEdit(value: unknown): StoredEdit | null {
+  if (!isObject(value) || typeof value.type !== "string") return null;
+  const type = value.type as ItemType;
+  const payload = validatePayload(type, value.payload);
+  const base = validatePayload(type, value.base);
+  return payload.ok && base.ok ? { type, payload: payload.value, base: base.value } : null;
+}
+
+export interface StoredDrafts {
+  /** Draft tabs by id. */
+  drafts: Map<string, RequestPayload>;
+  /** Unsaved edits of saved items, by tab id. */
+  edits: Map<string, StoredEdit>;
+}
+
+/**
+ * A record of stored drafts read leniently: draft ids with a valid request payload, and other tab
+ * ids with an edit and its base that are valid payloads of the type they name.
+ */
+export function readStoredDrafts(text: string | null): StoredDrafts {
+  const kept: StoredDrafts = { drafts: new Map(), edits: new Map() };
   if (text === null) return kept;
   let value: unknown;
   try {
@@ -95,11 +144,15 @@ export function readStoredDrafts(text: string | null): Map<string, RequestPayloa
   } catch {
     return kept;
   }
-  if (value === null || typeof value !== "object" || Array.isArray(value)) return kept;
+  if (!isObject(value)) return kept;
   for (const [id, payload] of Object.entries(value)) {
-    if (!isDraftId(id)) continue;
-    const parsed = validateRecord(RequestPayloadSchema, payload);
-    if (parsed.ok) kept.set(id, parsed.value);
+    if (isDraftId(id)) {
+      const parsed = validateRecord(RequestPayloadSchema, payload);
+      if (parsed.ok) kept.drafts.set(id, parsed.value);
+      continue;
+    }
+    const edit = readStoredEdit(payload);
+    if (edit) kept.edits.set(id, edit);
   }
   return kept;
 }
@@ -146,18 +199,46 @@ function setDraftError(workspaceId: string, message: string | null): void {
   });
 }
 
-/** The draft tabs of a user in a workspace that have content, as the stored record holds them. */
-function ownedDrafts(mem: Memory, owner: Owner): Record<string, ItemPayload> {
+/** The tabs of a user in a workspace that have an edit, as the stored record holds them. */
+function ownedDrafts(mem: Memory, owner: Owner): Record<string, ItemPayload | StoredEdit> {
   const { drafts } = useTabStore.getState();
-  const record: Record<string, ItemPayload> = {};
+  const record: Record<string, ItemPayload | StoredEdit> = {};
   for (const [id, o] of mem.owners) {
-    if (o.userId === owner.userId && o.workspaceId === owner.workspaceId && drafts[id]) record[id] = drafts[id];
+    if (o.userId !== owner.userId || o.workspaceId !== owner.workspaceId) continue;
+    const draft = drafts[id];
+    if (!draft) continue;
+    if (isDraftId(id)) record[id] = draft;
+    else {
+      const base = mem.bases.get(id);
+      if (base) record[id] = { type: base.type, payload: draft, base: base.payload };
+    }
   }
   return record;
 }
 
 const countOwned = (owner: Owner) =>
-  [...memory.owners.values()].filter((o) => o.userId === owner.userId && o.workspaceId === owner.workspaceId).length;
+  [...memory.owners].filter(([id, o]) => isDraftId(id) && o.userId === owner.userId && o.workspaceId === owner.workspaceId).length;
+
+/** Who a tab's edits belong to: its draft owner, else the user of the hydrated workspace that has it open. */
+function ownerOf(tabId: string): Owner | undefined {
+  const owner = memory.owners.get(tabId);
+  if (owner || isDraftId(tabId)) return owner;
+  for (const [workspaceId, tabs] of Object.entries(useTabStore.getState().byWorkspace)) {
+    const userId = memory.users.get(workspaceId);
+    if (userId !== undefined && tabs.open.includes(tabId)) return { userId, workspaceId };
+  }
+  return undefined;
+}
+
+/** Forgets the stored edits of tabs that close; true when any of them had one kept. */
+function forgetEdits(tabIds: Iterable<string>): boolean {
+  let kept = false;
+  for (const id of tabIds) {
+    kept = memory.owners.delete(id) || kept;
+    memory.bases.delete(id);
+  }
+  return kept;
+}
 
 /** The user's key-value rows, opened anew for each use; the last ones opened are kept for sign-out. */
 async function valuesOf(mem: Memory, userId: string): Promise<UserValues> {
@@ -227,7 +308,7 @@ function writeWaitingEdits(): void {
 /** Reads the stored drafts and merges them in; drafts edited meanwhile win over stored ones. */
 function loadDrafts(mem: Memory, owner: Owner): Promise<void> {
   return (async () => {
-    let stored = new Map<string, RequestPayload>();
+    let stored: StoredDrafts = { drafts: new Map(), edits: new Map() };
     let readFailed = false;
     try {
       const text = await (await valuesOf(mem, owner.userId)).get(draftsRowName(owner.workspaceId));
@@ -240,16 +321,23 @@ function loadDrafts(mem: Memory, owner: Owner): Promise<void> {
     if (mem !== memory) return;
     if (!readFailed) mem.loaded.add(ownerKey(owner.userId, owner.workspaceId));
     const { drafts } = useTabStore.getState();
+    const tabs = tabsOf(owner.workspaceId);
     const added: Record<string, ItemPayload> = {};
-    for (const [id, payload] of stored) {
+    for (const [id, payload] of stored.drafts) {
       if (!mem.owners.has(id)) mem.owners.set(id, owner);
       if (!drafts[id]) added[id] = payload;
     }
+    // Edits of saved items come back to their tabs, when those are still open.
+    for (const [id, edit] of stored.edits) {
+      if (drafts[id] || !tabs.open.includes(id)) continue;
+      mem.owners.set(id, owner);
+      mem.bases.set(id, { type: edit.type, payload: edit.base });
+      added[id] = edit.payload;
+    }
     useTabStore.setState((s) => ({ drafts: { ...s.drafts, ...added } }));
-    // A stored draft edited before it was read: the edit is what is kept.
-    if (Object.keys(added).length !== stored.size) storeDrafts(owner);
+    // A stored draft edited before it was read, or an edit whose tab is gone: what is kept changed.
+    if (Object.keys(added).length !== stored.drafts.size + stored.edits.size) storeDrafts(owner);
     // The open list loses the draft tabs whose content is gone.
-    const tabs = tabsOf(owner.workspaceId);
     const current = useTabStore.getState().drafts;
     if (readFailed) {
       mem.unread.add(ownerKey(owner.userId, owner.workspaceId));
@@ -291,8 +379,7 @@ function closeMany(userId: string, workspaceId: string, tabIds: readonly string[
     }
     return { drafts, conflicts };
   });
-  for (const id of closing) memory.owners.delete(id);
-  if ([...closing].some(isDraftId)) storeDrafts({ userId, workspaceId });
+  if (forgetEdits(closing)) storeDrafts({ userId, workspaceId });
 }
 
 export const tabActions = {
@@ -306,6 +393,7 @@ export const tabActions = {
     const key = ownerKey(userId, workspaceId);
     const loading = memory.loads.get(key);
     if (loading) return loading;
+    memory.users.set(workspaceId, userId);
     const stored = readOpenTabs(userId, workspaceId) ?? EMPTY_TABS;
     const held = useTabStore.getState().byWorkspace[workspaceId];
     // Tabs opened before this (a shared link, say) stay, after the stored ones.
@@ -394,6 +482,7 @@ export const tabActions = {
       }
       return { drafts, conflicts };
     });
+    if (forgetEdits(closing)) storeDrafts({ userId, workspaceId });
   },
 
   cycle(userId: string, workspaceId: string, step: 1 | -1): void {
@@ -404,11 +493,18 @@ export const tabActions = {
     setTabs(userId, workspaceId, { open, active: open[(at + step + open.length) % open.length]! });
   },
 
-  /** A draft tab's edit is written to the device after a short quiet time (see `flush`). */
+  /** A tab's edit is written to the device after a short quiet time (see `flush`). */
   setDraft(tabId: string, payload: ItemPayload): void {
     useTabStore.setState((s) => ({ drafts: { ...s.drafts, [tabId]: payload } }));
-    const owner = memory.owners.get(tabId);
-    if (owner) storeDraftsWhenQuiet(owner);
+    const owner = ownerOf(tabId);
+    if (!owner) return;
+    if (!isDraftId(tabId)) {
+      const saved = savedLookups.get(owner.workspaceId)?.(tabId);
+      if (!saved) return;
+      memory.bases.set(tabId, saved);
+      memory.owners.set(tabId, owner);
+    }
+    storeDraftsWhenQuiet(owner);
   },
 
   clearDraft(tabId: string): void {
@@ -422,6 +518,7 @@ export const tabActions = {
       return { drafts: nextDrafts, conflicts: nextConflicts };
     });
     const owner = memory.owners.get(tabId);
+    if (!isDraftId(tabId)) memory.bases.delete(tabId);
     if (owner) storeDrafts(owner);
   },
 
@@ -438,6 +535,36 @@ export const tabActions = {
       else delete conflicts[tabId];
       return { conflicts };
     });
+  },
+
+  /**
+   * Lets the workspace's tabs read what their items have saved; the edits of saved items are kept
+   * on the device only while this is there. Gives the function that takes it back.
+   */
+  readSavedFrom(workspaceId: string, lookup: SavedLookup): () => void {
+    savedLookups.set(workspaceId, lookup);
+    return () => {
+      if (savedLookups.get(workspaceId) === lookup) savedLookups.delete(workspaceId);
+    };
+  },
+
+  /**
+   * Marks in conflict the tabs of the workspace's shared items that were changed by someone else
+   * since the user last edited them (while the window was closed, say): the saved version is
+   * neither the one the edit was made on nor the edit itself.
+   */
+  markChangedElsewhere(workspaceId: string, shared: (tabId: string) => boolean): void {
+    const lookup = savedLookups.get(workspaceId);
+    if (!lookup) return;
+    const { drafts, conflicts } = useTabStore.getState();
+    for (const id of tabsOf(workspaceId).open) {
+      if (!shared(id)) continue;
+      const base = memory.bases.get(id);
+      const draft = drafts[id];
+      const saved = lookup(id);
+      if (!base || !draft || !saved || conflicts[id] || saved.type !== base.type) continue;
+      if (!deepEqual(saved.payload, base.payload) && !deepEqual(saved.payload, draft)) tabActions.markConflict(id, true);
+    }
   },
 
   /** The number of draft tabs the user has in the workspace. */
