@@ -77,6 +77,17 @@ describe("the tab bar", () => {
     await waitFor(() => expect(tabNames()).toEqual(["Logout", "Login Copy"]));
   });
 
+  it("duplicates a request whose name is near the limit into a draft tab named within it", async () => {
+    const store = await open();
+    const { login } = seed(store);
+    act(() => void store.rename(login.id, "n".repeat(198)));
+    openItem(login.id);
+    fireEvent.contextMenu(byId(`tab-${login.id}`));
+    fireEvent.click(await screen.findByTestId("tab-menu-duplicate"));
+    await waitFor(() => expect(tabNames()).toEqual(["n".repeat(198), `${"n".repeat(195)} Copy`]));
+    expect(tabActions.draftCount(ME, WS)).toBe(1);
+  });
+
   it("refuses the 51st draft tab with a warning, a duplicate counting as one", async () => {
     const store = await open();
     const { login } = seed(store);

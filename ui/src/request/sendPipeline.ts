@@ -1,7 +1,7 @@
 import type { HttpRequestSpec, HttpSendResult } from "../shared/http";
 import { HTTP_METHODS } from "../shared/records/enums";
 import type { RequestPayload } from "../shared/records/requestPayload";
-import type { VariableRow } from "../shared/records/rows";
+import { ROW_KEY_MAX, ROW_VALUE_MAX, type VariableRow } from "../shared/records/rows";
 import type { VariableResolver } from "../shared/variables/resolver";
 import { answerDigestChallenge, parseDigestChallenge } from "./digest";
 import type { SpecBuildResult } from "./requestSpec";
@@ -69,6 +69,23 @@ export interface SendPipelineResult {
   console: (ScriptConsoleEntry & { script: ScriptOrigin })[];
   variableOps: { environment: VariableOp[]; collection: VariableOp[]; globals: VariableOp[] };
   postError?: { message: string; script: ScriptOrigin };
+  /** The first change of a kept variable that was refused, for being longer than a variable may be. */
+  variableError?: { message: string; script: ScriptOrigin };
+}
+
+const units = (n: number) => n.toLocaleString("en-US");
+
+/**
+ * Why a script's change cannot be kept in an environment, a collection or the globals: a row
+ * whose name or value is longer than a variable may hold would make the record unreadable. Null
+ * when it can be kept.
+ */
+export function variableChangeRefusal(op: VariableOp): string | null {
+  if (op.op !== "set") return null;
+  const shown = op.key.length > 40 ? `${op.key.slice(0, 40)}…` : op.key;
+  if (op.key.length > ROW_KEY_MAX) return `Variable “${shown}” was not kept: a variable's name can hold at most ${units(ROW_KEY_MAX)} characters.`;
+  if (op.value.length > ROW_VALUE_MAX) return `Variable “${shown}” was not kept: a variable's value can hold at most ${units(ROW_VALUE_MAX)} characters.`;
+  return null;
 }
 
 const APPLY_ORDER = ["environment", "collection", "globals", "local"] as const;
@@ -108,15 +125,21 @@ export async function runSendPipeline(input: SendPipelineInput): Promise<SendPip
       },
       host,
     );
-    // Changes made before an error count too.
+    const script: ScriptOrigin = { phase, itemId: ref.itemId, name: ref.name };
+    // Changes made before an error count too. One that cannot be kept is a script error of its
+    // own, and the others are kept.
     for (const scope of APPLY_ORDER) {
       for (const op of output.mutations[scope]) {
+        const refused = scope === "local" ? null : variableChangeRefusal(op);
+        if (refused !== null) {
+          result.variableError ??= { message: refused, script };
+          continue;
+        }
         if (op.op === "set") maps[scope].set(op.key, op.value);
         else maps[scope].delete(op.key);
         if (scope !== "local") result.variableOps[scope].push(op);
       }
     }
-    const script: ScriptOrigin = { phase, itemId: ref.itemId, name: ref.name };
     for (const test of output.tests) result.tests.push({ ...test, script });
     for (const entry of output.console) result.console.push({ ...entry, script });
     return { output, script };

@@ -6,7 +6,7 @@ import { createMemoryLocalStore } from "./localStoreMemory";
 import type { Persistence } from "./localStoreTypes";
 import { buildTree } from "./tree";
 import { WorkspaceStore, type SyncConflict, type SyncItemError } from "./workspaceStore";
-import { FakeItemService, WS, offline, plainCodec, refused, sealed, testStore } from "./workspaceStore.testkit";
+import { FakeItemService, WS, loadedStore, offline, plainCodec, refused, sealed, testStore } from "./workspaceStore.testkit";
 
 const C = "0190a000-0000-7000-8000-000000000c01";
 const C2 = "0190a000-0000-7000-8000-000000000c02";
@@ -172,6 +172,40 @@ describe("operations and coalescing", () => {
     expect(child).toMatchObject({ collectionId: C, version: 0, payload: { name: "R2" } });
     await settled(store);
     expect(service.batches[0]!.map((op) => op.id)).toEqual([copy.id, child!.id]);
+  });
+
+  it.each([
+    ["a name of 195 characters", 195, "x".repeat(195) + " Copy"],
+    ["a name of 196 characters", 196, "x".repeat(195) + " Copy"],
+    ["a name of 200 characters", 200, "x".repeat(195) + " Copy"],
+  ])("names the copy of an item with %s within the limit, so that it opens again", async (_case, length, copyName) => {
+    const { store } = await seeded();
+    store.rename(F, "x".repeat(length));
+    const copy = store.duplicate(F)!;
+    expect(copy.payload).toMatchObject({ name: copyName });
+    await settled(store);
+    const reader = await loadedStore(service);
+    expect(reader.get(copy.id)).toMatchObject({ decodeError: undefined, payload: { name: copyName } });
+  });
+
+  it("never takes a payload its record refuses, from any writer: nothing changes and nothing is queued", async () => {
+    const { store } = await seeded();
+    const r1 = store.get(R1)!.payload as ItemPayload & { headers: unknown[] };
+    const c = store.get(C)!.payload!;
+    const tooLong = [{ id: "h1", key: "X-Big", value: "x".repeat(100_001) }];
+    const refusals = [
+      store.updatePayload(R1, { ...r1, headers: tooLong } as ItemPayload),
+      store.keepMine(C, { ...c, variables: [{ id: "v1", key: "k".repeat(1025), value: "" }] } as ItemPayload),
+      store.rename(C, "n".repeat(201)),
+      store.rename(C, "   "),
+    ];
+    expect(refusals.map((refusal) => refusal?.name)).toEqual(Array(4).fill("PayloadValidationError"));
+    expect(() => store.importItem("request", C, { ...r1, url: "u".repeat(8193) } as ItemPayload)).toThrow("8192");
+    expect(store.get(R1)!.payload).toBe(r1);
+    expect(store.get(C)!.payload).toBe(c);
+    expect(store.children(C)).toHaveLength(2);
+    expect(store.hasPendingChanges(R1) || store.hasPendingChanges(C)).toBe(false);
+    expect(store.getSnapshot().status).toBe("idle");
   });
 
   it("creates collections first, folders and requests last among their siblings", async () => {

@@ -8,7 +8,9 @@ import type { Envelope, PushResponse, PushResult, WorkspaceItem } from "../share
 import type { ItemOp } from "../shared/api/requests";
 import type { ItemType } from "../shared/records/enums";
 import type { UploadEnvelope } from "../shared/records/envelope";
-import { PAYLOAD_SCHEMAS, parsePayload, type ItemPayload } from "../shared/records/payloadSchemas";
+import { PAYLOAD_SCHEMAS, parsePayload, validatePayload, type ItemPayload } from "../shared/records/payloadSchemas";
+import { copyName } from "../shared/records/fields";
+import { PayloadValidationError } from "../shared/records/validation";
 import { newId } from "../shared/variables/ids";
 import type { PlacementError, SyncItem, TreeNode } from "./item";
 import type { Persistence, StoredItem } from "./localStoreTypes";
@@ -191,6 +193,7 @@ export class WorkspaceStore {
   private readonly listeners = new Set<() => void>();
   private readonly conflictHandlers = new Set<(conflict: SyncConflict) => void>();
   private readonly unheardConflicts: SyncConflict[] = [];
+  private readonly checked = new WeakSet<ItemPayload>();
   private readonly errorHandlers = new Set<(error: SyncItemError) => void>();
   private disposed = false;
   private readonly onRetryEvent = () => {
@@ -455,14 +458,14 @@ export class WorkspaceStore {
   // ---- local edits ----
 
   createCollection(name: string): SyncItem {
-    const payload = parsePayload("collection", { name });
+    const payload = this.validated(parsePayload("collection", { name }));
     const siblings = this.topLevel("collection");
     return this.addNew("collection", null, payload, placeAmongSiblings(siblings, 0));
   }
 
   createRequest(parentId: string, payload: Record<string, unknown> = {}): SyncItem {
     const siblings = this.orderedChildren(parentId);
-    return this.addNew("request", parentId, parsePayload("request", payload), placeAmongSiblings(siblings, siblings.length));
+    return this.addNew("request", parentId, this.validated(parsePayload("request", payload)), placeAmongSiblings(siblings, siblings.length));
   }
 
   createFolder(parentId: string, name = "New Folder"): SyncItem | null {
@@ -472,7 +475,7 @@ export class WorkspaceStore {
   createItem(type: ItemType, parentId: string | null, payload: Record<string, unknown>): SyncItem | null {
     if (validatePlacement(this.index, "", type, parentId) !== null) return null;
     const siblings = this.siblingsFor(type, parentId);
-    return this.addNew(type, parentId, parsePayload(type, payload), placeAmongSiblings(siblings, siblings.length));
+    return this.addNew(type, parentId, this.validated(parsePayload(type, payload)), placeAmongSiblings(siblings, siblings.length));
   }
 
   /**
@@ -517,7 +520,7 @@ export class WorkspaceStore {
     const copies = new Map<string, string>();
     const root = this.copyOf(item, item.parentId, placement.sortKey, copies);
     const payload = root.payload as { name?: unknown };
-    if (typeof payload.name === "string") payload.name += " Copy";
+    if (typeof payload.name === "string") payload.name = copyName(payload.name);
     this.edit(root);
     // Breadth first, children in sibling order; a child without a payload is left out with its subtree.
     const pending = [item.id];
@@ -533,16 +536,23 @@ export class WorkspaceStore {
     return this.items.get(root.id)!;
   }
 
-  rename(id: string, name: string): void {
+  rename(id: string, name: string): PayloadValidationError | null {
     const payload = this.get(id)?.payload;
-    if (payload) this.updatePayload(id, { ...payload, name } as ItemPayload);
+    return payload ? this.updatePayload(id, { ...payload, name } as ItemPayload) : null;
   }
 
-  updatePayload(id: string, payload: ItemPayload): void {
+  /** Changes the item's payload; answers why a payload its type's record refuses was not taken, or null. */
+  updatePayload(id: string, payload: ItemPayload): PayloadValidationError | null {
     const item = this.get(id);
-    if (!item || item.decodeError !== undefined) return;
-    this.edit({ ...item, payload });
+    if (!item || item.decodeError !== undefined) return null;
+    try {
+      this.edit({ ...item, payload });
+    } catch (error) {
+      if (error instanceof PayloadValidationError) return error;
+      throw error;
+    }
     this.schedule();
+    return null;
   }
 
   remove(id: string): void {
@@ -554,8 +564,8 @@ export class WorkspaceStore {
   }
 
   /** After a conflict: the user's payload over the service's version. */
-  keepMine(id: string, payload: ItemPayload): void {
-    this.updatePayload(id, payload);
+  keepMine(id: string, payload: ItemPayload): PayloadValidationError | null {
+    return this.updatePayload(id, payload);
   }
 
   private addNew(type: ItemType, parentId: string | null, payload: ItemPayload, placement: ReturnType<typeof placeAmongSiblings>): SyncItem {
@@ -595,10 +605,25 @@ export class WorkspaceStore {
     };
   }
 
-  /** Stamps the item as this user's edit of now and marks it dirty. */
+  /**
+   * Stamps the item as this user's edit of now and marks it dirty. Every local change passes
+   * here, so this is where a new payload is checked against its type's record: one the record
+   * refuses is never queued, since once sealed nobody could open it again. Throws
+   * `PayloadValidationError` and changes nothing then.
+   */
   private edit(item: SyncItem): void {
+    if (item.payload && item.payload !== this.items.get(item.id)?.payload && !this.checked.has(item.payload)) {
+      const result = validatePayload(item.type, item.payload);
+      if (!result.ok) throw new PayloadValidationError(result.issues);
+    }
     this.setItem({ ...item, updatedAt: this.now().toISOString(), updatedBy: this.userId });
     this.dirty.add(item.id);
+  }
+
+  /** A payload made here by validation, which need not be checked again. */
+  private validated<T extends ItemPayload>(payload: T): T {
+    this.checked.add(payload);
+    return payload;
   }
 
   /** Siblings that a placement gave new keys, queued like any other edit. */

@@ -17,8 +17,22 @@ export function boundedText(max: number) {
   return unitText(max).default("");
 }
 
+/** The most units an item name may hold. */
+export const ITEM_NAME_MAX = 200;
+
+/** The name of a copy: the name and " Copy", the name clipped so that the whole keeps within the limit. */
+export function copyName(name: string): string {
+  const suffix = " Copy";
+  let kept = name.trim();
+  if (kept.length + suffix.length <= ITEM_NAME_MAX) return kept + suffix;
+  kept = kept.slice(0, ITEM_NAME_MAX - suffix.length);
+  // Never half of a character that takes two units.
+  if (/[\uD800-\uDBFF]$/.test(kept)) kept = kept.slice(0, -1);
+  return kept + suffix;
+}
+
 /** An item name: trimmed, then 1..`max` units. */
-export function itemName(max = 200) {
+export function itemName(max = ITEM_NAME_MAX) {
   return z
     .string()
     .trim()

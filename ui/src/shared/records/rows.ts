@@ -2,10 +2,14 @@ import { z } from "zod";
 import { boundedText, filePath, unitText } from "./fields";
 import { FORM_DATA_ROW_KINDS } from "./enums";
 
+/** The most units a row's key and value may hold. */
+export const ROW_KEY_MAX = 1024;
+export const ROW_VALUE_MAX = 100_000;
+
 const keyValueFields = {
   id: unitText(64, 1),
-  key: boundedText(1024),
-  value: boundedText(100_000),
+  key: boundedText(ROW_KEY_MAX),
+  value: boundedText(ROW_VALUE_MAX),
   description: boundedText(1024),
   enabled: z.boolean().default(true),
 };

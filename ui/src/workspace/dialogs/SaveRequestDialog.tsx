@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { Plus } from "lucide-react";
 import { carryPicks } from "../request-editor/pickedFiles";
+import { copyName } from "../../shared/records/fields";
 import { validatePayload } from "../../shared/records/payloadSchemas";
 import { Button } from "../../shared/ui/Button";
 import { Dialog } from "../../shared/ui/Dialog";
@@ -16,7 +17,7 @@ import { convertDraftTab, moveTabResponse, openItemTab, tabRequestPayload } from
 /** The name and location the dialog starts with for a tab. */
 export function saveDefaults(store: WorkspaceStore, tabId: string, mode: SaveMode): { name: string; location: string | null } {
   const name = tabRequestPayload(store, tabId)?.name ?? "New Request";
-  return { name: mode === "saveAs" ? `${name} Copy` : name, location: store.get(tabId)?.parentId ?? null };
+  return { name: mode === "saveAs" ? copyName(name) : name, location: store.get(tabId)?.parentId ?? null };
 }
 
 /** Saves a tab's request under a collection or folder: a draft becomes the item, or a copy is made. */

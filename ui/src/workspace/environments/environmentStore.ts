@@ -2,8 +2,8 @@
 // stays on this device, in the local store's key-value rows.
 import { getServices } from "../../account/session";
 import type { UserValues } from "../../sync/localStoreTypes";
-import { EnvironmentPayloadSchema, type EnvironmentPayload } from "../../shared/records/environmentPayload";
-import type { VariableRow } from "../../shared/records/rows";
+import type { EnvironmentPayload } from "../../shared/records/environmentPayload";
+import { VariableRowSchema, type VariableRow } from "../../shared/records/rows";
 import { validateRecord } from "../../shared/records/validation";
 import { configureGlobalsSource } from "../editing/editingState";
 import { defaultGlobals, resetEnvironments, useEnvironmentStore, type Owner } from "./environmentState";
@@ -50,15 +50,24 @@ function readActive(storage: Storage, key: string): string | null {
   }
 }
 
-/** The globals of a stored variables list; anything that does not validate gives the defaults. */
+/**
+ * The globals of a stored variables list: its rows that validate, each on its own, so one bad row
+ * loses only itself; anything that is not a list gives the defaults.
+ */
 export function parseGlobals(text: string | null): EnvironmentPayload {
   if (text === null) return defaultGlobals;
+  let rows: unknown;
   try {
-    const result = validateRecord(EnvironmentPayloadSchema, { schemaVersion: 1, name: "Globals", variables: JSON.parse(text) as unknown });
-    return result.ok ? result.value : defaultGlobals;
+    rows = JSON.parse(text);
   } catch {
     return defaultGlobals;
   }
+  if (!Array.isArray(rows)) return defaultGlobals;
+  const variables = rows.flatMap((row: unknown) => {
+    const result = validateRecord(VariableRowSchema, row);
+    return result.ok ? [result.value] : [];
+  });
+  return { ...defaultGlobals, variables };
 }
 
 /**

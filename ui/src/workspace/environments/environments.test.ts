@@ -214,6 +214,13 @@ describe("globals on this device", () => {
     expect(globalKeys()).toEqual(["host=stored.test", "token=new", "added=1"]);
   });
 
+  it("drops only the stored rows that do not validate: a value longer than a variable may hold loses itself alone", async () => {
+    const rows = [row("1", "a", "A"), row("2", "big", "x".repeat(100_001)), { id: "3", key: "b", value: 5 }, row("4", "c", "C")];
+    await realValues().kv.set(globalsRowName(WS), JSON.stringify(rows));
+    await environmentActions.hydrate(ME, WS);
+    expect(globalKeys()).toEqual(["a=A", "c=C"]);
+  });
+
   it("discards globals that arrive for an owner a newer hydrate replaced", async () => {
     const kv = realValues().kv;
     await kv.set(globalsRowName(WS), JSON.stringify([row("1", "old", "ws1")]));

@@ -267,6 +267,36 @@ describe.skipIf(!haveHarness)(`variable changes of scripts${harnessNote}`, () =>
     expect(sendSources().globals(WS).map((v) => [v.key, v.value])).toEqual([["g", "G2"]]);
   });
 
+  it.each([
+    {
+      name: "a collection variable's value",
+      script: "vl.collectionVariables.set('big', 'x'.repeat(100001))",
+      message: "Variable “big” was not kept: a variable's value can hold at most 100,000 characters.",
+    },
+    {
+      name: "a global's name",
+      script: "vl.globals.set('k'.repeat(1025), 'v')",
+      message: `Variable “${"k".repeat(40)}…” was not kept: a variable's name can hold at most 1,024 characters.`,
+    },
+  ])("refuses a change of $name longer than a variable may hold as a script error, and keeps the rest of the send", async ({ script, message }) => {
+    const { store, tabId, collectionId } = workspaceWithRequest(
+      { url: `${server.url}/json`, scripts: { preRequest: `${script}; vl.environment.set('e', 'E2'); vl.globals.set('g', 'G2')` } },
+      { variables: [variable("c", "C1")] },
+    );
+    const env = store.createItem("environment", null, { name: "Dev", variables: [variable("e", "E1")] })!;
+    configureSendSources({ canEditItems: () => true });
+    environmentActions.setActive(env.id);
+    await sendTabRequest(harnessBridge().bridge, store, tabId, "1");
+    const state = done(tabId);
+    expect(state.result.ok && state.result.response.status).toBe(200);
+    expect(state.scripts?.error).toEqual({ phase: "pre", message, scriptName: "Get it" });
+    const keys = (id: string) => (store.get(id)!.payload as { variables: VariableRow[] }).variables.map((v) => [v.key, v.value]);
+    expect(keys(collectionId)).toEqual([["c", "C1"]]);
+    expect(keys(env.id)).toEqual([["e", "E2"]]);
+    expect(sendSources().globals(WS).map((v) => [v.key, v.value])).toEqual([["g", "G2"]]);
+    expect(store.hasPendingChanges(collectionId)).toBe(false);
+  });
+
   it("changes the open draft of the environment too, so its editor shows the new value", async () => {
     const { store, tabId } = workspaceWithRequest({ url: `${server.url}/json`, scripts: { preRequest: "vl.environment.set('e', 'new')" } });
     const env = store.createItem("environment", null, { name: "Dev", variables: [variable("e", "old"), variable("x", "1")] })!;

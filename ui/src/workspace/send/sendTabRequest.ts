@@ -240,15 +240,21 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
       scripts: { tests, error: { phase: "pre", message: outcome.message, scriptName: outcome.script.name } },
     });
   } else if (outcome.kind === "build-error") {
-    setResponseState(tab(), { status: "done", receivedAt, result: { ok: false, error: { kind: "invalid_url", message: outcome.message } }, scripts: { tests } });
+    const kept = run.variableError;
+    setResponseState(tab(), {
+      status: "done",
+      receivedAt,
+      result: { ok: false, error: { kind: "invalid_url", message: outcome.message } },
+      scripts: { tests, ...(kept ? { error: { phase: kept.script.phase, message: kept.message, scriptName: kept.script.name } } : {}) },
+    });
   } else {
-    const post = run.postError;
+    const post = run.postError ?? run.variableError;
     setResponseState(tab(), {
       status: "done",
       receivedAt,
       result: outcome.result,
       timeoutMs: outcome.spec.timeoutMs,
-      scripts: { tests, ...(post ? { error: { phase: "post" as const, message: post.message, scriptName: post.script.name } } : {}) },
+      scripts: { tests, ...(post ? { error: { phase: post.script.phase, message: post.message, scriptName: post.script.name } } : {}) },
     });
   }
   // The response is drawn first; the console lines and the history entry follow it.

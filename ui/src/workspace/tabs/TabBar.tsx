@@ -10,6 +10,7 @@ import type { MenuEntry } from "../../shared/ui/menuEntries";
 import { useToast } from "../../shared/ui/Toast";
 import { useStoreItems, useStoreValue } from "../useStoreSnapshot";
 import type { RequestPayload } from "../../shared/records/requestPayload";
+import { copyName } from "../../shared/records/fields";
 import { useWorkbench } from "../context";
 import { currentPayload, isGlobalsTab, isTabDirty, savedPayload, saveTab, type EditingStore } from "../editing/editingState";
 import { modKey, modKeyText } from "../shortcuts";
@@ -188,7 +189,7 @@ export function TabBar() {
   };
   const duplicate = (tab: TabInfo) => {
     const payload = currentPayload(store, tab.id) as RequestPayload | undefined;
-    if (payload) openDraft({ ...payload, name: `${tab.name} Copy` });
+    if (payload) openDraft({ ...payload, name: copyName(tab.name) });
   };
   const save = (id: string): "needs-location" | "clean" | "saved" => {
     const result = saveTab(store, id);

@@ -122,6 +122,12 @@ describe("draft tabs", () => {
     expect(tabActions.openDraft(USER, "other-ws")).not.toBeNull();
   });
 
+  it("takes no slot for fields the record refuses", async () => {
+    await tabActions.hydrate(USER, WS);
+    expect(() => tabActions.openDraft(USER, WS, { name: "n".repeat(201) })).toThrow();
+    expect(tabActions.draftCount(USER, WS)).toBe(0);
+    expect(tabs().open).toEqual([]);
+  });
 
   it("are written encrypted into the user's local store: the database file holds no payload text", async () => {
     await tabActions.hydrate(USER, WS);
