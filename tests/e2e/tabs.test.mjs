@@ -10,7 +10,7 @@ import { randomBytes } from "node:crypto";
 import { Key } from "selenium-webdriver";
 import { makeHome, waitFor } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
-import { launchWithService, signUpThroughScreens, testId } from "./support/ui.mjs";
+import { launchWithService, pressKeys, signUpThroughScreens, testId } from "./support/ui.mjs";
 
 const SLOW = { timeoutMs: 30000 };
 const SECRET_URL = "https://api.example.test/tabs-e2e-secret-path";
@@ -244,6 +244,59 @@ test("screenshots of the tab bar, its menu, the unsaved-changes question and the
       await ui.click("tab-unsaved-cancel");
       await gone(ui, "tab-unsaved-dialog");
     }
+  } finally {
+    await app.stop();
+  }
+});
+
+test("a member made a viewer meanwhile: the refused save shows View only at once, and Ctrl+S then sends nothing", async () => {
+  assert.ok(ids, "the account of the first test");
+  const { app, ui } = await launch();
+  try {
+    const { workspaceId, userId } = await inSyncedWorkbench(ui);
+    const requestId = await ui.driver.executeScript(
+      `const [ws, user] = arguments;
+       const collection = window.__vlTabs.createCollection(ws, user, "Shared API");
+       const id = window.__vlTabs.createRequest(ws, user, collection, { name: "Health", url: "https://api.example.test/health" });
+       window.__vlTabs.open(ws, user, id);
+       return id;`,
+      workspaceId,
+      userId,
+    );
+    await ui.shows("request-url");
+    await waitFor(ui.driver, async () => (await ui.find("statusbar-sync").getAttribute("data-status")) === "idle", { what: "the request saved" });
+
+    // Elsewhere, the user hands the workspace to another member, who then makes the user a viewer.
+    const device = (n) => ({ deviceId: `0190a000-0000-7000-8000-0000000000${n}`, name: "e2e", platform: "linux", appVersion: "0.0.0" });
+    const mine = await service.call("POST", "/v1/auth/login", { email, password: "correct horse 1", device: device("d4") });
+    const otherEmail = `tabs-owner-${randomBytes(3).toString("hex")}@example.test`;
+    const publicKey = randomBytes(32).toString("base64");
+    await service.call("POST", "/dev/users", { email: otherEmail, password: "correct horse 1", firstName: "Olga", lastName: "Owner", publicKey });
+    const other = await service.call("POST", "/v1/auth/login", { email: otherEmail, password: "correct horse 1", device: device("d5") });
+    const as = (session) => session.tokens.accessToken;
+    const invite = await service.call("POST", `/v1/workspaces/${workspaceId}/invites`, { email: otherEmail, role: "admin" }, as(mine));
+    await service.call("POST", `/v1/invites/${invite.id}/accept`, undefined, as(other));
+    const grant = { userId: other.user.id, keyVersion: 1, sealedKey: randomBytes(80).toString("base64") };
+    await service.call("POST", `/v1/workspaces/${workspaceId}/keys`, { grants: [grant] }, as(mine));
+    await service.call("POST", `/v1/workspaces/${workspaceId}/transfer-ownership`, { userId: other.user.id }, as(mine));
+    await service.call("PATCH", `/v1/workspaces/${workspaceId}/members/${userId}`, { role: "viewer" }, as(other));
+    assert.equal((await ui.driver.findElements(testId("header-view-only"))).length, 0, "the window does not know yet");
+
+    await ui.type("request-url", "/v2");
+    await waitFor(ui.driver, async () => (await ui.find(`tab-${requestId}`).getAttribute("data-dirty")) === "true", { what: "dirty" });
+    await pressKeys(app, "ctrl+s");
+    await ui.shows("header-view-only");
+    assert.equal(await ui.text("header-view-only"), "View only");
+    const refusals = () => ui.driver.executeScript(`return [...document.querySelectorAll('[data-testid="toast"]')].filter((t) => t.textContent.startsWith("Couldn't save your change")).length;`);
+    await waitFor(ui.driver, async () => (await refusals()) === 1, { what: "the refusal told once" });
+
+    // Now a viewer: the save key sends nothing.
+    await ui.type("request-url", "/v3");
+    await pressKeys(app, "ctrl+s");
+    await waitFor(ui.driver, async () => (await ui.find("statusbar-sync").getAttribute("data-status")) !== "saving", { what: "nothing being saved" });
+    assert.equal(await refusals(), 1);
+    const { items } = await service.call("GET", `/v1/workspaces/${workspaceId}/items?since=0`, undefined, as(mine));
+    assert.equal(items.find((item) => item.id === requestId)?.version, 1, "the request was never changed on the service");
   } finally {
     await app.stop();
   }

@@ -176,6 +176,18 @@ describe("the tab bar", () => {
     reader.dispose();
   });
 
+  it("for a viewer: Ctrl+S on a changed item sends nothing", async () => {
+    const store = await open("viewer");
+    const item = store.createCollection("Seen");
+    await act(() => store.flush());
+    openItem(item.id);
+    act(() => tabActions.setDraft(item.id, { ...item.payload!, description: "Mine" } as never));
+    expect(byId(`tab-${item.id}`)).toHaveAttribute("data-dirty", "true");
+    press("s", "KeyS");
+    expect(store.hasPendingChanges(item.id)).toBe(false);
+    expect(store.get(item.id)!.payload).toMatchObject({ description: "" });
+  });
+
   it("for a viewer: no new-tab button, and a changed tab closes without the question", async () => {
     await open("viewer");
     expect(screen.queryByTestId("tabs-new")).toBeNull();

@@ -43,10 +43,15 @@ export function useWorkbenchSync(store: WorkspaceStore, workspace: Workspace, us
 
   useEffect(
     () =>
-      store.onError((error) =>
-        toast(error.name ? `Couldn't save your change to “${error.name}”: ${error.message}` : `Couldn't save your change: ${error.message}`, "danger"),
-      ),
-    [store, toast],
+      store.onError((error) => {
+        toast(error.name ? `Couldn't save your change to “${error.name}”: ${error.message}` : `Couldn't save your change: ${error.message}`, "danger");
+        // Refused for lack of rights: the role changed, and the screens follow it at once.
+        if (error.code === "FORBIDDEN") {
+          void queryClient.invalidateQueries({ queryKey: workspaceQueryKeys.list(userId) });
+          void queryClient.invalidateQueries({ queryKey: workspaceQueryKeys.members(workspace.id) });
+        }
+      }),
+    [store, toast, queryClient, userId, workspace.id],
   );
 
   useEffect(() => {

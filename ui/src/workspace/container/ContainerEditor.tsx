@@ -62,7 +62,7 @@ export function ContainerEditor({ itemId }: { itemId: string }) {
     if (draft) tabActions.setDraft(itemId, { ...draft, name } as ItemPayload);
   };
   const save = () => {
-    if (saveTab(store, itemId) === "saved") setSaving(true);
+    if (saveTab(store, itemId, canEditItems) === "saved") setSaving(true);
   };
   const openLink = (href: string) => void bridge.browser.open(href).catch(() => undefined);
   const variables = collection ? (payload as CollectionPayload).variables : [];

@@ -49,7 +49,7 @@ describe("dirty tabs and saving", () => {
     const { store } = await workspace();
     tabActions.setDraft(DRAFT, blank);
     expect(isTabDirty(store, DRAFT)).toBe(false);
-    expect(saveTab(store, DRAFT)).toBe("needs-location");
+    expect(saveTab(store, DRAFT, true)).toBe("needs-location");
     tabActions.setDraft(DRAFT, { ...blank, url: "https://x.test" });
     expect(isTabDirty(store, DRAFT)).toBe(true);
     expect(requestPayloadForTab(store, DRAFT)?.url).toBe("https://x.test");
@@ -57,15 +57,15 @@ describe("dirty tabs and saving", () => {
 
   it("an item tab is dirty while its draft differs from the stored payload; saving hands the draft to the store", async () => {
     const { service, store } = await workspace();
-    expect(saveTab(store, "r1")).toBe("clean");
+    expect(saveTab(store, "r1", true)).toBe("clean");
     tabActions.setDraft("r1", { ...saved(store, "r1") });
     expect(isTabDirty(store, "r1")).toBe(false);
-    expect(saveTab(store, "r1")).toBe("clean");
+    expect(saveTab(store, "r1", true)).toBe("clean");
     tabActions.setDraft("r1", { ...saved(store, "r1"), url: "https://b.test" });
     expect(isTabDirty(store, "r1")).toBe(true);
     expect(requestPayloadForTab(store, "r1")?.url).toBe("https://b.test");
     expect(requestPayloadForTab(store, "c1")).toBeUndefined();
-    expect(saveTab(store, "r1")).toBe("saved");
+    expect(saveTab(store, "r1", true)).toBe("saved");
     expect(saved(store, "r1").url).toBe("https://b.test");
     // Saved but not yet confirmed: the draft stays until nothing is pending.
     expect(dropSettledDraft(store, "r1")).toBe(false);
@@ -94,7 +94,7 @@ describe("dirty tabs and saving", () => {
     store.remove("r1");
     expect(isTabDirty(store, "r1")).toBe(false);
     tabActions.setDraft(`globals:${WS}`, blank);
-    expect(saveTab(store, `globals:${WS}`)).toBe("clean");
+    expect(saveTab(store, `globals:${WS}`, true)).toBe("clean");
   });
 });
 

@@ -77,10 +77,14 @@ export function isTabDirty(store: EditingStore, tabId: string): boolean {
   return saved !== undefined && draftDiffers(draft, saved);
 }
 
-export type SaveResult = "needs-location" | "clean" | "saved";
+export type SaveResult = "needs-location" | "clean" | "saved" | "view-only";
 
-/** Hands the tab's draft to the store; a draft tab must first be given a place. */
-export function saveTab(store: EditingStore, tabId: string): SaveResult {
+/**
+ * Hands the tab's draft to the store; a draft tab must first be given a place. Without the right
+ * to edit items nothing is saved but the globals, which are the user's own on this device.
+ */
+export function saveTab(store: EditingStore, tabId: string, canEditItems: boolean): SaveResult {
+  if (!canEditItems && !isGlobalsTab(tabId)) return "view-only";
   if (isDraftId(tabId)) return "needs-location";
   const draft = useTabStore.getState().drafts[tabId];
   if (!draft || !isTabDirty(store, tabId)) return "clean";

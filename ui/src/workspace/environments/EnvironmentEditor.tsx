@@ -39,7 +39,7 @@ export function EnvironmentEditor({ itemId }: { itemId: string }) {
   const active = !globalsTab && activeEnvId === itemId;
 
   const save = () => {
-    saveTab(store, itemId);
+    saveTab(store, itemId, canEditItems);
     // The globals are saved in memory at once; an environment's draft goes once the service has it.
     if (globalsTab) dropSettledDraft(store, itemId);
   };

@@ -87,7 +87,7 @@ function ExampleHeading({ itemId, parentName, example, editing, canEdit }: Omit<
         </div>
         {canEdit && (
           <div className="vl-editor-actions">
-            <SaveButton store={store} disabled={!editing.dirty} onSave={() => saveTab(store, itemId) === "saved"} testId="example-save" />
+            <SaveButton store={store} disabled={!editing.dirty} onSave={() => saveTab(store, itemId, canEdit) === "saved"} testId="example-save" />
           </div>
         )}
       </div>

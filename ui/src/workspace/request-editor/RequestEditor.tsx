@@ -215,10 +215,10 @@ function RequestForm({ itemId, payload, editing, canEdit, appVersion, store }: F
     [draftTab, store, itemId, update],
   );
   const save = useCallback(() => {
-    const outcome = saveTab(store, itemId);
+    const outcome = saveTab(store, itemId, canEdit);
     if (outcome === "needs-location") dialogActions.openSave(itemId, "save");
     return outcome === "saved";
-  }, [store, itemId]);
+  }, [store, itemId, canEdit]);
   const send = useCallback(() => void sendTabRequest(bridge, store, itemId, appVersion), [bridge, store, itemId, appVersion]);
   const cancel = useCallback(() => void cancelRequest(bridge, itemId), [bridge, itemId]);
   const focusOnShow = useCallback(() => consumeFocusUrl(itemId), [itemId]);

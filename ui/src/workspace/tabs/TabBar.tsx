@@ -12,7 +12,7 @@ import { useStoreItems, useStoreValue } from "../useStoreSnapshot";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import { copyName } from "../../shared/records/fields";
 import { useWorkbench } from "../context";
-import { currentPayload, isGlobalsTab, isTabDirty, savedPayload, saveTab, type EditingStore } from "../editing/editingState";
+import { currentPayload, isGlobalsTab, isTabDirty, savedPayload, saveTab, type EditingStore, type SaveResult } from "../editing/editingState";
 import { modKey, modKeyText } from "../shortcuts";
 import { whenClosing } from "../../platform/beforeClose";
 import { useShortcuts } from "../useShortcuts";
@@ -191,8 +191,8 @@ export function TabBar() {
     const payload = currentPayload(store, tab.id) as RequestPayload | undefined;
     if (payload) openDraft({ ...payload, name: copyName(tab.name) });
   };
-  const save = (id: string): "needs-location" | "clean" | "saved" => {
-    const result = saveTab(store, id);
+  const save = (id: string): SaveResult => {
+    const result = saveTab(store, id, canEditItems);
     if (result === "needs-location") tabSeams().openSaveDialog(id, "save");
     return result;
   };
