@@ -112,10 +112,17 @@ describe("pasting into the word boxes", () => {
     ["5 words into box 22 fill 22 to 24 and drop the rest", 22, "a b c d e", { first: 22, count: 3, focus: 24 }],
     ["3 words into box 2 fill 2 to 4", 2, "a b c", { first: 2, count: 3, focus: 4 }],
     ["25 words into box 1 fill every box", 1, [...WORDS, "extra"].join(" "), { first: 1, count: 24, focus: 24 }],
+    ["the Recovery Key file as the program saves it", 9, recoveryKeyFile(WORDS), { first: 1, count: 24, focus: 24 }],
+    ["the saved file with Windows line ends", 9, recoveryKeyFile(WORDS).replaceAll("\n", "\r\n"), { first: 1, count: 24, focus: 24 }],
+    ["the numbered list copied from the screen as one line", 2, WORDS.map((w, i) => `${i + 1}. ${w}`).join(" "), { first: 1, count: 24, focus: 24 }],
     ["one word pastes as usual", 5, "  abandon ", null],
     ["nothing pastes as usual", 5, "   ", null],
   ])("%s", (_name, box, text, expected) => {
     expect(filled(pasteRecoveryWords(empty, box - 1, text))).toEqual(expected);
+  });
+
+  it("takes only the words of the Recovery Key file, in order", () => {
+    expect(pasteRecoveryWords(empty, 0, recoveryKeyFile(WORDS))!.boxes).toEqual(WORDS);
   });
 
   it("keeps the words in order, lower-cased, and leaves the boxes before the pasted one", () => {

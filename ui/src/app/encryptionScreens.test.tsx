@@ -289,6 +289,19 @@ describe("restart, unlock and recovery", () => {
     await expect(recoverWithWords(words)).resolves.toMatchObject({ privateKey: expect.any(Uint8Array) });
   });
 
+  it("takes the Recovery Key file as the program saved it, pasted into any box", async () => {
+    const { email, words } = await userWithKeys();
+    launch(device(), "/sign-in");
+    await screen.findByTestId("signin-email");
+    await signInThroughScreen(email);
+    fireEvent.click(await screen.findByTestId("unlock-use-recovery"));
+    await screen.findByTestId("encryption-recover");
+    pasteInto("recover-word-5", recoveryKeyFile(words));
+    expect(Array.from({ length: 24 }, (_, i) => (byId(`recover-word-${i + 1}`) as HTMLInputElement).value)).toEqual(words);
+    click("recover-continue");
+    await screen.findByText("Choose a new passphrase", {}, SLOW);
+  });
+
   it("typed words move on at a space or Enter; pasting five words into box 22 fills 22 to 24", async () => {
     const { email } = await userWithKeys();
     launch(device(), "/sign-in");

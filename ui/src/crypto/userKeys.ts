@@ -127,14 +127,24 @@ export function deriveRecoveryKeys(seed: Uint8Array): RecoveryKeys {
   };
 }
 
+/** A line of the Recovery Key file: the word's number, a full stop and the word. */
+const NUMBERED_WORD = /^\s*\d{1,2}\.\s+(\S+)\s*$/;
+const WORD_NUMBER = /^\d{1,2}\.$/;
+
+/**
+ * The words of a Recovery Key as the user gives them: typed, pasted from the screen's numbered
+ * list, or the whole Recovery Key file, whose numbered lines are the words (its title and note
+ * are not).
+ */
 export function normalizeRecoveryWords(words: string | readonly string[]): string[] {
   sodiumIfLoaded();
   const text = typeof words === "string" ? words : words.join(" ");
-  return text
+  const numbered = text.split(/\r?\n/).flatMap((line) => NUMBERED_WORD.exec(line)?.[1] ?? []);
+  return (numbered.length > 0 ? numbered.join(" ") : text)
     .trim()
     .toLowerCase()
     .split(/\s+/)
-    .filter((word) => word.length > 0);
+    .filter((word) => word.length > 0 && !WORD_NUMBER.test(word));
 }
 
 export function isValidRecoveryWords(words: string | readonly string[]): boolean {
