@@ -13,6 +13,8 @@ import { loadCrypto } from "../crypto/sodium";
 import type { Workspace } from "../shared/api/records";
 import { defaultSettings, useSettingsStore } from "../shared/settings/settings";
 import { createMemoryLocalStore } from "../sync/localStoreMemory";
+import { closeLocalStore, openLocalStore } from "../sync/localStoreSession";
+import { useConsoleStore } from "../workspace/console/consoleStore";
 import { FakeItemService, ME, WS, offline, refused } from "../sync/workspaceStore.testkit";
 import { configureWorkspaceStores, disposeAllWorkspaceStores, getWorkspaceStore } from "../sync/workspaceStores";
 import { Workbench } from "../workspace";
@@ -133,6 +135,23 @@ describe("the workbench frame", () => {
     const handled = press(",", "Comma");
     expect(handled).toBe(false);
     expect(screen.getByTestId("settings-dialog")).toBeInTheDocument();
+  });
+});
+
+describe("a local database that could not be opened", () => {
+  it("reaches the console once it exists, and the status bar says nothing is kept on this device", async () => {
+    const failing = { localStore: { open: () => Promise.reject(new Error("disk I/O error")) } };
+    await openLocalStore(failing as never, user.id);
+    open();
+    const notice = await screen.findByTestId("statusbar-local-data");
+    expect(notice).toHaveTextContent("Not kept on this device");
+    // The workbench's own bridge has no database either; the notice names the latest failure.
+    expect(notice).toHaveAccessibleName(/^Local database unavailable \(.+\): edits and history are not kept on this device this session\.$/);
+    expect(useConsoleStore.getState().items).toContainEqual(
+      expect.objectContaining({ kind: "error", source: "Local data", text: "Local database unavailable (disk I/O error); offline data is off for this session." }),
+    );
+    act(() => closeLocalStore());
+    expect(screen.queryByTestId("statusbar-local-data")).toBeNull();
   });
 });
 

@@ -9,7 +9,7 @@ import { createDesktopBridge } from "../platform/desktopBridge";
 import { createLocalStore, LOAD_PAGE_ROWS, localStoreFactory } from "./localStore";
 import { createRowCipher, getLocalDbKey, localDbKeyName, parseItemRow } from "./localStoreCipher";
 import { createMemoryLocalStore } from "./localStoreMemory";
-import { closeLocalStore, openLocalStore, persistenceFor, setLocalDataConsole, type LocalDataConsoleEntry } from "./localStoreSession";
+import { closeLocalStore, localDataUnavailable, openLocalStore, persistenceFor, setLocalDataConsole, type LocalDataConsoleEntry } from "./localStoreSession";
 import { type HistoryEntry, type LocalStore, type StoredItem } from "./localStoreTypes";
 import { memorySecureStore, openTestDatabase, sqlHost, type TestDatabase } from "./localStore.testkit";
 
@@ -557,6 +557,24 @@ describe("opening the store for a session", () => {
     ]);
     // A key that could not be read is not replaced; one that could not be stored is not used.
     expect(secure.values.size).toBe(options.loadError ? 1 : 0);
+  });
+
+  it("keeps the line until there is a console, and says until sign-out that nothing is kept on this device", async () => {
+    const { bridge } = session({ loadError: "disk I/O error" });
+    setLocalDataConsole(null);
+    expect(localDataUnavailable.get()).toBeNull();
+    const changes: (string | null)[] = [];
+    const stop = localDataUnavailable.subscribe(() => changes.push(localDataUnavailable.get()));
+    await openLocalStore(bridge, "u1");
+    expect(localDataUnavailable.get()).toBe("disk I/O error");
+    const lines: LocalDataConsoleEntry[] = [];
+    setLocalDataConsole((line) => lines.push(line));
+    setLocalDataConsole((line) => lines.push(line));
+    expect(lines.map((line) => line.text)).toEqual(["Local database unavailable (disk I/O error); offline data is off for this session."]);
+    closeLocalStore();
+    expect(localDataUnavailable.get()).toBeNull();
+    expect(changes).toEqual(["disk I/O error", null]);
+    stop();
   });
 
   it("forwards the sync engine's calls to the user's store", async () => {

@@ -12,12 +12,41 @@ export interface LocalDataConsoleEntry {
 
 export type LocalDataConsole = (entry: LocalDataConsoleEntry) => void;
 
-let reportTo: LocalDataConsole = (entry) => console.error(`${entry.source}: ${entry.text}`);
+// The store is opened before any console exists (at boot, for the offline cache and the
+// encryption state): the line waits for the console.
+let reportTo: LocalDataConsole | null = null;
+let waiting: LocalDataConsoleEntry[] = [];
 
-/** Where the one line about an unavailable database goes (the program's console). */
-export function setLocalDataConsole(sink: LocalDataConsole): void {
+/** Where the one line about an unavailable database goes (the program's console); a line that came before it is given to it now. */
+export function setLocalDataConsole(sink: LocalDataConsole | null): void {
   reportTo = sink;
+  if (!sink) return;
+  const lines = waiting;
+  waiting = [];
+  for (const line of lines) sink(line);
 }
+
+function report(entry: LocalDataConsoleEntry): void {
+  if (reportTo) reportTo(entry);
+  else waiting.push(entry);
+}
+
+/** Why the session's store is in memory only (edits and history are not kept on this device), or null. */
+let unavailable: string | null = null;
+const listeners = new Set<() => void>();
+const setUnavailable = (reason: string | null) => {
+  if (unavailable === reason) return;
+  unavailable = reason;
+  for (const listener of listeners) listener();
+};
+
+export const localDataUnavailable = {
+  get: (): string | null => unavailable,
+  subscribe(listener: () => void): () => void {
+    listeners.add(listener);
+    return () => listeners.delete(listener);
+  },
+};
 
 let current: { bridge: Bridge<LocalStore>; userId: string; store: Promise<LocalStore> } | null = null;
 
@@ -25,11 +54,12 @@ export function openLocalStore(bridge: Bridge<LocalStore>, userId: string): Prom
   if (current && current.bridge === bridge && current.userId === userId) return current.store;
   const store = bridge.localStore.open(userId).catch((error: unknown) => {
     const message = error instanceof Error ? error.message : String(error);
-    reportTo({
+    report({
       kind: "error",
       source: "Local data",
       text: `Local database unavailable (${message}); offline data is off for this session.`,
     });
+    setUnavailable(message);
     return createMemoryLocalStore();
   });
   current = { bridge, userId, store };
@@ -48,6 +78,8 @@ export async function forgetLocalWorkspace(userId: string, workspaceId: string):
 /** At sign-out: the next open starts afresh. */
 export function closeLocalStore(): void {
   current = null;
+  waiting = [];
+  setUnavailable(null);
 }
 
 /** A `Persistence` that opens the user's store at once and forwards each call once it is there. */

@@ -1,11 +1,12 @@
-import { useEffect } from "react";
+import { useEffect, useSyncExternalStore } from "react";
 import { WORKBENCH_LOADED_MARK } from "../shared/marks";
-import { PanelBottom, PanelRight, SquareTerminal } from "lucide-react";
+import { PanelBottom, PanelRight, SquareTerminal, TriangleAlert } from "lucide-react";
 import { settingsActions, useSettingsStore } from "../shared/settings/settings";
 import { Button } from "../shared/ui/Button";
 import { IconButton } from "../shared/ui/IconButton";
 import { Spinner } from "../shared/ui/Spinner";
 import { Tooltip } from "../shared/ui/Tooltip";
+import { localDataUnavailable } from "../sync/localStoreSession";
 import { useStoreValue } from "./useStoreSnapshot";
 import { useWorkbench } from "./context";
 import { modKeyText } from "./shortcuts";
@@ -44,6 +45,21 @@ function SyncState() {
   );
 }
 
+/** While the local database could not be opened, the window says what is not kept. */
+function LocalDataOff() {
+  const reason = useSyncExternalStore(localDataUnavailable.subscribe, localDataUnavailable.get);
+  if (reason === null) return null;
+  const text = `Local database unavailable (${reason}): edits and history are not kept on this device this session.`;
+  return (
+    <Tooltip content={text} side="top">
+      <span className="vl-statusbar-warning" role="status" aria-label={text} data-testid="statusbar-local-data">
+        <TriangleAlert size={12} aria-hidden="true" />
+        Not kept on this device
+      </span>
+    </Tooltip>
+  );
+}
+
 export interface StatusBarProps {
   consoleOpen: boolean;
   onToggleConsole: () => void;
@@ -56,6 +72,7 @@ export function StatusBar({ consoleOpen, onToggleConsole }: StatusBarProps) {
   return (
     <footer className="vl-statusbar" data-testid="statusbar">
       <SyncState />
+      <LocalDataOff />
       <div className="vl-statusbar-end">
         <Tooltip content={`Console (${modKeyText("C", { alt: true })})`} side="top">
           <Button
