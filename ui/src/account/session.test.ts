@@ -330,6 +330,21 @@ describe("signing out and session end", () => {
     expect(device.values.rows.has(`${device.user.id}:me`)).toBe(true);
   });
 
+  it("ends the session on the device without waiting for the service, which is told after", async () => {
+    const device = await deviceWithSession();
+    freshAccount(svc.url, recordingParts({ openUserValues: device.values.open }).parts, { credentials: device.credentials });
+    await bootSession();
+    const access = session().accessToken!;
+    const me = () => fetch(`${svc.url}/v1/me`, { headers: { authorization: `Bearer ${access}` } }).then((r) => r.status);
+    // The service takes its time to hear of it.
+    await svc.dev("POST", "/dev/faults", { faults: [{ path: "/v1/auth/logout", delayMs: 1500 }] });
+    await signOut();
+    expect(session()).toMatchObject({ status: "signedOut", user: null, accessToken: null });
+    expect(device.credentials.has(REFRESH_TOKEN_KEY)).toBe(false);
+    expect(await me()).toBe(200);
+    await vi.waitFor(async () => expect(await me()).toBe(401), { timeout: 10_000, interval: 200 });
+  });
+
   it("a session the service ended locks the keys without wiping them and lets go of what was open", async () => {
     const { calls, parts } = recordingParts();
     freshAccount(svc.url, parts);

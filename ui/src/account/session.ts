@@ -236,10 +236,17 @@ export async function verifySignup(email: string, code: string): Promise<void> {
 }
 
 /** Signs out on this device; never fails, always ends signed out. */
+/** How long the service is given to hear of a sign-out. */
+export const SIGN_OUT_TELL_MS = 5_000;
+
+/**
+ * Ends the session on this device at once; the service hears of it afterwards, in the
+ * background and for a few seconds at most, so a stalled network never holds the sign-out.
+ */
 export async function signOut(): Promise<void> {
   const s = getServices();
   const userId = useSessionStore.getState().user?.id ?? null;
-  await s.api.auth.logout().catch(() => undefined);
+  const held = { access: s.tokens.getAccess() ?? null, refreshToken: (await Promise.resolve(s.tokens.getRefresh()).catch(() => null)) ?? null };
   await s.tokens.clear();
   await Promise.resolve()
     .then(() => s.parts.wipeKeys(userId))
@@ -250,6 +257,7 @@ export async function signOut(): Promise<void> {
   releaseUserState(s.parts);
   useMfaChallengeStore.setState({ challenge: null });
   useSessionStore.setState({ ...initialSession, status: "signedOut" }, true);
+  void s.api.auth.endSession(held, SIGN_OUT_TELL_MS).catch(() => undefined);
 }
 
 /** The service refused a token refresh: the session is over, the stored private key stays. */

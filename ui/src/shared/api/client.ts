@@ -47,6 +47,8 @@ interface Call<T> {
   open?: boolean;
   /** The answer record; without one the answer's body is ignored. */
   answer?: z.ZodType<T>;
+  /** In place of the client's own time limit. */
+  timeoutMs?: number;
 }
 
 interface Raw {
@@ -119,16 +121,17 @@ export function createApiClient(options: ApiClientOptions) {
     if (!call.open && access) headers.authorization = `Bearer ${access}`;
     const body = call.body === undefined ? undefined : JSON.stringify(call.body);
     const controller = new AbortController();
+    const limit = call.timeoutMs ?? timeoutMs;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const waitAtMost = (ms: number) => {
       clearTimeout(timer);
       timer = setTimeout(() => controller.abort(new DOMException("The service did not answer in time", "TimeoutError")), ms);
     };
-    waitAtMost(timeoutMs + ((body?.length ?? 0) / SLOW_UPLOAD_BYTES_PER_SECOND) * 1000);
+    waitAtMost(limit + ((body?.length ?? 0) / SLOW_UPLOAD_BYTES_PER_SECOND) * 1000);
     try {
       const response = await fetchFn(url, { method: call.method ?? "GET", headers, body, signal: controller.signal });
-      waitAtMost(timeoutMs);
-      return { status: response.status, text: await readText(response, () => waitAtMost(timeoutMs)) };
+      waitAtMost(limit);
+      return { status: response.status, text: await readText(response, () => waitAtMost(limit)) };
     } catch (cause) {
       throw networkError(cause);
     } finally {
@@ -199,6 +202,25 @@ export function createApiClient(options: ApiClientOptions) {
     return finish(raw, call.answer);
   }
 
+  /**
+   * Tells the service that the session of these tokens is over, without the token store (the
+   * device has forgotten them already): with the access token, or, when that has expired, with
+   * one got from the refresh token. Gives up once `timeoutMs` have passed.
+   */
+  async function endSession(held: { access: string | null; refreshToken: string | null }, limitMs: number): Promise<void> {
+    const deadline = now() + limitMs;
+    const left = () => Math.max(0, deadline - now());
+    const logout = async (access: string) => send({ method: "POST", path: "/v1/auth/logout", timeoutMs: left() }, access);
+    if (held.access) {
+      const raw = await logout(held.access);
+      if (raw.status !== 401 || errorFrom(raw).code !== "TOKEN_EXPIRED") return finish(raw, undefined);
+    }
+    if (!held.refreshToken) return;
+    const body = { refreshToken: held.refreshToken, deviceId: await options.deviceId() };
+    const refreshed = finish(await send({ method: "POST", path: "/v1/auth/refresh", body, open: true, timeoutMs: left() }, null), R.RefreshResponse);
+    finish(await logout(refreshed.tokens.accessToken), undefined);
+  }
+
   const get = <T>(path: string, answer?: z.ZodType<T>, query?: Query) => request({ path, answer, query });
   const post = <T>(path: string, body?: unknown, answer?: z.ZodType<T>) => request({ method: "POST", path, body, answer });
   const openPost = <T>(path: string, body: unknown, answer?: z.ZodType<T>) => request({ method: "POST", path, body, answer, open: true });
@@ -219,6 +241,7 @@ export function createApiClient(options: ApiClientOptions) {
       login: (body: Q.LoginRequest) => openPost("/v1/auth/login", body, R.LoginResult),
       refresh: (body: Q.RefreshRequest) => openPost("/v1/auth/refresh", body, R.RefreshResponse),
       logout: (): Promise<void> => post("/v1/auth/logout"),
+      endSession,
       forgotPassword: (body: { email: string }) => openPost("/v1/auth/password/forgot", body, R.ResendOtpResponse),
       resetPassword: (body: Q.ResetPasswordRequest): Promise<void> => openPost("/v1/auth/password/reset", body),
       oauthStartUrl: (provider: R.OAuthProvider, query: Q.OAuthStartRequest): string =>
