@@ -40,6 +40,23 @@ async function inSyncedWorkbench(ui) {
   return { workspaceId, userId };
 }
 
+/** A new request in a new collection, saved on the service, open in its tab: answers its id. */
+async function openSavedRequest(ui, { workspaceId, userId }, collectionName, fields) {
+  const id = await ui.driver.executeScript(
+    `const [ws, user, name, fields] = arguments;
+     const id = window.__vlTabs.createRequest(ws, user, window.__vlTabs.createCollection(ws, user, name), fields);
+     window.__vlTabs.open(ws, user, id);
+     return id;`,
+    workspaceId,
+    userId,
+    collectionName,
+    fields,
+  );
+  await ui.shows("request-url");
+  await waitFor(ui.driver, async () => (await ui.find("statusbar-sync").getAttribute("data-status")) === "idle", { what: "the request saved" });
+  return id;
+}
+
 const ctrl = (ui, key) => ui.driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
 const tabTitles = (ui) => ui.driver.executeScript(`return [...document.querySelectorAll('[role="tab"][data-testid^="tab-"]')].map((t) => t.title);`);
 const activeTab = (ui) => ui.driver.executeScript(`return document.querySelector('[role="tab"][aria-selected="true"]')?.dataset.testid.slice(4) ?? null;`);
@@ -79,7 +96,9 @@ test("a draft with content survives a restart, and its content is not in the pag
   try {
     await inSyncedWorkbench(ui);
     await ui.click("tabs-new");
-    await waitFor(ui.driver, async () => (await tabTitles(ui)).length === 1, { what: "a draft tab" });
+    await waitFor(ui.driver, async () => (await tabTitles(ui)).length === 1, { what: "a draft tab" }).catch(async (e) => {
+      throw new Error(`${e.message}: ${JSON.stringify(await tabTitles(ui))} ${await ui.driver.executeScript("return document.body.innerText.slice(0, 400)")}`);
+    });
     draftId = await activeTab(ui);
     await ui.driver.executeScript(`window.__vlTabs.editDraft(arguments[0], { url: arguments[1], method: "POST" }); return window.__vlTabs.flush();`, draftId, SECRET_URL);
     await waitFor(ui.driver, async () => (await ui.find(`tab-${draftId}`).getAttribute("data-dirty")) === "true", { what: "dirty" });
@@ -137,18 +156,7 @@ test("an edit of a saved request, not saved, is there after the window is closed
   let { app, ui } = await launch();
   let requestId;
   try {
-    const { workspaceId, userId } = await inSyncedWorkbench(ui);
-    requestId = await ui.driver.executeScript(
-      `const [ws, user] = arguments;
-       const collection = window.__vlTabs.createCollection(ws, user, "Orders API");
-       const id = window.__vlTabs.createRequest(ws, user, collection, { name: "List orders", url: "https://api.example.test/orders" });
-       window.__vlTabs.open(ws, user, id);
-       return id;`,
-      workspaceId,
-      userId,
-    );
-    await ui.shows("request-url");
-    await waitFor(ui.driver, async () => (await ui.find("statusbar-sync").getAttribute("data-status")) === "idle", { what: "the request saved" });
+    requestId = await openSavedRequest(ui, await inSyncedWorkbench(ui), "Orders API", { name: "List orders", url: "https://api.example.test/orders" });
     await ui.type("request-url", "?status=open");
     await waitFor(ui.driver, async () => (await ui.find(`tab-${requestId}`).getAttribute("data-dirty")) === "true", { what: "dirty" });
     await app.close();
@@ -254,17 +262,7 @@ test("a member made a viewer meanwhile: the refused save shows View only at once
   const { app, ui } = await launch();
   try {
     const { workspaceId, userId } = await inSyncedWorkbench(ui);
-    const requestId = await ui.driver.executeScript(
-      `const [ws, user] = arguments;
-       const collection = window.__vlTabs.createCollection(ws, user, "Shared API");
-       const id = window.__vlTabs.createRequest(ws, user, collection, { name: "Health", url: "https://api.example.test/health" });
-       window.__vlTabs.open(ws, user, id);
-       return id;`,
-      workspaceId,
-      userId,
-    );
-    await ui.shows("request-url");
-    await waitFor(ui.driver, async () => (await ui.find("statusbar-sync").getAttribute("data-status")) === "idle", { what: "the request saved" });
+    const requestId = await openSavedRequest(ui, { workspaceId, userId }, "Shared API", { name: "Health", url: "https://api.example.test/health" });
 
     // Elsewhere, the user hands the workspace to another member, who then makes the user a viewer.
     const device = (n) => ({ deviceId: `0190a000-0000-7000-8000-0000000000${n}`, name: "e2e", platform: "linux", appVersion: "0.0.0" });
