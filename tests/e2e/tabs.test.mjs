@@ -7,6 +7,8 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
+import { mkdirSync, readdirSync, renameSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { makeHome, waitFor } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
@@ -297,5 +299,33 @@ test("a member made a viewer meanwhile: the refused save shows View only at once
     assert.equal(items.find((item) => item.id === requestId)?.version, 1, "the request was never changed on the service");
   } finally {
     await app.stop();
+  }
+});
+
+test("a local database that cannot be opened: the window says edits and history are not kept, in both themes", async () => {
+  assert.ok(ids, "the account of the first test");
+  const [database] = readdirSync(home.env.XDG_DATA_HOME, { recursive: true }).filter((name) => String(name).endsWith("velloran.db"));
+  assert.ok(database, "the program's database in the home");
+  const path = join(home.env.XDG_DATA_HOME, String(database));
+  // In the database's place, a folder: the database cannot be opened this run.
+  renameSync(path, `${path}.kept`);
+  mkdirSync(path);
+  const { app, ui } = await launch();
+  try {
+    await inSyncedWorkbench(ui);
+    await ui.shows("statusbar-local-data", SLOW);
+    assert.equal(await ui.text("statusbar-local-data"), "Not kept on this device");
+    assert.match(await ui.find("statusbar-local-data").getAttribute("aria-label"), /^Local database unavailable \(.+\): edits and history are not kept on this device this session\.$/);
+    await ui.driver.actions().keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys("c").keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
+    await ui.shows("console-drawer");
+    assert.match(await ui.text("console-drawer"), /Local database unavailable \(.+\); offline data is off for this session\./);
+    for (const name of ["dark", "light"]) {
+      await ui.driver.executeScript(`document.documentElement.dataset.theme = arguments[0];`, name);
+      await ui.screenshot(`tabs-${name}-local-data-off`);
+    }
+  } finally {
+    await app.stop();
+    rmSync(path, { recursive: true, force: true });
+    renameSync(`${path}.kept`, path);
   }
 });
