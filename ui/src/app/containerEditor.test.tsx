@@ -4,6 +4,8 @@ import "@testing-library/jest-dom/vitest";
 import { beforeAll, describe, expect, it } from "vitest";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import type { CollectionPayload } from "../shared/records/collectionPayload";
+import type { ItemPayload } from "../shared/records/payloadSchemas";
+import { importOpenApi } from "../transfer/openApi";
 import { tabActions, useTabStore } from "../workspace/tabs";
 import { byId, ME, openItem, seed, tabNames, workbenchSuite, WS } from "./tabs.testkit";
 
@@ -113,6 +115,59 @@ describe("the collection and folder editor", () => {
     expect(screen.queryByTestId("container-scripts-dot")).toBeNull();
     act(() => tabActions.setDraft(collection.id, { ...(useTabStore.getState().drafts[collection.id] as CollectionPayload), scripts: { preRequest: "vl.test()", postResponse: "" } }));
     expect(byId("container-scripts-dot")).toBeInTheDocument();
+  });
+
+  it("masks an imported secret until shown, and edits the secret mark and the description into the draft", async () => {
+    const store = await open();
+    const imported = importOpenApi({
+      openapi: "3.0.0",
+      info: { title: "Billing", version: "1" },
+      paths: {},
+      security: [{ bearer: [] }],
+      components: { securitySchemes: { bearer: { type: "http", scheme: "bearer" } } },
+    });
+    const root = imported.items.find((item) => item.type === "collection")!;
+    // The import gives the base URL and the token: fill the token in and add a plain row.
+    const variables = [
+      ...(root.payload as CollectionPayload).variables.map((row) => (row.key === "bearerToken" ? { ...row, value: "s3cr3t" } : row)),
+      { id: "v2", key: "region", value: "eu", description: "", enabled: true, secret: false },
+    ];
+    const collection = store.importItem("collection", null, { ...root.payload, variables } as ItemPayload)!;
+    openItem(collection.id);
+    section("container-tab-variables");
+    expect(variables.map((row) => row.key)).toEqual(["baseUrl", "bearerToken", "region"]);
+    expect(byId("colvars-value-0")).not.toHaveAttribute("type", "password");
+    expect(byId("colvars-value-1")).toHaveAttribute("type", "password");
+    fireEvent.click(screen.getByRole("button", { name: "Show value" }));
+    expect(byId("colvars-value-1")).not.toHaveAttribute("type", "password");
+    expect(byId("colvars-value-1")).toHaveValue("s3cr3t");
+    fireEvent.click(screen.getByRole("button", { name: "Hide value" }));
+    expect(byId("colvars-value-1")).toHaveAttribute("type", "password");
+
+    expect(screen.getAllByRole("columnheader").map((h) => h.textContent || h.getAttribute("aria-label"))).toEqual(["Enabled", "Variable", "Value", "Secret", "Description", "Delete"]);
+    fireEvent.click(byId("colvars-secret-2"));
+    fireEvent.change(byId("colvars-desc-2"), { target: { value: "Where the data lives" } });
+    expect(byId("colvars-value-2")).toHaveAttribute("type", "password");
+    expect((useTabStore.getState().drafts[collection.id] as CollectionPayload).variables[2]).toMatchObject({ key: "region", secret: true, description: "Where the data lives" });
+  });
+
+  it("keeps the name on Escape, even when the field then loses the focus", async () => {
+    const store = await open();
+    const { folder } = seed(store);
+    openItem(folder.id);
+    fireEvent.click(byId("container-name"));
+    const input = byId("container-name-input");
+    expect(input).toHaveFocus();
+    fireEvent.change(input, { target: { value: "Renamed" } });
+    // The field goes as it loses the focus: the blur comes before the editor has drawn again.
+    act(() => {
+      input.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+      input.dispatchEvent(new FocusEvent("focusout", { bubbles: true }));
+    });
+    expect(screen.queryByTestId("container-name-input")).toBeNull();
+    expect(byId("container-name")).toHaveTextContent("Auth");
+    expect(store.get(folder.id)!.payload!.name).toBe("Auth");
+    expect(tabNames()).toEqual(["Auth"]);
   });
 
   it("renames at once, the draft too, and refuses an empty name", async () => {

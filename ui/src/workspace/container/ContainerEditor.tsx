@@ -11,15 +11,18 @@ import type { CollectionPayload } from "../../shared/records/collectionPayload";
 import type { FolderPayload } from "../../shared/records/folderPayload";
 import type { ItemPayload } from "../../shared/records/payloadSchemas";
 import { Button } from "../../shared/ui/Button";
+import { InlineNameInput } from "../../shared/ui/InlineNameInput";
+import { ShownName, visibleName } from "../../shared/ui/ShownName";
 import { Tabs } from "../../shared/ui/Tabs";
 import { useWorkbench } from "../context";
 import { saveTab } from "../editing/editingState";
 import { useEditingState } from "../editing/useEditingState";
+import { VariablesTable, VariableScope, VariableValueInput } from "../environments";
+import { ScriptsPane } from "../request-editor";
 import { ConflictBanner } from "../tabs/ConflictBanner";
 import { tabActions, useTabStore } from "../tabs/tabStore";
 import { Markdown } from "./Markdown";
-import { NameButton } from "./NameButton";
-import { countVariables, hasScript, ScriptsSection, VariablesSection } from "./sections";
+import { countVariables, hasScript } from "./sections";
 
 type Section = "overview" | "auth" | "scripts" | "variables";
 type ContainerPayload = CollectionPayload | FolderPayload;
@@ -36,6 +39,7 @@ export function ContainerEditor({ itemId }: { itemId: string }) {
   const storedSection = useTabStore((s) => s.subTabs[itemId]);
   const [descriptionMode, setDescriptionMode] = useState<"preview" | "edit">("preview");
   const [saving, setSaving] = useState(false);
+  const [renaming, setRenaming] = useState(false);
 
   // Busy from a click that had something to save until the store leaves "saving" (or has
   // nothing left to send for the item).
@@ -57,6 +61,7 @@ export function ContainerEditor({ itemId }: { itemId: string }) {
   const update = (patch: Partial<ContainerPayload>) => editing.update(patch as Partial<ItemPayload>);
 
   const rename = (name: string) => {
+    setRenaming(false);
     store.rename(itemId, name);
     const draft = useTabStore.getState().drafts[itemId];
     if (draft) tabActions.setDraft(itemId, { ...draft, name } as ItemPayload);
@@ -74,7 +79,26 @@ export function ContainerEditor({ itemId }: { itemId: string }) {
         <span className="vl-container-icon" aria-hidden="true">
           {collection ? <Box size={16} /> : <Folder size={16} />}
         </span>
-        <NameButton name={payload.name} disabled={readOnly} onCommit={rename} testId="container-name" />
+        {renaming && !readOnly ? (
+          <InlineNameInput
+            initial={payload.name}
+            onCommit={rename}
+            onCancel={() => setRenaming(false)}
+            testId="container-name-input"
+            className="vl-container-name-input"
+          />
+        ) : (
+          <button
+            type="button"
+            className="vl-container-name"
+            disabled={readOnly}
+            data-testid="container-name"
+            title={visibleName(payload.name)}
+            onClick={() => setRenaming(true)}
+          >
+            <ShownName name={payload.name} />
+          </button>
+        )}
         {canEditItems && (
           <Button variant="primary" size="sm" className="vl-container-save" data-testid="container-save" disabled={!editing.dirty} loading={saving} onClick={save}>
             Save
@@ -134,25 +158,35 @@ export function ContainerEditor({ itemId }: { itemId: string }) {
           </div>
         )}
         {section === "auth" && (
-          <AuthEditor
-            auth={payload.auth}
-            onChange={(auth) => update({ auth })}
-            allowInherit={!collection}
-            resolved={resolveAuth(authSource, itemId, payload.auth)}
-            onOpenSource={(id) => tabActions.open(userId, workspace.id, id)}
-            readOnly={readOnly}
-            itemId={itemId}
-            source={authSource}
-            userId={userId}
-          />
+          <VariableScope itemId={itemId}>
+            <AuthEditor
+              auth={payload.auth}
+              onChange={(auth) => update({ auth })}
+              allowInherit={!collection}
+              resolved={resolveAuth(authSource, itemId, payload.auth)}
+              onOpenSource={(id) => tabActions.open(userId, workspace.id, id)}
+              readOnly={readOnly}
+              itemId={itemId}
+              source={authSource}
+              userId={userId}
+            />
+          </VariableScope>
         )}
         {section === "scripts" && (
-          <ScriptsSection tabId={itemId} scripts={payload.scripts} onChange={(scripts) => update({ scripts })} readOnly={readOnly} />
+          <ScriptsPane tabId={itemId} scripts={payload.scripts} onChange={(scripts) => update({ scripts })} readOnly={readOnly} />
         )}
         {section === "variables" && collection && (
           <div className="vl-container-variables">
             <p className="vl-container-hint">{COLLECTION_VARIABLES_HINT}</p>
-            <VariablesSection rows={variables} onChange={(rows) => update({ variables: rows } as Partial<CollectionPayload>)} readOnly={readOnly} testIdPrefix="colvars" />
+            <VariableScope itemId={itemId}>
+              <VariablesTable
+                variables={variables}
+                onChange={(rows) => update({ variables: rows } as Partial<CollectionPayload>)}
+                testPrefix="colvars"
+                readOnly={readOnly}
+                valueInput={VariableValueInput}
+              />
+            </VariableScope>
           </div>
         )}
       </div>
