@@ -82,6 +82,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   const imageType = (PREVIEW_IMAGE_TYPES as readonly string[]).includes(contentType);
   const [chosen, setChosen] = useState<BodyMode>("pretty");
   const editor = useRef<EditorView | null>(null);
+  const [finding, setFinding] = useState(false);
   const large = response.bodySize > LARGE_RESPONSE_BYTES;
 
   // An image is decoded as any other body; one too costly to draw is then shown as a body of its
@@ -164,7 +165,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
     // An empty sandbox withholds every permission: no scripts, forms, pop-ups or same-origin access.
     content = <iframe className="vl-response-html" title="HTML preview" sandbox="" srcDoc={parts ? parts.join("") : text} data-testid="response-preview-html" />;
   } else if (large) {
-    content = <LargeTextView parts={parts ?? [text]} testId="response-body" />;
+    content = <LargeTextView parts={parts ?? [text]} testId="response-body" finding={finding} onFind={setFinding} />;
   } else {
     content = (
       <CodeEditor
@@ -196,8 +197,13 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
           </span>
         )}
         <span className="vl-response-body-actions">
-          {mode !== "preview" && !large && (
-            <IconButton icon={<Search size={14} />} label="Find (⌘F)" data-testid="response-find" onClick={() => editor.current && openEditorSearch(editor.current)} />
+          {mode !== "preview" && (
+            <IconButton
+              icon={<Search size={14} />}
+              label="Find (⌘F)"
+              data-testid="response-find"
+              onClick={() => (large ? setFinding(true) : editor.current && openEditorSearch(editor.current))}
+            />
           )}
           {!isImage && <IconButton icon={<Copy size={14} />} label="Copy response" data-testid="response-copy" onClick={() => void copy()} />}
           {saveButton}

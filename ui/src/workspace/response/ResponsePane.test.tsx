@@ -72,6 +72,38 @@ describe("the response pane", () => {
     expect(view.querySelector(".vl-large-text-row")?.textContent).toBe(`[{"row":0,"pad":"${"x".repeat(30)}"},`);
   });
 
+  it("finds in a body over 5 MiB through the whole body, moving to each match", async () => {
+    const body = `[${Array.from({ length: 120_000 }, (_, i) => `{"row":${i},"pad":"${"x".repeat(30)}"}`).join(",\n")}]`;
+    show(done(result(body, [{ name: "content-type", value: "application/json" }])));
+    const view = await screen.findByTestId("response-body", {}, { timeout: 10_000 });
+    await expect.poll(() => view.getAttribute("data-rows"), { timeout: 10_000 }).toBe("120000");
+    fireEvent.click(screen.getByTestId("response-find"));
+    const input = screen.getByTestId("response-find-input");
+    expect(input).toHaveFocus();
+    // In any case; the matches lie far past the rows drawn at first.
+    fireEvent.change(input, { target: { value: '"ROW":11999' } });
+    const count = screen.getByTestId("response-find-count");
+    await expect.poll(() => count.textContent, { timeout: 10_000 }).toBe("1 of 11");
+    const matchRow = () => screen.getByTestId("response-find-match").closest(".vl-large-text-row")?.textContent;
+    expect(matchRow()).toBe(`{"row":11999,"pad":"${"x".repeat(30)}"},`);
+    expect(screen.getByTestId("response-find-match")).toHaveTextContent('"row":11999');
+    expect(view.scrollTop).toBeGreaterThan(11_000 * 18);
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(count).toHaveTextContent("2 of 11");
+    expect(matchRow()).toContain('"row":119990,');
+    fireEvent.keyDown(input, { key: "Enter", shiftKey: true });
+    fireEvent.keyDown(input, { key: "Enter", shiftKey: true });
+    expect(count).toHaveTextContent("11 of 11");
+    expect(matchRow()).toBe(`{"row":119999,"pad":"${"x".repeat(30)}"}]`);
+    fireEvent.click(screen.getByTestId("response-find-next"));
+    expect(count).toHaveTextContent("1 of 11");
+    fireEvent.change(input, { target: { value: "nowhere" } });
+    await expect.poll(() => count.textContent, { timeout: 10_000 }).toBe("No matches");
+    expect(screen.queryByTestId("response-find-match")).toBeNull();
+    fireEvent.keyDown(input, { key: "Escape" });
+    expect(screen.queryByTestId("response-find-input")).toBeNull();
+  });
+
   it("puts a long body into the editor whole and pretty-printed, its lines split in slices", async () => {
     const value = Array.from({ length: 7000 }, (_, i) => ({ row: i, text: `naïve ${"x".repeat(40)}` }));
     // The editor's length when it first comes into the page: it is made with the whole document.
