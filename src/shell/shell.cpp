@@ -264,6 +264,19 @@ void Shell::Impl::create_window() {
     g_signal_connect(view, "create",
                      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
                      nullptr);
+    // WebKit leaves undo and redo keys to the program that embeds it: text fields get them here, once
+    // the page has had the key and left it alone (code editors take their own).
+    g_signal_connect_after(view, "key-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventKey* event, gpointer) -> gboolean {
+                               const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
+                               if (gdk_keyval_to_lower(event->keyval) != GDK_KEY_z) return FALSE;
+                               const char* command = mods == GDK_CONTROL_MASK ? WEBKIT_EDITING_COMMAND_UNDO
+                                                     : mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) ? WEBKIT_EDITING_COMMAND_REDO
+                                                                                                   : nullptr;
+                               if (!command) return FALSE;
+                               webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(widget), command);
+                               return TRUE;
+                           }),
+                           nullptr);
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
