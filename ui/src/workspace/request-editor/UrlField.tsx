@@ -13,6 +13,9 @@ export interface UrlFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement
   focusOnShow?: () => boolean;
 }
 
+/** How long a field given the focus on show takes it back from what opened it. */
+const FOCUS_SETTLE_MS = 1000;
+
 /** A one-line, variable-aware field: line breaks in what is typed or pasted are dropped. */
 export function UrlField({ value, onChange, onPasteText, testId, focusOnShow, className, ...rest }: UrlFieldProps) {
   const input = useRef<HTMLInputElement>(null);
@@ -24,7 +27,29 @@ export function UrlField({ value, onChange, onPasteText, testId, focusOnShow, cl
   });
   const askFocus = useRef(focusOnShow);
   useEffect(() => {
-    if (askFocus.current?.()) input.current?.focus();
+    const field = input.current;
+    if (!field || !askFocus.current?.()) return;
+    // What opened the field may still be closing (a menu keeps the focus until it is gone): the field
+    // asks again each frame until it holds the focus, the user presses a key or the pointer, or a
+    // moment has passed.
+    let frame = 0;
+    const attempt = () => {
+      if (document.activeElement === field) return stop();
+      field.focus();
+      frame = requestAnimationFrame(attempt);
+    };
+    const stop = () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+      window.removeEventListener("keydown", stop, true);
+      window.removeEventListener("pointerdown", stop, true);
+    };
+    const timer = setTimeout(stop, FOCUS_SETTLE_MS);
+    window.addEventListener("keydown", stop, true);
+    window.addEventListener("pointerdown", stop, true);
+    field.focus();
+    frame = requestAnimationFrame(attempt);
+    return stop;
   }, []);
 
   const paste = (event: ClipboardEvent<HTMLInputElement>) => {
