@@ -1,5 +1,8 @@
 #include "updater/download.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cctype>
 
 #include "base/format.h"
@@ -12,8 +15,18 @@ namespace {
 
 constexpr int MAX_REDIRECTS = 5;
 
+// `host` as the URL parser serializes it: a lower-case domain, a dotted IPv4 address or a bracketed
+// IPv6 address. Only the address forms are compared as addresses, so "127.0.0.1.example" is a
+// domain like any other (RFC 6890: 127.0.0.0/8 and ::1 are this machine).
 bool is_loopback(const std::string& host) {
-    return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+    if (host == "localhost") return true;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        in6_addr address{};
+        return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &address) == 1 &&
+               IN6_IS_ADDR_LOOPBACK(&address);
+    }
+    in_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 std::string lower(std::string_view s) {

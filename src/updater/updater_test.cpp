@@ -227,11 +227,16 @@ TEST(Version, ManifestOffersOnlyANewerVersionForThisPlatform) {
 }
 
 TEST(Download, AddressesOnlyHttpsOrThisMachine) {
+    // The host is compared as the URL parser reads it, so other spellings of this machine pass and
+    // a domain that merely starts like an address does not.
     for (const char* fine : {"https://updates.example.com/latest.json", "http://127.0.0.1:9/x", "http://localhost:4000/x",
-                             "http://[::1]:9/x"})
+                             "http://[::1]:9/x", "http://LOCALHOST:4000/x", "http://127.1:9/x", "http://0x7f000001:9/x",
+                             "http://127.255.255.254/x", "http://[0:0:0:0:0:0:0:1]/x"})
         EXPECT_FALSE(refused_address(fine)) << fine;
     for (const char* refused : {"http://updates.example.com/latest.json", "ftp://127.0.0.1/x", "file:///etc/passwd",
-                                "http://10.0.0.1/x", "not a url"})
+                                "http://10.0.0.1/x", "not a url", "http://127.0.0.1.evil.invalid/x",
+                                "http://127.evil.invalid/x", "http://localhost.evil.invalid/x", "http://128.0.0.1/x",
+                                "http://[::2]/x", "http://[::ffff:7f00:1]/x", "http://evil.invalid\\@127.0.0.1/x"})
         EXPECT_TRUE(refused_address(refused)) << refused;
 }
 
