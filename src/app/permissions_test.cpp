@@ -58,9 +58,18 @@ TEST(Acl, OpenUrlScope) {
     struct Case {
         const char* url;
         bool allowed;
+        const char* opened = nullptr;  // what goes to the system when it differs from `url`
     };
     const Case cases[] = {
         {"https://example.com", true},
+        // A scheme is the same in any case; the system is given the lower-case form.
+        {"HTTPS://example.com/Docs", true, "https://example.com/Docs"},
+        {"Https://example.com", true, "https://example.com"},
+        {"HTTP://localhost:4000/", true, "http://localhost:4000/"},
+        {"HtTp://127.0.0.1:8080/x", true, "http://127.0.0.1:8080/x"},
+        {"HTTP://example.com:80/", false},
+        {"FILE:///etc/passwd", false},
+        {"HTTP://localhost:1@evil.example/", false},
         {"https://example.com/docs?x=1", true},
         {"http://localhost:4000/", true},
         {"http://127.0.0.1:8080/callback?code=1", true},
@@ -80,6 +89,7 @@ TEST(Acl, OpenUrlScope) {
     for (const auto& c : cases) {
         auto result = check_open_url(set, c.url);
         EXPECT_EQ(result.ok(), c.allowed) << c.url;
+        if (result) EXPECT_EQ(*result, c.opened ? c.opened : c.url);
         if (!c.allowed) {
             EXPECT_EQ(result.message(), std::string("Not allowed to open url ") + c.url);
         }

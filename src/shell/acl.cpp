@@ -1,6 +1,7 @@
 #include "shell/acl.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/format.h"
 
@@ -63,11 +64,18 @@ bool address_is_unambiguous(std::string_view url) {
 
 }  // namespace
 
-Result<Unit> check_open_url(const PermissionSet& set, std::string_view url) {
+Result<std::string> check_open_url(const PermissionSet& set, std::string_view url) {
+    // Schemes compare without regard to case (RFC 3986, section 3.1): the scope's patterns and the
+    // system's opener see the lower-case form.
+    std::string address(url);
+    auto colon = address.find(':');
+    for (std::size_t i = 0; colon != std::string::npos && i < colon; ++i) {
+        address[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(address[i])));
+    }
     bool allowed = std::any_of(set.open_url_allow.begin(), set.open_url_allow.end(),
-                               [&](std::string_view pattern) { return glob_match(pattern, url); });
-    if (!allowed || !address_is_unambiguous(url)) return fail(format("Not allowed to open url {}", url));
-    return Unit{};
+                               [&](std::string_view pattern) { return glob_match(pattern, address); });
+    if (!allowed || !address_is_unambiguous(address)) return fail(format("Not allowed to open url {}", url));
+    return address;
 }
 
 }  // namespace vl::shell

@@ -29,8 +29,9 @@ bool glob_match(std::string_view pattern, std::string_view text);
 Result<Unit> check_call(const PermissionSet& set, std::string_view command, std::string_view window_label,
                         ContentOrigin origin);
 
-// "Not allowed to open url {}" unless a scope pattern matches the whole address and the
-// address names no user information and, for http, only localhost or 127.0.0.1.
-Result<Unit> check_open_url(const PermissionSet& set, std::string_view url);
+// The address to open (its scheme in lower case), or "Not allowed to open url {}" unless a scope
+// pattern matches the whole address and the address names no user information and, for http,
+// only localhost or 127.0.0.1.
+Result<std::string> check_open_url(const PermissionSet& set, std::string_view url);
 
 }  // namespace vl::shell

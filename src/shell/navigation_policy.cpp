@@ -35,8 +35,8 @@ bool decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
         bool meta_or_alt = modifiers & (GDK_META_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
         bool scheme_ok = uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") ||
                          uri.starts_with("tel:");
-        if ((new_window || ctrl_or_shift) && !meta_or_alt && scheme_ok && check_open_url(permissions, uri)) {
-            (void)open_with_system(uri);
+        if ((new_window || ctrl_or_shift) && !meta_or_alt && scheme_ok) {
+            if (auto address = check_open_url(permissions, uri)) (void)open_with_system(*address);
         }
     }
     webkit_policy_decision_ignore(decision);

@@ -204,8 +204,9 @@ void Shell::enable_opener() {
         auto url = call.args.is_object() ? call.args.value("url", Json()) : Json();
         if (!url.is_string()) return call.reject("opener.open_url needs a url");
         auto text = url.get<std::string>();
-        if (auto allowed = check_open_url(impl->config.permissions, text); !allowed) return call.reject(allowed.message());
-        auto opened = open_with_system(text);
+        auto allowed = check_open_url(impl->config.permissions, text);
+        if (!allowed) return call.reject(allowed.message());
+        auto opened = open_with_system(*allowed);
         opened ? call.resolve(nullptr) : call.reject(opened.message());
     });
 }
