@@ -1,6 +1,10 @@
 #include "shell/deep_links.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -89,6 +93,82 @@ std::string desktop_entry_text(std::string_view product_name, const std::filesys
     return out.str();
 }
 
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+    return text;
+}
+
+// The whole file, an empty text when there is none, or nothing when it exists but cannot be read.
+std::optional<std::string> read_if_any(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? std::optional(std::string()) : std::nullopt;
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        auto n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> with_default_handler(std::string_view list, std::string_view key, std::string_view handler) {
+    // Lines keep their own endings; a file written with CRLF gets our line with CRLF too.
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < list.size();) {
+        auto end = list.find('\n', at);
+        end = end == std::string_view::npos ? list.size() : end + 1;
+        lines.push_back(list.substr(at, end - at));
+        at = end;
+    }
+    std::optional<std::size_t> header, existing;
+    bool in_defaults = false;
+    for (std::size_t i = 0; i < lines.size() && !existing; ++i) {
+        auto line = trimmed(lines[i]);
+        if (line.starts_with('[')) {
+            in_defaults = line == "[Default Applications]";
+            if (in_defaults && !header) header = i;
+            continue;
+        }
+        auto equals = line.find('=');
+        if (in_defaults && equals != std::string_view::npos && trimmed(line.substr(0, equals)) == key) existing = i;
+    }
+    if (existing) {
+        auto line = trimmed(lines[*existing]);
+        auto value = trimmed(line.substr(line.find('=') + 1));
+        if (value == handler || value == std::string(handler) + ";") return std::nullopt;
+    }
+
+    auto ending = [&](std::size_t i) { return lines[i].ends_with("\r\n") ? "\r\n" : "\n"; };
+    std::string ours = std::string(key) + "=" + std::string(handler);
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (existing && i == *existing) {
+            text += ours + ending(i);
+            continue;
+        }
+        text += lines[i];
+        if (i + 1 == lines.size() && !lines[i].ends_with('\n')) text += '\n';
+        if (!existing && header && i == *header) text += ours + ending(i);
+    }
+    if (!header) {
+        std::string end = !lines.empty() && lines.front().ends_with("\r\n") ? "\r\n" : "\n";
+        text += "[Default Applications]" + end + ours + end;
+    }
+    return text;
+}
+
 Result<Unit> register_scheme(std::string_view identifier, std::string_view product_name,
                              const std::filesystem::path& executable, std::string_view scheme) {
     auto data = app_data_dir(identifier);
@@ -101,30 +181,15 @@ Result<Unit> register_scheme(std::string_view identifier, std::string_view produ
         return fail("cannot write " + file_name);
     }
 
-    // Make it the default handler: keep every other line of mimeapps.list as it is.
+    // Make it the default handler, keeping every other line of mimeapps.list as it is. A list that
+    // exists but cannot be read is never replaced: the user's other defaults are in it.
     auto config = config_home();
     std::filesystem::create_directories(config, ec);
     auto list_path = config / "mimeapps.list";
-    std::string key = "x-scheme-handler/" + std::string(scheme);
-    std::ifstream in(list_path);
-    std::string line, text;
-    bool in_defaults = false, wrote = false, saw_section = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.front() == '[') {
-            if (in_defaults && !wrote) text += key + "=" + file_name + "\n", wrote = true;
-            in_defaults = line == "[Default Applications]";
-            saw_section |= in_defaults;
-        } else if (in_defaults && line.starts_with(key + "=")) {
-            if (!wrote) text += key + "=" + file_name + "\n", wrote = true;
-            continue;
-        }
-        text += line + "\n";
-    }
-    if (!wrote) {
-        if (!saw_section) text += "[Default Applications]\n";
-        text += key + "=" + file_name + "\n";
-    }
-    if (!write_whole(list_path, text)) return fail("cannot write mimeapps.list");
+    auto list = read_if_any(list_path);
+    if (!list) return fail("cannot read mimeapps.list");
+    auto changed = with_default_handler(*list, "x-scheme-handler/" + std::string(scheme), file_name);
+    if (changed && !write_whole(list_path, *changed)) return fail("cannot write mimeapps.list");
     return Unit{};
 }
 
