@@ -21,17 +21,27 @@ void InFlight::cancel(const std::string& id) {
         if (auto it = m_running.find(id); it != m_running.end()) it->second.request_stop();
     }
     std::lock_guard lock(m_bodies_mutex);
-    if (m_bodies.erase(id) > 0) std::erase(m_kept_order, id);
+    forget_body(id);
+}
+
+// With the bodies' lock held.
+void InFlight::forget_body(const std::string& id) {
+    auto it = m_bodies.find(id);
+    if (it == m_bodies.end()) return;
+    m_kept_bytes -= it->second->size();
+    m_bodies.erase(it);
+    std::erase(m_kept_order, id);
 }
 
 void InFlight::keep_body(const std::string& id, std::string body) {
     auto kept = std::make_shared<const std::string>(std::move(body));
     std::lock_guard lock(m_bodies_mutex);
-    if (m_bodies.insert_or_assign(id, std::move(kept)).second) m_kept_order.push_back(id);
-    while (m_kept_order.size() > KEPT_BODIES) {
-        m_bodies.erase(m_kept_order.front());
-        m_kept_order.pop_front();
-    }
+    forget_body(id);
+    // The newest is always kept; older ones go while the total is over the bound.
+    while (!m_kept_order.empty() && m_kept_bytes + kept->size() > m_kept_limit) forget_body(m_kept_order.front());
+    m_kept_bytes += kept->size();
+    m_bodies.emplace(id, std::move(kept));
+    m_kept_order.push_back(id);
 }
 
 std::optional<std::string> InFlight::part(const std::string& id, std::uint64_t offset) {
@@ -41,10 +51,7 @@ std::optional<std::string> InFlight::part(const std::string& id, std::uint64_t o
         auto it = m_bodies.find(id);
         if (it == m_bodies.end() || offset >= it->second->size()) return std::nullopt;
         body = it->second;
-        if (offset + BODY_PART_BYTES >= body->size()) {
-            m_bodies.erase(it);
-            std::erase(m_kept_order, id);
-        }
+        if (offset + BODY_PART_BYTES >= body->size()) forget_body(id);
     }
     // Copied outside the lock: a part is a megabyte.
     return body->substr(offset, BODY_PART_BYTES);

@@ -11,6 +11,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "http/content_decoding.h"
+
 namespace vl::http {
 
 // A large body reaches the page in parts of this size, each its own call: between them the
@@ -30,19 +32,27 @@ public:
 
     std::size_t running() const;
 
-    // Keeps `body` under `id` to be read with `part` (a later one under the same id replaces it); only the
-    // latest few are kept: a page that stops reading leaves nothing behind for long.
+    // Keeps `body` under `id` to be read with `part` (a later one under the same id replaces it). What
+    // is kept is bounded in bytes, the oldest let go first: a page that stops reading leaves nothing
+    // behind for long, and any number of answers the page is reading at once are all kept.
     void keep_body(const std::string& id, std::string body);
     // The bytes of the body kept under `id` from `offset`, at most `BODY_PART_BYTES`; the body
     // is let go once its last part is read. Nothing when no body is kept there or `offset` is past it.
     std::optional<std::string> part(const std::string& id, std::uint64_t offset);
 
-    static constexpr std::size_t KEPT_BODIES = 4;
+    // Four bodies at the transport's cap.
+    static constexpr std::size_t KEPT_BYTES = 4 * BODY_CAP;
+
+    explicit InFlight(std::size_t kept_bytes = KEPT_BYTES) : m_kept_limit(kept_bytes) {}
 
 private:
+    void forget_body(const std::string& id);
+
+    const std::size_t m_kept_limit;
     std::mutex m_bodies_mutex;
     std::unordered_map<std::string, std::shared_ptr<const std::string>> m_bodies;
     std::deque<std::string> m_kept_order;
+    std::size_t m_kept_bytes = 0;
 
     // Taken before a token's own lock, never the other way.
     mutable std::mutex m_mutex;

@@ -37,15 +37,23 @@ TEST(InFlightBodies, ACancelLetsTheBodyGo) {
     EXPECT_EQ(in_flight.part("other", 0), "body");
 }
 
-TEST(InFlightBodies, ALaterBodyReplacesAndOnlyTheLatestFewAreKept) {
-    InFlight in_flight;
+TEST(InFlightBodies, ALaterBodyReplacesAndWhatIsKeptIsBoundedInBytes) {
+    InFlight in_flight(10);
     in_flight.keep_body("r", "first");
     in_flight.keep_body("r", "second");
     EXPECT_EQ(in_flight.part("r", 1), "econd");
 
-    for (std::size_t i = 0; i <= InFlight::KEPT_BODIES; ++i) in_flight.keep_body("k" + std::to_string(i), "body");
-    EXPECT_FALSE(in_flight.part("k0", 0)) << "the oldest was let go";
-    for (std::size_t i = 1; i <= InFlight::KEPT_BODIES; ++i) EXPECT_EQ(in_flight.part("k" + std::to_string(i), 0), "body");
+    // However many there are, bodies that fit the bound are all kept.
+    for (int i = 0; i < 10; ++i) in_flight.keep_body("k" + std::to_string(i), "x");
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(in_flight.part("k" + std::to_string(i), 0), "x") << i;
+
+    // Past it the oldest go first, and what was read or cancelled no longer counts.
+    for (const char* id : {"a", "b", "c"}) in_flight.keep_body(id, "1234");
+    EXPECT_FALSE(in_flight.part("a", 0)) << "the oldest was let go";
+    in_flight.cancel("b");
+    in_flight.keep_body("d", "123456");
+    EXPECT_EQ(in_flight.part("c", 0), "1234");
+    EXPECT_EQ(in_flight.part("d", 0), "123456");
 }
 
 }  // namespace

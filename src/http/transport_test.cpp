@@ -640,9 +640,8 @@ TEST_F(Transport, HarnessAnswersLikeTheCommand) {
     EXPECT_EQ(harness, command_answer);
 }
 
-// The commands as the page calls them: a cancel while the page reads a large body's parts ends
-// the reading (the host lets the rest go), where before it answered every part still.
-TEST_F(Transport, ACancelWhileALargeBodyIsReadLetsItsRestGo) {
+// The host's HTTP commands called as the page calls them, with the states the program gives them.
+struct PageCalls {
     struct Kept final : Responder {
         std::string answer;
         std::string rejection;
@@ -650,14 +649,56 @@ TEST_F(Transport, ACancelWhileALargeBodyIsReadLetsItsRestGo) {
         void reject(std::string message) override { rejection = std::move(message); }
         void resolve_serialized(std::string text) override { answer = std::move(text); }
     };
-    StateRegistry states;
-    states.manage(std::make_shared<InFlight>());
-    states.manage(std::make_shared<files::ApprovedFiles>());
-    auto call = [&](void (*command)(const Call&), Json args) {
+    PageCalls() {
+        states.manage(std::make_shared<InFlight>());
+        states.manage(std::make_shared<files::ApprovedFiles>());
+    }
+    Kept call(void (*command)(const Call&), Json args) {
         auto kept = std::make_shared<Kept>();
         command(Call{"test", std::move(args), "main", &states, kept});
         return *kept;
-    };
+    }
+    StateRegistry states;
+};
+
+// Several large answers at once, as a script's sends give them: every one reaches the page whole,
+// however many the host holds for it meanwhile.
+TEST_F(Transport, EightLargeAnswersAtOnceAllReachThePage) {
+    PageCalls page;
+    auto call = [&](void (*command)(const Call&), Json args) { return page.call(command, std::move(args)); };
+    constexpr int SENDS = 8;
+    const std::size_t size = 5'000'000;
+    std::vector<PageCalls::Kept> answers(SENDS);
+    {
+        std::vector<std::jthread> sends;
+        for (int i = 0; i < SENDS; ++i) {
+            sends.emplace_back([&, i] {
+                auto id = "large-" + std::to_string(i);
+                answers[i] = call(http_send_command, {{"spec", spec(base("http") + "/bytes?n=" + std::to_string(size), {{"requestId", id}})}, {"bodyAs", "bytes"}});
+            });
+        }
+    }
+    // All have answered before the page reads the rest of any of them.
+    for (int i = 0; i < SENDS; ++i) {
+        auto id = "large-" + std::to_string(i);
+        auto newline = answers[i].answer.find('\n');
+        ASSERT_NE(newline, std::string::npos) << id << ": " << answers[i].rejection;
+        std::size_t read = answers[i].answer.size() - newline - 1;
+        while (read < size) {
+            auto part = call(http_body_command, {{"requestId", id}, {"offset", read}});
+            ASSERT_EQ(part.rejection, "") << id;
+            ASSERT_FALSE(part.answer.empty()) << id;
+            read += part.answer.size();
+        }
+        EXPECT_EQ(read, size) << id;
+    }
+}
+
+// The commands as the page calls them: a cancel while the page reads a large body's parts ends
+// the reading (the host lets the rest go), where before it answered every part still.
+TEST_F(Transport, ACancelWhileALargeBodyIsReadLetsItsRestGo) {
+    PageCalls page;
+    auto call = [&](void (*command)(const Call&), Json args) { return page.call(command, std::move(args)); };
     const std::size_t size = 3 * BODY_PART_BYTES + 7;
     auto sent = call(http_send_command, {{"spec", spec(base("http") + "/bytes?n=" + std::to_string(size), {{"requestId", "large"}})}, {"bodyAs", "bytes"}});
     auto newline = sent.answer.find('\n');
