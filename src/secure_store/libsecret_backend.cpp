@@ -80,10 +80,11 @@ Error classify(const ErrorHolder& held) {
 }
 
 // The default keyring, open and unlocked, or the reason it cannot be used.
-Result<SecretCollection*> open_default_collection(GCancellable* cancel, GObjectRef<SecretCollection>& out) {
+Result<SecretCollection*> open_default_collection(GCancellable* cancel, GObjectRef<SecretService>& service,
+                                                  GObjectRef<SecretCollection>& out) {
     ErrorHolder held;
     // Connecting to the bus and the service: every failure here means the store is out of reach.
-    GObjectRef<SecretService> service{secret_service_get_sync(SECRET_SERVICE_NONE, cancel, &held.error)};
+    service.object = secret_service_get_sync(SECRET_SERVICE_NONE, cancel, &held.error);
     if (!service.object) return access_failure(held.message());
     out.object = secret_collection_for_alias_sync(service.object, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
                                                   cancel, &held.error);
@@ -93,31 +94,38 @@ Result<SecretCollection*> open_default_collection(GCancellable* cancel, GObjectR
     return out.object;
 }
 
-Result<Unit> find_items(const SecureEntry& entry, SecretSearchFlags flags, GCancellable* cancel,
-                        GObjectRef<SecretCollection>& collection, ItemList& found) {
-    auto opened = open_default_collection(cancel, collection);
+// Our items under the entry's attributes in every keyring, not only the default one: the user may
+// have made another keyring the default since they were written, and a key that reads as missing
+// is replaced by a new one, which leaves whatever it sealed unreadable.
+Result<Unit> find_items(const SecureEntry& entry, SecretSearchFlags flags, GCancellable* cancel, ItemList& found) {
+    GObjectRef<SecretService> service;
+    GObjectRef<SecretCollection> collection;
+    auto opened = open_default_collection(cancel, service, collection);
     if (!opened) return opened.error();
     ErrorHolder held;
     Attributes attributes(entry);
-    found.items = secret_collection_search_sync(collection.object, schema(), attributes.table,
-                                                static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | flags), cancel,
-                                                &held.error);
+    found.items = secret_service_search_sync(service.object, schema(), attributes.table,
+                                             static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | flags), cancel,
+                                             &held.error);
     if (held.error) return classify(held);
     return Unit{};
 }
 
 Result<std::optional<SecretText>> read_on_worker(const SecureEntry& entry, GCancellable* cancel) {
-    GObjectRef<SecretCollection> collection;
     ItemList found;
-    if (auto searched = find_items(entry, SECRET_SEARCH_LOAD_SECRETS, cancel, collection, found); !searched) {
+    if (auto searched = find_items(entry, SECRET_SEARCH_LOAD_SECRETS, cancel, found); !searched) {
         return searched.error();
     }
     if (!found.items) return std::optional<SecretText>();
-    // Should another program have added a second item under the same attributes, the newest wins.
+    // Should there be a second item under the same attributes (another program's, or one in a keyring
+    // that was the default before), the newest that can be read wins.
     SecretItem* newest = nullptr;
     for (GList* it = found.items; it; it = it->next) {
         auto* item = SECRET_ITEM(it->data);
-        if (!newest || secret_item_get_modified(item) > secret_item_get_modified(newest)) newest = item;
+        bool better = !newest || (secret_item_get_locked(newest) && !secret_item_get_locked(item)) ||
+                      (secret_item_get_locked(newest) == secret_item_get_locked(item) &&
+                       secret_item_get_modified(item) > secret_item_get_modified(newest));
+        if (better) newest = item;
     }
     if (secret_item_get_locked(newest)) return access_failure("the keyring item is locked");
     SecretValue* value = secret_item_get_secret(newest);
@@ -133,8 +141,9 @@ Result<std::optional<SecretText>> read_on_worker(const SecureEntry& entry, GCanc
 }
 
 Result<Unit> write_on_worker(const SecureEntry& entry, std::string_view value, GCancellable* cancel) {
+    GObjectRef<SecretService> service;
     GObjectRef<SecretCollection> collection;
-    auto opened = open_default_collection(cancel, collection);
+    auto opened = open_default_collection(cancel, service, collection);
     if (!opened) return opened.error();
     ErrorHolder held;
     Attributes attributes(entry);
@@ -148,9 +157,8 @@ Result<Unit> write_on_worker(const SecureEntry& entry, std::string_view value, G
 }
 
 Result<Unit> remove_on_worker(const SecureEntry& entry, GCancellable* cancel) {
-    GObjectRef<SecretCollection> collection;
     ItemList found;
-    if (auto searched = find_items(entry, SECRET_SEARCH_NONE, cancel, collection, found); !searched) {
+    if (auto searched = find_items(entry, SECRET_SEARCH_NONE, cancel, found); !searched) {
         return searched.error();
     }
     for (GList* it = found.items; it; it = it->next) {

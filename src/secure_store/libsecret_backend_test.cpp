@@ -57,6 +57,42 @@ TEST(LibsecretStore, OneItemPerKeyLabelledWithTheTarget) {
     EXPECT_EQ(count_items("vl.test.once"), 0);
 }
 
+// The user makes another keyring the default after our items were written: they are still found
+// (and deleted), new ones go to the new default, and the newest write wins.
+TEST(LibsecretStore, ItemsAreFoundWhicheverKeyringIsTheDefault) {
+    REQUIRE_STATE("unlocked");
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+    ASSERT_TRUE(service) << (error ? error->message : "");
+    SecretCollection* login = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    SecretCollection* other = secret_collection_for_alias_sync(service, "session", SECRET_COLLECTION_NONE, nullptr, &error);
+    ASSERT_TRUE(login && other) << (error ? error->message : "");
+    auto make_default = [&](SecretCollection* collection) {
+        ASSERT_TRUE(secret_service_set_alias_sync(service, SECRET_COLLECTION_DEFAULT, collection, nullptr, &error))
+            << (error ? error->message : "");
+    };
+
+    LibsecretBackend backend;
+    ASSERT_TRUE(set_secret(backend, "vl.test.moved", "written before"));
+    make_default(other);
+    auto read = get_secret(backend, "vl.test.moved");
+    ASSERT_TRUE(read && read->has_value()) << (read ? "no secret" : read.message());
+    EXPECT_EQ((*read)->view(), "written before");
+
+    ASSERT_TRUE(set_secret(backend, "vl.test.moved", "written after"));
+    EXPECT_EQ(count_items("vl.test.moved"), 2) << "one in each keyring";
+    read = get_secret(backend, "vl.test.moved");
+    ASSERT_TRUE(read && read->has_value()) << (read ? "no secret" : read.message());
+    EXPECT_EQ((*read)->view(), "written after");
+
+    EXPECT_TRUE(delete_secret(backend, "vl.test.moved"));
+    EXPECT_EQ(count_items("vl.test.moved"), 0);
+    make_default(login);
+    g_object_unref(other);
+    g_object_unref(login);
+    g_object_unref(service);
+}
+
 TEST(LibsecretStore, LockedKeyringIsAFailureNeverNull) {
     REQUIRE_STATE("locked");
     LibsecretBackend backend;
