@@ -45,12 +45,12 @@ export function bootKeyOps(): KeyOps {
  * The local store's key, read from the credential store while the ciphers' code is read; it is
  * checked (or made) once that is there. The store's file opens meanwhile.
  */
-const readKeyEarly: LocalStoreFactory<LocalStore>["readKey"] = (secureStore, userId) => {
+const readKeyEarly: LocalStoreFactory<LocalStore>["readKey"] = (secureStore, userId, database) => {
   const name = localDbKeyName(userId);
   const stored = secureStore.get(name);
   stored.catch(() => undefined);
   const early: SecureStore = { ...secureStore, get: (key) => (key === name ? stored : secureStore.get(key)) };
-  return loadCryptoWithoutLibraryOnce().then(() => localStoreFactory.readKey(early, userId));
+  return loadCryptoWithoutLibraryOnce().then(() => localStoreFactory.readKey(early, userId, database));
 };
 
 /** The rows a restart reads from the copies, one after another: the user, the key record, the list and the last workspace's keys. */

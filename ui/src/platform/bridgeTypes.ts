@@ -54,8 +54,11 @@ export type LocalStore = object;
  * module provides it (`getLocalDbKey`, then `createRowCipher` and `createLocalStore`).
  */
 export interface LocalStoreFactory<Store extends LocalStore = LocalStore> {
-  /** Reads the user's local database key from the credential store, making it when missing. */
-  readKey(secureStore: SecureStore, userId: string): Promise<Uint8Array>;
+  /**
+   * Reads the user's local database key from the credential store, making it when missing and
+   * the database (`database`, loaded on demand) holds none of the user's rows.
+   */
+  readKey(secureStore: SecureStore, userId: string, database: () => Promise<SqlConnection>): Promise<Uint8Array>;
   /** Builds the store over the connection with a row cipher made from the key. */
   create(connection: SqlConnection, key: Uint8Array, userId: string): Store | Promise<Store>;
 }

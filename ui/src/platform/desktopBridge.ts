@@ -97,7 +97,8 @@ export function createDesktopBridge<Store extends LocalStore = LocalStore>(
   function openLocalStore(userId: string): Promise<Store> {
     const pending = opens.get(userId);
     if (pending) return pending;
-    const open = Promise.all([loadDatabase(), factory.readKey(secureStore, userId)]).then(([db, key]) =>
+    const database = () => loadDatabase().then(connection);
+    const open = Promise.all([loadDatabase(), factory.readKey(secureStore, userId, database)]).then(([db, key]) =>
       factory.create(connection(db), key, userId),
     );
     opens.set(userId, open);

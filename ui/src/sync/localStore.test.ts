@@ -7,7 +7,7 @@ import { parseJsonBytes, toBase64 } from "../crypto/bytes";
 import type { ItemOp } from "../shared/api/requests";
 import { createDesktopBridge } from "../platform/desktopBridge";
 import { createLocalStore, LOAD_PAGE_ROWS, localStoreFactory } from "./localStore";
-import { createRowCipher, getLocalDbKey, localDbKeyName, parseItemRow } from "./localStoreCipher";
+import { createRowCipher, getLocalDbKey, LOCAL_KEY_MISSING_MESSAGE, localDbKeyName, parseItemRow } from "./localStoreCipher";
 import { createMemoryLocalStore } from "./localStoreMemory";
 import { closeLocalStore, localDataUnavailable, openLocalStore, persistenceFor, setLocalDataConsole, type LocalDataConsoleEntry } from "./localStoreSession";
 import { type HistoryEntry, type LocalStore, type StoredItem } from "./localStoreTypes";
@@ -478,30 +478,35 @@ describe("the opened part of an items row", () => {
 });
 
 describe("the local database key", () => {
+  const noRows = async () => false;
+
   it("is made and stored when absent, then read back", async () => {
     const secure = memorySecureStore();
-    const made = await getLocalDbKey(secure.store, "u1");
+    const made = await getLocalDbKey(secure.store, "u1", noRows);
     expect(made).toHaveLength(32);
     expect(secure.values.get(localDbKeyName("u1"))).toBe(toBase64(made));
-    expect(await getLocalDbKey(secure.store, "u1")).toEqual(made);
+    expect(await getLocalDbKey(secure.store, "u1", noRows)).toEqual(made);
   });
 
-  it.each(["not base64!", Buffer.alloc(16).toString("base64")])("replaces a stored key %j; earlier rows are then skipped", async (stored) => {
-    const db = database();
-    const secure = memorySecureStore({ [localDbKeyName("u1")]: toBase64(key(1)) });
-    await sqliteStore(db).kv.set("me", "before");
-    secure.values.set(localDbKeyName("u1"), stored);
-    const replaced = await getLocalDbKey(secure.store, "u1");
+  it.each(["not base64!", Buffer.alloc(16).toString("base64")])("replaces a stored key %j while the user has no rows", async (stored) => {
+    const secure = memorySecureStore({ [localDbKeyName("u1")]: stored });
+    const replaced = await getLocalDbKey(secure.store, "u1", noRows);
+    expect(replaced).toHaveLength(32);
     expect(secure.values.get(localDbKeyName("u1"))).toBe(toBase64(replaced));
-    const store = createLocalStore(db.connection, createRowCipher(replaced), "u1");
-    expect(await store.kv.get("me")).toBeNull();
+  });
+
+  it.each([null, "not base64!", Buffer.alloc(16).toString("base64")])("keeps a stored key %j and makes none while the user has rows", async (stored) => {
+    const secure = memorySecureStore(stored === null ? {} : { [localDbKeyName("u1")]: stored });
+    const before = new Map(secure.values);
+    await expect(getLocalDbKey(secure.store, "u1", async () => true)).rejects.toThrow(LOCAL_KEY_MISSING_MESSAGE);
+    expect(secure.values).toEqual(before);
   });
 
   it.each(["get", "set"] as const)("fails when the credential store's %s fails, and keeps what is stored", async (failing) => {
     const secure = memorySecureStore(failing === "set" ? {} : { [localDbKeyName("u1")]: toBase64(key(1)) });
     const before = new Map(secure.values);
     secure.failing[failing] = true;
-    await expect(getLocalDbKey(secure.store, "u1")).rejects.toThrow("The credential store is locked");
+    await expect(getLocalDbKey(secure.store, "u1", noRows)).rejects.toThrow("The credential store is locked");
     expect(secure.values).toEqual(before);
   });
 });
@@ -555,8 +560,9 @@ describe("opening the store for a session", () => {
         text: `Local database unavailable (${message}); offline data is off for this session.`,
       },
     ]);
-    // A key that could not be read is not replaced; one that could not be stored is not used.
-    expect(secure.values.size).toBe(options.loadError ? 1 : 0);
+    // A key that could not be read is not replaced; one that could not be stored is not used; none
+    // is made while the database cannot say whether rows sealed with another are there.
+    expect(secure.values.size).toBe(0);
   });
 
   it("keeps the line until there is a console, and says until sign-out that nothing is kept on this device", async () => {
@@ -589,5 +595,33 @@ describe("opening the store for a session", () => {
     const store = await openLocalStore(bridge, "u1");
     expect((await store.persistence.loadItems(WS)).map((i) => i.id)).toEqual(["i1"]);
     expect(await store.persistence.getLastSeq(WS)).toBe(3);
+  });
+
+  it("keeps the user's rows when their key is gone from the credential store, saying so, and opens them once it is back", async () => {
+    const db = database();
+    const secure = memorySecureStore();
+    const lines: LocalDataConsoleEntry[] = [];
+    setLocalDataConsole((line) => lines.push(line));
+    const open = async () => {
+      closeLocalStore();
+      return openLocalStore(createDesktopBridge({ transport: sqlHost(db, secure.store), localStores: localStoreFactory }), "u1");
+    };
+    const first = await open();
+    await first.kv.set("me", "u1");
+    await first.history.add(entry("h1", at(1)));
+    const stored = secure.values.get(localDbKeyName("u1"))!;
+
+    // Another keyring became the default: the key reads as missing.
+    secure.values.delete(localDbKeyName("u1"));
+    const meanwhile = await open();
+    expect(await meanwhile.kv.get("me")).toBeNull();
+    expect(secure.values.has(localDbKeyName("u1"))).toBe(false);
+    expect(lines).toEqual([{ kind: "error", source: "Local data", text: `Local database unavailable (${LOCAL_KEY_MISSING_MESSAGE}); offline data is off for this session.` }]);
+    expect(db.raw.prepare("SELECT count(*) AS n FROM kv").get()).toEqual({ n: 1 });
+
+    secure.values.set(localDbKeyName("u1"), stored);
+    const back = await open();
+    expect(await back.kv.get("me")).toBe("u1");
+    expect((await back.history.list(WS)).map((e) => e.id)).toEqual(["h1"]);
   });
 });

@@ -421,9 +421,19 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
   };
 }
 
+/** Whether the database holds values or history of the user, which only the user's key opens. */
+async function hasUserRows(db: SqlConnection, userId: string): Promise<boolean> {
+  const prefix = `${userId}:`;
+  const [row] = await db.select<{ found: number }>(
+    "SELECT EXISTS (SELECT 1 FROM kv WHERE substr(key, 1, ?) = ?) OR EXISTS (SELECT 1 FROM history WHERE user_id = ?) AS found",
+    [prefix.length, prefix, userId],
+  );
+  return row?.found === 1;
+}
+
 /** How the bridge makes the user's store once the database is loaded and the key is read. */
 export const localStoreFactory: LocalStoreFactory<LocalStore> = {
-  readKey: getLocalDbKey,
+  readKey: (secureStore, userId, database) => getLocalDbKey(secureStore, userId, async () => hasUserRows(await database(), userId)),
   create: (connection, key, userId) => {
     const cipher = createRowCipher(key);
     const seal =

@@ -133,11 +133,16 @@ export function createRowCipher(key: Uint8Array): RowCipher {
 
 export const localDbKeyName = (userId: string): string => `vl.localDbKey.${userId}`;
 
+/** Said in place of making a new local key while rows sealed with the one that is gone are kept. */
+export const LOCAL_KEY_MISSING_MESSAGE = "the key of the data kept on this device is not in the credential store; that data is kept as it is";
+
 /**
  * The user's local database key. Only a missing or malformed stored key is replaced: a failing
  * read or write of the credential store fails, so a passing fault never orphans the user's rows.
+ * Nor is a key replaced while the database holds rows of the user (`hasRows`): they were sealed
+ * with the key that is gone, which may come back (a keyring that is not the default one any more).
  */
-export async function getLocalDbKey(secureStore: SecureStore, userId: string): Promise<Uint8Array> {
+export async function getLocalDbKey(secureStore: SecureStore, userId: string, hasRows: () => Promise<boolean>): Promise<Uint8Array> {
   const name = localDbKeyName(userId);
   const stored = await secureStore.get(name);
   if (typeof stored === "string") {
@@ -148,6 +153,7 @@ export async function getLocalDbKey(secureStore: SecureStore, userId: string): P
       // Not Base64: replaced below.
     }
   }
+  if (await hasRows()) throw new Error(LOCAL_KEY_MISSING_MESSAGE);
   const key = newWorkspaceKey();
   await secureStore.set(name, toBase64(key));
   return key;
