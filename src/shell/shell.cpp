@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+
 #include "base/paths.h"
 #include "shell/asset_protocol.h"
 #include "shell/bench_gc.h"
@@ -50,6 +52,8 @@ struct Shell::Impl {
     WebKitWebView* view = nullptr;
     int exit_code = 0;
     bool marks_reported = false;
+    // When the web process last ended by itself, for telling a crash from a crash loop.
+    std::optional<gint64> last_crash_us;
 
     // Closing the window: the page first finishes what it must (unsaved drafts), for a short while.
     struct Closing {
@@ -59,6 +63,7 @@ struct Shell::Impl {
     Closing* closing = nullptr;
 
     void create_window();
+    void recover_page(WebKitWebProcessTerminationReason reason);
     void close_after_page();
     static void finish_close(Closing* state);
 };
@@ -66,7 +71,38 @@ struct Shell::Impl {
 namespace {
 // How long a closing window waits for the page.
 constexpr guint CLOSE_WAIT_MS = 2000;
+// A web process that ends again this soon after a reload is not reloaded once more.
+constexpr gint64 CRASH_LOOP_US = 60 * G_USEC_PER_SEC;
+
+// Shown in place of the page when it keeps ending: plain text, nothing that runs.
+constexpr const char* STOPPED_PAGE = R"(<!doctype html><html><head><meta charset="utf-8"><title>Velloran</title>
+<style>body{font:15px system-ui,sans-serif;margin:0;display:grid;place-items:center;height:100vh;background:#f6f6f7;color:#222}
+@media (prefers-color-scheme:dark){body{background:#1c1c1f;color:#e6e6e6}}main{max-width:32rem;padding:2rem}h1{font-size:1.3rem}</style>
+</head><body><main data-testid="window-stopped"><h1>Velloran stopped working</h1>
+<p>The window stopped unexpectedly twice in a short time, so it was not reloaded again.</p>
+<p>Your saved work is kept. Close the window and start Velloran again.</p></main></body></html>)";
 }  // namespace
+
+// The web process ended (it crashed or ran out of memory) and the window would keep its last
+// frame for ever: start the page again, as at a start, and let it tell the user. A second end
+// soon after shows a plain page instead, so a page that ends at once is not reloaded in a loop.
+void Shell::Impl::recover_page(WebKitWebProcessTerminationReason reason) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !view) return;
+    if (closing) return finish_close(closing);
+    gint64 now = g_get_monotonic_time();
+    bool looping = last_crash_us && now - *last_crash_us < CRASH_LOOP_US;
+    last_crash_us = now;
+    std::fprintf(stderr, "web process ended (%s)%s\n",
+                 reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed",
+                 looping ? "; not reloaded again" : "; reloading the page");
+    if (looping) {
+        webkit_web_view_load_html(view, STOPPED_PAGE, (std::string(ASSET_ORIGIN) + "/stopped").c_str());
+    } else {
+        // The page reads "recovered" at its start and says what happened.
+        webkit_web_view_load_uri(view, (std::string(ASSET_ORIGIN) + "/index.html?recovered").c_str());
+    }
+    if (window) gtk_widget_show(window);
+}
 
 void Shell::Impl::close_after_page() {
     closing = new Closing{this};
@@ -260,6 +296,11 @@ void Shell::Impl::create_window() {
                                    gpointer data) -> gboolean {
                          auto* impl = static_cast<Impl*>(data);
                          return decide_navigation(decision, type, impl->outside_links, impl->config.permissions);
+                     }),
+                     this);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                         static_cast<Impl*>(data)->recover_page(reason);
                      }),
                      this);
     g_signal_connect(view, "create",

@@ -1,10 +1,14 @@
-// Boot in the real program: what survives a restart, and what the boot screen shows when the
-// service cannot be reached.
+// Boot in the real program: what survives a restart, what the boot screen shows when the
+// service cannot be reached, and the page started again when its web process ends.
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { By } from "selenium-webdriver";
-import { launchApp, makeHome, invokeInPage, waitFor } from "./support/app.mjs";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { readdirSync, readFileSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Builder, By } from "selenium-webdriver";
+import { freePort, launchApp, makeHome, invokeInPage, programEnv, startDisplay, startProgram, waitFor } from "./support/app.mjs";
 
 const testId = (id) => By.css(`[data-testid=${id}]`);
 const shows = (driver, id) => async () => (await driver.findElements(testId(id))).length > 0;
@@ -55,5 +59,114 @@ test("with a stored session and no service, boot offers a retry", async () => {
     assert.match(text, /Can't reach Velloran servers\./);
   } finally {
     await app.stop();
+  }
+});
+
+/** The program's web processes, found under its process through /proc. */
+function webProcesses(program) {
+  const processes = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      // The name is in parentheses and may hold blanks; the parent's id is the second field after it.
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      processes.set(Number(entry), { parent: Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]), name: readFileSync(`/proc/${entry}/comm`, "utf8").trim() });
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const underProgram = (pid) => {
+    for (let at = processes.get(pid)?.parent; at; at = processes.get(at)?.parent) if (at === program) return true;
+    return false;
+  };
+  return [...processes].filter(([pid, { name }]) => name.startsWith("WebKitWebProces") && underProgram(pid)).map(([pid]) => pid);
+}
+
+function endWebProcess(program) {
+  const found = webProcesses(program);
+  assert.equal(found.length, 1, "one web process under the program");
+  process.kill(found[0], "SIGKILL");
+  return found[0];
+}
+
+/**
+ * A WebDriver session on the running program (through its inspector address): a session ends
+ * with the web process it drove, and the page that replaces it is read through a new one.
+ */
+async function attachDriver(env, inspector) {
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, `--target=${inspector}`], { env, stdio: "ignore" });
+  for (const deadline = Date.now() + 10000; ; ) {
+    try {
+      if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
+    } catch {
+      assert(Date.now() < deadline, "WebKitWebDriver starts");
+      await sleep(100);
+    }
+  }
+  // A window whose page never comes back takes no session: that is a failure, not a wait.
+  const made = new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({ browserName: "Velloran" }).build();
+  const driver = await Promise.race([made, sleep(20000).then(() => null)]);
+  if (!driver) driverProcess.kill();
+  assert(driver, "a WebDriver session on the window's page");
+  return {
+    driver,
+    async stop() {
+      await driver.quit().catch(() => undefined);
+      driverProcess.kill();
+    },
+  };
+}
+
+test("a web process that ends is replaced by a fresh page that says so; a second end soon after stops reloading", async () => {
+  const display = await startDisplay();
+  const home = makeHome();
+  const inspector = `127.0.0.1:${await freePort()}`;
+  const env = programEnv(display.display, home, { WEBKIT_INSPECTOR_SERVER: inspector });
+  const app = startProgram(["--automation"], env);
+  // One driver at a time: the program's inspector serves one automation client.
+  let session = null;
+  const attach = async () => {
+    await session?.stop();
+    session = await attachDriver(env, inspector);
+    return session.driver;
+  };
+  try {
+    let driver = await attach();
+    await waitFor(driver, shows(driver, "sign-in-screen"), { what: "sign-in" });
+    const first = endWebProcess(app.child.pid);
+
+    driver = await attach();
+    let state = null;
+    await waitFor(
+      driver,
+      async () =>
+        (state = await driver.executeScript(`
+          if (!document.querySelector('[data-testid="sign-in-screen"]')) return null;
+          const toasts = [...document.querySelectorAll('[data-testid="toast"]')].map((t) => t.textContent);
+          return toasts.length > 0 ? { toasts, href: location.href } : null;`)),
+      { what: "the page to come back after its web process ended", timeoutMs: 30000 },
+    );
+    assert.deepEqual(state.toasts, ["The window stopped unexpectedly and was reloaded."]);
+    assert.equal(state.href, "app://localhost/index.html#/sign-in", "the mark is dropped from the address");
+    const info = await invokeInPage(driver, "app_info");
+    assert.equal(info.ok, true, info.text);
+
+    const second = endWebProcess(app.child.pid);
+    assert.notEqual(second, first, "a new web process served the new page");
+    driver = await attach();
+    let text = null;
+    await waitFor(driver, async () => (text = await driver.executeScript(`return document.querySelector('[data-testid="window-stopped"]')?.textContent ?? null;`)), {
+      what: "the plain page after a second end",
+      timeoutMs: 30000,
+    });
+    assert.match(text, /Velloran stopped working/);
+    assert.match(app.output(), /web process ended \(crashed\); reloading the page[\s\S]*web process ended \(crashed\); not reloaded again/);
+  } finally {
+    await session?.stop();
+    app.child.kill();
+    await once(app.child, "exit").catch(() => undefined);
+    await display.stop();
+    home.remove();
   }
 });

@@ -4,6 +4,7 @@ import { HashRouter } from "react-router-dom";
 import type { Bridge } from "../platform/bridgeTypes";
 import { AppRoutes } from "./AppRoutes";
 import { DeepLinkListener } from "./links";
+import { RecoveredNotice } from "./RecoveredNotice";
 import { RootProviders } from "./RootProviders";
 import { SessionEndedWatcher } from "./SessionEndedWatcher";
 import { UpdateChecker, UpdateNotice } from "./update";
@@ -13,6 +14,7 @@ export function AppRoot({ bridge, queryClient }: { bridge: Bridge; queryClient: 
     <RootProviders bridge={bridge} queryClient={queryClient}>
       <HashRouter>
         <SessionEndedWatcher />
+        <RecoveredNotice />
         <DeepLinkListener />
         <UpdateChecker />
         {/* Only a screen's first showing at start-up waits here; route changes keep the screen. */}
