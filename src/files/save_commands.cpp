@@ -13,12 +13,13 @@ namespace {
 constexpr const char* TOO_LARGE = "File is too large";
 
 // Shows the dialog, then writes; answers true when written, false when cancelled.
-void choose_and_write(const Call& call, const std::string& default_name, std::string_view contents) {
+void choose_and_write(const Call& call, const std::string& default_name, std::string_view contents,
+                      FileAccess access = FileAccess::AsUsual) {
     auto dialogs = call.state<Dialogs>("dialogs");
     if (!dialogs) return call.reject(dialogs.message());
     auto chosen = (*dialogs)->pick_save_path(sanitize_file_name(default_name));
     if (!chosen) return call.resolve(false);
-    auto written = write_file_atomically(*chosen, contents);
+    auto written = write_file_atomically(*chosen, contents, access);
     if (!written) return call.reject("Couldn't save the file: " + written.message());
     call.resolve(true);
 }
@@ -30,8 +31,14 @@ void save_text_file(const Call& call) {
     if (!name) return call.reject(name.message());
     auto contents = args::text(call, "contents");
     if (!contents) return call.reject(contents.message());
+    // `secret: true` for a text only its owner may read (the Recovery Key, recovery codes).
+    auto access = FileAccess::AsUsual;
+    if (auto secret = call.args.find("secret"); secret != call.args.end()) {
+        if (!secret->is_boolean()) return call.reject(args::wrong_type_message(call.command, "secret", "invalid type: expected a boolean"));
+        if (secret->get<bool>()) access = FileAccess::OwnerOnly;
+    }
     if (contents->size() > MAX_TEXT_BYTES) return call.reject(TOO_LARGE);
-    choose_and_write(call, *name, *contents);
+    choose_and_write(call, *name, *contents, access);
 }
 
 void save_bytes_file(const Call& call) {

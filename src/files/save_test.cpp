@@ -211,6 +211,49 @@ TEST(SaveFiles, ReplacesThroughATemporaryFileAndReportsFailures) {
         << "no temporary file left behind";
 }
 
+// A text marked secret is readable by its owner alone, whatever the mask or a replaced file said;
+// any other keeps to the mask, or to the permissions of the file it replaces.
+TEST(SaveFiles, SecretTextsAreWrittenForTheirOwnerAlone) {
+    auto dir = fresh_dir();
+    auto old_mask = ::umask(022);
+    struct Case {
+        const char* label;
+        Json secret;                // null: not given
+        std::optional<int> before;  // the mode of a file already there
+        unsigned mode;
+    };
+    const Case cases[] = {
+        {"a new secret", true, std::nullopt, 0600},
+        {"a secret over a file others could read", true, 0644, 0600},
+        {"a secret over a shared one", true, 0666, 0600},
+        {"a new text", nullptr, std::nullopt, 0644},
+        {"a text said not to be secret", false, std::nullopt, 0644},
+        {"a text over a file of the owner's", nullptr, 0600, 0600},
+    };
+    Saver saver;
+    int n = 0;
+    for (const auto& c : cases) {
+        auto target = dir / ("f" + std::to_string(n++) + ".txt");
+        if (c.before) {
+            std::ofstream(target) << "old";
+            ::chmod(target.c_str(), static_cast<mode_t>(*c.before));
+        }
+        saver.dialogs->answer = target;
+        Json args = {{"defaultName", "Recovery.txt"}, {"contents", "words"}};
+        if (!c.secret.is_null()) args["secret"] = c.secret;
+        auto done = saver.run("save_text_file", args);
+        EXPECT_EQ(done->answer, true) << c.label << ": " << done->rejection;
+        struct stat written {};
+        ASSERT_EQ(::stat(target.c_str(), &written), 0) << c.label;
+        EXPECT_EQ(written.st_mode & 0777, c.mode) << c.label;
+        EXPECT_EQ(read_file(target), "words") << c.label;
+    }
+    ::umask(old_mask);
+    auto wrong = saver.run("save_text_file", {{"defaultName", "x"}, {"contents", "x"}, {"secret", "yes"}});
+    EXPECT_EQ(wrong->rejection, "invalid args `secret` for command `save_text_file`: invalid type: expected a boolean");
+    EXPECT_EQ(saver.dialogs->shown, static_cast<int>(std::size(cases))) << "no dialog for a wrong argument";
+}
+
 TEST(SaveFiles, SavesUnderEveryNameTheFolderTakes) {
     auto dir = fresh_dir();
     Saver saver;

@@ -25,7 +25,7 @@ std::string random_suffix() {
 
 }  // namespace
 
-Result<Unit> write_file_atomically(const std::filesystem::path& chosen, std::string_view contents) {
+Result<Unit> write_file_atomically(const std::filesystem::path& chosen, std::string_view contents, FileAccess access) {
     std::error_code ec;
     std::filesystem::path path = chosen;
     if (std::filesystem::is_symlink(path, ec)) {
@@ -40,7 +40,7 @@ Result<Unit> write_file_atomically(const std::filesystem::path& chosen, std::str
     std::filesystem::path temp;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = path.parent_path() / (".velloran-" + random_suffix() + ".part");
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, access == FileAccess::OwnerOnly ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) return os_error(errno);
     }
     if (fd < 0) return os_error(EEXIST);
@@ -50,7 +50,12 @@ Result<Unit> write_file_atomically(const std::filesystem::path& chosen, std::str
         ::unlink(temp.c_str());
         return os_error(code);
     };
-    if (replacing && ::fchmod(fd, existing.st_mode & 07777) != 0) return give_up(errno);
+    if (access == FileAccess::OwnerOnly) {
+        // Whatever the mask or the replaced file said: the secret is readable by its owner alone.
+        if (::fchmod(fd, 0600) != 0) return give_up(errno);
+    } else if (replacing && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+        return give_up(errno);
+    }
     for (std::string_view rest = contents; !rest.empty();) {
         ssize_t n = ::write(fd, rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;

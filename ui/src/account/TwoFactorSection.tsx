@@ -104,7 +104,7 @@ export function RecoveryCodesStep({ codes, onDone }: { codes: readonly string[];
   };
   const save = async () => {
     try {
-      if (await bridge.files.saveText(RECOVERY_CODES_FILE_NAME, recoveryCodesFile(codes))) toast("Recovery codes saved", "success");
+      if (await bridge.files.saveText(RECOVERY_CODES_FILE_NAME, recoveryCodesFile(codes), { secret: true })) toast("Recovery codes saved", "success");
     } catch {
       toast("Couldn't save the file", "danger");
     }

@@ -25,7 +25,7 @@ export interface FakeHost {
   /** Commands that answer only after this many milliseconds, as a busy host's would. */
   delays: Map<string, number>;
   /** Text files written through the save dialog, by suggested name. */
-  saved: { defaultName: string; contents: string }[];
+  saved: { defaultName: string; contents: string; secret?: boolean }[];
   /** What the save dialog does: write the file, or be cancelled. */
   saveDialog: "write" | "cancel";
   /** Hands links to the running program, as a second launch does. */
@@ -67,7 +67,7 @@ export function fakeHost(): { host: FakeHost; transport: IpcTransport } {
           return null as T;
         case "save_text_file":
           if (host.saveDialog === "cancel") return false as T;
-          host.saved.push({ defaultName: String(args.defaultName), contents: String(args.contents) });
+          host.saved.push({ defaultName: String(args.defaultName), contents: String(args.contents), ...(args.secret === undefined ? {} : { secret: args.secret === true }) });
           return true as T;
         case "window.show":
           host.shown += 1;

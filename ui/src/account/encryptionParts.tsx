@@ -172,7 +172,7 @@ export function RecoveryWordsStep({ words, onContinue }: { words: readonly strin
   };
   const save = async () => {
     try {
-      if (await bridge.files.saveText(RECOVERY_KEY_FILE_NAME, recoveryKeyFile(words))) toast(T.recovery.saved, "success");
+      if (await bridge.files.saveText(RECOVERY_KEY_FILE_NAME, recoveryKeyFile(words), { secret: true })) toast(T.recovery.saved, "success");
     } catch {
       toast(T.recovery.saveFailed, "danger");
     }

@@ -134,7 +134,7 @@ describe("set-up", () => {
     host.saveDialog = "write";
     click("enc-recovery-save");
     expect(await screen.findByText("Recovery Key saved")).toBeInTheDocument();
-    expect(host.saved).toEqual([{ defaultName: "Velloran-Recovery-Key.txt", contents: recoveryKeyFile(words) }]);
+    expect(host.saved).toEqual([{ defaultName: "Velloran-Recovery-Key.txt", contents: recoveryKeyFile(words), secret: true }]);
     click("enc-recovery-copy");
     expect(await screen.findByText("Recovery Key copied")).toBeInTheDocument();
     expect(copied).toBe(words.join(" "));

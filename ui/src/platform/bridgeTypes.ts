@@ -74,7 +74,8 @@ export interface Bridge<Store extends LocalStore = LocalStore> {
   updater: { check(): Promise<AvailableUpdate | null> };
   localStore: { open(userId: string): Promise<Store> };
   files: {
-    saveText(defaultName: string, contents: string): Promise<boolean>;
+    /** `secret`: the file holds a secret (a Recovery Key, recovery codes) and only its owner may read it. */
+    saveText(defaultName: string, contents: string, options?: { secret?: boolean }): Promise<boolean>;
     saveBytes(defaultName: string, base64: string): Promise<boolean>;
     pickFile(): Promise<PickedFile | null>;
     exists(paths: readonly string[]): Promise<boolean[]>;

@@ -69,6 +69,7 @@ describe("commands travel under their exact names and arguments", () => {
     ["secureStore.delete", (b: B) => b.secureStore.delete("k"), "secure_store_delete", { key: "k" }],
     ["app.info", (b: B) => b.app.info(), "app_info", {}],
     ["files.saveText", (b: B) => b.files.saveText("a.txt", "hi"), "save_text_file", { defaultName: "a.txt", contents: "hi" }],
+    ["files.saveText of a secret", (b: B) => b.files.saveText("k.txt", "hi", { secret: true }), "save_text_file", { defaultName: "k.txt", contents: "hi", secret: true }],
     ["files.saveBytes", (b: B) => b.files.saveBytes("a.bin", "AAE="), "save_bytes_file", { defaultName: "a.bin", base64: "AAE=" }],
     ["files.pickFile", (b: B) => b.files.pickFile(), "pick_file", {}],
     ["files.exists", (b: B) => b.files.exists(["/a", "/b"]), "files_exist", { paths: ["/a", "/b"] }],

@@ -164,7 +164,8 @@ export function createDesktopBridge<Store extends LocalStore = LocalStore>(
     },
     localStore: { open: openLocalStore },
     files: {
-      saveText: (defaultName, contents) => ipc.invoke<boolean>("save_text_file", { defaultName, contents }),
+      saveText: (defaultName, contents, options) =>
+        ipc.invoke<boolean>("save_text_file", { defaultName, contents, ...(options?.secret ? { secret: true } : {}) }),
       saveBytes: (defaultName, base64) => ipc.invoke<boolean>("save_bytes_file", { defaultName, base64 }),
       pickFile: () => ipc.invoke<PickedFile | null>("pick_file"),
       exists: (paths) => ipc.invoke<boolean[]>("files_exist", { paths: [...paths] }),

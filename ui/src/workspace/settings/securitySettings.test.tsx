@@ -220,7 +220,7 @@ describe("two-factor", () => {
     expect(written).toEqual([codes.join("\n")]);
     click("tfa-save");
     await waitFor(() => expect(host.saved).toHaveLength(1));
-    expect(host.saved[0]).toEqual({ defaultName: RECOVERY_CODES_FILE_NAME, contents: recoveryCodesFile(codes) });
+    expect(host.saved[0]).toEqual({ defaultName: RECOVERY_CODES_FILE_NAME, contents: recoveryCodesFile(codes), secret: true });
 
     expect(byId("tfa-done")).toBeDisabled();
     click("tfa-saved");
