@@ -116,7 +116,9 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
       const written = await bridge.files.saveBytes(suggestedResponseFileName(response.finalUrl, contentType), bytesToBase64(joinBody(response.body)));
       if (written) toast("Response saved", "success");
     } catch (error) {
-      toast((error instanceof Error && error.message) || "Couldn't save the response", "danger");
+      // The host rejects with its own sentence ("File is too large", …); show it as it stands.
+      const reason = typeof error === "string" ? error : error instanceof Error ? error.message : "";
+      toast(reason || "Couldn't save the response", "danger");
     }
   };
   const saveButton = <IconButton icon={<Download size={14} />} label="Save response to file" data-testid="response-save" onClick={() => void save()} />;

@@ -5,6 +5,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { EditorView } from "@codemirror/view";
 import { BridgeContext } from "../../platform/BridgeContext";
 import type { Bridge } from "../../platform/bridgeTypes";
+import { createDesktopBridge } from "../../platform/desktopBridge";
 import type { HttpHeader, HttpSendResult } from "../../shared/http";
 import { ToastProvider } from "../../shared/ui/Toast";
 import { TooltipProvider } from "../../shared/ui/Tooltip";
@@ -26,11 +27,11 @@ function result(body: string | Buffer, headers: HttpHeader[], size?: number): Ht
   };
 }
 
-function show(state: TabResponseState, tabId = TAB) {
+function show(state: TabResponseState, tabId = TAB, bridge = {} as Bridge) {
   setResponseState(tabId, state);
   const context = { canEditItems: true, store: {} } as unknown as WorkbenchContextValue;
   render(
-    <BridgeContext.Provider value={{} as Bridge}>
+    <BridgeContext.Provider value={bridge}>
       <WorkbenchContext.Provider value={context}>
         <TooltipProvider>
           <ToastProvider>
@@ -45,7 +46,10 @@ const done = (r: HttpSendResult, fields: Partial<Extract<TabResponseState, { sta
 const html = [{ name: "content-type", value: "text/html; charset=utf-8" }];
 
 beforeEach(() => resetResponses());
-afterEach(() => cleanup());
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
 
 describe("the response pane", () => {
   it("previews HTML in a frame that may do nothing: no scripts, forms, pop-ups or same origin", async () => {
@@ -232,5 +236,22 @@ describe("the response pane", () => {
       </BridgeContext.Provider>,
     );
     expect(screen.getByTestId("response-empty")).toHaveTextContent("Enter the URL and click Send to get a response");
+  });
+
+  it.each([
+    ["the host's reason", 500, "File is too large", "File is too large"],
+    ["the host's reason with its detail", 500, "Couldn't save the file: Permission denied", "Couldn't save the file: Permission denied"],
+    ["the usual sentence when the host gives none", 500, "", "Couldn't save the response"],
+    ["that the response was saved", 200, "true", "Response saved"],
+  ])("saving the body to a file through the host's bridge toasts %s", async (_name, status, answer, toastText) => {
+    const calls: string[] = [];
+    vi.stubGlobal("fetch", async (url: string) => {
+      calls.push(url);
+      return new Response(answer, { status });
+    });
+    show(done(result("hello", [{ name: "content-type", value: "text/plain" }])), TAB, createDesktopBridge());
+    fireEvent.click(await screen.findByTestId("response-save"));
+    expect(await screen.findByText(toastText)).toBeInTheDocument();
+    expect(calls).toEqual(["ipc://localhost/save_bytes_file"]);
   });
 });
