@@ -111,6 +111,27 @@ describe("the workspace switcher", () => {
   });
 });
 
+describe("the workbench's dialogs", () => {
+  it("close when the user is moved to another workspace, and do not come back there", async () => {
+    let otherId = "";
+    const { workspaceId } = await openAs(suite.service, "owner", "First", async () => {
+      otherId = (await createWorkspace(sessionServices(), (await getServices().api.me.get()).id, "Second")).id;
+    });
+    openMenu("header-workspace-switcher");
+    fireEvent.click(await screen.findByTestId("header-workspace-settings"));
+    fireEvent.click(await screen.findByTestId("ws-export"));
+    expect(await screen.findByTestId("export-submit")).toBeInTheDocument();
+
+    window.location.hash = `/w/${otherId}`;
+    await waitFor(() => expect(byId("header-workspace-switcher")).toHaveTextContent("Second"));
+    expect(screen.queryByTestId("export-submit")).toBeNull();
+    expect(useDialogStore.getState().exportTarget).toBeNull();
+    window.location.hash = `/w/${workspaceId}`;
+    await waitFor(() => expect(byId("header-workspace-switcher")).toHaveTextContent("First"));
+    expect(screen.queryByTestId("export-submit")).toBeNull();
+  });
+});
+
 describe("invitations in the switcher", () => {
   it("counts them, accepts one into the list and opens it, declines another, and shows a failure", async () => {
     const { me } = await openAs(suite.service, "owner", "Mine");

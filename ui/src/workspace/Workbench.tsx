@@ -8,6 +8,7 @@ import { lazyPart } from "../shared/ui/lazyPart";
 import { SplitPane } from "../shared/ui/SplitPane";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
+import { dialogActions } from "./dialogs/dialogStore";
 import { environmentActions } from "./environments/environmentStore";
 import { useWorkbenchFavourites } from "./favourites/useWorkbenchFavourites";
 import { WorkspaceHeader } from "./header";
@@ -58,6 +59,8 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   const searchOpen = useSearchPaletteStore((s) => s.open);
   const setSearchOpen = useSearchPaletteStore((s) => s.setOpen);
   useShortcuts({ console: toggleConsole });
+  // The dialogs belong to this workspace: none comes back in the next one.
+  useEffect(() => dialogActions.close, []);
 
   const context = useMemo<WorkbenchContextValue>(
     () => ({
