@@ -18,6 +18,7 @@ const A = "0190a000-0000-7000-8000-00000000000a";
 const B = "0190a000-0000-7000-8000-00000000000b";
 const F = "0190a000-0000-7000-8000-0000000000f1";
 const R1 = "0190a000-0000-7000-8000-0000000000a1";
+const R2 = "0190a000-0000-7000-8000-0000000000a2";
 
 // jsdom lays nothing out: the tree's scrolling box gets the height it has in the window, so that
 // the rows in view are drawn.
@@ -119,6 +120,26 @@ describe("the collections panel", () => {
     act(() => setTabsOf(WS, { open: [R1], active: R1 }));
     await waitFor(() => expect(rowIds()).toEqual([A, F, R1, B]));
     expect(byId(`tree-request-${R1}`)).toHaveTextContent("DEL");
+
+    // The user closes the folder; a pull that changes the tree leaves it closed.
+    fireEvent.click(byId(`tree-toggle-${F}`));
+    expect(rowIds()).toEqual([A, F, B]);
+    service.put(R2, "request", F, { name: "New user", method: "POST" }, { sortKey: "a1" });
+    await act(() => store.pull());
+    expect(store.get(R2)).toBeDefined();
+    expect(rowIds()).toEqual([A, F, B]);
+    // Another tab made active opens its ancestors again.
+    act(() => setTabsOf(WS, { open: [R1, R2], active: R2 }));
+    await waitFor(() => expect(rowIds()).toEqual([A, F, R1, R2, B]));
+  });
+
+  it("expands the ancestors of an active tab's item that arrives after its tab", async () => {
+    await store.load();
+    mount();
+    act(() => setTabsOf(WS, { open: [R2], active: R2 }));
+    service.put(R2, "request", F, { name: "New user", method: "POST" }, { sortKey: "a1" });
+    await act(() => store.pull());
+    await waitFor(() => expect(rowIds()).toEqual([A, F, R1, R2, B]));
   });
 
   it("renames inline with F2; an unchanged name, Escape or a name the record refuses change nothing", async () => {

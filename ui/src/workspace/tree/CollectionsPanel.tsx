@@ -77,9 +77,12 @@ export function CollectionsPanel() {
     confirmDelete: setDeleting,
   });
 
-  // The active tab's item is always in view: its ancestors open (again when it arrives or moves, which changes the tree).
+  // A newly active tab's item comes into view: its ancestors open once, as soon as the item is in
+  // the tree (a linked item may arrive after its tab). A folder the user closes later stays closed.
+  const expandedFor = useRef<string | null>(null);
   useEffect(() => {
-    if (!activeTab) return;
+    if (!activeTab || expandedFor.current === activeTab || !store.get(activeTab)) return;
+    expandedFor.current = activeTab;
     const ancestors = ancestorsOf(store, activeTab);
     if (ancestors.length > 0) expandedRowActions.expand(workspace.id, ancestors.map((a) => a.id));
   }, [activeTab, store, tree, workspace.id]);
