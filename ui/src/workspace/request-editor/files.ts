@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { useBridge } from "../../platform/BridgeContext";
 import { useToast } from "../../shared/ui/Toast";
 import { pickedFor, recordPick } from "./pickedFiles";
@@ -7,6 +7,15 @@ export const PICK_FAILED = "Couldn't open the file picker";
 export const FILE_NOT_FOUND = "File not found on this device";
 
 export const FILE_NOT_PICKED_HERE = "Not picked for this request on this device";
+
+// Every pick counts: a file picked again may be back on the device, so the marks are asked for anew.
+let picks = 0;
+const pickListeners = new Set<() => void>();
+const onPick = (listener: () => void) => {
+  pickListeners.add(listener);
+  return () => void pickListeners.delete(listener);
+};
+const picksSoFar = () => picks;
 
 /**
  * Picks a file for the request through the host: its path, kept as picked for that request on
@@ -18,7 +27,11 @@ export function usePickFile(requestId: string): () => Promise<string | null> {
   return useCallback(async () => {
     try {
       const path = (await bridge.files.pickFile())?.path ?? null;
-      if (path !== null) recordPick(requestId, path);
+      if (path !== null) {
+        recordPick(requestId, path);
+        picks += 1;
+        for (const listener of pickListeners) listener();
+      }
       return path;
     } catch {
       toast(PICK_FAILED, "danger");
@@ -46,12 +59,13 @@ export function useBodyFileMarks(requestId: string, paths: readonly string[]): B
 }
 
 /**
- * The paths among `paths` that the host reports missing. Asked again whenever the list changes;
- * a failed check marks nothing, and an answer for an older list is dropped.
+ * The paths among `paths` that the host reports missing. Asked again whenever the list changes and
+ * after every pick; a failed check marks nothing, and an answer for an older list is dropped.
  */
 export function useMissingFiles(paths: readonly string[]): ReadonlySet<string> {
   const bridge = useBridge();
   const key = JSON.stringify(paths);
+  const pick = useSyncExternalStore(onPick, picksSoFar);
   const [missing, setMissing] = useState<{ key: string; paths: ReadonlySet<string> }>({ key: "[]", paths: new Set() });
   useEffect(() => {
     const list = JSON.parse(key) as string[];
@@ -68,7 +82,7 @@ export function useMissingFiles(paths: readonly string[]): ReadonlySet<string> {
     return () => {
       current = false;
     };
-  }, [bridge, key]);
+  }, [bridge, key, pick]);
   return missing.key === key ? missing.paths : EMPTY;
 }
 

@@ -245,6 +245,20 @@ describe("body section", () => {
     expect(seen.map((b) => b.binary.filePath)).toEqual([gone]);
   });
 
+  it("drops a binary file's missing mark when the file is picked again after it came back", async () => {
+    const { host, transport } = fileHost();
+    const back = join(mkdtempSync(join(tmpdir(), "vl-back-")), "back.csv");
+    const { user } = renderWithHost(<StatefulBody initial={{ mode: "binary" }} seen={[]} />, transport);
+    host.nextPick = back;
+    await user.click(screen.getByTestId("body-binary-select"));
+    await waitFor(() => expect(screen.getByTestId("body-binary-file")).toHaveTextContent("back.csv — File not found on this device"));
+    writeFileSync(back, "a,b");
+    await user.click(screen.getByTestId("body-binary-select"));
+    await waitFor(() => expect(screen.getByTestId("body-binary-file")).not.toHaveTextContent("File not found on this device"));
+    expect(screen.getByTestId("body-binary-file")).toHaveTextContent("back.csv");
+    expect(host.asked).toEqual([[back], [back]]);
+  });
+
   it("picks a file for a form-data row and clears the row's value", async () => {
     const { host, transport } = fileHost();
     const seen: PayloadBody[] = [];
