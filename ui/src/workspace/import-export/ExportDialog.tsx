@@ -16,6 +16,15 @@ import { counted, errorText } from "../../transfer/importDetection";
 export const exportPassphraseMinLength = 8;
 export const PASSPHRASE_TOO_SHORT = `Use at least ${exportPassphraseMinLength} characters.`;
 export const PASSPHRASES_DIFFER = "The passphrases don’t match.";
+/** The host's refusal of a text above what it saves (and what an import reads back). */
+const HOST_TOO_LARGE = "File is too large";
+export const EXPORT_TOO_LARGE = "The export is larger than 50 MB, more than can be saved.";
+export const EXPORT_A_COLLECTION_AT_A_TIME = "Export one collection at a time.";
+
+function saveFailure(failure: unknown, target: ExportTarget): string {
+  if (failure !== HOST_TOO_LARGE) return errorText(failure);
+  return target.kind === "workspace" ? `${EXPORT_TOO_LARGE} ${EXPORT_A_COLLECTION_AT_A_TIME}` : EXPORT_TOO_LARGE;
+}
 
 const TITLES: Record<ExportTarget["kind"], string> = {
   workspace: "Export workspace",
@@ -89,7 +98,7 @@ function ExportForm({ target }: { target: ExportTarget }) {
         return;
       }
     } catch (failure) {
-      setError(errorText(failure));
+      setError(saveFailure(failure, target));
     }
     setBusy(false);
   };

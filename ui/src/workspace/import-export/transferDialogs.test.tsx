@@ -13,7 +13,7 @@ import { FakeItemService, loadedStore, ME, WS } from "../../sync/workspaceStore.
 import { WorkbenchContext, type WorkbenchContextValue } from "../context";
 import { dialogActions, useDialogStore } from "../dialogs";
 import { resetTabs } from "../tabs";
-import { ExportDialog, PASSPHRASE_TOO_SHORT, PASSPHRASES_DIFFER } from "./ExportDialog";
+import { EXPORT_A_COLLECTION_AT_A_TIME, EXPORT_TOO_LARGE, ExportDialog, PASSPHRASE_TOO_SHORT, PASSPHRASES_DIFFER } from "./ExportDialog";
 import { ImportDialog, VIEWER_NOTE } from "./ImportDialog";
 import { FILE_TOO_LARGE, maxImportFileBytes } from "../../transfer/importDetection";
 
@@ -163,6 +163,27 @@ describe("the export dialog", () => {
     await waitFor(() => expect(useDialogStore.getState().exportTarget).toBeNull());
     expect(toasts()).toContain("Exported");
     expect(JSON.parse(saved[1]!.contents).info.name).toBe("Shop");
+  });
+
+  it.each([
+    ["a workspace", { kind: "workspace" } as const, `${EXPORT_TOO_LARGE} ${EXPORT_A_COLLECTION_AT_A_TIME}`],
+    ["a collection", { kind: "collection", itemId: C } as const, EXPORT_TOO_LARGE],
+  ])("says what the limit is when the host refuses %s's export as too large", async (_name, target, message) => {
+    mount();
+    dialogActions.openExport(target);
+    const invoke = host.invoke;
+    // The host's own refusal, a plain text as the bridge hands it on.
+    host.invoke = async () => {
+      throw "File is too large";
+    };
+    try {
+      fireEvent.click(await screen.findByTestId("export-submit"));
+      expect(await screen.findByTestId("export-error")).toHaveTextContent(message);
+      expect(byId("export-error")).toHaveTextContent(/50 MB/);
+      expect(byId("export-submit")).not.toBeDisabled();
+    } finally {
+      host.invoke = invoke;
+    }
   });
 
   it("offers a workspace only the own format, and shows a save failure in the dialog", async () => {
