@@ -235,6 +235,10 @@ export async function verifySignup(email: string, code: string): Promise<void> {
   await completeSignIn(session);
 }
 
+// Set while the user signs out (or deletes the account): the calls that fail meanwhile are no
+// session ending on its own.
+let signingOut = false;
+
 /** Signs out on this device; never fails, always ends signed out. */
 /** How long the service is given to hear of a sign-out. */
 export const SIGN_OUT_TELL_MS = 5_000;
@@ -244,6 +248,15 @@ export const SIGN_OUT_TELL_MS = 5_000;
  * background and for a few seconds at most, so a stalled network never holds the sign-out.
  */
 export async function signOut(): Promise<void> {
+  signingOut = true;
+  try {
+    await leave();
+  } finally {
+    signingOut = false;
+  }
+}
+
+async function leave(): Promise<void> {
   const s = getServices();
   const userId = useSessionStore.getState().user?.id ?? null;
   const held = { access: s.tokens.getAccess() ?? null, refreshToken: (await Promise.resolve(s.tokens.getRefresh()).catch(() => null)) ?? null };
@@ -262,6 +275,7 @@ export async function signOut(): Promise<void> {
 
 /** The service refused a token refresh: the session is over, the stored private key stays. */
 export function onSessionEnded(): void {
+  if (signingOut || useSessionStore.getState().status === "signedOut") return;
   if (services) releaseShown(services.parts);
   useSessionStore.setState({ status: "signedOut", user: null, encryption: null, accessToken: null, sessionEnded: true });
 }

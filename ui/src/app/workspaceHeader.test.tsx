@@ -14,7 +14,7 @@ import { useSearchPaletteStore } from "../workspace/search";
 import { createWorkspace } from "../workspace/workspaces/workspaceData";
 import { keyedUser, suiteService } from "../workspace/workspaces/workspaces.testkit";
 import { sessionUser } from "../account/account.testkit";
-import { byId, openAs, openMenu, path, sessionServices } from "./workspaceSession.testkit";
+import { byId, openAs, openMenu, path, sessionServices, toasts } from "./workspaceSession.testkit";
 
 const suite = suiteService("header");
 beforeEach(() => {
@@ -108,6 +108,23 @@ describe("the workspace switcher", () => {
     expect(screen.queryByTestId("header-workspace-rename")).toBeNull();
     fireEvent.click(byId("header-workspace-import"));
     expect(useDialogStore.getState().importOpen).toBe(true);
+  });
+});
+
+describe("deleting the account from the workbench", () => {
+  it("says only that the account was deleted, and goes to sign-in", async () => {
+    await openAs(suite.service, "owner");
+    openMenu("header-account");
+    fireEvent.click(await screen.findByTestId("header-settings"));
+    fireEvent.click(await screen.findByTestId("delete-account-open"));
+    fireEvent.change(byId("delete-account-confirm-text"), { target: { value: "DELETE" } });
+    fireEvent.change(byId("delete-account-password"), { target: { value: "correct horse 1" } });
+    fireEvent.click(byId("delete-account-confirm"));
+    expect(await screen.findByTestId("sign-in-screen")).toBeInTheDocument();
+    await waitFor(() => expect(toasts()).toContain("Your account was deleted"));
+    // Whatever the workbench still had in flight when the account went must not end a session again.
+    await new Promise((settled) => setTimeout(settled, 500));
+    expect(toasts()).toEqual(["Your account was deleted"]);
   });
 });
 
