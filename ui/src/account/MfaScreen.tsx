@@ -64,6 +64,8 @@ export function MfaScreen() {
 
   const emailCode = async () => {
     setMailing(true);
+    // A new way in: what was refused before no longer applies.
+    setError(null);
     try {
       const answer = await getServices().api.auth.mfaEmailSend(challenge.mfaToken);
       setMethod("email");

@@ -125,8 +125,14 @@ describe("sign-in", () => {
     fireEvent.click(byId("signin-submit"));
     const mail = await screen.findByTestId("mfa-email");
     expect(mail).toHaveTextContent("Email me a code");
+    // A refused recovery code first: its banner goes once a code is mailed.
+    fireEvent.click(byId("mfa-use-recovery"));
+    type("mfa-recovery", "aaaa-aaaa");
+    fireEvent.click(byId("mfa-submit"));
+    expect(await screen.findByTestId("mfa-error")).toHaveTextContent("That code is incorrect.");
     fireEvent.click(mail);
     expect(await screen.findByText(`We emailed a 6-digit code to ${email}.`)).toBeInTheDocument();
+    expect(screen.queryByTestId("mfa-error")).toBeNull();
     expect(byId("mfa-email")).toHaveTextContent(/^Resend in \d:\d\d$/);
     expect(byId("mfa-email")).toBeDisabled();
     expect(screen.getByTestId("toast")).toHaveTextContent("New code sent.");
