@@ -183,6 +183,38 @@ describe("sign-in", () => {
   });
 });
 
+describe("the theme before sign-in", () => {
+  it("follows a light system on a new device from the first frame, and stays light once signed in", async () => {
+    const email = uniqueEmail("t");
+    await svc.dev("POST", "/dev/users", { email, password: PASSWORD });
+    const matchMedia = window.matchMedia;
+    window.matchMedia = ((query: string) => ({ matches: query === "(prefers-color-scheme: light)", addEventListener() {}, removeEventListener() {} })) as unknown as typeof window.matchMedia;
+    document.documentElement.dataset.theme = "dark";
+    // The theme each screen is first put up in.
+    const themes: string[] = [];
+    const observer = new MutationObserver((records) => {
+      for (const record of records)
+        for (const node of record.addedNodes)
+          if (node instanceof HTMLElement && (node.matches(".vl-auth-layout") || node.querySelector(".vl-auth-layout"))) themes.push(document.documentElement.dataset.theme!);
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+    observers.push(observer);
+    try {
+      open("/sign-in");
+      await screen.findByTestId("signin-email");
+      type("signin-email", email);
+      type("signin-password", PASSWORD);
+      fireEvent.click(byId("signin-submit"));
+      expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
+      expect(themes.length).toBeGreaterThanOrEqual(2);
+      expect(new Set(themes)).toEqual(new Set(["light"]));
+      expect(document.documentElement.dataset.theme).toBe("light");
+    } finally {
+      window.matchMedia = matchMedia;
+    }
+  });
+});
+
 describe("sign-up and confirmation", () => {
   it("checks the username while typing, creates the account and confirms it with a pasted code", async () => {
     const seen = recordScreens();

@@ -36,7 +36,7 @@ afterEach(cleanup);
 
 describe("theme preference", () => {
   it.each([
-    [null, "dark"],
+    [null, "system"],
     ["dark", "dark"],
     ["light", "light"],
     ["system", "system"],

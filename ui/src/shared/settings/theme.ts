@@ -14,9 +14,14 @@ function storage(): Storage | null {
   }
 }
 
+/**
+ * The stored preference. A device nobody has signed in on yet follows the system, as a new
+ * account does: the screens before sign-in and after it then look the same.
+ */
 export function readThemePreference(): Theme {
   try {
     const stored = storage()?.getItem(THEME_KEY);
+    if (stored === null || stored === undefined) return "system";
     return stored === "light" || stored === "system" || stored === "dark" ? stored : "dark";
   } catch {
     return "dark";
