@@ -59,6 +59,17 @@ describe("the workspace switcher", () => {
     await waitFor(() => expect(byId("header-workspace-switcher")).toHaveTextContent("First"));
   });
 
+  it("lists the workspaces by name, whatever the service's order", async () => {
+    await openAs(suite.service, "owner", "Mango", async () => {
+      const meId = (await getServices().api.me.get()).id;
+      for (const name of ["zebra", "Apple"]) await createWorkspace(sessionServices(), meId, name);
+    });
+    openMenu("header-workspace-switcher");
+    await screen.findByTestId("header-workspace-create");
+    const names = screen.getAllByTestId(/^header-workspace-item-/).map((item) => item.textContent);
+    expect(names).toEqual(["Apple", "Mango", "zebra"]);
+  });
+
   it("renames the workspace for owners and admins", async () => {
     await openAs(suite.service, "admin", "Old name");
     openMenu("header-workspace-switcher");

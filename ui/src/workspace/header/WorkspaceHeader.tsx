@@ -132,6 +132,9 @@ function WorkspaceSwitcher({ current, currentName, workspaces, onOpen, onSetting
       (error: unknown) => toast(errorMessage(error), "danger"),
     );
   const decline = (inviteId: string) => actions.decline(inviteId).catch((error: unknown) => toast(errorMessage(error), "danger"));
+  const byName = workspaces
+    .map((workspace) => ({ workspace, name: workspaceName(workspace, keyRing) }))
+    .sort((a, b) => a.name.localeCompare(b.name));
 
   return (
     <Menu.Root>
@@ -171,7 +174,7 @@ function WorkspaceSwitcher({ current, currentName, workspaces, onOpen, onSetting
               <Menu.Separator className="vl-menu-separator" />
             </>
           )}
-          {workspaces.map((w) => (
+          {byName.map(({ workspace: w, name }) => (
             <Menu.Item
               key={w.id}
               className="vl-menu-item"
@@ -179,7 +182,7 @@ function WorkspaceSwitcher({ current, currentName, workspaces, onOpen, onSetting
               data-testid={`header-workspace-item-${w.id}`}
               onSelect={() => w.id !== current.id && onOpen(w.id)}
             >
-              <ShownName className="vl-menu-text" name={workspaceName(w, keyRing)} />
+              <ShownName className="vl-menu-text" name={name} />
               {w.id === current.id && <Check size={14} className="vl-menu-check" aria-label="Current workspace" />}
             </Menu.Item>
           ))}
