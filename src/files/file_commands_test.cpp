@@ -12,7 +12,9 @@ class FakeDialogs final : public Dialogs {
 public:
     std::optional<std::filesystem::path> next;
     std::optional<std::filesystem::path> pick_open_file() override { return next; }
-    std::optional<std::filesystem::path> pick_save_path(std::string_view) override { return std::nullopt; }
+    std::optional<std::filesystem::path> pick_save_path(std::string_view, const std::optional<FileFilter>&) override {
+        return std::nullopt;
+    }
 };
 
 std::filesystem::path scratch() {

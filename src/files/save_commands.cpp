@@ -14,10 +14,10 @@ constexpr const char* TOO_LARGE = "File is too large";
 
 // Shows the dialog, then writes; answers true when written, false when cancelled.
 void choose_and_write(const Call& call, const std::string& default_name, std::string_view contents,
-                      FileAccess access = FileAccess::AsUsual) {
+                      const std::optional<FileFilter>& filter, FileAccess access = FileAccess::AsUsual) {
     auto dialogs = call.state<Dialogs>("dialogs");
     if (!dialogs) return call.reject(dialogs.message());
-    auto chosen = (*dialogs)->pick_save_path(sanitize_file_name(default_name));
+    auto chosen = (*dialogs)->pick_save_path(sanitize_file_name(default_name), filter);
     if (!chosen) return call.resolve(false);
     auto written = write_file_atomically(*chosen, contents, access);
     if (!written) return call.reject("Couldn't save the file: " + written.message());
@@ -38,7 +38,7 @@ void save_text_file(const Call& call) {
         if (secret->get<bool>()) access = FileAccess::OwnerOnly;
     }
     if (contents->size() > MAX_TEXT_BYTES) return call.reject(TOO_LARGE);
-    choose_and_write(call, *name, *contents, access);
+    choose_and_write(call, *name, *contents, FileFilter{"Text", "txt"}, access);
 }
 
 void save_bytes_file(const Call& call) {
@@ -50,7 +50,7 @@ void save_bytes_file(const Call& call) {
     auto bytes = decode_base64_strict(trim_unicode_white_space(*base64));
     if (!bytes) return call.reject("Invalid file data: " + bytes.message());
     if (bytes->size() > MAX_DECODED_BYTES) return call.reject(TOO_LARGE);
-    choose_and_write(call, *name, *bytes);
+    choose_and_write(call, *name, *bytes, std::nullopt);
 }
 
 }  // namespace vl::files

@@ -32,13 +32,16 @@ std::string read_file(const std::filesystem::path& path) {
 class FakeDialogs final : public Dialogs {
 public:
     std::optional<std::filesystem::path> pick_open_file() override { return std::nullopt; }
-    std::optional<std::filesystem::path> pick_save_path(std::string_view default_name) override {
+    std::optional<std::filesystem::path> pick_save_path(std::string_view default_name,
+                                                        const std::optional<FileFilter>& offered) override {
         ++shown;
         suggested = default_name;
+        filter = offered;
         return answer;
     }
     std::optional<std::filesystem::path> answer;
     std::string suggested;
+    std::optional<FileFilter> filter;
     int shown = 0;
 };
 
@@ -172,6 +175,15 @@ TEST(SaveFiles, WritesExactlyWhatWasGivenOrNothingOnCancel) {
         auto done = saver.run(c.command, c.args);
         EXPECT_EQ(done->answer, true) << done->rejection;
         EXPECT_TRUE(read_file(target) == c.written) << c.command;
+        // Text is offered as such in the dialog; bytes of any kind get no file type.
+        auto& filter = saver.dialogs->filter;
+        if (std::string_view(c.command) == "save_text_file") {
+            ASSERT_TRUE(filter.has_value());
+            EXPECT_EQ(filter->name, "Text");
+            EXPECT_EQ(filter->extension, "txt");
+        } else {
+            EXPECT_FALSE(filter.has_value());
+        }
     }
     // Only the file itself is left: the temporary file was renamed into place.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);

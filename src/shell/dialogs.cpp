@@ -26,16 +26,23 @@ struct Pending {
     std::promise<std::optional<std::filesystem::path>> answer;
 };
 
-std::optional<std::filesystem::path> run_chooser(GtkFileChooserAction action, std::string default_name) {
+std::optional<std::filesystem::path> run_chooser(GtkFileChooserAction action, std::string default_name,
+                                                std::optional<files::FileFilter> filter = std::nullopt) {
     auto pending = std::make_shared<Pending>();
     auto answer = pending->answer.get_future();
-    Shell::post([pending, action, default_name = std::move(default_name)] {
+    Shell::post([pending, action, default_name = std::move(default_name), filter = std::move(filter)] {
         bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
         GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
             saving ? "Save File" : "Open File", main_window(), action, saving ? "_Save" : "_Open", "_Cancel");
         if (saving) {
             gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
             gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), default_name.c_str());
+        }
+        if (filter) {
+            GtkFileFilter* type = gtk_file_filter_new();
+            gtk_file_filter_set_name(type, filter->name.c_str());
+            gtk_file_filter_add_pattern(type, ("*." + filter->extension).c_str());
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), type);
         }
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
         auto* keep = new std::shared_ptr<Pending>(pending);
@@ -63,8 +70,9 @@ public:
     std::optional<std::filesystem::path> pick_open_file() override {
         return run_chooser(GTK_FILE_CHOOSER_ACTION_OPEN, {});
     }
-    std::optional<std::filesystem::path> pick_save_path(std::string_view default_name) override {
-        return run_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, std::string(default_name));
+    std::optional<std::filesystem::path> pick_save_path(std::string_view default_name,
+                                                        const std::optional<files::FileFilter>& filter) override {
+        return run_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, std::string(default_name), filter);
     }
 };
 
