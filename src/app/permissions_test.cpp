@@ -89,7 +89,9 @@ TEST(Acl, OpenUrlScope) {
     for (const auto& c : cases) {
         auto result = check_open_url(set, c.url);
         EXPECT_EQ(result.ok(), c.allowed) << c.url;
-        if (result) EXPECT_EQ(*result, c.opened ? c.opened : c.url);
+        if (result) {
+            EXPECT_EQ(*result, c.opened ? c.opened : c.url);
+        }
         if (!c.allowed) {
             EXPECT_EQ(result.message(), std::string("Not allowed to open url ") + c.url);
         }
