@@ -153,6 +153,20 @@ Result<Unit> write_on_worker(const SecureEntry& entry, std::string_view value, G
                                                         cancel, &held.error)};
     secret_value_unref(secret);
     if (!item.object) return held.error ? classify(held) : platform_failure("the keyring did not store the item");
+    // A copy left in a keyring that was the default before would be read as well, and the keyring's
+    // times, in whole seconds, cannot tell it from this one: the item just written is the only copy.
+    ItemList found;
+    if (auto searched = find_items(entry, SECRET_SEARCH_NONE, cancel, found); searched) {
+        const gchar* written = g_dbus_proxy_get_object_path(G_DBUS_PROXY(item.object));
+        for (GList* it = found.items; it; it = it->next) {
+            auto* other = SECRET_ITEM(it->data);
+            if (g_strcmp0(g_dbus_proxy_get_object_path(G_DBUS_PROXY(other)), written) == 0) continue;
+            // One that cannot go (its keyring locked) is passed over when read, as the newest
+            // unlocked copy wins there.
+            ErrorHolder ignored;
+            secret_item_delete_sync(other, cancel, &ignored.error);
+        }
+    }
     return Unit{};
 }
 

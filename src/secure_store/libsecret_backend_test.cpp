@@ -58,7 +58,7 @@ TEST(LibsecretStore, OneItemPerKeyLabelledWithTheTarget) {
 }
 
 // The user makes another keyring the default after our items were written: they are still found
-// (and deleted), new ones go to the new default, and the newest write wins.
+// (and deleted), a new write goes to the new default and takes the old copy's place.
 TEST(LibsecretStore, ItemsAreFoundWhicheverKeyringIsTheDefault) {
     REQUIRE_STATE("unlocked");
     GError* error = nullptr;
@@ -80,7 +80,7 @@ TEST(LibsecretStore, ItemsAreFoundWhicheverKeyringIsTheDefault) {
     EXPECT_EQ((*read)->view(), "written before");
 
     ASSERT_TRUE(set_secret(backend, "vl.test.moved", "written after"));
-    EXPECT_EQ(count_items("vl.test.moved"), 2) << "one in each keyring";
+    EXPECT_EQ(count_items("vl.test.moved"), 1) << "the copy in the former default is gone";
     read = get_secret(backend, "vl.test.moved");
     ASSERT_TRUE(read && read->has_value()) << (read ? "no secret" : read.message());
     EXPECT_EQ((*read)->view(), "written after");
