@@ -121,7 +121,7 @@ function ImportForm() {
       open
       onOpenChange={(next) => !next && !busy && dialogActions.close()}
       title="Import"
-      description="Postman collections and environments, OpenAPI 3, cURL, or an Velloran export."
+      description="Postman collections and environments, OpenAPI 3, cURL, or a Velloran export."
       size="lg"
       busy={busy}
       testId="import-dialog"

@@ -86,7 +86,7 @@ describe("the import dialog", () => {
   it("takes three chosen files, refuses the one too large and imports the other two", async () => {
     mount();
     dialogActions.openImport();
-    await screen.findByTestId("import-dialog");
+    expect(await screen.findByTestId("import-dialog")).toHaveTextContent("Postman collections and environments, OpenAPI 3, cURL, or a Velloran export.");
     expect(byId("import-submit")).toBeDisabled();
     const big = new File([new Uint8Array(maxImportFileBytes + 1)], "huge.json");
     fireEvent.change(byId("import-file-input"), { target: { files: [collectionFile("Shop API", ["a", "b"]), big, collectionFile("Mail", ["send"])] } });
