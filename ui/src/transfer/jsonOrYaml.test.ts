@@ -23,7 +23,9 @@ describe("reading JSON or YAML", () => {
     ["a: [1, 2\nb: {", "The file is not valid JSON or YAML (Flow sequence in block collection must be sufficiently indented and end with a ] at line 2, column 1:)."],
     ["a: 1\na: 2\n", "The file is not valid JSON or YAML (Map keys must be unique at line 2, column 1:)."],
     ["a: 1\n---\nb: 2\n", /^The file is not valid JSON or YAML \(Source contains multiple documents.*\)\.$/],
-    ['{"a": 1,}x: [', /^The file is not valid JSON or YAML \(.+\)\.$/],
+    // A text that starts as JSON and reads as neither gets JSON's message, not YAML's.
+    ['{"a": 1,}x: [', /^The file is not valid JSON \(.+\)\.$/],
+    ['[\n  {"name": "Shop", "item": [}\n]', /^The file is not valid JSON \(.+\)\.$/],
     ["a: *nowhere\n", /^The file is not valid JSON or YAML \(.+\)\.$/],
   ])("refuses %j", (text, message) => {
     expect(() => parseJsonOrYaml(text)).toThrow(refusal(message));

@@ -21,6 +21,8 @@ function invalid(reason?: string): ImportError {
   return new ImportError(line ? `${INVALID} (${line}).` : `${INVALID}.`);
 }
 
+const errorMessage = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
 function childrenOf(node: Node): Node[] {
   const children: Node[] = [];
   const items: unknown[] = isMap(node) || isSeq(node) ? node.items : [];
@@ -125,12 +127,16 @@ function parseYaml(text: string): unknown {
 /** A JSON text (one that starts with { or [ and parses), else a YAML document. */
 export function parseJsonOrYaml(text: string): unknown {
   const trimmed = text.trim();
-  if (trimmed.startsWith("{") || trimmed.startsWith("[")) {
+  if (!trimmed.startsWith("{") && !trimmed.startsWith("[")) return parseYaml(text);
+  try {
+    return JSON.parse(trimmed) as unknown;
+  } catch (jsonError) {
+    // A YAML flow document may still read; when it does not, the text was meant as JSON, and
+    // JSON's own message says where it goes wrong.
     try {
-      return JSON.parse(trimmed) as unknown;
+      return parseYaml(text);
     } catch {
-      // read as YAML below, which also reports where the text goes wrong
+      throw new ImportError(`The file is not valid JSON (${errorMessage(jsonError).replace(/\s+/g, " ")}).`);
     }
   }
-  return parseYaml(text);
 }
