@@ -123,8 +123,8 @@ export async function entryOfFile(file: File, key: string): Promise<ImportEntry>
 }
 
 /** The entries for a batch of chosen or dropped files, in their order, made on the page. */
-export async function fileEntries(files: readonly File[]): Promise<ImportEntry[]> {
+export async function fileEntries(files: readonly File[], first = 0): Promise<ImportEntry[]> {
   const entries: ImportEntry[] = [];
-  for (const [index, file] of files.entries()) entries.push(await entryOfFile(file, fileEntryKey(file, index)));
+  for (const [index, file] of files.entries()) entries.push(await entryOfFile(file, fileEntryKey(file, first + index)));
   return entries;
 }

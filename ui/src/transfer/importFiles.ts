@@ -28,13 +28,17 @@ function entriesInWorker(request: ImportWorkerRequest): Promise<ImportEntry[]> {
   return entries;
 }
 
-/** The entries for a batch of chosen or dropped files, in their order. */
-export async function chosenFileEntries(files: readonly File[]): Promise<ImportEntry[]> {
+/**
+ * The entries for a batch of chosen or dropped files, in their order; `first` is the position of
+ * the batch's first file among all the files of the dialog, so a file chosen again gets a key of
+ * its own.
+ */
+export async function chosenFileEntries(files: readonly File[], first = 0): Promise<ImportEntry[]> {
   if (files.length === 0) return [];
-  if (typeof Worker !== "function") return fileEntries(files);
+  if (typeof Worker !== "function") return fileEntries(files, first);
   try {
-    return await entriesInWorker({ files: files.map((file, index) => ({ file, key: fileEntryKey(file, index) })) });
+    return await entriesInWorker({ files: files.map((file, index) => ({ file, key: fileEntryKey(file, first + index) })) });
   } catch {
-    return fileEntries(files);
+    return fileEntries(files, first);
   }
 }

@@ -82,6 +82,8 @@ function ImportForm() {
   const [busy, setBusy] = useState(false);
   const [dragging, setDragging] = useState(false);
   const input = useRef<HTMLInputElement>(null);
+  // Files chosen or dropped since the dialog opened: each file's position among them is in its key.
+  const filesTaken = useRef(0);
   const canImport = canEditItems && !busy && entries.some((entry) => entry.state === "ready");
 
   const switchSource = (next: Source) => {
@@ -91,7 +93,9 @@ function ImportForm() {
   };
   const addFiles = async (files: readonly File[]) => {
     if (files.length === 0) return;
-    const added = await chosenFileEntries(files);
+    const first = filesTaken.current;
+    filesTaken.current += files.length;
+    const added = await chosenFileEntries(files, first);
     setEntries((current) => [...current, ...added]);
   };
   const changeText = (value: string) => {

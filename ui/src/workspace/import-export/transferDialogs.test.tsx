@@ -1,7 +1,10 @@
 // @vitest-environment jsdom
 import "@testing-library/jest-dom/vitest";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { createServices } from "../../account/session";
+import { WrongPassphraseError } from "../../crypto/errors";
+import type { KeyOps } from "../../crypto/keyOps";
 import { BridgeContext } from "../../platform/BridgeContext";
 import { createDesktopBridge } from "../../platform/desktopBridge";
 import type { IpcTransport } from "../../platform/ipc";
@@ -16,6 +19,7 @@ import { resetTabs } from "../tabs";
 import { EXPORT_A_COLLECTION_AT_A_TIME, EXPORT_TOO_LARGE, ExportDialog, PASSPHRASE_TOO_SHORT, PASSPHRASES_DIFFER } from "./ExportDialog";
 import { ImportDialog, VIEWER_NOTE } from "./ImportDialog";
 import { FILE_TOO_LARGE, maxImportFileBytes } from "../../transfer/importDetection";
+import { buildNativeExport } from "../../transfer/nativeExport";
 
 const C = "0190a000-0000-7000-8000-00000000000c";
 
@@ -34,7 +38,38 @@ const host: IpcTransport = {
   listen: async () => async () => undefined,
 };
 
+const PASSPHRASE = "correct horse battery";
+const plain = buildNativeExport({
+  scope: "collection",
+  name: "Vault",
+  appVersion: "1.0.0",
+  items: [{ id: "c", type: "collection", parentId: null, sortKey: "a0", payload: { name: "Vault" } }],
+});
+/** `plain` sealed under PASSPHRASE by the key operations. */
+const sealedText =
+  '{"format":"velloran","version":1,"encrypted":true,"kdf":{"alg":"argon2id13","salt":"2HWVo5irqBLKb23RGaG1yw==","opsLimit":3,"memLimit":67108864},"nonce":"z5+SkTLJdZdCWYiwAKALUzO85lpIEqvU","data":"0gNu3S8P8lzIgy8XbX3xg7b7ybd+EJfTf71ik3nV37Lle4fxndvtg7aHugBTrZBv9tGnG6J5nWwvr2uOKWTrTcSCqrLO2QRrnwJ6cfdmlODFZUMKIH9QNiLF0bA+hTpEYJNbCiuWYZgqYxvKJ/VgsG93WkchA614k4bmYHj7WENbqKXnWZ68AcgnXPusBJ8Eq8FTpJ7+2yf2D/5zrBugL9I6lk2Zrj9B5n9beIxZL3yhpdGzlC6S9G6F8zftFE5lG5vd7V0NHtw13BN+BbW22Eq1M0T2hibpjSukz3yaKwSxEADABE+ld1FCHlzUM6GC8XNeh/0="}';
+/**
+ * The key operations' answer to a passphrase (the library's own decryption does not run under
+ * jsdom); a test may hold it back, as a file's costly key settings do, to look at the dialog.
+ */
+let decryptions: number;
+let holdDecryption: Promise<void> | null;
+const keyOps = {
+  decryptExport: async (_file: unknown, passphrase: string) => {
+    decryptions++;
+    await holdDecryption;
+    if (passphrase !== PASSPHRASE) throw new WrongPassphraseError();
+    return plain;
+  },
+} as unknown as KeyOps;
+
+beforeAll(() => {
+  createServices({ bridge: createDesktopBridge({ transport: host }), baseUrl: "http://127.0.0.1:9", keyOps });
+});
+
 beforeEach(async () => {
+  decryptions = 0;
+  holdDecryption = null;
   service = new FakeItemService();
   service.put(C, "collection", null, { name: "Shop" }, { sortKey: "a0" });
   store = await loadedStore(service);
@@ -117,6 +152,23 @@ describe("the import dialog", () => {
     tab(byId("import-tab-text"));
     expect(byId("import-raw-text")).toHaveValue("");
     expect(screen.queryByTestId("import-entry-0")).toBeNull();
+  });
+
+  it("gives a file chosen twice two entries of their own, each unlocked on its own", async () => {
+    mount();
+    dialogActions.openImport();
+    const sealed = new File([sealedText], "vault.json", { lastModified: 1 });
+    fireEvent.change(await screen.findByTestId("import-file-input"), { target: { files: [sealed] } });
+    await screen.findByTestId("import-entry-0");
+    fireEvent.change(byId("import-file-input"), { target: { files: [sealed] } });
+    await screen.findByTestId("import-entry-1");
+
+    fireEvent.change(byId("import-passphrase-1"), { target: { value: PASSPHRASE } });
+    expect(byId("import-passphrase-0")).toHaveValue("");
+    fireEvent.click(byId("import-unlock-1"));
+    await waitFor(() => expect(byId("import-entry-type-1")).toHaveTextContent("Velloran · "));
+    expect(byId("import-entry-type-0")).toHaveTextContent("Velloran (encrypted)");
+    expect(byId("import-passphrase-0")).toBeInTheDocument();
   });
 
   it("shows a viewer the note and keeps Import off", async () => {
