@@ -84,9 +84,12 @@ function ImportForm() {
   const input = useRef<HTMLInputElement>(null);
   // Files chosen or dropped since the dialog opened: each file's position among them is in its key.
   const filesTaken = useRef(0);
+  const listCleared = useRef(0);
   const canImport = canEditItems && !busy && entries.some((entry) => entry.state === "ready");
 
   const switchSource = (next: Source) => {
+    // Files still being read belong to the list this switch clears.
+    listCleared.current++;
     setSource(next);
     setEntries([]);
     setText("");
@@ -95,8 +98,9 @@ function ImportForm() {
     if (files.length === 0) return;
     const first = filesTaken.current;
     filesTaken.current += files.length;
+    const list = listCleared.current;
     const added = await chosenFileEntries(files, first);
-    setEntries((current) => [...current, ...added]);
+    if (list === listCleared.current) setEntries((current) => [...current, ...added]);
   };
   const changeText = (value: string) => {
     setText(value);

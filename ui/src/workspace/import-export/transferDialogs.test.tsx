@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import "@testing-library/jest-dom/vitest";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createServices } from "../../account/session";
 import { WrongPassphraseError } from "../../crypto/errors";
 import type { KeyOps } from "../../crypto/keyOps";
@@ -169,6 +169,25 @@ describe("the import dialog", () => {
     await waitFor(() => expect(byId("import-entry-type-1")).toHaveTextContent("Velloran · "));
     expect(byId("import-entry-type-0")).toHaveTextContent("Velloran (encrypted)");
     expect(byId("import-passphrase-0")).toBeInTheDocument();
+  });
+
+  it("leaves out the files that finish reading after the switch to raw text", async () => {
+    mount();
+    dialogActions.openImport();
+    let release!: () => void;
+    const read = new Promise<void>((done) => (release = done));
+    const slow = collectionFile("Late", ["a"]);
+    const text = slow.text.bind(slow);
+    slow.text = () => read.then(text);
+    fireEvent.change(await screen.findByTestId("import-file-input"), { target: { files: [slow] } });
+    tab(byId("import-tab-text"));
+    fireEvent.change(byId("import-raw-text"), { target: { value: "curl https://api.test/me" } });
+    await act(async () => {
+      release();
+      await new Promise((done) => setTimeout(done, 0));
+    });
+    expect(byId("import-entry-type-0")).toHaveTextContent("cURL · 1 request");
+    expect(screen.queryByTestId("import-entry-1")).toBeNull();
   });
 
   it("shows a viewer the note and keeps Import off", async () => {
