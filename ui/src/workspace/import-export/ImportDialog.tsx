@@ -80,6 +80,7 @@ function ImportForm() {
   // The bar alone renders for each batch: the figures are kept apart from the form's state.
   const [progress] = useState(() => createStore<Progress>(() => ({ done: 0, total: 0 })));
   const [busy, setBusy] = useState(false);
+  const [unlocking, setUnlocking] = useState<ReadonlySet<string>>(() => new Set());
   const [dragging, setDragging] = useState(false);
   const input = useRef<HTMLInputElement>(null);
   // Files chosen or dropped since the dialog opened: each file's position among them is in its key.
@@ -108,9 +109,17 @@ function ImportForm() {
   };
   const unlock = async (index: number) => {
     const entry = entries[index];
-    if (!entry) return;
-    const next = await unlockEntry(entry, passphrases[entry.key] ?? "", getServices().keyOps);
+    const passphrase = entry ? (passphrases[entry.key] ?? "") : "";
+    // A file's own key settings can make one run take seconds: one run at a time per entry.
+    if (!entry || passphrase === "" || unlocking.has(entry.key)) return;
+    setUnlocking((current) => new Set(current).add(entry.key));
+    const next = await unlockEntry(entry, passphrase, getServices().keyOps);
     setEntries((current) => current.map((e) => (e.key === entry.key ? next : e)));
+    setUnlocking((current) => {
+      const rest = new Set(current);
+      rest.delete(entry.key);
+      return rest;
+    });
   };
   const drop = (event: DragEvent) => {
     event.preventDefault();
@@ -208,6 +217,7 @@ function ImportForm() {
               entry={entry}
               index={index}
               passphrase={passphrases[entry.key] ?? ""}
+              unlocking={unlocking.has(entry.key)}
               onPassphrase={(value) => setPassphrases((current) => ({ ...current, [entry.key]: value }))}
               onUnlock={() => void unlock(index)}
             />
@@ -244,12 +254,14 @@ function EntryRow({
   entry,
   index,
   passphrase,
+  unlocking,
   onPassphrase,
   onUnlock,
 }: {
   entry: ImportEntry;
   index: number;
   passphrase: string;
+  unlocking: boolean;
   onPassphrase: (value: string) => void;
   onUnlock: () => void;
 }) {
@@ -297,7 +309,7 @@ function EntryRow({
             data-testid={`import-passphrase-${index}`}
             onChange={(event) => onPassphrase(event.target.value)}
           />
-          <Button type="submit" variant="secondary" data-testid={`import-unlock-${index}`}>
+          <Button type="submit" variant="secondary" loading={unlocking} data-testid={`import-unlock-${index}`}>
             Unlock
           </Button>
         </form>

@@ -190,6 +190,27 @@ describe("the import dialog", () => {
     expect(screen.queryByTestId("import-entry-1")).toBeNull();
   });
 
+  it("shows Unlock busy while the passphrase is tried, and runs one try at a time", async () => {
+    mount();
+    dialogActions.openImport();
+    fireEvent.change(await screen.findByTestId("import-file-input"), { target: { files: [new File([sealedText], "vault.json")] } });
+    fireEvent.change(await screen.findByTestId("import-passphrase-0"), { target: { value: PASSPHRASE } });
+    let release!: () => void;
+    holdDecryption = new Promise((done) => (release = done));
+    fireEvent.click(byId("import-unlock-0"));
+    await waitFor(() => expect(byId("import-unlock-0")).toHaveAttribute("aria-busy", "true"));
+    expect(byId("import-unlock-0")).toBeDisabled();
+    // Enter in the field submits the form even while the button is off.
+    fireEvent.submit(byId("import-passphrase-0"));
+    fireEvent.click(byId("import-unlock-0"));
+    await act(async () => {
+      release();
+      await new Promise((done) => setTimeout(done, 0));
+    });
+    expect(byId("import-entry-type-0")).toHaveTextContent("Velloran · ");
+    expect(decryptions).toBe(1);
+  });
+
   it("shows a viewer the note and keeps Import off", async () => {
     mount(false);
     dialogActions.openImport();
