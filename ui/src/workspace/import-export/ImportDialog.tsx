@@ -266,18 +266,21 @@ function EntryRow({
   onUnlock: () => void;
 }) {
   const name = entry.state === "ready" ? entry.result.name : entry.source;
+  // An entry in error is named by its source already: its message stands in for the line.
   const line =
     entry.state === "ready"
       ? `${IMPORT_FORMAT_LABELS[entry.format]} · ${importSummary(entry.result)}`
       : entry.state === "locked"
         ? IMPORT_FORMAT_LABELS["native-encrypted"]
-        : entry.source;
+        : null;
   return (
     <li className={`vl-import-entry is-${entry.state}`} data-testid={`import-entry-${index}`}>
       <div className="vl-import-entry-name">{name}</div>
-      <div className="vl-import-entry-type" data-testid={`import-entry-type-${index}`}>
-        {line}
-      </div>
+      {line !== null && (
+        <div className="vl-import-entry-type" data-testid={`import-entry-type-${index}`}>
+          {line}
+        </div>
+      )}
       {entry.state === "error" && (
         <div className="vl-import-entry-error" role="alert" data-testid={`import-entry-error-${index}`}>
           {entry.error}

@@ -129,7 +129,7 @@ describe("the import dialog", () => {
     await screen.findByTestId("import-entry-2");
     expect(byId("import-entry-type-0")).toHaveTextContent("Postman collection · 2 requests");
     expect(byId("import-entry-error-1")).toHaveTextContent(FILE_TOO_LARGE);
-    expect(byId("import-entry-type-1")).toHaveTextContent("huge.json");
+    expect(byId("import-entry-1").textContent).toBe(`huge.json${FILE_TOO_LARGE}`);
     expect(byId("import-entry-type-2")).toHaveTextContent("Postman collection · 1 request");
 
     fireEvent.click(byId("import-submit"));
