@@ -56,11 +56,12 @@ export async function importEntries(entries: readonly ImportEntry[], run: Import
     skipped += outcome.skipped;
     if (outcome.draftId) draftId = outcome.draftId;
   }
-  if (created > 0) {
-    const extra = skipped > 0 ? ` (${skipped} skipped)` : "";
-    return { message: `Imported ${counted(created, "item")}${extra}`, tone: "success", draftId };
-  }
-  if (draftId) return { message: "Imported from cURL", tone: "success", draftId };
+  // Files that could not be read, or stayed locked, were left out too: the toast says so.
+  const filesLeft = entries.length - ready.length;
+  const left = [skipped > 0 && `${skipped} skipped`, filesLeft > 0 && `${counted(filesLeft, "file")} skipped`].filter(Boolean);
+  const extra = left.length > 0 ? ` (${left.join(", ")})` : "";
+  if (created > 0) return { message: `Imported ${counted(created, "item")}${extra}`, tone: "success", draftId };
+  if (draftId) return { message: `Imported from cURL${extra}`, tone: "success", draftId };
   return { message: "Nothing was imported", tone: "warning", draftId };
 }
 

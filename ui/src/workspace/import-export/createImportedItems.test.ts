@@ -158,11 +158,14 @@ describe("importEntries", () => {
   const run = () => ({ engine, userId: ME, workspaceId: WS, progress: () => undefined });
   const curl = detectImportEntry("text", "Pasted text", "curl https://api.test/me");
   const environment = detectImportEntry("k", "env.json", JSON.stringify({ name: "E", _postman_variable_scope: "environment", values: [] }));
+  const unreadable = (key: string) => detectImportEntry(key, `${key}.json`, "{");
 
   it.each([
     ["items created", [environment], "Imported 1 item", "success"],
     ["a cURL command only", [curl], "Imported from cURL", "success"],
     ["nothing ready", [detectImportEntry("k", "x", "{}")], "Nothing was imported", "warning"],
+    ["items beside two files that could not be read", [environment, unreadable("a"), unreadable("b")], "Imported 1 item (2 files skipped)", "success"],
+    ["a cURL command beside a file that could not be read", [curl, unreadable("a")], "Imported from cURL (1 file skipped)", "success"],
   ])("toasts for %s", async (_case, entries, message, tone) => {
     expect(await importEntries(entries, run())).toMatchObject({ message, tone });
   });

@@ -134,7 +134,7 @@ describe("the import dialog", () => {
 
     fireEvent.click(byId("import-submit"));
     await waitFor(() => expect(useDialogStore.getState().importOpen).toBe(false));
-    expect(toasts()).toContain("Imported 5 items");
+    expect(toasts()).toContain("Imported 5 items (1 file skipped)");
     const names = store.orderedChildren(null).map((item) => item.payload?.name);
     expect(names).toEqual(expect.arrayContaining(["Shop API", "Mail"]));
   });
