@@ -2,7 +2,7 @@
 import "../crypto/jsdomRealm.testkit";
 import "@testing-library/jest-dom/vitest";
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { RequestPayload } from "../shared/records/requestPayload";
 import { activeId, byId, ME, openItem, openTabs, press, seed, tabNames, toasts, workbenchSuite, WS } from "./tabs.testkit";
 import { MAX_DRAFT_TABS, resetTabs, tabActions, useTabStore } from "../workspace/tabs";
@@ -115,6 +115,29 @@ describe("the tab bar", () => {
     expect(activeId()).toBe(logout.id);
     act(() => store.remove(logout.id));
     await waitFor(() => expect(tabNames()).toEqual(["Login", "Untitled Request"]));
+  });
+
+  it("scrolls the newly active tab into view when the active tab changes", async () => {
+    await open();
+    act(() => {
+      for (let i = 0; i < 12; i++) tabActions.openDraft(ME, WS);
+    });
+    const scrolled: (string | undefined)[] = [];
+    const scrollIntoView = vi.fn(function (this: HTMLElement) {
+      scrolled.push(this.dataset.testid);
+    });
+    Element.prototype.scrollIntoView = scrollIntoView;
+    try {
+      const first = openTabs()[0]!;
+      fireEvent.click(first);
+      await waitFor(() => expect(scrolled.at(-1)).toBe(first.dataset.testid));
+      press("Tab", "Tab", { shiftKey: true });
+      const last = openTabs().at(-1)!;
+      await waitFor(() => expect(scrolled.at(-1)).toBe(last.dataset.testid));
+      expect(scrollIntoView).toHaveBeenLastCalledWith({ block: "nearest", inline: "nearest" });
+    } finally {
+      delete (Element.prototype as Partial<Element>).scrollIntoView;
+    }
   });
 
   it("marks a tab whose item changed elsewhere, and the editor's banner keeps the user's version", async () => {
