@@ -55,7 +55,7 @@ describe("General", () => {
     await waitFor(() => expect(toasts()).toContain("Workspace renamed"));
     await waitFor(() => expect(byId("header-workspace-switcher")).toHaveTextContent("Platform"));
 
-    expect(byId("ws-export-section")).toHaveTextContent("Every collection and environment in an Velloran file, optionally encrypted with a passphrase.");
+    expect(byId("ws-export-section")).toHaveTextContent("Every collection and environment in a Velloran file, optionally encrypted with a passphrase.");
     fireEvent.click(byId("ws-export"));
     await waitFor(() => expect(screen.queryByTestId("workspace-settings")).toBeNull());
     expect(useDialogStore.getState().exportTarget).toEqual({ kind: "workspace" });

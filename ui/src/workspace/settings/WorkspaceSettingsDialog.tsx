@@ -74,7 +74,7 @@ function GeneralSection({ workspace, onOpenChange }: { workspace: Workspace; onO
       <NameRow key={current} workspace={workspace} current={current} />
       <section className="vl-ws-box" data-testid="ws-export-section">
         <h3 className="vl-ws-box-title">Export workspace</h3>
-        <p className="vl-ws-box-text">Every collection and environment in an Velloran file, optionally encrypted with a passphrase. Import it into any workspace.</p>
+        <p className="vl-ws-box-text">Every collection and environment in a Velloran file, optionally encrypted with a passphrase. Import it into any workspace.</p>
         <div>
           <Button data-testid="ws-export" onClick={exportWorkspace}>
             Export workspace…
