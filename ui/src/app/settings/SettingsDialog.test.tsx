@@ -51,11 +51,11 @@ describe("SettingsDialog", () => {
   });
 
   it.each([
-    ["1234.6", 1235],
-    ["700000", 30000],
-    ["0", 30000],
-    ["", 30000],
-  ])("stores a typed timeout of %j as %j", (typed, stored) => {
+    ["1234.6", 1235, false],
+    ["700000", 30000, true],
+    ["0", 30000, true],
+    ["", 30000, true],
+  ])("stores a typed timeout of %j as %j (said as not saved: %j)", (typed, stored, refused) => {
     open();
     fireEvent.click(screen.getByTestId("settings-nav-requests"));
     const field = screen.getByTestId("settings-default-timeout") as HTMLInputElement;
@@ -63,6 +63,11 @@ describe("SettingsDialog", () => {
     fireEvent.blur(field);
     expect(useSettingsStore.getState().requests.timeoutMs).toBe(stored);
     expect(field.value).toBe(String(stored));
+    const note = `Not saved: enter a whole number from 1 to 600000. The timeout stays ${stored} ms.`;
+    expect(field).toHaveAccessibleDescription(refused ? note : "Used when a request doesn't set its own timeout. 30000 by default.");
+    // The next edit takes the note away.
+    fireEvent.change(field, { target: { value: "5" } });
+    expect(field).toHaveAccessibleDescription("Used when a request doesn't set its own timeout. 30000 by default.");
   });
 
   it("writes a switched default to storage", () => {

@@ -21,11 +21,14 @@ export function RequestsPage() {
   const { capabilities } = useBridge();
   const requests = useSettingsStore((s) => s.requests);
   const [draft, setDraft] = useState<string | null>(null);
+  // A typed value that was not kept is said under the field until the next edit.
+  const [refused, setRefused] = useState(false);
 
   const commitTimeout = () => {
     if (draft === null) return;
     const timeoutMs = parseTimeoutInput(draft);
     if (timeoutMs !== null) settingsActions.setRequestDefaults({ timeoutMs });
+    setRefused(timeoutMs === null);
     setDraft(null);
   };
 
@@ -39,8 +42,12 @@ export function RequestsPage() {
         min={1}
         max={600000}
         data-testid="settings-default-timeout"
+        error={refused ? `Not saved: enter a whole number from 1 to 600000. The timeout stays ${requests.timeoutMs} ms.` : undefined}
         value={draft ?? String(requests.timeoutMs)}
-        onChange={(event) => setDraft(event.target.value)}
+        onChange={(event) => {
+          setDraft(event.target.value);
+          setRefused(false);
+        }}
         onBlur={commitTimeout}
         onKeyDown={(event) => {
           if (event.key === "Enter") commitTimeout();
