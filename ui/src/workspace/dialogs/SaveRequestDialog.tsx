@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useRef, useState, type FocusEvent } from "react";
 import { Plus } from "lucide-react";
 import { carryPicks } from "../request-editor/pickedFiles";
 import { copyName } from "../../shared/records/fields";
@@ -32,6 +32,13 @@ function SaveRequestForm({ tabId, mode }: { tabId: string; mode: SaveMode }) {
   const { toast } = useToast();
   const [defaults] = useState(() => saveDefaults(store, tabId, mode));
   const [name, setName] = useState(defaults.name);
+  // The dialog opens on the name (its first field), selected whole so that typing replaces it.
+  const nameSelected = useRef(false);
+  const selectNameOnce = (event: FocusEvent<HTMLInputElement>) => {
+    if (nameSelected.current) return;
+    nameSelected.current = true;
+    event.currentTarget.select();
+  };
   const [location, setLocation] = useState<string | null>(defaults.location);
   const [error, setError] = useState<string | null>(null);
   const [newCollection, setNewCollection] = useState<string | null>(null);
@@ -95,7 +102,7 @@ function SaveRequestForm({ tabId, mode }: { tabId: string; mode: SaveMode }) {
       }
     >
       <div className="vl-save-dialog">
-        <TextField label="Request name" value={name} maxLength={200} data-testid="save-request-name" onChange={(e) => setName(e.target.value)} />
+        <TextField label="Request name" value={name} onFocus={selectNameOnce} maxLength={200} data-testid="save-request-name" onChange={(e) => setName(e.target.value)} />
         <div className="vl-save-location">
           <div className="vl-save-location-head">
             <span className="vl-field-label">Save to</span>

@@ -68,6 +68,13 @@ const toasts = () => screen.queryAllByTestId("toast").map((t) => t.textContent);
 const requestsUnder = (parentId: string) =>
   store.orderedChildren(parentId).filter((i) => i.type === "request").map((i) => i.payload as { name: string; url: string; method: string });
 
+/** The name field has the focus and its whole text selected, so typing replaces it. */
+function expectWholeNameSelected(name: string) {
+  const field = byId("save-request-name") as HTMLInputElement;
+  expect(field).toHaveFocus();
+  expect([field.selectionStart, field.selectionEnd]).toEqual([0, name.length]);
+}
+
 describe("the save dialog", () => {
   it.each([
     ["save as: a copy under the same parent", "saveAs", "List users Copy", "Save request as"],
@@ -79,6 +86,7 @@ describe("the save dialog", () => {
       expect(byId("save-request-dialog")).toHaveTextContent(title);
       expect(byId("save-request-name")).toHaveValue(name);
       expect(byId(`save-request-location-${A}`)).toHaveAttribute("aria-selected", "true");
+      expectWholeNameSelected(name);
     });
   });
 
@@ -89,6 +97,7 @@ describe("the save dialog", () => {
     dialogActions.openSave(DRAFT);
     await screen.findByTestId("save-request-dialog");
     expect(byId("save-request-submit")).toBeDisabled();
+    expectWholeNameSelected("Orders");
     fireEvent.change(byId("save-request-name"), { target: { value: "   " } });
     // The chosen location starts expanded; the folder shows once its collection is open.
     fireEvent.click(within(byId(`save-request-location-${A}`)).getByLabelText("Expand"));
