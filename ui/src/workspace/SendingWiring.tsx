@@ -16,7 +16,8 @@ export interface SendingWiringProps {
  * reads) comes after the workbench's first frame, which sends nothing.
  */
 export function SendingWiring({ store, mayEdit, userId, workspaceId, appVersion }: SendingWiringProps) {
-  useSendWiring(store, mayEdit, userId);
-  useRequestTabs(useBridge(), store, userId, workspaceId, appVersion);
+  const bridge = useBridge();
+  useSendWiring(bridge, store, mayEdit, userId);
+  useRequestTabs(bridge, store, userId, workspaceId, appVersion);
   return null;
 }

@@ -73,8 +73,10 @@ function SaveRequestForm({ tabId, mode }: { tabId: string; mode: SaveMode }) {
     if (!made) return;
     carryPicks(tabId, made.id);
     if (mode === "save") {
-      convertDraftTab(userId, workspace.id, tabId, made.id);
+      // The response first: a send still running goes with it, and the draft's tab then closes
+      // without cancelling it.
       moveTabResponse(tabId, made.id);
+      convertDraftTab(userId, workspace.id, tabId, made.id);
       toast("Request saved", "success");
     } else {
       openItemTab(userId, workspace.id, made.id);

@@ -1,5 +1,8 @@
 import { useEffect } from "react";
+import type { Bridge } from "../../platform/bridgeTypes";
 import { oauth2TokenActions } from "../../request/oauth2TokenStore";
+import { useTabStore } from "../tabs";
+import { cancelRequest } from "./sendTabRequest";
 import { configureSendSources, sendSources, type SendStore } from "./sources";
 
 /** How long after a workspace opens the script engine is loaded. */
@@ -10,7 +13,8 @@ const ENGINE_WARM_AFTER_MS = 1500;
  * OAuth 2.0 tokens read as it opens (the header preview shows the token in use). The tab bar's
  * Send and save dialog come from `useRequestTabs`.
  */
-export function useSendWiring(store: SendStore, mayEdit: boolean, userId: string): void {
+export function useSendWiring(bridge: Pick<Bridge, "http">, store: SendStore, mayEdit: boolean, userId: string): void {
+  useEffect(() => cancelSendsOfClosedTabs(bridge), [bridge]);
   useEffect(() => {
     configureSendSources({ canEditItems: (id) => id === store.workspaceId && mayEdit });
   }, [store, mayEdit]);
@@ -23,4 +27,18 @@ export function useSendWiring(store: SendStore, mayEdit: boolean, userId: string
     const timer = setTimeout(() => void sendSources().scriptRunner().then((runner) => runner.warm?.(), () => undefined), ENGINE_WARM_AFTER_MS);
     return () => clearTimeout(timer);
   }, [store]);
+}
+
+/**
+ * A tab closed while its send runs cancels the send, so the host lets go of what it holds for
+ * it. A draft saved meanwhile is not closed: its send moves to the saved item's tab first.
+ */
+function cancelSendsOfClosedTabs(bridge: Pick<Bridge, "http">): () => void {
+  return useTabStore.subscribe(({ byWorkspace }, before) => {
+    if (byWorkspace === before.byWorkspace) return;
+    for (const [workspaceId, tabs] of Object.entries(before.byWorkspace)) {
+      const open = byWorkspace[workspaceId]?.open ?? [];
+      for (const tabId of tabs.open) if (!open.includes(tabId)) void cancelRequest(bridge, tabId);
+    }
+  });
 }
