@@ -2,7 +2,7 @@
 // response, a large JSON body shows whole in Pretty and Raw, a slow send is cancelled, a
 // post-response script's tests show, an HTML body is previewed in a frame where its scripts do
 // nothing, and after a restart the request opens again from history. Screenshots of the response pane, the console and the history panel in
-// both themes at 1280 x 800.
+// both themes at 1280 x 800, and of the response on the right at 1280 x 800 and 1024 x 640.
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -105,6 +105,19 @@ async function sendTo(ui, path) {
   // The last answer stays until this one is in (a quick one shows no loading state between).
   await answerReplaced(ui, last, `a new answer from ${path}`);
 }
+
+/** What of the response's header bar wraps or runs past the pane; none when it is sound. */
+const headerBarFaults = `
+  const bar = document.querySelector(".vl-response-header");
+  const pane = document.querySelector('[data-testid="response-pane"]').getBoundingClientRect();
+  const faults = [];
+  if (bar.scrollWidth > bar.clientWidth) faults.push("the bar scrolls");
+  for (const tab of bar.querySelectorAll(".vl-tab")) if (tab.scrollHeight > tab.clientHeight) faults.push(tab.textContent + " wraps");
+  for (const part of bar.querySelectorAll(".vl-response-meta > *, .vl-response-save-example")) {
+    const box = part.getBoundingClientRect();
+    if (box.width > 0 && box.right > pane.right + 0.5) faults.push(part.textContent + " runs past the pane");
+  }
+  return faults;`;
 
 /** The response's status once the send is done. */
 async function statusShown(ui) {
@@ -233,6 +246,20 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
       await chooseTheme(ui, name);
       await ui.screenshot(`send-${name}-image-preview`);
     }
+
+    // The response on the right: its header bar stays one line inside the pane at both sizes.
+    await ui.click("layout-toggle");
+    await waitFor(ui.driver, async () => (await ui.find("layout-toggle").getAttribute("data-layout")) === "right", { what: "the response on the right" });
+    await sendTo(ui, "/json");
+    await statusShown(ui);
+    for (const name of ["dark", "light"]) {
+      await chooseTheme(ui, name);
+      for (const [width, height] of [[1280, 800], [1024, 640]]) {
+        await resize(app, ui, width, height);
+        assert.deepEqual(await ui.driver.executeScript(headerBarFaults), [], `${name} at ${width} x ${height}`);
+        await ui.screenshot(`send-${name}-right-${width}x${height}`);
+      }
+    }
   } finally {
     await app.stop();
   }
@@ -250,10 +277,10 @@ test("after a restart the request opens again from history with its response", a
     await ui.click("rail-history");
     await ui.shows("history-panel");
     const rows = await ui.driver.findElements({ css: '[data-testid^="history-row-"]' });
-    // The newest first: the image, the HTML preview, /json, the large body, /json (the cancelled send left nothing).
+    // The newest first: /json, the image, the HTML preview, /json, the large body, /json (the cancelled send left nothing).
     const urls = await Promise.all(rows.map(async (row) => (await row.findElement({ css: ".vl-history-open" })).getAttribute("title")));
-    assert.deepEqual(urls, [`${serverUrl}/tall-image`, `${serverUrl}/html`, `${serverUrl}/json`, `${serverUrl}/large-json`, `${serverUrl}/json`]);
-    await rows[2].findElement({ css: ".vl-history-open" }).click();
+    assert.deepEqual(urls, [`${serverUrl}/json`, `${serverUrl}/tall-image`, `${serverUrl}/html`, `${serverUrl}/json`, `${serverUrl}/large-json`, `${serverUrl}/json`]);
+    await rows[3].findElement({ css: ".vl-history-open" }).click();
     await ui.shows("response-from-history");
     assert.equal(await ui.value("request-url"), `${serverUrl}/json`);
     assert.equal(await statusShown(ui), "200 OK");

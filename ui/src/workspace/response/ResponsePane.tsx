@@ -101,29 +101,38 @@ function ResponseMeta({ state, response, itemId }: { state: Done; response: Http
     toast("Example saved", "success");
   };
   return (
-    <div className="vl-response-meta">
-      {state.fromHistory && (
-        <span className="vl-response-history-badge" data-testid="response-from-history">
-          From history
-        </span>
-      )}
-      <StatusBadge code={response.status} text={statusText(response.status, response.statusText)} testId="response-status" />
-      <Tooltip content={timeTip}>
-        <span className="vl-response-figure" data-testid="response-time" tabIndex={0}>
-          {formatDuration(totalMs)}
-        </span>
-      </Tooltip>
-      <Tooltip content={`Body: ${formatSize(response.bodySize)}, Headers: ${formatSize(response.headersSize)}`}>
-        <span className="vl-response-figure" data-testid="response-size" tabIndex={0}>
-          {formatSize(response.bodySize + response.headersSize)}
-        </span>
-      </Tooltip>
+    <>
+      <div className="vl-response-meta">
+        {state.fromHistory && (
+          <span className="vl-response-history-badge" data-testid="response-from-history">
+            From history
+          </span>
+        )}
+        <StatusBadge code={response.status} text={statusText(response.status, response.statusText)} testId="response-status" />
+        <Tooltip content={timeTip}>
+          <span className="vl-response-figure" data-testid="response-time" tabIndex={0}>
+            {formatDuration(totalMs)}
+          </span>
+        </Tooltip>
+        <Tooltip content={`Body: ${formatSize(response.bodySize)}, Headers: ${formatSize(response.headersSize)}`}>
+          <span className="vl-response-figure" data-testid="response-size" tabIndex={0}>
+            {formatSize(response.bodySize + response.headersSize)}
+          </span>
+        </Tooltip>
+      </div>
       {!isDraftTab(itemId) && canEditItems && (
-        <Button variant="ghost" size="sm" data-testid="response-save-example" onClick={saveExample}>
-          Save as example
+        <Button
+          variant="ghost"
+          size="sm"
+          className="vl-response-save-example"
+          data-testid="response-save-example"
+          title="Save as example"
+          onClick={saveExample}
+        >
+          <span className="vl-response-save-example-label">Save as example</span>
         </Button>
       )}
-    </div>
+    </>
   );
 }
 
