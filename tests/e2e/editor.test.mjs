@@ -193,7 +193,7 @@ test("a new tab sends each kind of body exactly as composed", async () => {
     assert.equal(await textOf(driver, "body-binary-file"), "No file selected");
     await ui.click("body-binary-select");
     await pickInHostDialog(app, binaryFile);
-    await waitFor(driver, async () => (await textOf(driver, "body-binary-file")) === "blob.bin", { what: "the chosen binary file" });
+    await waitFor(driver, async () => (await textOf(driver, "body-binary-file")) === binaryFile, { what: "the chosen binary file, by its full path" });
     const binary = await sendAndArrived(ui, "/binary");
     assert.equal(binary.method, "PUT");
     assert.ok(binary.body.equals(binaryBytes), "the binary file's bytes");

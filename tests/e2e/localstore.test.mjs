@@ -99,14 +99,17 @@ after(async () => {
   if (buildDir) rmSync(buildDir, { recursive: true, force: true });
 });
 
+// The database holds none of the user's rows yet, so a key may be made.
+const noRows = async () => false;
+
 test("the local key is made once in the real keyring and read back", async () => {
-  const key = await lib.getLocalDbKey(secureStore, USER);
+  const key = await lib.getLocalDbKey(secureStore, USER, noRows);
   assert.equal(key.length, 32);
-  assert.deepEqual(await lib.getLocalDbKey(secureStore, USER), key);
+  assert.deepEqual(await lib.getLocalDbKey(secureStore, USER, noRows), key);
 });
 
 test("items, outbox, history, favourites and values round-trip through the host, sealed", async () => {
-  const key = await lib.getLocalDbKey(secureStore, USER);
+  const key = await lib.getLocalDbKey(secureStore, USER, noRows);
   const store = lib.createLocalStore(connection, lib.createRowCipher(key), USER);
 
   // 728 items: one statement of 727 rows (7,997 values) and one of 1.
