@@ -243,7 +243,10 @@ test("screenshots of the tab bar, its menu, the unsaved-changes question and the
       await ui.click(`tab-${collectionId}`);
       await ui.shows("container-desc-preview");
       await ui.screenshot(`tabs-${name}-bar-and-collection`);
-      await ui.driver.actions().contextClick(ui.find(`tab-${draftId}`)).perform();
+      // The strip scrolls to the active tab; the draft's may be out of view beside it.
+      const draftTab = ui.find(`tab-${draftId}`);
+      await ui.driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest", inline: "nearest" });`, draftTab);
+      await ui.driver.actions().contextClick(draftTab).perform();
       await ui.shows("tab-menu-duplicate");
       await ui.screenshot(`tabs-${name}-menu`);
       await ui.driver.actions().sendKeys(Key.ESCAPE).perform();
