@@ -95,11 +95,12 @@ void fatal(const char* message) {
     std::_Exit(EXIT_FAILURE);
 }
 
-int run(std::vector<std::string> args) {
+int run(std::vector<std::string> args, const std::function<void(AppContext&)>& configure) {
     shell::start_mark("main");
     // Where the program was started from: an update replaces what that path holds.
     auto program = updater::program_path();
     AppContext context = build_context_on_big_stack();
+    if (configure) configure(context);
     bool updates = updates_enabled(context.service_settings);
     auto updater_settings = updater_config(context.service_settings, program);
 

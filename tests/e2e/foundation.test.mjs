@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { launchApp, runProgram, invokeInPage, waitFor, windowInfo, buildDir } from "./support/app.mjs";
+import { launchApp, runProgram, invokeInPage, sendSpec, waitFor, windowInfo, buildDir } from "./support/app.mjs";
 
 let app;
 
@@ -85,6 +85,57 @@ test("the policy refuses page fetches to other ports, and navigation away is ref
     assert.equal(await app.driver.getCurrentUrl(), before);
     assert.equal(hits, 0);
   } finally {
+    server.close();
+  }
+});
+
+test("IPC serves our page only: content of another origin inside it reaches no host command", async () => {
+  // Each call asks the host to fetch this server: a hit is a command that ran.
+  const hits = [];
+  const server = createServer((req, res) => {
+    hits.push(req.url);
+    const spec = JSON.stringify({ spec: sendSpec(`${base}/from-the-outside-page`) });
+    res.setHeader("Content-Type", "text/html");
+    res.end(`<script>fetch("ipc://localhost/http_send", { method: "POST", body: ${JSON.stringify(spec)} });</script>`);
+  });
+  server.listen(0, "127.0.0.1");
+  await once(server, "listening");
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const { driver } = app;
+  const callFromHere = (path) =>
+    driver.executeAsyncScript(
+      `const [spec, done] = arguments;
+       fetch("ipc://localhost/http_send", { method: "POST", body: JSON.stringify({ spec }) })
+         .then(async (r) => done(r.status + " " + (await r.text()).slice(0, 60)), (e) => done("failed: " + e));`,
+      sendSpec(`${base}${path}`),
+    );
+  try {
+    assert.match(await callFromHere("/from-our-page"), /^200 /);
+    assert.deepEqual(hits, ["/from-our-page"]);
+
+    // Frames the page could make: text of its own, sandboxed as the response preview is (but with
+    // scripts allowed), and a page of the loopback server.
+    await driver.executeScript(
+      `for (const [id, attrs] of arguments[0]) {
+         const frame = document.createElement("iframe");
+         frame.id = id;
+         for (const [name, value] of Object.entries(attrs)) frame.setAttribute(name, value);
+         document.body.append(frame);
+       }`,
+      [
+        ["vl-test-sandboxed", { sandbox: "allow-scripts", srcdoc: "<p>a response</p>" }],
+        ["vl-test-outside", { src: `${base}/outside-page` }],
+      ],
+    );
+    await driver.switchTo().frame(await driver.findElement(By.id("vl-test-sandboxed")));
+    assert.equal(await driver.executeScript(`return origin;`), "null");
+    assert.match(await callFromHere("/from-a-sandboxed-frame"), /^failed: /);
+    await driver.switchTo().defaultContent();
+    await new Promise((r) => setTimeout(r, 500));
+    assert.deepEqual(hits, ["/from-our-page"], "neither the sandboxed frame's call nor the outside page ran");
+  } finally {
+    await driver.switchTo().defaultContent();
+    await driver.executeScript(`document.querySelectorAll('[id^="vl-test-"]').forEach((f) => f.remove());`);
     server.close();
   }
 });

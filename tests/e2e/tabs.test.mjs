@@ -243,6 +243,14 @@ test("screenshots of the tab bar, its menu, the unsaved-changes question and the
       await ui.click(`tab-${collectionId}`);
       await ui.shows("container-desc-preview");
       await ui.screenshot(`tabs-${name}-bar-and-collection`);
+      // The scripts editor fills the pane down to its bottom, as in the request editor.
+      await ui.click("container-tab-scripts");
+      await ui.shows("scripts-editor-pre");
+      const pane = await ui.rect(".vl-tab-editor");
+      const editor = await ui.rect(".vl-scripts-editor");
+      assert.ok(pane.bottom - editor.bottom <= 32 && editor.height > 400, `the scripts editor ends ${pane.bottom - editor.bottom} px above the pane's bottom`);
+      await ui.screenshot(`tabs-${name}-collection-scripts`);
+      await ui.click("container-tab-overview");
       // The strip scrolls to the active tab; the draft's may be out of view beside it.
       const draftTab = ui.find(`tab-${draftId}`);
       await ui.driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest", inline: "nearest" });`, draftTab);

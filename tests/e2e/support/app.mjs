@@ -20,6 +20,8 @@ export const runTool = (tool, args, env) =>
   new Promise((resolve) => execFile(tool, args, { env, timeout: 15000 }, (error) => resolve(error ? (error.code ?? 1) : 0)));
 
 export const programPath = join(buildDir, "src", "velloran");
+/** The program with settings a build fixes given by the test (src/app/testbed_main.cpp). */
+export const testbedPath = join(buildDir, "src", "app", "velloran-testbed");
 
 export async function freePort() {
   const server = createServer();
@@ -84,8 +86,8 @@ export function runProgram(args, env, timeoutMs = 20000) {
   });
 }
 
-export function startProgram(args, env) {
-  const child = spawn(programPath, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+export function startProgram(args, env, binary = programPath) {
+  const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
   child.stdout.on("data", (d) => (output += d));
   child.stderr.on("data", (d) => (output += d));
@@ -96,7 +98,7 @@ export function startProgram(args, env) {
  * The program under WebKitWebDriver: answers the selenium driver and a stop function that
  * ends the session, the driver and the display.
  */
-export async function launchApp({ extraEnv = {}, keyring = false, home: givenHome = null } = {}) {
+export async function launchApp({ extraEnv = {}, keyring = false, home: givenHome = null, binary = programPath } = {}) {
   const display = await startDisplay();
   const home = givenHome ?? makeHome();
   const env = programEnv(display.display, home, extraEnv);
@@ -114,7 +116,7 @@ export async function launchApp({ extraEnv = {}, keyring = false, home: givenHom
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
       browserName: "Velloran",
-      "webkitgtk:browserOptions": { binary: programPath, args: ["--automation"] },
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
     })
     .build();
   await waitFor(driver, async () => (await driver.getCurrentUrl()).startsWith("app://localhost/"));
