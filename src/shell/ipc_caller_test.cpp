@@ -3,6 +3,7 @@
 // nor does our page inside a frame of a page of another origin (its calls carry our Origin, but
 // the view shows the other page). The window's navigation policy keeps other pages out of the
 // program's window; these checks hold even if one got in.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -37,8 +38,13 @@ bool toolkit_on_own_display() {
         if (pipe(out) != 0) return false;
         std::string fd = std::to_string(out[1]);
         const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
         pid_t pid = -1;
-        if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+        int spawned = posix_spawnp(&pid, "Xvfb", &quiet, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (spawned != 0) return false;
         close(out[1]);
         std::string display = ":";
         for (char c; read(out[0], &c, 1) == 1 && c != '\n';) display += c;
