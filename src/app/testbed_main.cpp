@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     return vl::app::run(std::vector<std::string>(argv, argv + argc), [](vl::app::AppContext& context) {
         auto& updater = context.service_settings["updater"];
         if (const char* key = std::getenv("VELLORAN_TESTBED_UPDATE_KEY")) updater["pubkey"] = key;
-        if (const char* manifest = std::getenv("VELLORAN_TESTBED_UPDATE_MANIFEST")) updater["endpoints"] = vl::Json::array({manifest});
+        if (const char* manifest = std::getenv("VELLORAN_TESTBED_UPDATE_MANIFEST"))
+            updater["endpoints"] = vl::Json::array({manifest});
         if (const char* pages = std::getenv("VELLORAN_TESTBED_PAGES")) context.shell.assets = pages_from(pages);
     });
 }

@@ -37,7 +37,8 @@ bool toolkit_on_own_display() {
         int out[2];
         if (pipe(out) != 0) return false;
         std::string fd = std::to_string(out[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
+        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
+                              "800x600x24", "-nolisten",  "tcp",      nullptr};
         posix_spawn_file_actions_t quiet;
         posix_spawn_file_actions_init(&quiet);
         posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
@@ -81,7 +82,9 @@ struct Views {
         }
         webkit_web_context_register_uri_scheme(
             context, ASSET_SCHEME,
-            [](WebKitURISchemeRequest* request, gpointer) { finish_request(request, 200, "text/html", std::string(PAGE), {}); },
+            [](WebKitURISchemeRequest* request, gpointer) {
+                finish_request(request, 200, "text/html", std::string(PAGE), {});
+            },
             nullptr, nullptr);
         webkit_web_context_register_uri_scheme(
             context, IPC_SCHEME,
