@@ -250,6 +250,10 @@ test("screenshots of the tab bar, its menu, the unsaved-changes question and the
       const editor = await ui.rect(".vl-scripts-editor");
       assert.ok(pane.bottom - editor.bottom <= 32 && editor.height > 400, `the scripts editor ends ${pane.bottom - editor.bottom} px above the pane's bottom`);
       await ui.screenshot(`tabs-${name}-collection-scripts`);
+      for (const section of ["auth", "variables"]) {
+        await ui.click(`container-tab-${section}`);
+        await ui.screenshot(`tabs-${name}-collection-${section}`);
+      }
       await ui.click("container-tab-overview");
       // The strip scrolls to the active tab; the draft's may be out of view beside it.
       const draftTab = ui.find(`tab-${draftId}`);
