@@ -1,7 +1,8 @@
 // The request editor in the real program: a new user composes requests in a new tab with each
 // kind of body (raw JSON, URL-encoded, form-data with a text part and a file picked in the
 // host's file dialog, a binary file) and sends them to a loopback server that keeps exactly the
-// bytes it received; then screenshots of the request view in both layouts and themes.
+// bytes it received; then screenshots of the request view in both layouts and themes, and of the
+// files' paths once the requests are opened again from history, where they were not picked.
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -94,6 +95,22 @@ async function pickInHostDialog(app, path) {
 }
 
 /** The text an element holds, whether or not the driver counts it as shown (a cell that clips it). */
+/** Which files' notes, or their remove buttons, are cut in the body editor. */
+const fileNoteFaults = `
+  const faults = [];
+  for (const note of document.querySelectorAll('[data-testid="body-binary-note"], [data-testid^="formdata-unpicked-"], [data-testid^="formdata-missing-"]')) {
+    if (note.scrollWidth > note.clientWidth + 0.5 || note.scrollHeight > note.clientHeight + 0.5) faults.push(note.textContent + " is cut");
+    const cell = note.closest("td") ?? note.parentElement;
+    const box = cell.getBoundingClientRect();
+    const r = note.getBoundingClientRect();
+    if (r.right > box.right + 0.5 || r.bottom > box.bottom + 0.5) faults.push(note.textContent + " runs out of its place");
+  }
+  for (const button of document.querySelectorAll('[data-testid^="formdata-file-"] button')) {
+    const cell = button.closest("td").getBoundingClientRect();
+    const r = button.getBoundingClientRect();
+    if (r.width === 0 || r.right > cell.right + 0.5) faults.push("a file's remove button is cut");
+  }
+  return faults;`;
 const textOf = (driver, id) => driver.executeScript(`return document.querySelector('[data-testid="${id}"]')?.textContent ?? null;`);
 
 /** The multipart parts of a body: name, file name, content type and the exact bytes. */
@@ -242,6 +259,32 @@ test("screenshots of the request view in both layouts and themes", async () => {
       await driver.executeScript(`document.querySelector('[data-testid="request-tab-${section}"]').scrollIntoView({ inline: "nearest" });`);
       await ui.click(`request-tab-${section}`);
       await ui.screenshot(`request-${section}`);
+    }
+
+    // Sent again from history, the files are named but were not picked for the new request here:
+    // the editor says so beside each path.
+    await ui.click("rail-history");
+    await ui.shows("history-panel");
+    const reopen = async (path) => {
+      const row = await driver.findElement(By.css(`[data-testid^="history-row-"] .vl-history-open[title$="${path}"]`));
+      await row.click();
+      await waitFor(driver, async () => (await ui.value("request-url"))?.endsWith(path), { what: `the ${path} entry open` });
+      await driver.executeScript(`document.querySelector('[data-testid="request-tab-body"]').scrollIntoView({ inline: "nearest" });`);
+      await ui.click("request-tab-body");
+    };
+    await reopen("/binary");
+    await waitFor(driver, async () => (await textOf(driver, "body-binary-note")) === "Not picked for this request on this device", { what: "the binary file's note" });
+    assert.deepEqual(await driver.executeScript(fileNoteFaults), [], "the binary file");
+    for (const name of ["dark", "light"]) {
+      await theme(name);
+      await ui.screenshot(`request-binary-unpicked-${name}`);
+    }
+    await reopen("/multipart");
+    await ui.shows("formdata-unpicked-1");
+    assert.deepEqual(await driver.executeScript(fileNoteFaults), [], "the form-data file");
+    for (const name of ["dark", "light"]) {
+      await theme(name);
+      await ui.screenshot(`request-formdata-unpicked-${name}`);
     }
   } finally {
     await app.stop();

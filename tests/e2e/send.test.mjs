@@ -1,8 +1,12 @@
 // Sending from the real window against a loopback server: a draft tab sends and shows the
 // response, a large JSON body shows whole in Pretty and Raw, a slow send is cancelled, a
 // post-response script's tests show, an HTML body is previewed in a frame where its scripts do
-// nothing, and after a restart the request opens again from history. Screenshots of the response pane, the console and the history panel in
-// both themes at 1280 x 800, and of the response on the right at 1280 x 800 and 1024 x 640.
+// nothing, a saved request offers "Save as example", and after a restart the request opens again
+// from history, a body over 5 MiB is searched whole, and a default timeout out of range is refused
+// with a note. Screenshots of the response pane, the console and the history panel in both themes
+// at 1280 x 800; of the request view of a saved request with the response on the right and below,
+// in both themes at 1280 x 800 and 1024 x 640, with nothing cut or wrapped; of the history in the
+// narrowest sidebar, the large body's find bar and the refused timeout.
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -12,12 +16,16 @@ import { join } from "node:path";
 import { once } from "node:events";
 import { randomBytes } from "node:crypto";
 import { makeHome, waitFor, windowInfo } from "./support/app.mjs";
+import { Key } from "selenium-webdriver";
 import { startService } from "./support/service.mjs";
 import { answerReplaced, chooseTheme, launchWithService, runTool, shownAnswer, signUpThroughScreens } from "./support/ui.mjs";
 
 const PASSWORD = "correct horse 1";
 const PASSPHRASE = "my encryption passphrase";
 const SLOW = { timeoutMs: 30000 };
+const TIMEOUT_REFUSED = "Not saved: enter a whole number from 1 to 600000. The timeout stays 30000 ms.";
+// Over 5 MiB of text with a word to find near its start and at its end.
+const HUGE_TEXT = `needle\n${"haystack row of plain text\n".repeat(230000)}needle\n`;
 const HTML = `<!doctype html><html><body><h1 id="h">Preview</h1>
 <script>document.getElementById("h").textContent = "script ran"; top.postMessage("script ran", "*"); top.document.title = "owned";</script>
 <img src="x:" onerror="top.postMessage('handler ran', '*')"></body></html>`;
@@ -52,6 +60,10 @@ before(async () => {
     if (path === "/tall-image") {
       res.writeHead(200, { "content-type": "image/svg+xml" });
       return res.end('<svg xmlns="http://www.w3.org/2000/svg" width="1200" height="1600"><rect width="1200" height="1600" fill="#36c"/></svg>');
+    }
+    if (path === "/huge") {
+      res.writeHead(200, { "content-type": "text/plain" });
+      return res.end(HUGE_TEXT);
     }
     if (path === "/slow") {
       // Answers only when the test ends: a send here is cancelled.
@@ -118,6 +130,91 @@ const headerBarFaults = `
     if (box.width > 0 && box.right > pane.right + 0.5) faults.push(part.textContent + " runs past the pane");
   }
   return faults;`;
+
+const SIZES = [[1280, 800], [1024, 640]];
+
+/**
+ * Whether a tab strip shows truly where it cuts tabs (a fade and an arrow at that edge), and has
+ * its chosen tab in view. Defined in the page as `stripState(strip)`.
+ */
+const defineStripState = `
+  window.stripState = (strip) => {
+    const box = strip.getBoundingClientRect();
+    const before = strip.scrollLeft > 0.5;
+    const after = strip.scrollLeft + strip.clientWidth < strip.scrollWidth - 0.5;
+    const cut = before && after ? "both" : before ? "start" : after ? "end" : null;
+    const faults = [];
+    const name = strip.getAttribute("aria-label");
+    if ((strip.dataset.cut ?? null) !== cut) faults.push(name + ": cut at " + cut + " but marked " + strip.dataset.cut);
+    const style = getComputedStyle(strip);
+    const mask = style.webkitMaskImage ?? style.maskImage;
+    if (cut !== null && (!mask || mask === "none")) faults.push(name + ": no fade where the tabs are cut");
+    const frame = strip.parentElement;
+    for (const [edge, shown] of [["start", before], ["end", after]]) {
+      const arrow = frame.querySelector(".vl-tabs-more-" + edge);
+      if (Boolean(arrow) !== shown) faults.push(name + ": the arrow at the " + edge + (shown ? " is missing" : " shows for no cut"));
+    }
+    const chosen = strip.querySelector('[role="tab"][data-state="active"]').getBoundingClientRect();
+    if (chosen.left < box.left - 0.5 || chosen.right > box.right + 0.5) faults.push(name + ": the chosen tab is cut");
+    return { cut, faults };
+  };`;
+
+/** The response's section strip. */
+const sectionStrip = `${defineStripState} return stripState(document.querySelector(".vl-response-sections"));`;
+
+/**
+ * What of the request view wraps or is cut: its section tabs wrap or are cut without a sign, the
+ * URL bar's and crumbs' parts run past the pane, "Save as example" loses its icon.
+ */
+const requestViewFaults = `${defineStripState}
+  const faults = [];
+  const pane = document.querySelector('[data-testid="request-editor"]').getBoundingClientRect();
+  for (const tab of document.querySelectorAll(".vl-tabs .vl-tab")) if (tab.scrollHeight > tab.clientHeight + 1) faults.push(tab.textContent + " wraps");
+  for (const strip of document.querySelectorAll(".vl-tabs")) faults.push(...stripState(strip).faults);
+  for (const id of ["request-name", "request-method", "request-send", "request-save", "request-save-menu"]) {
+    const el = document.querySelector('[data-testid="' + id + '"]');
+    if (!el) continue;
+    const box = el.getBoundingClientRect();
+    if (box.right > pane.right + 0.5) faults.push(id + " runs past the pane");
+    if (el.scrollWidth > el.clientWidth + 1) faults.push(id + " is cut");
+  }
+  const save = document.querySelector('[data-testid="response-save-example"]');
+  if (save) {
+    const button = save.getBoundingClientRect();
+    const icon = save.querySelector("svg").getBoundingClientRect();
+    if (icon.left < button.left || icon.right > button.right) faults.push("Save as example has lost its icon");
+  }
+  return faults;`;
+
+/**
+ * What of the history's rows is cut that should not be: the path only once the server part has
+ * given way to its least, the method, status and time never. Also how many server parts are cut.
+ */
+const historyRowFaults = `
+  const faults = [];
+  let hostsCut = 0;
+  // Whether the text is wider than its box, by a copy of it laid out freely (a fraction of a pixel counts).
+  const cut = (el) => {
+    const copy = el.cloneNode(true);
+    copy.style.cssText = "position: absolute; visibility: hidden; width: auto; max-width: none; min-width: 0; white-space: pre;";
+    el.parentElement.appendChild(copy);
+    const full = copy.getBoundingClientRect().width;
+    copy.remove();
+    return full > el.getBoundingClientRect().width + 0.01;
+  };
+  for (const row of document.querySelectorAll('[data-testid^="history-row-"]')) {
+    const host = row.querySelector(".vl-history-host");
+    const path = row.querySelector(".vl-history-path");
+    const least = parseFloat(getComputedStyle(host).minWidth);
+    if (cut(host)) hostsCut++;
+    if (cut(path) && host.getBoundingClientRect().width > least + 0.5) faults.push(path.textContent + " is cut before its server part");
+    const box = row.getBoundingClientRect();
+    for (const part of row.querySelectorAll(".vl-method-badge, .vl-history-status, .vl-history-time")) {
+      const r = part.getBoundingClientRect();
+      if (cut(part) || r.right > box.right + 0.5) faults.push(path.textContent + ": " + part.textContent + " is cut");
+    }
+  }
+  return { faults, hostsCut };`;
 
 /** The response's status once the send is done. */
 async function statusShown(ui) {
@@ -247,17 +344,72 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
       await ui.screenshot(`send-${name}-image-preview`);
     }
 
-    // The response on the right: its header bar stays one line inside the pane at both sizes.
+    // A longer path that the server does not know, for the history's rows.
+    await sendTo(ui, "/users/42/orders?status=open");
+    assert.equal(await statusShown(ui), "404 Not Found");
+
+    // The response on the right: its header bar stays one line inside the pane at both sizes. The
+    // section tabs that do not fit fade out where they are cut, and the chosen one stays in view
+    // when the pane narrows.
     await ui.click("layout-toggle");
     await waitFor(ui.driver, async () => (await ui.find("layout-toggle").getAttribute("data-layout")) === "right", { what: "the response on the right" });
     await sendTo(ui, "/json");
     await statusShown(ui);
     for (const name of ["dark", "light"]) {
       await chooseTheme(ui, name);
-      for (const [width, height] of [[1280, 800], [1024, 640]]) {
+      await resize(app, ui, 1280, 800);
+      // Chosen from the keyboard: the strip may have it out of sight.
+      await ui.driver.executeScript(`document.querySelector('[data-testid="response-tab-tests"]').focus();`);
+      await ui.typeAtFocus(Key.ENTER);
+      await waitFor(ui.driver, async () => (await ui.find("response-tab-tests").getAttribute("data-state")) === "active", { what: "the tests tab chosen" });
+      for (const [width, height] of SIZES) {
         await resize(app, ui, width, height);
         assert.deepEqual(await ui.driver.executeScript(headerBarFaults), [], `${name} at ${width} x ${height}`);
+        const strip = await ui.driver.executeScript(sectionStrip);
+        assert.deepEqual(strip.faults, [], `${name} at ${width} x ${height}`);
+        if (width === 1024) assert.equal(strip.cut, "start", "at 1024 x 640 the strip is scrolled to the chosen last tab");
         await ui.screenshot(`send-${name}-right-${width}x${height}`);
+      }
+      await ui.click("response-tab-body");
+    }
+
+    // A new answer opens on its body: the strip scrolls back to it.
+    await sendTo(ui, "/json");
+    await statusShown(ui);
+    assert.deepEqual((await ui.driver.executeScript(sectionStrip)).faults, [], "the body's tab after a new answer");
+
+    // Saved in a collection, the request offers "Save as example", which gives way first. The
+    // request view in both layouts, both themes and both sizes: nothing cut or wrapped.
+    await ui.click("request-save");
+    await ui.shows("save-request-dialog");
+    await ui.replace("save-request-name", "Look up a user");
+    await ui.click("save-request-new-collection");
+    await ui.shows("save-request-new-collection-name");
+    await ui.type("save-request-new-collection-name", "Shop API");
+    await ui.click("save-request-new-collection-create");
+    await waitFor(ui.driver, () => ui.enabled("save-request-submit"), { what: "the new collection chosen" });
+    await ui.click("save-request-submit");
+    await waitFor(ui.driver, async () => (await ui.driver.findElements({ css: '[data-testid="save-request-dialog"]' })).length === 0, { what: "the dialog closed" });
+    await sendTo(ui, "/json");
+    await statusShown(ui);
+    await ui.shows("response-save-example");
+    // Out of the way of the screenshots: the "Request saved" toast.
+    for (const toast of await ui.driver.findElements({ css: '[data-testid="toast"] button' })) await toast.click();
+    await waitFor(ui.driver, async () => (await ui.driver.findElements({ css: '[data-testid="toast"]' })).length === 0, { what: "no toast" });
+    for (const layout of ["right", "below"]) {
+      if ((await ui.find("layout-toggle").getAttribute("data-layout")) !== layout) {
+        await ui.click("layout-toggle");
+        await waitFor(ui.driver, async () => (await ui.find("layout-toggle").getAttribute("data-layout")) === layout, { what: `the response ${layout}` });
+      }
+      for (const name of ["dark", "light"]) {
+        await chooseTheme(ui, name);
+        for (const [width, height] of SIZES) {
+          await resize(app, ui, width, height);
+          const where = `${layout}, ${name}, ${width} x ${height}`;
+          assert.deepEqual(await ui.driver.executeScript(headerBarFaults), [], where);
+          assert.deepEqual(await ui.driver.executeScript(requestViewFaults), [], where);
+          await ui.screenshot(`send-${name}-saved-${layout}-${width}x${height}`);
+        }
       }
     }
   } finally {
@@ -277,14 +429,64 @@ test("after a restart the request opens again from history with its response", a
     await ui.click("rail-history");
     await ui.shows("history-panel");
     const rows = await ui.driver.findElements({ css: '[data-testid^="history-row-"]' });
-    // The newest first: /json, the image, the HTML preview, /json, the large body, /json (the cancelled send left nothing).
+    // The newest first (the cancelled send left nothing).
     const urls = await Promise.all(rows.map(async (row) => (await row.findElement({ css: ".vl-history-open" })).getAttribute("title")));
-    assert.deepEqual(urls, [`${serverUrl}/json`, `${serverUrl}/tall-image`, `${serverUrl}/html`, `${serverUrl}/json`, `${serverUrl}/large-json`, `${serverUrl}/json`]);
-    await rows[3].findElement({ css: ".vl-history-open" }).click();
+    const paths = ["/json", "/json", "/json", "/users/42/orders?status=open", "/tall-image", "/html", "/json", "/large-json", "/json"];
+    assert.deepEqual(urls, paths.map((path) => `${serverUrl}${path}`));
+
+    // In the narrowest sidebar the rows still tell the entries apart: the server part, the same in
+    // every row, gives way before the path, and the method, status and time stay whole.
+    await ui.driver.executeScript(`document.querySelector('[data-testid="workbench-sidebar-separator"]').focus();`);
+    let width = null;
+    for (;;) {
+      await ui.type("workbench-sidebar-separator", Key.ARROW_LEFT);
+      const now = (await ui.rect("workbench-sidebar-a")).width;
+      if (now === width) break;
+      width = now;
+    }
+    for (const name of ["dark", "light"]) {
+      await chooseTheme(ui, name);
+      const { faults, hostsCut } = await ui.driver.executeScript(historyRowFaults);
+      assert.deepEqual(faults, [], `${name}, the sidebar ${width} px wide`);
+      assert.equal(hostsCut, paths.length, "every row's server part gave way");
+      await ui.screenshot(`send-${name}-history-narrow`);
+    }
+    await rows[6].findElement({ css: ".vl-history-open" }).click();
     await ui.shows("response-from-history");
     assert.equal(await ui.value("request-url"), `${serverUrl}/json`);
     assert.equal(await statusShown(ui), "200 OK");
     await ui.screenshot("send-light-from-history");
+
+    // A body over 5 MiB shows as plain rows; Find searches the whole of it and moves to each match.
+    await sendTo(ui, "/huge");
+    await statusShown(ui);
+    await ui.shows("response-find", SLOW);
+    await ui.click("response-find");
+    await ui.shows("response-find-input");
+    await ui.type("response-find-input", "needle");
+    await waitFor(ui.driver, async () => (await ui.text("response-find-count")) === "1 of 2", { what: "the two matches", ...SLOW });
+    await ui.type("response-find-input", Key.ENTER);
+    await waitFor(ui.driver, async () => (await ui.text("response-find-count")) === "2 of 2", { what: "the last match" });
+    assert.equal(await ui.text("response-find-match"), "needle");
+    for (const name of ["dark", "light"]) {
+      await chooseTheme(ui, name);
+      await ui.screenshot(`send-${name}-large-find`);
+    }
+
+    // A default timeout out of range is not kept, and the field says so.
+    await ui.click("header-account");
+    await ui.shows("header-settings");
+    await ui.click("header-settings");
+    await ui.shows("settings-dialog");
+    await ui.click("settings-nav-requests");
+    await ui.replace("settings-default-timeout", "600001");
+    await ui.type("settings-default-timeout", Key.ENTER);
+    await waitFor(ui.driver, async () => (await ui.driver.findElement({ css: '[data-testid="settings-requests"]' }).getText()).includes(TIMEOUT_REFUSED), { what: "the note" });
+    for (const name of ["dark", "light"]) {
+      await ui.driver.executeScript(`document.documentElement.dataset.theme = arguments[0];`, name);
+      await ui.screenshot(`send-${name}-timeout-refused`);
+    }
+    await ui.click("dialog-close");
   } finally {
     await app.stop();
   }

@@ -1,4 +1,5 @@
-import type { ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode, type WheelEvent } from "react";
+import { ChevronLeft, ChevronRight } from "lucide-react";
 import { Tabs as TabsPrimitive } from "radix-ui";
 import { cx } from "./classNames";
 
@@ -18,19 +19,93 @@ export interface TabsProps<V extends string = string> {
   className?: string;
 }
 
-/** A tab strip; the caller shows the chosen panel. */
+/** How far a strip fades out at an edge where it cuts tabs (as in the style sheet). */
+const FADE_PX = 44;
+
+interface Cut {
+  start: boolean;
+  end: boolean;
+}
+
+/** Scrolls the strip, and only it, so that the tab is clear of the faded edges. */
+function keepInView(strip: HTMLElement, tab: HTMLElement): void {
+  const box = strip.getBoundingClientRect();
+  const { left, right } = tab.getBoundingClientRect();
+  if (left < box.left + FADE_PX) strip.scrollLeft -= box.left + FADE_PX - left;
+  else if (right > box.right - FADE_PX) strip.scrollLeft += right - (box.right - FADE_PX);
+}
+
+/** The edges past which the strip has more tabs. */
+function cutEdges(strip: HTMLElement): Cut {
+  return { start: strip.scrollLeft > 0.5, end: strip.scrollLeft + strip.clientWidth < strip.scrollWidth - 0.5 };
+}
+
+/**
+ * A tab strip; the caller shows the chosen panel. A strip narrower than its tabs scrolls (by the
+ * wheel, or the arrow shown at an edge where tabs are cut, which also fades out), and keeps the
+ * chosen tab in view when it changes or the strip narrows.
+ */
 export function Tabs<V extends string = string>({ value, onChange, items, ariaLabel, className }: TabsProps<V>) {
+  const strip = useRef<HTMLDivElement>(null);
+  const [cut, setCut] = useState<Cut>({ start: false, end: false });
+  const mark = (el: HTMLElement) => {
+    const next = cutEdges(el);
+    setCut((now) => (now.start === next.start && now.end === next.end ? now : next));
+  };
+  // After a change of tabs or width: the chosen tab in view, and the cut edges marked.
+  const settle = (el: HTMLElement) => {
+    const active = el.querySelector<HTMLElement>('[role="tab"][data-state="active"]');
+    if (active) keepInView(el, active);
+    mark(el);
+  };
+  useEffect(() => {
+    if (strip.current) settle(strip.current);
+  }, [value, items]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    const el = strip.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const resizes = new ResizeObserver(() => settle(el));
+    resizes.observe(el);
+    return () => resizes.disconnect();
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+  const onWheel = (event: WheelEvent<HTMLDivElement>) => {
+    event.currentTarget.scrollLeft += event.deltaY || event.deltaX;
+  };
+  const scrollBy = (direction: 1 | -1) => {
+    const el = strip.current;
+    if (el) el.scrollBy({ left: direction * Math.max(FADE_PX, el.clientWidth - 2 * FADE_PX), behavior: "smooth" });
+  };
+  const cutAt = cut.start && cut.end ? "both" : cut.start ? "start" : cut.end ? "end" : undefined;
   return (
     <TabsPrimitive.Root value={value} onValueChange={(v) => onChange(v as V)} activationMode="manual">
-      <TabsPrimitive.List className={cx("vl-tabs", className)} aria-label={ariaLabel}>
-        {items.map((item) => (
-          <TabsPrimitive.Trigger key={item.value} value={item.value} className="vl-tab" data-testid={item.testId}>
-            {item.label}
-            {item.count !== undefined && item.count > 0 && <span className="vl-tab-count"> ({item.count})</span>}
-            {item.suffix}
-          </TabsPrimitive.Trigger>
-        ))}
-      </TabsPrimitive.List>
+      <div className="vl-tabs-frame">
+        <TabsPrimitive.List
+          ref={strip}
+          className={cx("vl-tabs", className)}
+          aria-label={ariaLabel}
+          data-cut={cutAt}
+          onScroll={(event) => mark(event.currentTarget)}
+          onWheel={onWheel}
+        >
+          {items.map((item) => (
+            <TabsPrimitive.Trigger key={item.value} value={item.value} className="vl-tab" data-testid={item.testId}>
+              {item.label}
+              {item.count !== undefined && item.count > 0 && <span className="vl-tab-count"> ({item.count})</span>}
+              {item.suffix}
+            </TabsPrimitive.Trigger>
+          ))}
+        </TabsPrimitive.List>
+        {cut.start && (
+          <button type="button" className="vl-tabs-more vl-tabs-more-start" aria-label="Earlier tabs" tabIndex={-1} onClick={() => scrollBy(-1)}>
+            <ChevronLeft size={14} />
+          </button>
+        )}
+        {cut.end && (
+          <button type="button" className="vl-tabs-more vl-tabs-more-end" aria-label="Later tabs" tabIndex={-1} onClick={() => scrollBy(1)}>
+            <ChevronRight size={14} />
+          </button>
+        )}
+      </div>
     </TabsPrimitive.Root>
   );
 }

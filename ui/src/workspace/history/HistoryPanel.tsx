@@ -14,11 +14,12 @@ import type { HistoryEntry } from "../../sync/localStoreTypes";
 import { useWorkbench } from "../context";
 import { DRAFT_LIMIT_MESSAGE } from "../tabs";
 import { historyActions, useHistoryStore } from "./historyStore";
-import { groupHistory, historyDayLabel, historyEntryUrl, historyTime } from "./historyRoutines";
+import { groupHistory, historyDayLabel, historyEntryUrl, historyTime, historyUrlParts } from "./historyRoutines";
 import { leftOutMessage, openHistoryEntry } from "./openEntry";
 
 function HistoryRow({ entry, onOpen, onSave, onDelete }: { entry: HistoryEntry; onOpen: () => void; onSave: (() => void) | null; onDelete: () => void }) {
   const url = historyEntryUrl(entry);
+  const { host, path } = historyUrlParts(url);
   const bad = entry.status === null || entry.status >= 400;
   return (
     <div className="vl-history-row" data-testid={`history-row-${entry.id}`}>
@@ -29,7 +30,10 @@ function HistoryRow({ entry, onOpen, onSave, onDelete }: { entry: HistoryEntry; 
         onClick={onOpen}
       >
         <MethodBadge method={entry.method} />
-        <span className="vl-history-url">{url}</span>
+        <span className="vl-history-url">
+          <span className="vl-history-host">{host}</span>
+          <span className="vl-history-path">{path}</span>
+        </span>
         <span className={cx("vl-history-status", bad ? "vl-history-bad" : "vl-history-good")}>{entry.status ?? "Error"}</span>
         <span className="vl-history-time">{historyTime(entry.createdAt)}</span>
       </button>

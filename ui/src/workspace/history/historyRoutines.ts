@@ -3,6 +3,7 @@ import { base64ToBytes, type HttpHeader, type HttpResponse, type HttpSendResult,
 import type { RawLanguage } from "../../shared/records/enums";
 import type { RequestPayload } from "../../shared/records/requestPayload";
 import { newId } from "../../shared/variables/ids";
+import { URL_SCHEME } from "../../shared/variables/pathVariables";
 import { paramsFromUrl } from "../../shared/variables/queryParams";
 import type { HistoryEntry } from "../../sync/localStoreTypes";
 import { isHttpMethod } from "../../request/scriptViews";
@@ -25,6 +26,17 @@ const names = (value: unknown) => new Set(list(value).filter((n): n is string =>
 /** The full URL of an entry: the encrypted request record's, else the plain column's. */
 export function historyEntryUrl(entry: HistoryEntry): string {
   return text(record(entry.request).url, entry.url);
+}
+
+/**
+ * A URL as the server part (scheme, host and port) and the rest (path, query, fragment): a row
+ * shows both, and the server part, the same in most entries, is the one that gives way.
+ */
+export function historyUrlParts(url: string): { host: string; path: string } {
+  const scheme = URL_SCHEME.exec(url)?.[0] ?? "";
+  const rest = url.slice(scheme.length);
+  const cut = rest.search(/[/?#]/);
+  return cut === -1 ? { host: url, path: "" } : { host: scheme + rest.slice(0, cut), path: rest.slice(cut) };
 }
 
 function rawLanguageFor(contentType: string): RawLanguage {

@@ -202,6 +202,7 @@ function BinaryBody({ body, set, readOnly, files }: ContentProps) {
     const picked = await pickFile();
     if (picked !== null) set({ binary: { filePath: picked } });
   };
+  const note = path === null ? null : files.missing.has(path) ? FILE_NOT_FOUND : files.unpicked.has(path) ? FILE_NOT_PICKED_HERE : null;
   return (
     <div className="vl-body-binary">
       {!readOnly && (
@@ -214,7 +215,12 @@ function BinaryBody({ body, set, readOnly, files }: ContentProps) {
         title={path ?? undefined}
         data-testid="body-binary-file"
       >
-        {path === null ? "No file selected" : `${path}${files.missing.has(path) ? ` — ${FILE_NOT_FOUND}` : files.unpicked.has(path) ? ` — ${FILE_NOT_PICKED_HERE}` : ""}`}
+        <span className="vl-body-binary-path">{path ?? "No file selected"}</span>
+        {note !== null && (
+          <span className="vl-file-missing-note" data-testid="body-binary-note">
+            {note}
+          </span>
+        )}
       </span>
     </div>
   );

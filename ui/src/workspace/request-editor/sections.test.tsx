@@ -233,7 +233,8 @@ describe("body section", () => {
 
     host.nextPick = gone;
     await user.click(screen.getByTestId("body-binary-select"));
-    await waitFor(() => expect(screen.getByTestId("body-binary-file")).toHaveTextContent("gone.csv — File not found on this device"));
+    await waitFor(() => expect(screen.getByTestId("body-binary-note")).toHaveTextContent("File not found on this device"));
+    expect(screen.getByTestId("body-binary-file")).toHaveTextContent("gone.csv");
     expect(screen.getByTestId("body-binary-select")).toHaveTextContent("Change file");
 
     host.nextPick = null;
@@ -251,7 +252,8 @@ describe("body section", () => {
     const { user } = renderWithHost(<StatefulBody initial={{ mode: "binary" }} seen={[]} />, transport);
     host.nextPick = back;
     await user.click(screen.getByTestId("body-binary-select"));
-    await waitFor(() => expect(screen.getByTestId("body-binary-file")).toHaveTextContent("back.csv — File not found on this device"));
+    await waitFor(() => expect(screen.getByTestId("body-binary-note")).toHaveTextContent("File not found on this device"));
+    expect(screen.getByTestId("body-binary-file")).toHaveTextContent("back.csv");
     writeFileSync(back, "a,b");
     await user.click(screen.getByTestId("body-binary-select"));
     await waitFor(() => expect(screen.getByTestId("body-binary-file")).not.toHaveTextContent("File not found on this device"));

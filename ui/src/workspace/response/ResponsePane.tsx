@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState } from "react";
-import { Send } from "lucide-react";
+import { BookmarkPlus, Send } from "lucide-react";
 import { useBridge } from "../../platform/BridgeContext";
 import type { HttpResponse } from "../../shared/http";
 import { Banner } from "../../shared/ui/Banner";
@@ -127,6 +127,7 @@ function ResponseMeta({ state, response, itemId }: { state: Done; response: Http
           className="vl-response-save-example"
           data-testid="response-save-example"
           title="Save as example"
+          leftIcon={<BookmarkPlus size={14} />}
           onClick={saveExample}
         >
           <span className="vl-response-save-example-label">Save as example</span>
