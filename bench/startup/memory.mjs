@@ -47,7 +47,9 @@ async function measure(home, service, shown) {
     await sleep(IDLE_MS);
     const idle = processTreeKiB(home.root);
     const { heap } = await collectedGarbage(app.driver, home.root);
-    return { idle, collected: processTreeKiB(home.root), heap };
+    const collected = processTreeKiB(home.root);
+    const total = (sizes) => Object.values(sizes).reduce((a, b) => a + b, 0);
+    return { idle: total(idle), collected: total(collected), byProcess: collected, heap };
   } finally {
     await app.stop();
   }
@@ -99,6 +101,9 @@ try {
         `per item beyond: ${perItem(key).toFixed(2)} KiB (goal 1.5 KiB)`,
     );
   }
+  const processes = (runs) =>
+    [...new Set(runs.flatMap((r) => Object.keys(r.byProcess)))].map((name) => `${name} ${mib(median(runs.map((r) => r.byProcess[name] ?? 0)))}`).join(", ");
+  console.log(`collected, by process: sign-in ${processes(signIn)}; ${small.items} items ${processes(small.runs)}; ${large.items} items ${processes(large.runs)}`);
   const heaps = [heapKiB(signIn), heapKiB(small.runs), heapKiB(large.runs)];
   if (heaps.every(Number.isFinite))
     console.log(

@@ -744,6 +744,35 @@ describe("unreadable items", () => {
   });
 });
 
+describe("payloads opened on first read", () => {
+  it("open each item's own envelope once, in any order, through a copy too, and never for items not read", async () => {
+    await seeded();
+    service.put(R1, "request", C, {}, { payload: { ...sealed({}), data: "unreadable" } });
+    await persistence.saveItems(WS, [...service.items.values()]);
+    service.changesFailures.push(offline());
+    const decode = vi.fn(plainCodec.decode!);
+    const { store } = makeStore({ decode });
+    await store.load();
+    expect(decode).not.toHaveBeenCalled();
+
+    // Read the other way round from how they were stored; the folder through a spread copy.
+    expect(store.get(R2)?.payload).toMatchObject({ name: "R2" });
+    const moved = { ...store.get(F)!, sortKey: "b0" };
+    expect(moved).toMatchObject({ payload: { name: "F" }, sortKey: "b0" });
+    expect(moved.decodeError).toBeUndefined();
+    expect(store.get(R1)).toMatchObject({ payload: null, decodeError: "This item can’t be decrypted" });
+    expect(store.get(R2)?.payload).toMatchObject({ name: "R2" });
+    expect(store.get(F)?.payload).toMatchObject({ name: "F" });
+    expect(decode.mock.calls.map(([context]) => context.itemId)).toEqual([R2, F, R1]);
+    // An item written before it was read keeps what was written, and the rest stay closed.
+    const c2 = store.get(C2)!;
+    c2.payload = { name: "written" } as ItemPayload;
+    expect(c2).toMatchObject({ payload: { name: "written" } });
+    expect(c2.decodeError).toBeUndefined();
+    expect(decode).toHaveBeenCalledTimes(3);
+  });
+});
+
 describe("snapshots", () => {
   it("are new objects with new item maps on every change and keep their identity otherwise", async () => {
     const { store } = await seeded();
