@@ -97,7 +97,8 @@ try {
         `of ${large.items} items ${mib(figure(large.runs, key))}; runs ${[signIn, small.runs, large.runs].map((runs) => runs.map((r) => (r[key] / 1024).toFixed(0)).join("/")).join(", ")} MiB`,
     );
     console.log(
-      `${"".padEnd(9)} added from sign-in to ${small.items} items: +${mib(figure(small.runs, key) - figure(signIn, key))} (goal +40 MiB); ` +
+      `${"".padEnd(9)} added from sign-in to ${small.items} items: +${mib(figure(small.runs, key) - figure(signIn, key))} (goal +40 MiB), ` +
+        `${(figure(small.runs, key) / figure(signIn, key)).toFixed(2)}x the sign-in screen's; ` +
         `per item beyond: ${perItem(key).toFixed(2)} KiB (goal 1.5 KiB)`,
     );
   }
