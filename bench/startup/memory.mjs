@@ -1,7 +1,8 @@
 // Memory of the program's process tree (the resident size of the program and every process below
 // it) at the sign-in screen of a new home, and at a signed-in user's workbench after a restart with
-// 2,000 and with 10,000 items in the local store. Prints what the workbench of 2,000 items adds to
-// the sign-in screen (goal: at most 40 MiB) and what each item beyond adds (goal: at most 1.5 KiB).
+// 2,000 and with 10,000 items in the local store. The peer is the sign-in screen of the same run:
+// prints what the workbench of 2,000 items adds to it (goal: at most 40 MiB) and their ratio, and
+// what each item beyond adds (goal: at most 1.5 KiB).
 // Each figure is read twice: idle, 3 s after the workbench is loaded and synced, as a user has it;
 // and after the page's garbage is collected and the size has settled, which counts only what the
 // page holds. Rounds alternate between the three starts. With MEMORY_BENCH_TYPES=1 the page's
