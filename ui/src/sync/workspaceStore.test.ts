@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ItemOp } from "../shared/api/requests";
-import type { ItemPayload } from "../shared/records/payloadSchemas";
+import { parsePayload, type ItemPayload } from "../shared/records/payloadSchemas";
 import type { TreeNode } from "./item";
 import { createMemoryLocalStore } from "./localStoreMemory";
 import type { Persistence } from "./localStoreTypes";
@@ -770,6 +770,27 @@ describe("payloads opened on first read", () => {
     expect(c2).toMatchObject({ payload: { name: "written" } });
     expect(c2.decodeError).toBeUndefined();
     expect(decode).toHaveBeenCalledTimes(3);
+  });
+
+  it("hand the opener each envelope exactly as it came, whatever form its Base64 has", async () => {
+    const base64 = (payload: object) => btoa(JSON.stringify(parsePayload("collection", payload)));
+    // Canonical Base64 of each length modulo three; one whose last group carries bits decoding drops; one that is no Base64.
+    const forms = [base64({ name: "a" }), base64({ name: "ab" }), base64({ name: "abc" }), "QR==", "not base64!"];
+    const ids = forms.map((_, i) => `0190a000-0000-7000-8000-00000000b0${String(i).padStart(2, "0")}`);
+    forms.forEach((data, i) => service.put(ids[i]!, "collection", null, { name: "x" }, { payload: { ...sealed({}), nonce: "AAAA", data } }));
+    await persistence.saveItems(WS, [...service.items.values()]);
+    service.changesFailures.push(offline());
+    const seen: unknown[] = [];
+    const decode: typeof plainCodec.decode = (_context, envelope, type) => {
+      seen.push(envelope);
+      return parsePayload(type, JSON.parse(atob(envelope.data)));
+    };
+    const { store } = makeStore({ decode });
+    await store.load();
+    for (const id of ids) void store.get(id)!.payload;
+    expect(seen).toEqual(forms.map((data) => ({ v: 1, kv: 1, nonce: "AAAA", data })));
+    expect(ids.slice(0, 3).map((id) => store.get(id)?.payload)).toMatchObject([{ name: "a" }, { name: "ab" }, { name: "abc" }]);
+    expect(store.get(ids[4]!)?.decodeError).toBeDefined();
   });
 });
 

@@ -9,6 +9,7 @@ import type { ItemOp } from "../shared/api/requests";
 import type { ItemType } from "../shared/records/enums";
 import type { UploadEnvelope } from "../shared/records/envelope";
 import { PAYLOAD_SCHEMAS, parsePayload, validatePayload, type ItemPayload } from "../shared/records/payloadSchemas";
+import { isBase64 } from "../shared/records/base64";
 import { copyName } from "../shared/records/fields";
 import { PayloadValidationError } from "../shared/records/validation";
 import { newId } from "../shared/variables/ids";
@@ -1108,14 +1109,36 @@ export class WorkspaceStore {
 const field = (value: unknown) => ({ value, writable: true, enumerable: true, configurable: true });
 /** Where an item whose payload is not opened yet keeps its sealed envelope. */
 const SEALED = Symbol("sealed payload");
-type SealedItem = SyncItem & { [SEALED]?: Envelope };
+type SealedItem = SyncItem & { [SEALED]?: Envelope | HeldEnvelope };
+
+/** A sealed envelope's ciphertext held as one character a byte, not as Base64 (three quarters of its size). */
+class HeldEnvelope {
+  constructor(
+    readonly kv: number,
+    readonly nonce: string,
+    readonly bytes: string,
+  ) {}
+
+  /** The envelope as it came, or null when its text would not come back the same (not canonical Base64). */
+  static of(envelope: Envelope): HeldEnvelope | null {
+    if (envelope.v !== 1 || !isBase64(envelope.data)) return null;
+    // Only the last group can carry bits that decoding drops.
+    const last = envelope.data.slice(-4);
+    if (btoa(atob(last)) !== last) return null;
+    return new HeldEnvelope(envelope.kv, envelope.nonce, atob(envelope.data));
+  }
+
+  envelope(): Envelope {
+    return { v: 1, kv: this.kv, nonce: this.nonce, data: btoa(this.bytes) };
+  }
+}
 
 /**
  * The fields that open an item's payload when `payload` or `decodeError` is first read, then keep
  * them as plain fields: a large workspace is shown without opening every item, and the items
  * nobody looks at are never opened. A write before the first read stands as the payload. Until
- * then the item holds its envelope and nothing else: the accessors are shared by every item of
- * the store, so an item not opened costs no functions of its own.
+ * then the item holds its envelope (its ciphertext as bytes) and nothing else: the accessors are
+ * shared by every item of the store, so an item not opened costs no functions of its own.
  */
 function sealedItemFields(open: (item: SyncItem, envelope: Envelope) => ItemPayload): (envelope: Envelope) => PropertyDescriptorMap {
   const settle = (item: SealedItem, payload: ItemPayload | null, error: string | undefined) => {
@@ -1125,9 +1148,9 @@ function sealedItemFields(open: (item: SyncItem, envelope: Envelope) => ItemPayl
     else Object.defineProperty(item, "decodeError", field(error));
   };
   const read = (item: SealedItem) => {
-    const envelope = item[SEALED]!;
+    const held = item[SEALED]!;
     try {
-      settle(item, open(item, envelope), undefined);
+      settle(item, open(item, held instanceof HeldEnvelope ? held.envelope() : held), undefined);
     } catch (error) {
       settle(item, null, decodeMessage(error));
     }
@@ -1154,7 +1177,7 @@ function sealedItemFields(open: (item: SyncItem, envelope: Envelope) => ItemPayl
     enumerable: true,
     configurable: true,
   };
-  return (envelope) => ({ payload, decodeError, [SEALED]: { value: envelope, writable: false, enumerable: false, configurable: true } });
+  return (envelope) => ({ payload, decodeError, [SEALED]: { value: HeldEnvelope.of(envelope) ?? envelope, writable: false, enumerable: false, configurable: true } });
 }
 
 function decodeMessage(error: unknown): string {
