@@ -1,6 +1,6 @@
 // Memory of the program's process tree (the resident size of the program and every process below
 // it) at the sign-in screen of a new home, and at a signed-in user's workbench after a restart with
-// 2,000 and with 10,000 items in the local store. The peer is the sign-in screen of the same run:
+// 2,000 and with 20,000 items in the local store. The peer is the sign-in screen of the same run:
 // prints what the workbench of 2,000 items adds to it (goal: at most 40 MiB) and their ratio, and
 // what each item beyond adds (goal: at most 1.5 KiB).
 // Each figure is read twice: idle, 3 s after the workbench is loaded and synced, as a user has it;
@@ -25,7 +25,7 @@ const { launchWithService } = await import("../../tests/e2e/support/ui.mjs");
 const { collectedGarbage, processTreeKiB } = await import("../support/webProcess.mjs");
 const { userWithItems } = await import("./bigWorkspace.mjs");
 const rounds = Number(process.argv[3] ?? 5);
-const SIZES = [2000, 10000];
+const SIZES = [2000, 20000];
 const IDLE_MS = 3000;
 
 /** In the page: whether the workbench has every stored item and is synced with the service. */
