@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { loadCrypto } from "../crypto/sodium";
 import type { ItemOp } from "../shared/api/requests";
 import { parsePayload, type ItemPayload } from "../shared/records/payloadSchemas";
 import type { TreeNode } from "./item";
@@ -773,6 +774,8 @@ describe("payloads opened on first read", () => {
   });
 
   it("hand the opener each envelope exactly as it came, whatever form its Base64 has", async () => {
+    // The held form goes back to Base64 with the library's routines, as it does when an item opens.
+    await loadCrypto();
     const base64 = (payload: object) => btoa(JSON.stringify(parsePayload("collection", payload)));
     // Canonical Base64 of each length modulo three; one whose last group carries bits decoding drops; one that is no Base64.
     const forms = [base64({ name: "a" }), base64({ name: "ab" }), base64({ name: "abc" }), "QR==", "not base64!"];

@@ -1,6 +1,7 @@
 // The sync engine of one open workspace: the items on the device, edits applied at once and
 // queued as encrypted operations, batches sent one at a time, the service's answers taken, and
 // changes made elsewhere pulled by sequence number. Works offline and catches up.
+import { fromBase64, toBase64 } from "../crypto/bytes";
 import { decodeItemPayload, encodeItemPayload, type WorkspaceKeys } from "../crypto/envelope";
 import { isApiError, NETWORK_ERROR } from "../shared/api/apiError";
 import type { ApiClient } from "../shared/api/client";
@@ -9,7 +10,6 @@ import type { ItemOp } from "../shared/api/requests";
 import type { ItemType } from "../shared/records/enums";
 import type { UploadEnvelope } from "../shared/records/envelope";
 import { PAYLOAD_SCHEMAS, parsePayload, validatePayload, type ItemPayload } from "../shared/records/payloadSchemas";
-import { isBase64 } from "../shared/records/base64";
 import { copyName } from "../shared/records/fields";
 import { PayloadValidationError } from "../shared/records/validation";
 import { newId } from "../shared/variables/ids";
@@ -1111,25 +1111,26 @@ const field = (value: unknown) => ({ value, writable: true, enumerable: true, co
 const SEALED = Symbol("sealed payload");
 type SealedItem = SyncItem & { [SEALED]?: Envelope | HeldEnvelope };
 
-/** A sealed envelope's ciphertext held as one character a byte, not as Base64 (three quarters of its size). */
+/** A sealed envelope with its ciphertext held as bytes, not as Base64 (three quarters of the size). */
 class HeldEnvelope {
   constructor(
     readonly kv: number,
     readonly nonce: string,
-    readonly bytes: string,
+    readonly bytes: Uint8Array,
   ) {}
 
-  /** The envelope as it came, or null when its text would not come back the same (not canonical Base64). */
+  /** Null when the text is not canonical Base64, which would not come back the same (nor open). */
   static of(envelope: Envelope): HeldEnvelope | null {
-    if (envelope.v !== 1 || !isBase64(envelope.data)) return null;
-    // Only the last group can carry bits that decoding drops.
-    const last = envelope.data.slice(-4);
-    if (btoa(atob(last)) !== last) return null;
-    return new HeldEnvelope(envelope.kv, envelope.nonce, atob(envelope.data));
+    if (envelope.v !== 1) return null;
+    try {
+      return new HeldEnvelope(envelope.kv, envelope.nonce, fromBase64(envelope.data));
+    } catch {
+      return null;
+    }
   }
 
   envelope(): Envelope {
-    return { v: 1, kv: this.kv, nonce: this.nonce, data: btoa(this.bytes) };
+    return { v: 1, kv: this.kv, nonce: this.nonce, data: toBase64(this.bytes) };
   }
 }
 
