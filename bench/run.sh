@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=$(realpath "${1:-build}")
 node bench/startup/run.mjs "$BUILD_DIR" 5
 node bench/startup/workbench.mjs "$BUILD_DIR" 5
+node bench/startup/memory.mjs "$BUILD_DIR" 5
 for script in bench/*/run.sh; do
   [ -x "$script" ] && "$script" "$BUILD_DIR"
 done

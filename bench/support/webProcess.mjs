@@ -50,3 +50,27 @@ export async function collectedGarbage(driver, homeRoot) {
   }
   return answer;
 }
+
+/**
+ * The resident sizes in KiB of the program started with that home folder and of every process
+ * below it (its web and network processes, their sandboxes' launchers), by process name; empty
+ * when it is not running.
+ */
+export function processTreeKiB(homeRoot) {
+  const pids = readdirSync("/proc").filter((p) => /^\d+$/.test(p)).map(Number);
+  const children = new Map();
+  for (const pid of pids) {
+    const parent = parentOf(pid);
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(pid);
+  }
+  const program = pids.find((pid) => readProc(pid, "cmdline").split("\0")[0].endsWith("/velloran") && readProc(pid, "environ").includes(homeRoot));
+  const sizes = {};
+  for (const tree = program === undefined ? [] : [program]; tree.length > 0; ) {
+    const pid = tree.pop();
+    const name = readProc(pid, "comm").trim();
+    sizes[name] = (sizes[name] ?? 0) + Number(/^Rss:\s+(\d+)/m.exec(readProc(pid, "smaps_rollup"))?.[1] ?? 0);
+    tree.push(...(children.get(pid) ?? []));
+  }
+  return sizes;
+}

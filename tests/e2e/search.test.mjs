@@ -1,7 +1,8 @@
 // Search and favourites in the real program against the real development service: the palette
 // opens with the keyboard, finds the workspace's requests as the user types, moves with the
 // arrows, opens the chosen one with Enter and closes with Escape; a starred request shows in the
-// favourites panel. Screenshots of the palette and the panel in both themes at 1280 x 800.
+// favourites panel. Screenshots of the palette and the panel in both themes at 1280 x 800. After a
+// restart, the items read back from the device are found and open as before.
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -26,6 +27,9 @@ const ITEMS = [
   { type: "request", parent: 5, payload: { name: "Invoices for a user", method: "GET", url: "{{billing}}/users/:id/invoices" } },
 ];
 
+/** The request the first test made and never opened, for the restart. */
+let checkoutId;
+
 test("the palette's keyboard, opening a result, and a starred request in the favourites panel", async () => {
   const { app, ui } = await launchWithService(home, service.url);
   const { driver } = ui;
@@ -44,7 +48,8 @@ test("the palette's keyboard, opening a result, and a starred request in the fav
     const workspaceId = (await ui.route()).split("/").pop();
     await waitFor(driver, () => driver.executeScript("return Boolean(window.__vlWorkspace);"), { what: "the automation hook" });
     const ids = await driver.executeScript("return window.__vlWorkspace.create(arguments[0], arguments[1]);", workspaceId, ITEMS);
-    const [, folder, listUsers, createUser, , , invoices] = ids;
+    const [, folder, listUsers, createUser, checkout, , invoices] = ids;
+    checkoutId = checkout;
 
     // Opened with the keyboard, the input has the focus and the hint shows.
     await pressKeys(app, "ctrl+k");
@@ -116,6 +121,27 @@ test("the palette's keyboard, opening a result, and a starred request in the fav
     await ui.click(`fav-star-${other}`);
     await gone(`fav-row-${other}`);
     await ui.shows(`fav-row-${opened}`);
+  } finally {
+    await app.stop();
+  }
+});
+
+test("after a restart, a request read back from the device is found by the palette and opens in a tab", async () => {
+  assert.ok(checkoutId, "the items of the first test");
+  const { app, ui } = await launchWithService(home, service.url);
+  try {
+    await ui.shows("workbench", SLOW);
+    await waitFor(ui.driver, async () => (await ui.find("statusbar-sync").getAttribute("data-status")) === "idle", { what: "Synced" });
+    await pressKeys(app, "ctrl+k");
+    await ui.shows("search-palette");
+    await ui.typeAtFocus("checkout");
+    await ui.shows(`search-result-${checkoutId}`);
+    assert.match(await ui.text(`search-result-${checkoutId}`), /Checkout/);
+    await (await ui.find("search-input")).sendKeys(Key.ENTER);
+    await ui.shows(`tab-${checkoutId}`);
+    await ui.shows("request-url");
+    assert.equal(await ui.value("request-url"), "https://api.shop.test/v1/checkout");
+    assert.equal(await ui.text("request-method"), "POST");
   } finally {
     await app.stop();
   }

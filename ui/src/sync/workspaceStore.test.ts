@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { loadCrypto } from "../crypto/sodium";
 import type { ItemOp } from "../shared/api/requests";
-import type { ItemPayload } from "../shared/records/payloadSchemas";
+import { parsePayload, type ItemPayload } from "../shared/records/payloadSchemas";
 import type { TreeNode } from "./item";
 import { createMemoryLocalStore } from "./localStoreMemory";
 import type { Persistence } from "./localStoreTypes";
@@ -741,6 +742,58 @@ describe("unreadable items", () => {
     expect(store.move(R1, C)).toBe("invalid_parent");
     expect(store.duplicate(R1)).toBeNull();
     expect(store.pendingBatches).toBe(0);
+  });
+});
+
+describe("payloads opened on first read", () => {
+  it("open each item's own envelope once, in any order, through a copy too, and never for items not read", async () => {
+    await seeded();
+    service.put(R1, "request", C, {}, { payload: { ...sealed({}), data: "unreadable" } });
+    await persistence.saveItems(WS, [...service.items.values()]);
+    service.changesFailures.push(offline());
+    const decode = vi.fn(plainCodec.decode!);
+    const { store } = makeStore({ decode });
+    await store.load();
+    expect(decode).not.toHaveBeenCalled();
+
+    // Read the other way round from how they were stored; the folder through a spread copy.
+    expect(store.get(R2)?.payload).toMatchObject({ name: "R2" });
+    const moved = { ...store.get(F)!, sortKey: "b0" };
+    expect(moved).toMatchObject({ payload: { name: "F" }, sortKey: "b0" });
+    expect(moved.decodeError).toBeUndefined();
+    expect(store.get(R1)).toMatchObject({ payload: null, decodeError: "This item can’t be decrypted" });
+    expect(store.get(R2)?.payload).toMatchObject({ name: "R2" });
+    expect(store.get(F)?.payload).toMatchObject({ name: "F" });
+    expect(decode.mock.calls.map(([context]) => context.itemId)).toEqual([R2, F, R1]);
+    // An item written before it was read keeps what was written, and the rest stay closed.
+    const c2 = store.get(C2)!;
+    c2.payload = { name: "written" } as ItemPayload;
+    expect(c2).toMatchObject({ payload: { name: "written" } });
+    expect(c2.decodeError).toBeUndefined();
+    expect(decode).toHaveBeenCalledTimes(3);
+  });
+
+  it("hand the opener each envelope exactly as it came, whatever form its Base64 has", async () => {
+    // The held form goes back to Base64 with the library's routines, as it does when an item opens.
+    await loadCrypto();
+    const base64 = (payload: object) => btoa(JSON.stringify(parsePayload("collection", payload)));
+    // Canonical Base64 of each length modulo three; one whose last group carries bits decoding drops; one that is no Base64.
+    const forms = [base64({ name: "a" }), base64({ name: "ab" }), base64({ name: "abc" }), "QR==", "not base64!"];
+    const ids = forms.map((_, i) => `0190a000-0000-7000-8000-00000000b0${String(i).padStart(2, "0")}`);
+    forms.forEach((data, i) => service.put(ids[i]!, "collection", null, { name: "x" }, { payload: { ...sealed({}), nonce: "AAAA", data } }));
+    await persistence.saveItems(WS, [...service.items.values()]);
+    service.changesFailures.push(offline());
+    const seen: unknown[] = [];
+    const decode: typeof plainCodec.decode = (_context, envelope, type) => {
+      seen.push(envelope);
+      return parsePayload(type, JSON.parse(atob(envelope.data)));
+    };
+    const { store } = makeStore({ decode });
+    await store.load();
+    for (const id of ids) void store.get(id)!.payload;
+    expect(seen).toEqual(forms.map((data) => ({ v: 1, kv: 1, nonce: "AAAA", data })));
+    expect(ids.slice(0, 3).map((id) => store.get(id)?.payload)).toMatchObject([{ name: "a" }, { name: "ab" }, { name: "abc" }]);
+    expect(store.get(ids[4]!)?.decodeError).toBeDefined();
   });
 });
 

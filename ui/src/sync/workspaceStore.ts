@@ -1,6 +1,7 @@
 // The sync engine of one open workspace: the items on the device, edits applied at once and
 // queued as encrypted operations, batches sent one at a time, the service's answers taken, and
 // changes made elsewhere pulled by sequence number. Works offline and catches up.
+import { fromBase64, toBase64 } from "../crypto/bytes";
 import { decodeItemPayload, encodeItemPayload, type WorkspaceKeys } from "../crypto/envelope";
 import { isApiError, NETWORK_ERROR } from "../shared/api/apiError";
 import type { ApiClient } from "../shared/api/client";
@@ -195,6 +196,11 @@ export class WorkspaceStore {
   private readonly unheardConflicts: SyncConflict[] = [];
   private readonly checked = new WeakSet<ItemPayload>();
   private readonly errorHandlers = new Set<(error: SyncItemError) => void>();
+  /** See `shared` and `decodeServiceItem`. */
+  private readonly texts = new Map<string, string>();
+  private lastUpdatedAt = "";
+  /** The fields of an item whose payload is opened on first read; made once per store. */
+  private readonly sealedFields = sealedItemFields((item, envelope) => this.decode(this.context(item.id, item.type), envelope, item.type));
   private disposed = false;
   private readonly onRetryEvent = () => {
     if (this.snapshot.status === "offline") void this.retryNow();
@@ -966,27 +972,39 @@ export class WorkspaceStore {
     return same ? this.sealedFrom.get(sent) : undefined;
   }
 
-  /** The service's record as an item; its payload is opened unless it is `known` already. */
+  /**
+   * The service's record as an item; its payload is opened unless it is `known` already. The ids
+   * and names most items share (the workspace, the parent, the collection, the author, the time
+   * of a batch) are kept once, not once per record read.
+   */
   private decodeServiceItem(record: WorkspaceItem | StoredItem, known?: ItemPayload): SyncItem {
     // Fields named one by one: taking the rest of the record apart cost more than the tree.
     const item: SyncItem = {
       id: record.id,
-      workspaceId: record.workspaceId,
+      workspaceId: record.workspaceId === this.workspaceId ? this.workspaceId : record.workspaceId,
       type: record.type,
-      parentId: record.parentId,
-      collectionId: record.collectionId,
+      parentId: record.parentId === null ? null : (this.items.get(record.parentId)?.id ?? record.parentId),
+      collectionId: record.collectionId === null ? null : this.shared(record.collectionId),
       sortKey: record.sortKey,
       version: record.version,
       seq: record.seq,
       deleted: record.deleted,
-      updatedAt: record.updatedAt,
-      updatedBy: record.updatedBy,
+      updatedAt: record.updatedAt === this.lastUpdatedAt ? this.lastUpdatedAt : (this.lastUpdatedAt = record.updatedAt),
+      updatedBy: this.shared(record.updatedBy),
       payload: null,
     };
     const envelope = record.payload;
     if (envelope && known) item.payload = known;
-    else if (envelope) openOnRead(item, () => this.decode(this.context(record.id, record.type), envelope as Envelope, record.type));
+    else if (envelope) Object.defineProperties(item, this.sealedFields(envelope as Envelope));
     return item;
+  }
+
+  /** One copy of a text many records carry (collection ids, authors): there are few of them. */
+  private shared(text: string): string {
+    const kept = this.texts.get(text);
+    if (kept !== undefined) return kept;
+    this.texts.set(text, text);
+    return text;
   }
 
   /** The confirmed copy is this very record (same version and sequence number), and it opened. */
@@ -1089,37 +1107,78 @@ export class WorkspaceStore {
 }
 
 const field = (value: unknown) => ({ value, writable: true, enumerable: true, configurable: true });
+/** Where an item whose payload is not opened yet keeps its sealed envelope. */
+const SEALED = Symbol("sealed payload");
+type SealedItem = SyncItem & { [SEALED]?: Envelope | HeldEnvelope };
+
+/** A sealed envelope with its ciphertext held as bytes, not as Base64 (three quarters of the size). */
+class HeldEnvelope {
+  constructor(
+    readonly kv: number,
+    readonly nonce: string,
+    readonly bytes: Uint8Array,
+  ) {}
+
+  /** Null when the text is not canonical Base64, which would not come back the same (nor open). */
+  static of(envelope: Envelope): HeldEnvelope | null {
+    if (envelope.v !== 1) return null;
+    try {
+      return new HeldEnvelope(envelope.kv, envelope.nonce, fromBase64(envelope.data));
+    } catch {
+      return null;
+    }
+  }
+
+  envelope(): Envelope {
+    return { v: 1, kv: this.kv, nonce: this.nonce, data: toBase64(this.bytes) };
+  }
+}
 
 /**
- * Opens the item's payload when `payload` or `decodeError` is first read, then keeps them as plain
- * fields: a large workspace is shown without opening every item, and the items nobody looks at
- * are never opened. A write before the first read stands as the payload.
+ * The fields that open an item's payload when `payload` or `decodeError` is first read, then keep
+ * them as plain fields: a large workspace is shown without opening every item, and the items
+ * nobody looks at are never opened. A write before the first read stands as the payload. Until
+ * then the item holds its envelope (its ciphertext as bytes) and nothing else: the accessors are
+ * shared by every item of the store, so an item not opened costs no functions of its own.
  */
-function openOnRead(item: SyncItem, open: () => ItemPayload): void {
-  const settle = (payload: ItemPayload | null, error: string | undefined) => {
+function sealedItemFields(open: (item: SyncItem, envelope: Envelope) => ItemPayload): (envelope: Envelope) => PropertyDescriptorMap {
+  const settle = (item: SealedItem, payload: ItemPayload | null, error: string | undefined) => {
+    delete item[SEALED];
     Object.defineProperty(item, "payload", field(payload));
     if (error === undefined) delete item.decodeError;
     else Object.defineProperty(item, "decodeError", field(error));
   };
-  const read = () => {
+  const read = (item: SealedItem) => {
+    const held = item[SEALED]!;
     try {
-      settle(open(), undefined);
+      settle(item, open(item, held instanceof HeldEnvelope ? held.envelope() : held), undefined);
     } catch (error) {
-      settle(null, decodeMessage(error));
+      settle(item, null, decodeMessage(error));
     }
   };
-  Object.defineProperty(item, "payload", {
-    get: () => (read(), item.payload),
-    set: (payload: ItemPayload | null) => settle(payload, undefined),
+  const payload = {
+    get(this: SealedItem) {
+      read(this);
+      return this.payload;
+    },
+    set(this: SealedItem, value: ItemPayload | null) {
+      settle(this, value, undefined);
+    },
     enumerable: true,
     configurable: true,
-  });
-  Object.defineProperty(item, "decodeError", {
-    get: () => (read(), item.decodeError),
-    set: (error: string | undefined) => settle(null, error),
+  };
+  const decodeError = {
+    get(this: SealedItem) {
+      read(this);
+      return this.decodeError;
+    },
+    set(this: SealedItem, error: string | undefined) {
+      settle(this, null, error);
+    },
     enumerable: true,
     configurable: true,
-  });
+  };
+  return (envelope) => ({ payload, decodeError, [SEALED]: { value: HeldEnvelope.of(envelope) ?? envelope, writable: false, enumerable: false, configurable: true } });
 }
 
 function decodeMessage(error: unknown): string {
