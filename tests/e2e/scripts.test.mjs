@@ -53,6 +53,28 @@ function runInPage(phase, code) {
   );
 }
 
+test("a page's first script run gets the answers to its sends", async () => {
+  // A page of its own, whose script worker has not run anything yet.
+  const fresh = await launchApp();
+  try {
+    await waitFor(fresh.driver, () => fresh.driver.executeScript(`return typeof window.__vlRunScript === "function";`), {
+      what: "the script runner",
+    });
+    const result = await fresh.driver.executeAsyncScript(
+      `const [context, done] = arguments;
+       window.__vlRunScript({ phase: "pre", context,
+         code: 'try { await vl.sendRequest("http://127.0.0.1:9/"); } catch (e) { console.log("answered:", e.message); }' })
+         .then((output) => done({ output }), (error) => done({ failed: String(error) }));`,
+      { request, variables },
+    );
+    assert.equal(result.failed, undefined);
+    assert.equal(result.output.error, undefined);
+    assert.deepEqual(result.output.console.map((entry) => entry.args), [["answered:", "sending is not available here"]]);
+  } finally {
+    await fresh.stop();
+  }
+});
+
 test("a post-response script runs in the worker under the page's policy", async () => {
   // Counted from here: the page's own bundle probes for eval once at boot, which the policy refuses.
   await app.driver.executeScript(`window.__policyViolations = [];`);
