@@ -3,6 +3,7 @@
 import { describe, expect, it } from "vitest";
 import type { QuickJSContext, QuickJSWASMModule } from "quickjs-emscripten-core";
 import { adoptImage, captureImage, heap, putImage, releaseImage, type EngineImage } from "./engineImage";
+import { CHAI_SOURCE } from "./chaiSource";
 import { loadQuickJs } from "./engine";
 import { NODE_ENGINE_VARIANT } from "./testing";
 
@@ -57,7 +58,8 @@ describe("engine images", () => {
   });
 
   it("put back every byte outside the stack after a run that wrote far into the heap and deep into the stack", async () => {
-    const { module, image } = await imageOf("globalThis.kept = [1, 2, 3];");
+    // The runner's own image: chai leaves freed memory in the allocator's bins.
+    const { module, image } = await imageOf(`globalThis.self = globalThis;\n${CHAI_SOURCE}\n;globalThis.kept = [1, 2, 3];`);
     // This build's allocator state was found, so restores write only what a run can have changed.
     expect(image.topField).toBeDefined();
     const { context } = restored(module, image);

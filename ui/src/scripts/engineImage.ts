@@ -204,23 +204,27 @@ function heapStart(memory: Uint8Array, topField: number): number {
 }
 
 /**
- * The address of dlmalloc's `top` in its state: the one word of the static data that points to
- * an 8-aligned chunk inside the memory whose header holds, with its in-use bit, the size three
+ * The address of dlmalloc's `top` in its state: a word of the static data that points to an
+ * 8-aligned chunk inside the memory whose header holds, with its in-use bit, the size three
  * words before, a size that ends inside the memory, after the heap's start two words before.
+ * The state's `dv` field, just before it, has the same shape; the top chunk is the one that ends
+ * highest, as it is the heap's last chunk.
  */
 function findTopField(memory: Uint8Array): number | undefined {
   const view = new DataView(memory.buffer);
   const limit = Math.min(STATIC_SEARCH_BYTES, memory.byteLength);
-  const found: number[] = [];
+  const found: { at: number; end: number }[] = [];
   for (let at = 12; at + 4 <= limit; at += 4) {
     const top = view.getUint32(at, true);
     if (top % 8 !== 0 || top <= at || top + 8 > memory.byteLength) continue;
     const size = view.getUint32(at - 12, true);
     const start = view.getUint32(at - 8, true);
     if (size === 0 || size % 8 !== 0 || top + size > memory.byteLength || start === 0 || start > top) continue;
-    if ((view.getUint32(top + 4, true) & ~7) === size && (view.getUint32(top + 4, true) & 1) === 1) found.push(at);
+    if ((view.getUint32(top + 4, true) & ~7) === size && (view.getUint32(top + 4, true) & 1) === 1) found.push({ at, end: top + size });
   }
-  return found.length === 1 ? found[0] : undefined;
+  const highest = Math.max(...found.map((f) => f.end));
+  const tops = found.filter((f) => f.end === highest);
+  return tops.length === 1 ? tops[0]!.at : undefined;
 }
 
 /** The stack among the image's zero spans: the longest, of at least 1 MiB, that ends at most 1 MiB below the heap's start. */
