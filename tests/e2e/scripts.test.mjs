@@ -98,6 +98,20 @@ test("a post-response script runs in the worker under the page's policy", async 
   assert.deepEqual(await app.driver.executeScript(`return window.__policyViolations;`), []);
 });
 
+test("what one script leaves in its engine is gone in the next", async () => {
+  const first = await runInPage(
+    "pre",
+    `globalThis.left = "by the first"; Array.prototype.extra = 1; vl.variables.set("local", "1"); JSON.stringify = () => "forged";`,
+  );
+  assert.equal(first.output.error, undefined);
+  const next = await runInPage(
+    "post",
+    `console.log(typeof left, typeof [].extra, String(vl.variables.get("local")), JSON.stringify({ a: 1 }));`,
+  );
+  assert.equal(next.output.error, undefined);
+  assert.deepEqual(next.output.console[0].args, ["undefined", "undefined", "undefined", '{"a":1}']);
+});
+
 test("an endless loop stops after about 5 s while the window keeps answering", async () => {
   await app.driver.executeScript(`
     window.__loop = undefined;
