@@ -66,7 +66,15 @@ export default defineConfig(({ command }) => ({
     rolldownOptions: { onwarn: quietKnownWarnings },
   },
   // Worker bundles take their own plugins; the script worker imports both sources.
-  worker: { format: "es", plugins: () => [minifiedSandboxSources()] },
+  worker: {
+    format: "es",
+    plugins: () => [minifiedSandboxSources()],
+    // The engine library loads parts of itself with dynamic imports. Split apart, one of them
+    // would import the script worker's own chunk, which the web view then evaluates a second
+    // time inside the worker: a second runner, with its own engine, that takes over the worker's
+    // messages. In one chunk of their own they load once, with the worker.
+    rolldownOptions: { output: { codeSplitting: { groups: [{ name: "engine", test: /[\\/]node_modules[\\/](quickjs-emscripten-core|@jitl)[\\/]/ }] } } },
+  },
   test: {
     environment: "node",
     include: ["src/**/*.test.{ts,tsx}"],

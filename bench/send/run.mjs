@@ -247,7 +247,9 @@ async function main() {
         await editor.click();
         await editor.sendKeys(code);
       }
-      await measure('[data-testid="response-tab-tests"]', 3);
+      // The first of these is the page's first Send with scripts.
+      const [firstScripted] = await measure('[data-testid="response-tab-tests"]', 3);
+      console.log(`first Send with scripts of the page, to test results shown: ${fmt(firstScripted.shown)}`);
       const scripted = await measure('[data-testid="response-tab-tests"]', rounds);
       results.push(["Send to test results shown, pre + post scripts", median(scripted.map((r) => r.shown)), curlSmall]);
       report(results.at(-1));

@@ -53,6 +53,28 @@ function runInPage(phase, code) {
   );
 }
 
+test("a page's first script run gets the answers to its sends", async () => {
+  // A page of its own, whose script worker has not run anything yet.
+  const fresh = await launchApp();
+  try {
+    await waitFor(fresh.driver, () => fresh.driver.executeScript(`return typeof window.__vlRunScript === "function";`), {
+      what: "the script runner",
+    });
+    const result = await fresh.driver.executeAsyncScript(
+      `const [context, done] = arguments;
+       window.__vlRunScript({ phase: "pre", context,
+         code: 'try { await vl.sendRequest("http://127.0.0.1:9/"); } catch (e) { console.log("answered:", e.message); }' })
+         .then((output) => done({ output }), (error) => done({ failed: String(error) }));`,
+      { request, variables },
+    );
+    assert.equal(result.failed, undefined);
+    assert.equal(result.output.error, undefined);
+    assert.deepEqual(result.output.console.map((entry) => entry.args), [["answered:", "sending is not available here"]]);
+  } finally {
+    await fresh.stop();
+  }
+});
+
 test("a post-response script runs in the worker under the page's policy", async () => {
   // Counted from here: the page's own bundle probes for eval once at boot, which the policy refuses.
   await app.driver.executeScript(`window.__policyViolations = [];`);
@@ -74,6 +96,20 @@ test("a post-response script runs in the worker under the page's policy", async 
   assert.match(JSON.stringify(output.console), /hello/);
 
   assert.deepEqual(await app.driver.executeScript(`return window.__policyViolations;`), []);
+});
+
+test("what one script leaves in its engine is gone in the next", async () => {
+  const first = await runInPage(
+    "pre",
+    `globalThis.left = "by the first"; Array.prototype.extra = 1; vl.variables.set("local", "1"); JSON.stringify = () => "forged";`,
+  );
+  assert.equal(first.output.error, undefined);
+  const next = await runInPage(
+    "post",
+    `console.log(typeof left, typeof [].extra, String(vl.variables.get("local")), JSON.stringify({ a: 1 }));`,
+  );
+  assert.equal(next.output.error, undefined);
+  assert.deepEqual(next.output.console[0].args, ["undefined", "undefined", "undefined", '{"a":1}']);
 });
 
 test("an endless loop stops after about 5 s while the window keeps answering", async () => {

@@ -2,7 +2,8 @@
 // update of quickjs-emscripten-core or its emscripten build changes them.
 import { describe, expect, it } from "vitest";
 import type { QuickJSContext, QuickJSWASMModule } from "quickjs-emscripten-core";
-import { adoptImage, captureImage, putImage, releaseImage, type EngineImage } from "./engineImage";
+import { adoptImage, captureImage, heap, putImage, releaseImage, type EngineImage } from "./engineImage";
+import { CHAI_SOURCE } from "./chaiSource";
 import { loadQuickJs } from "./engine";
 import { NODE_ENGINE_VARIANT } from "./testing";
 
@@ -54,6 +55,45 @@ describe("engine images", () => {
       expect(evaluate(context, "for (;;) {}")).toEqual({ error: "interrupted" });
       releaseImage(module, image);
     }
+  });
+
+  it("put back every byte outside the stack after a run that wrote far into the heap and deep into the stack", async () => {
+    // The runner's own image: chai leaves freed memory in the allocator's bins.
+    const { module, image } = await imageOf(`globalThis.self = globalThis;\n${CHAI_SOURCE}\n;globalThis.kept = [1, 2, 3];`);
+    // This build's allocator state was found, so restores write only what a run can have changed.
+    expect(image.topField).toBeDefined();
+    const { context } = restored(module, image);
+    expect(
+      evaluate(
+        context,
+        `globalThis.big = "x".repeat(3e6) + "y"; const rows = []; for (let i = 0; i < 1e5; i++) rows.push({ i });
+         function down(n) { return n === 0 ? 0 : 1 + down(n - 1); } [down(2000), rows.length]`,
+      ),
+    ).toEqual([2000, 1e5]);
+    releaseImage(module, image);
+    putImage(module, image);
+
+    const memory = heap(module);
+    const page = 4096;
+    let left = image.bytes;
+    const skipped: number[] = [];
+    for (let at = 0; at < memory.byteLength; at += page) {
+      const data = image.data.find((span) => span.start <= at && at < span.end);
+      const kept = memory.subarray(at, at + page);
+      if (data) {
+        expect(kept).toEqual(left.subarray(0, page));
+        left = left.subarray(page);
+      } else if (at >= image.end || image.zeros.some((span) => span.start <= at && at < span.end)) {
+        if (kept.some((byte) => byte !== 0)) expect.fail(`non-zero byte in the page at ${at}`);
+      } else {
+        skipped.push(at);
+      }
+    }
+    // What is left as the run wrote it is one run of pages, the stack's.
+    expect(skipped.length * page).toBeGreaterThanOrEqual(1 << 20);
+    expect(skipped.at(-1)! - skipped[0]!).toBe((skipped.length - 1) * page);
+    const { context: again } = adoptImage(module, image);
+    expect(evaluate(again, "[kept.length, typeof big]")).toEqual([3, "undefined"]);
   });
 
   it("seed the random numbers afresh on every restore", async () => {

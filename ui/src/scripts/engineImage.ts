@@ -15,6 +15,17 @@
 // - QuickJS keeps the state of `Math.random` (xorshift64*) in its context structure. A restored
 //   image would repeat one sequence in every run, so each run gets a fresh seed there; the field
 //   is found once per image by watching one call of `Math.random`.
+// - The memory is laid out as emscripten does by default: static data, then the stack (5 MiB,
+//   growing down towards the static data), then the heap of dlmalloc, which only grows (this
+//   build never gives memory back). Beyond the end of dlmalloc's top chunk nothing has been
+//   written since the memory was made. The allocator's state (`top`, with `topsize` three words
+//   and the heap's start two words before it) lies in the static data and is found once per image
+//   by its shape: a top chunk whose header holds its size.
+// So a restore writes back only what differs from zeros in the image and what a run can have
+//   written: the pages of the image that hold data, its zero pages outside the stack, and the
+//   heap from the image's end to the top chunk's end. Below the stack pointer, which is at the
+//   stack's top whenever no engine call is under way, the stack holds nothing live: no code reads
+//   a frame there before it writes it, so what a run left there is not put back.
 // engineImage.test.ts checks each of these against the installed library.
 import {
   Lifetime,
@@ -37,13 +48,27 @@ interface ModuleInside {
   callbacks: { deleteRuntime(rt: JSRuntimePointer): void; deleteContext(ctx: JSContextPointer): void };
 }
 
+/** A range of the image's memory, in bytes. */
+interface Span {
+  readonly start: number;
+  readonly end: number;
+}
+
 export interface EngineImage {
-  /** The memory from address 0 to its last non-zero byte. */
+  /** The pages of the memory that hold data, one after another, as `data` lists them. */
   readonly bytes: Uint8Array;
+  /** Where each run of data pages goes; everything else below `end` is zero. */
+  readonly data: readonly Span[];
+  /** The zero pages of the image that a restore writes back: all of them but the stack's. */
+  readonly zeros: readonly Span[];
+  /** End of the image's last data page; nothing beyond it is non-zero. */
+  readonly end: number;
   readonly rt: JSRuntimePointer;
   readonly ctx: JSContextPointer;
   /** Address of the context's random state. */
   readonly randomState: number;
+  /** Address of the allocator's `top` field, when it was found (else a restore clears the whole memory beyond `end`). */
+  readonly topField: number | undefined;
 }
 
 function inside(module: QuickJSWASMModule): ModuleInside {
@@ -118,16 +143,98 @@ export function captureImage(module: QuickJSWASMModule, context: QuickJSContext)
   const { rt, ctx } = pointers(context);
   const randomState = findRandomState(module, context, ctx);
   const memory = heap(module);
-  // The memory size is a whole number of 64 KiB pages, so it can be read in words.
-  const words = new Int32Array(memory.buffer, 0, memory.byteLength / 4);
-  let last = words.length;
-  while (last > 0 && words[last - 1] === 0) last--;
-  const end = last * 4;
+  const topField = findTopField(memory);
+  // Nothing beyond the top chunk's end has been written, so the search for data stops there.
+  const heapEnd = topField === undefined ? memory.byteLength : Math.min(memory.byteLength, topChunkEnd(memory, topField));
+  const words = new Int32Array(memory.buffer, 0, Math.ceil(heapEnd / PAGE_BYTES) * (PAGE_BYTES / 4));
+  const data: Span[] = [];
+  const zeros: Span[] = [];
+  const wordsPerPage = PAGE_BYTES / 4;
+  for (let page = 0; page * wordsPerPage < words.length; page++) {
+    let i = page * wordsPerPage;
+    const stop = i + wordsPerPage;
+    while (i < stop && words[i] === 0) i++;
+    const spans = i < stop ? data : zeros;
+    const start = page * PAGE_BYTES;
+    const lastSpan = spans.at(-1);
+    if (lastSpan?.end === start) spans[spans.length - 1] = { start: lastSpan.start, end: start + PAGE_BYTES };
+    else spans.push({ start, end: start + PAGE_BYTES });
+  }
+  const end = data.at(-1)?.end ?? 0;
+  const bytes = new Uint8Array(data.reduce((sum, span) => sum + span.end - span.start, 0));
+  let at = 0;
+  for (const span of data) {
+    bytes.set(memory.subarray(span.start, span.end), at);
+    at += span.end - span.start;
+  }
+  const stack = topField === undefined ? undefined : stackSpan(zeros, heapStart(memory, topField));
   // Wrappers made from the image replace these; their registrations go now.
   const { callbacks } = inside(module);
   callbacks.deleteContext(ctx);
   callbacks.deleteRuntime(rt);
-  return { bytes: memory.slice(0, end), rt, ctx, randomState };
+  return {
+    bytes,
+    data,
+    zeros: zeros.filter((span) => span !== stack && span.end <= end),
+    end,
+    rt,
+    ctx,
+    randomState,
+    topField,
+  };
+}
+
+/** The granularity at which an image tells data from zeros. */
+const PAGE_BYTES = 4096;
+/** Room after the top chunk for the allocator's segment record and fence posts. */
+const TOP_FOOT_BYTES = 64;
+/** Words of the static data searched for the allocator's state. */
+const STATIC_SEARCH_BYTES = 1 << 20;
+
+const word = (memory: Uint8Array, address: number) => new DataView(memory.buffer).getUint32(address, true);
+
+/** Where the allocator's top chunk, and with it everything ever written to the heap, ends. */
+function topChunkEnd(memory: Uint8Array, topField: number): number {
+  return word(memory, topField) + word(memory, topField - 12) + TOP_FOOT_BYTES;
+}
+
+/** The first address the allocator ever handed out: the stack lies just below it. */
+function heapStart(memory: Uint8Array, topField: number): number {
+  return word(memory, topField - 8);
+}
+
+/**
+ * The address of dlmalloc's `top` in its state: a word of the static data that points to an
+ * 8-aligned chunk inside the memory whose header holds, with its in-use bit, the size three
+ * words before, a size that ends inside the memory, after the heap's start two words before.
+ * The state's `dv` field, just before it, has the same shape; the top chunk is the one that ends
+ * highest, as it is the heap's last chunk.
+ */
+function findTopField(memory: Uint8Array): number | undefined {
+  const view = new DataView(memory.buffer);
+  const limit = Math.min(STATIC_SEARCH_BYTES, memory.byteLength);
+  const found: { at: number; end: number }[] = [];
+  for (let at = 12; at + 4 <= limit; at += 4) {
+    const top = view.getUint32(at, true);
+    if (top % 8 !== 0 || top <= at || top + 8 > memory.byteLength) continue;
+    const size = view.getUint32(at - 12, true);
+    const start = view.getUint32(at - 8, true);
+    if (size === 0 || size % 8 !== 0 || top + size > memory.byteLength || start === 0 || start > top) continue;
+    if ((view.getUint32(top + 4, true) & ~7) === size && (view.getUint32(top + 4, true) & 1) === 1) found.push({ at, end: top + size });
+  }
+  const highest = Math.max(...found.map((f) => f.end));
+  const tops = found.filter((f) => f.end === highest);
+  return tops.length === 1 ? tops[0]!.at : undefined;
+}
+
+/** The stack among the image's zero spans: the longest, of at least 1 MiB, that ends at most 1 MiB below the heap's start. */
+function stackSpan(zeros: readonly Span[], heapStartAt: number): Span | undefined {
+  let best: Span | undefined;
+  for (const span of zeros) {
+    if (span.end > heapStartAt || heapStartAt - span.end > 1 << 20 || span.end - span.start < 1 << 20) continue;
+    if (!best || span.end - span.start > best.end - best.start) best = span;
+  }
+  return best;
 }
 
 /**
@@ -137,15 +244,32 @@ export function captureImage(module: QuickJSWASMModule, context: QuickJSContext)
  */
 export function putImage(module: QuickJSWASMModule, image: EngineImage): void {
   const emscripten = inside(module).module;
-  if (emscripten.HEAPU8.byteLength < image.bytes.byteLength) {
+  if (emscripten.HEAPU8.byteLength < image.end) {
     // The module grows its memory, and renews its views, only through its own allocator.
-    const pointer = emscripten._malloc(image.bytes.byteLength);
+    const pointer = emscripten._malloc(image.end);
     if (pointer === 0) throw new Error("The engine's memory cannot hold its image");
     emscripten._free(pointer);
   }
   const memory = emscripten.HEAPU8;
-  memory.set(image.bytes);
-  memory.fill(0, image.bytes.byteLength);
+  // What the memory's own allocator has written reaches at most to its top chunk's end; read
+  // before the image replaces the allocator's state.
+  const written = image.topField === undefined ? memory.byteLength : writtenEnd(memory, image.topField);
+  let at = 0;
+  for (const span of image.data) {
+    const length = span.end - span.start;
+    memory.set(image.bytes.subarray(at, at + length), span.start);
+    at += length;
+  }
+  for (const span of image.zeros) memory.fill(0, span.start, span.end);
+  if (written > image.end) memory.fill(0, image.end, written);
+}
+
+/** The end of the heap the allocator of this memory has used; all of the memory when its state does not look whole. */
+function writtenEnd(memory: Uint8Array, topField: number): number {
+  const top = word(memory, topField);
+  const size = word(memory, topField - 12);
+  const sane = top % 8 === 0 && top + 8 <= memory.byteLength && (word(memory, top + 4) & ~7) === size;
+  return sane ? Math.min(memory.byteLength, topChunkEnd(memory, topField)) : memory.byteLength;
 }
 
 /**

@@ -70,6 +70,18 @@ describe("running a script", () => {
     expect(new Set(runs.map((r) => r[1])).size).toBe(3);
   });
 
+  it("starts a warmed runner's first run as fresh as any, whether it comes during the warm-up or after it", async () => {
+    const probe = `console.log(typeof vl.variables.get("a"), String(globalThis.left)); globalThis.left = 1;`;
+    for (const wait of [false, true]) {
+      const warmed = nodeRunner();
+      warmed.warm?.();
+      if (wait) await new Promise((resolve) => setTimeout(resolve, 1500));
+      const output = await warmed.run(postInput(probe), NO_SENDS);
+      expect(output.error).toBeUndefined();
+      expect([output.console.map((entry) => entry.args), output.tests, output.mutations.local]).toEqual([[["undefined", "undefined"]], [], []]);
+    }
+  });
+
   it("keeps overlapping runs apart", async () => {
     const slow = pre("globalThis.mine = 'slow'; await new Promise((r) => setTimeout(r, 50)); console.log(mine)");
     const fast = pre("globalThis.mine = 'fast'; console.log(mine)");

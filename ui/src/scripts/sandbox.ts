@@ -109,13 +109,21 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
     };
   }
 
-  async function engine(): Promise<Engine> {
+  /** Loads the engine once; `practise` then runs a small script before any run gets it. */
+  async function engine(practise = false): Promise<Engine> {
     loading ??= (async () => {
       const first = await newInstance();
       const chaiSource = await options.loadChaiSource();
       const built = buildImage(first.module, chaiSource, limits);
-      first.ready = prepare(first, built.image, limits);
-      return { ...built, idle: [first] };
+      const loaded: Engine = { ...built, idle: [] };
+      // The web view compiles the engine's code as it first runs; a run made while nobody waits
+      // takes that cost away from the user's first script.
+      if (practise) await new SandboxRun(loaded, first, limits, PRACTICE_RUN, PRACTICE_HOST).execute().catch(() => undefined);
+      if (!first.spent) {
+        first.ready = prepare(first, built.image, limits);
+        loaded.idle.push(first);
+      }
+      return loaded;
     })();
     try {
       return await loading;
@@ -144,7 +152,7 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
 
   return {
     warm() {
-      engine().catch(() => undefined);
+      engine(true).catch(() => undefined);
     },
     async run(input: ScriptInput, host: ScriptHost): Promise<ScriptOutput> {
       const current = await engine();
@@ -159,6 +167,20 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
     },
   };
 }
+
+/** What a warmed engine runs first: the parts of the API most scripts use, chai's assertions among them. */
+const PRACTICE_RUN: ScriptInput = {
+  phase: "post",
+  code: `vl.variables.set("a", vl.variables.get("a") ?? "1");
+vl.test("practice", () => vl.expect(vl.response.json()).to.have.property("ok", true));
+console.log(vl.response.code);`,
+  context: {
+    request: { id: "", name: "", method: "GET", url: "http://localhost/", headers: [], body: { mode: "none", raw: "", urlencoded: [], formdata: [] } },
+    response: { code: 200, status: "OK", headers: [], body: '{"ok":true}', responseTime: 0, responseSize: 11 },
+    variables: { environment: {}, collection: {}, globals: {}, local: {} },
+  },
+};
+const PRACTICE_HOST: ScriptHost = { sendRequest: async () => ({ ok: false, error: "no sends in practice" }) };
 
 /**
  * Puts the image into the instance and readies it for a run. The host functions answer for
