@@ -549,6 +549,26 @@ describe("a batch refused as a whole", () => {
     expect(service.payloadOf(R1)).toMatchObject({ name: "waits" });
   });
 
+  it.each([
+    ["fails with it when it fails", refused(500, "INTERNAL"), "INTERNAL"],
+    ["goes on when the service refuses the operation that it holds", refused(400, "VALIDATION_ERROR", "ops.0.sortKey: Invalid sort key"), null],
+  ])("a flush that waits for the batch in flight %s", async (_name, error, failure) => {
+    const { store } = await seeded();
+    service.batchFailures.push(error);
+    let open!: () => void;
+    service.gate = new Promise((resolve) => (open = resolve));
+    store.rename(R1, "waits");
+    await vi.waitFor(() => expect(store.getSnapshot().status).toBe("saving"));
+    const waiting = store.flush().then(
+      () => null,
+      (thrown: { code?: string }) => thrown.code,
+    );
+    service.gate = null;
+    open();
+    expect(await waiting).toBe(failure);
+    expect(service.batches).toHaveLength(1);
+  });
+
   it("never changes the batch in flight: edits made meanwhile go to a batch behind it", async () => {
     const { store } = await seeded();
     let open!: () => void;
