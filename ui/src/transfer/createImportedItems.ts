@@ -89,26 +89,30 @@ export async function createImportedItems(
   // batches in order while the next items are made. A batch is made in changes of the engine of a
   // few milliseconds each (the engine seals and queues a change's items at its end), and once the
   // import has worked for a frame's budget it waits for the next frame, so that the window keeps
-  // drawing and the answers to the batches sent are taken in between; the first batch's rows are
-  // drawn at once. The changes of the first
-  // and the last batch are shown at once, the others a few times a second. A failed flush is
-  // known at the next turn; after that the import makes no more flushes of its own, and what it
-  // created stays queued for the engine's sync. Items held by a worker come a slice at a time.
+  // drawing and the answers to the batches sent are taken in between. The first change is shown
+  // at once and the first batch's rows are drawn before the next batch is made; the changes of
+  // the last batch are shown at once too, the others a few times a second (every view of the
+  // items renders for each one shown). A failed flush is known at the next turn; after that the
+  // import makes no more flushes of its own, and what it created stays queued for the engine's
+  // sync. Items held by a worker come a slice at a time.
   let done = 0;
   let pending: ImportedItem[] = [];
   const pause = framePacer(IMPORT_FRAME_BUDGET_MS);
   const createBatch = async () => {
     const items = pending;
     pending = [];
-    const showNow = done === 0 || done + items.length === total;
+    const lastBatch = done + items.length === total;
     for (let at = 0; at < items.length; ) {
       const paused = at > 0 ? pause() : undefined;
       if (paused) await paused;
       const chunkStart = performance.now();
-      together(() => {
-        do create(items[at++]!);
-        while (at < items.length && performance.now() - chunkStart < IMPORT_CHUNK_MS);
-      }, showNow);
+      together(
+        () => {
+          do create(items[at++]!);
+          while (at < items.length && performance.now() - chunkStart < IMPORT_CHUNK_MS);
+        },
+        (done === 0 && at === 0) || lastBatch,
+      );
     }
     const first = done === 0;
     done += items.length;
