@@ -111,29 +111,36 @@ try {
     await driver.wait(async () => (await driver.findElements({ css: '[data-testid="import-dialog"]' })).length === 0, 10000);
   };
 
-  /** The longest gap between frames of the open dialog, left alone for `ms`. */
+  /** The longest gap between frames of the open dialog, left alone for `ms`, and the gaps over 50 ms. */
   async function idleGap(ms) {
+    await driver.manage().setTimeouts({ script: ms + 30000 });
     await ui.click("collections-import");
     await ui.shows("import-dialog");
     await collect();
     loads.push(loadavg()[0]);
     const gap = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
       const start = performance.now();
-      let last = start, gap = 0;
+      let last = start, gap = 0, long = 0;
       const frame = () => {
         const now = performance.now();
         gap = Math.max(gap, now - last);
+        if (now - last > 50) long++;
         last = now;
         if (now - start < arguments[0]) requestAnimationFrame(frame);
-        else done(gap);
+        else done({ gap, long });
       };
       requestAnimationFrame(frame);`, ms);
     await closeDialog();
     return gap;
   }
 
-  /** One file chosen in a freshly opened dialog: ms to its entry, the longest frame gap, its line. */
-  async function importOnce(path) {
+  /**
+   * One file chosen in a freshly opened dialog: ms to its entry, the longest frame gap, its line.
+   * With `submit`, Import is clicked once the entry shows, and the frames are counted on until the
+   * dialog has closed (every item created) and the sync status is idle again (every batch sent):
+   * the longest gap of each of those spans, and every gap over 50 ms with when it ended.
+   */
+  async function importOnce(path, submit = false) {
     await ui.click("collections-import");
     await ui.shows("import-dialog");
     await collect();
@@ -141,33 +148,52 @@ try {
     // Times are taken in the page: from the input's change to the entry in the preview, with
     // the longest gap between animation frames over that time.
     await driver.executeScript(`
+      const submit = arguments[0];
       const input = document.querySelector('[data-testid="import-file-input"]');
-      const b = (window.__bench = { gap: 0 });
+      const b = (window.__bench = { gap: 0, spans: { preview: 0, create: 0, sync: 0 }, long: [] });
       input.addEventListener("change", () => {
         b.start = performance.now();
         let last = b.start;
+        let span = "preview";
         const frame = () => {
           const now = performance.now();
-          if (now - last > b.gap) {
-            b.gap = now - last;
+          const gap = now - last;
+          if (span === "preview" && gap > b.gap) {
+            b.gap = gap;
             b.gapEnd = now - b.start;
           }
+          b.spans[span] = Math.max(b.spans[span], gap);
+          if (gap > 50) b.long.push(span + " " + gap.toFixed(0) + " ms ending at " + (now - b.start).toFixed(0));
           last = now;
           if (b.end === undefined && document.querySelector('[data-testid="import-entry-0"]')) b.end = now;
-          if (b.end === undefined || now - b.end < 200) requestAnimationFrame(frame);
+          if (submit && b.end !== undefined && b.clicked === undefined && now - b.end >= 200) {
+            span = "create";
+            b.clicked = now;
+            document.querySelector('[data-testid="import-submit"]').click();
+          }
+          if (b.clicked !== undefined && b.closed === undefined && !document.querySelector('[data-testid="import-dialog"]')) {
+            b.closed = now;
+            span = "sync";
+          }
+          if (b.closed !== undefined && b.synced === undefined && document.querySelector('[data-testid="statusbar-sync"]')?.dataset.status === "idle") b.synced = now;
+          const last200 = submit ? b.synced : b.end;
+          if (last200 === undefined || now - last200 < 200) requestAnimationFrame(frame);
           else b.done = true;
         };
         requestAnimationFrame(frame);
       }, { capture: true, once: true });
       input.hidden = false;
-    `);
+    `, submit);
     await (await ui.find("import-file-input")).sendKeys(path);
-    await driver.wait(async () => (await driver.executeScript(`return window.__bench.done === true;`)), wait.timeoutMs);
-    const { start, end, gap, gapEnd } = await driver.executeScript(`return window.__bench;`);
+    await driver.wait(async () => (await driver.executeScript(`return window.__bench.end !== undefined;`)), wait.timeoutMs);
     const line = await ui.text("import-entry-type-0");
-    await driver.executeScript(`document.querySelector('[data-testid="import-file-input"]').hidden = true;`);
-    await closeDialog();
-    return { ms: end - start, gap, gapEnd, line };
+    if (!submit) await driver.executeScript(`document.querySelector('[data-testid="import-file-input"]').hidden = true;`);
+    await driver.wait(async () => (await driver.executeScript(`return window.__bench.done === true;`)), wait.timeoutMs);
+    const { start, end, gap, gapEnd, spans, long, clicked, closed, synced } = await driver.executeScript(`return window.__bench;`);
+    let toast = "";
+    if (submit) toast = await driver.executeScript(`return [...document.querySelectorAll('[data-testid="toast"]')].map((t) => t.textContent).join("; ");`);
+    else await closeDialog();
+    return { ms: end - start, gap, gapEnd, line, spans, long, toast, created: closed - clicked, synced: synced - closed };
   }
 
   const times = { json: [], yaml: [] };
@@ -187,13 +213,19 @@ try {
   if (!process.env.LARGE_ONLY) console.log(`payments document, file chosen to preview shown (${rounds} rounds): JSON median ${ms(j)} (${times.json.map(ms).join(", ")}); YAML median ${ms(y)} (${times.yaml.map(ms).join(", ")})`);
   if (!process.env.LARGE_ONLY) console.log(`YAML/JSON ratio ${(y / j).toFixed(2)} (goal: within 3x, ${y <= 3 * j ? "met" : "missed"}); longest frame gap ${ms(gap)}`);
   let largeGap = 0;
+  let longest = 8000;
   for (const form of [...Array(Number(process.env.LARGE_ROUNDS ?? 1))].flatMap(() => ["50 MB JSON", "50 MB YAML"])) {
-    const once = await importOnce(files[form]);
-    largeGap = Math.max(largeGap, once.gap);
+    const once = await importOnce(files[form], true);
+    largeGap = Math.max(largeGap, once.gap, once.spans.create, once.spans.sync);
+    longest = Math.max(longest, once.ms + once.created + once.synced);
     console.log(`${form} (${size(files[form])}): preview in ${ms(once.ms)}, longest frame gap ${ms(once.gap)} (ending ${ms(once.gapEnd)} after the change); ${once.line}`);
+    console.log(`  Import: items created in ${ms(once.created)}, longest frame gap ${ms(once.spans.create)}; sent in ${ms(once.synced)} more, longest gap ${ms(once.spans.sync)}; "${once.toast}"`);
+    if (once.long.length > 0) console.log(`  gaps over 50 ms: ${once.long.join(", ")}`);
   }
   console.log(`longest frame gap while a 50 MB file is imported ${ms(largeGap)} (goal: at most 100 ms, ${largeGap <= 100 ? "met" : "missed"})`);
-  console.log(`the same dialog left alone for 8 s, its longest frame gap: ${ms(await idleGap(8000))}`);
+  // As long as the longest import took: the longest of more frames is longer, on a loaded machine.
+  const idle = await idleGap(longest);
+  console.log(`the same dialog left alone for ${(longest / 1000).toFixed(0)} s, its longest frame gap: ${ms(idle.gap)} (${idle.long} gaps over 50 ms)`);
   console.log(`machine load (1-minute average) during the run: ${Math.min(...loads).toFixed(1)} to ${Math.max(...loads).toFixed(1)} on ${(await import("node:os")).cpus().length} cores`);
 } finally {
   await app.stop();

@@ -33,3 +33,17 @@ export function nextFrame(): Promise<void> {
     );
   });
 }
+
+/** Work done between two frames, in milliseconds. */
+const FRAME_BUDGET_MS = 8;
+
+/** Answers a pause to await between slices of work: a frame once the budget of work since the last is spent. */
+export function framePacer(budget = FRAME_BUDGET_MS): () => Promise<void> | undefined {
+  let since = performance.now();
+  return () => {
+    if (performance.now() - since < budget) return undefined;
+    return nextFrame().then(() => {
+      since = performance.now();
+    });
+  };
+}

@@ -14,6 +14,7 @@ const C2 = "0190a000-0000-7000-8000-000000000c02";
 const F = "0190a000-0000-7000-8000-000000000f01";
 const R1 = "0190a000-0000-7000-8000-000000000a01";
 const R2 = "0190a000-0000-7000-8000-000000000a02";
+const OTHER = "0190a000-0000-7000-8000-000000000a03";
 
 let service: FakeItemService;
 let persistence: Persistence;
@@ -229,6 +230,23 @@ describe("operations and coalescing", () => {
     expect([environment.collectionId, folder.collectionId]).toEqual([null, C]);
     expect(store.importItem("folder", R1, { name: "No" } as ItemPayload)).toBeNull();
     expect(store.importItem("request", null, { name: "No" } as ItemPayload)).toBeNull();
+  });
+
+  it.each<[string, (store: WorkspaceStore, parentId: string) => Promise<unknown> | unknown]>([
+    ["a sibling was moved after the last one imported", (store, parentId) => store.move(parentId === C ? R1 : R2, parentId)],
+    ["an item was moved in from another parent", (store, parentId) => store.move(parentId === C ? R2 : R1, parentId)],
+    [
+      "the service placed a sibling after it",
+      (store, parentId) => (service.put(OTHER, "request", parentId, { name: "elsewhere" }, { sortKey: "zz" }), store.pull()),
+    ],
+  ])("imports after the last sibling when %s", async (_case, change) => {
+    const { store } = await seeded();
+    for (const parentId of [C, F]) {
+      store.importItem("request", parentId, { name: "first" } as ItemPayload);
+      await change(store, parentId);
+      const next = store.importItem("request", parentId, { name: "next" } as ItemPayload)!;
+      expect(store.orderedChildren(parentId).at(-1)!.id).toBe(next.id);
+    }
   });
 
   it("imports after a last sibling whose key can't be extended by giving the siblings new keys", async () => {
@@ -548,6 +566,26 @@ describe("a batch refused as a whole", () => {
     await settled(store);
     expect(service.batches.map(summary)).toEqual([["upsert 0a01 @1"], ["upsert 0a01 @1"], ["upsert 0a02 @1"]]);
     expect(service.payloadOf(R1)).toMatchObject({ name: "waits" });
+  });
+
+  it.each([
+    ["fails with it when it fails", refused(500, "INTERNAL"), "INTERNAL"],
+    ["goes on when the service refuses the operation that it holds", refused(400, "VALIDATION_ERROR", "ops.0.sortKey: Invalid sort key"), null],
+  ])("a flush that waits for the batch in flight %s", async (_name, error, failure) => {
+    const { store } = await seeded();
+    service.batchFailures.push(error);
+    let open!: () => void;
+    service.gate = new Promise((resolve) => (open = resolve));
+    store.rename(R1, "waits");
+    await vi.waitFor(() => expect(store.getSnapshot().status).toBe("saving"));
+    const waiting = store.flush().then(
+      () => null,
+      (thrown: { code?: string }) => thrown.code,
+    );
+    service.gate = null;
+    open();
+    expect(await waiting).toBe(failure);
+    expect(service.batches).toHaveLength(1);
   });
 
   it("never changes the batch in flight: edits made meanwhile go to a batch behind it", async () => {

@@ -167,6 +167,12 @@ export class WorkspaceStore {
       return ids ? [...ids].map((id) => this.items.get(id)!) : [];
     },
   };
+  /**
+   * The last live child of a parent (at the top level, of a type), where it is known: kept by
+   * setItem and deleteItem, forgotten when that child moves back or away, and found again by
+   * looking through the siblings. An import adds each item after the last.
+   */
+  private readonly lastChild = new Map<string, SyncItem>();
   /** The tree views' forest, patched where items changed. */
   private readonly liveTree = new LiveTree(this.index, (item) => item.type !== "environment");
   private readonly confirmed = new Map<string, SyncItem>();
@@ -486,15 +492,19 @@ export class WorkspaceStore {
 
   /**
    * An item whose payload was checked against its type's schema already (an import's), placed
-   * after its last sibling; null when it may not go under the parent. Finding the last sibling
-   * does not sort them, so adding many items to one parent costs in proportion to their number.
+   * after its last sibling; null when it may not go under the parent. The last sibling is known
+   * after the first, so adding many items to one parent costs the same for each.
    */
   importItem(type: ItemType, parentId: string | null, payload: ItemPayload): SyncItem | null {
     if (validatePlacement(this.index, "", type, parentId) !== null) return null;
-    let last: SyncItem | undefined;
-    for (const sibling of this.index.childrenOf(parentId)) {
-      if (sibling.deleted || (parentId === null && sibling.type !== type)) continue;
-      if (!last || compareSiblings(sibling, last) > 0) last = sibling;
+    const slot = siblingSlot(type, parentId);
+    let last = this.lastChild.get(slot);
+    if (!last) {
+      for (const sibling of this.index.childrenOf(parentId)) {
+        if (sibling.deleted || (parentId === null && sibling.type !== type)) continue;
+        if (!last || compareSiblings(sibling, last) > 0) last = sibling;
+      }
+      if (last) this.lastChild.set(slot, last);
     }
     let placement = placeAmongSiblings(last ? [last] : [], 1);
     // Keys too long to extend: every sibling takes a new one, as any other placement does.
@@ -750,10 +760,14 @@ export class WorkspaceStore {
 
   async flush(): Promise<void> {
     while (this.inFlight) {
-      // A send that failed while this flush waited was reported already; sending the same batch
-      // again at once could only fail again.
+      // A send that failed while this flush waited was reported already, and sending the same
+      // batch again at once could only fail again: the flush fails with it. A batch being sent
+      // again in halves goes on.
       const answer = await this.inFlight.done;
-      if (typeof answer === "object" && answer !== null && SEND_FAILED in answer) return;
+      if (typeof answer === "object" && answer !== null && SEND_FAILED in answer) {
+        const error = answer[SEND_FAILED];
+        if (!(isRefusal(error) && mayBeOneOperation(error))) throw error;
+      }
     }
     this.commit();
     const batch = this.outbox[0];
@@ -1029,6 +1043,7 @@ export class WorkspaceStore {
 
   private setItem(item: SyncItem): void {
     const previous = this.items.get(item.id);
+    this.noteLastChild(previous, item);
     this.items.set(item.id, item);
     this.itemsChanged = true;
     this.liveTree.touch(item.id);
@@ -1042,10 +1057,27 @@ export class WorkspaceStore {
   private deleteItem(id: string): void {
     const previous = this.items.get(id);
     if (!previous) return;
+    this.noteLastChild(previous, undefined);
     this.items.delete(id);
     this.childIds.get(previous.parentId)?.delete(id);
     this.itemsChanged = true;
     this.liveTree.touch(id);
+  }
+
+  /** Keeps `lastChild` as the item goes from `previous` to `next` (undefined: gone). */
+  private noteLastChild(previous: SyncItem | undefined, next: SyncItem | undefined): void {
+    const live = next && !next.deleted ? next : undefined;
+    const slot = live && siblingSlot(live.type, live.parentId);
+    if (previous) {
+      const before = siblingSlot(previous.type, previous.parentId);
+      if (this.lastChild.get(before)?.id === previous.id) {
+        // Still the last where it was, unless it went back among its siblings, away or out.
+        if (live && slot === before && compareSiblings(live, previous) >= 0) return void this.lastChild.set(before, live);
+        this.lastChild.delete(before);
+      }
+    }
+    const last = slot === undefined ? undefined : this.lastChild.get(slot);
+    if (live && last && compareSiblings(live, last) > 0) this.lastChild.set(slot!, live);
   }
 
   private emit(patch: Partial<Omit<SyncSnapshot, "items">>): void {
@@ -1105,6 +1137,9 @@ export class WorkspaceStore {
     });
   }
 }
+
+/** Where an item's siblings are counted: under its parent, or at the top level with those of its type. */
+const siblingSlot = (type: ItemType, parentId: string | null): string => (parentId === null ? `top ${type}` : parentId);
 
 const field = (value: unknown) => ({ value, writable: true, enumerable: true, configurable: true });
 /** Where an item whose payload is not opened yet keeps its sealed envelope. */

@@ -3,12 +3,14 @@
 import type { ItemType } from "../shared/records/enums";
 import type { ItemPayload } from "../shared/records/payloadSchemas";
 import type { RequestPayload } from "../shared/records/requestPayload";
-import { nextTask } from "../shared/nextTask";
-import type { ImportResult } from "./importBuilder";
+import { framePacer, nextFrame } from "../shared/nextTask";
+import { countItems, type HeldItems, type ImportedItem, type ImportResult } from "./importBuilder";
 
 export const IMPORT_BATCH_SIZE = 100;
-/** How long an import makes items before the page gets a turn. */
-export const IMPORT_SLICE_MS = 20;
+/** How long an import makes items in one change of the engine, which then seals and queues them. */
+export const IMPORT_CHUNK_MS = 4;
+/** How long an import works before it lets the page draw a frame. */
+export const IMPORT_FRAME_BUDGET_MS = 10;
 
 /** What an import needs of the workspace's sync engine. */
 export interface ImportEngine {
@@ -36,20 +38,28 @@ export interface ImportOutcome {
   skipped: number;
 }
 
+/** What an import creates: a result, or the kind of one whose items a worker holds. */
+export type ImportSource = ImportResult | (Pick<ImportResult, "kind"> & { held: HeldItems });
+
 export async function createImportedItems(
   engine: ImportEngine,
-  result: ImportResult,
+  result: ImportSource,
   owner: ImportOwner,
   progress: (done: number, total: number) => void = () => undefined,
   batch = IMPORT_BATCH_SIZE,
 ): Promise<ImportOutcome> {
+  const { counts, slices } = "held" in result ? result.held : { counts: countItems(result.items), slices: () => [result.items] };
   if (result.kind === "request") {
-    const first = result.items[0];
+    let first: ImportedItem | undefined;
+    for await (const slice of slices()) {
+      first = slice[0];
+      if (first) break;
+    }
     const draftId = first ? owner.openDraft(owner.userId, owner.workspaceId, first.payload as Partial<RequestPayload>) : null;
     return { rootId: null, draftId, created: 0, skipped: draftId === null ? 1 : 0 };
   }
 
-  const total = result.items.length;
+  const total = counts.items;
   const createdIds = new Map<string, string>();
   let created = 0;
   let skipped = 0;
@@ -57,7 +67,7 @@ export async function createImportedItems(
   let flushing = true;
   progress(0, total);
 
-  const create = (item: ImportResult["items"][number]) => {
+  const create = (item: ImportedItem) => {
     const parentId = item.parentId === null ? null : (createdIds.get(item.parentId) ?? undefined);
     let made: { id: string } | null = null;
     if (parentId !== undefined) {
@@ -75,27 +85,49 @@ export async function createImportedItems(
   };
   const together = engine.editTogether?.bind(engine) ?? ((edits: () => void) => edits());
 
-  // A batch of items at a time, each batch one change of the engine, then a flush. The first and
-  // the last batch are shown at once, the others a few times a second. The flush is not waited
-  // for: the engine sends its batches in order while the next items are made. The page gets a
-  // turn after the first batch (its rows are drawn at once) and then after every 20 ms of making
-  // items, not after every batch: each turn also takes in the answers to the batches sent, and
-  // taking one in after every hundred made an import wait for half of its sync. A failed flush is
-  // known at the next turn; after that the import makes no more flushes of its own, and what it
-  // created stays queued for the engine's sync.
-  let sliceStart = performance.now();
-  for (let start = 0; start < total; start += batch) {
-    const end = Math.min(start + batch, total);
-    together(() => {
-      for (let i = start; i < end; i++) create(result.items[i]!);
-    }, start === 0 || end === total);
+  // A batch of items at a time, then a flush. The flush is not waited for: the engine sends its
+  // batches in order while the next items are made. A batch is made in changes of the engine of a
+  // few milliseconds each (the engine seals and queues a change's items at its end), and once the
+  // import has worked for a frame's budget it waits for the next frame, so that the window keeps
+  // drawing and the answers to the batches sent are taken in between. The first change is shown
+  // at once and the first batch's rows are drawn before the next batch is made; the changes of
+  // the last batch are shown at once too, the others a few times a second (every view of the
+  // items renders for each one shown). A failed flush is known at the next turn; after that the
+  // import makes no more flushes of its own, and what it created stays queued for the engine's
+  // sync. Items held by a worker come a slice at a time.
+  let done = 0;
+  let pending: ImportedItem[] = [];
+  const pause = framePacer(IMPORT_FRAME_BUDGET_MS);
+  const createBatch = async () => {
+    const items = pending;
+    pending = [];
+    const lastBatch = done + items.length === total;
+    for (let at = 0; at < items.length; ) {
+      const paused = at > 0 ? pause() : undefined;
+      if (paused) await paused;
+      const chunkStart = performance.now();
+      together(
+        () => {
+          do create(items[at++]!);
+          while (at < items.length && performance.now() - chunkStart < IMPORT_CHUNK_MS);
+        },
+        (done === 0 && at === 0) || lastBatch,
+      );
+    }
+    const first = done === 0;
+    done += items.length;
     if (flushing) engine.flush().catch(() => (flushing = false));
-    progress(end, total);
-    if (end < total && (start === 0 || performance.now() - sliceStart >= IMPORT_SLICE_MS)) {
-      await nextTask();
-      sliceStart = performance.now();
+    progress(done, total);
+    const paused = first && done < total ? nextFrame() : pause();
+    if (paused) await paused;
+  };
+  for await (const slice of slices()) {
+    for (const item of slice) {
+      pending.push(item);
+      if (pending.length === batch) await createBatch();
     }
   }
+  if (pending.length > 0) await createBatch();
 
   return { rootId: result.kind === "workspace" ? null : rootId, draftId: null, created, skipped };
 }

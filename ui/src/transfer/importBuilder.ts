@@ -33,6 +33,33 @@ export interface ImportResult {
   warnings: string[];
 }
 
+/** An import's items, and the requests and environments among them. */
+export interface ItemCounts {
+  items: number;
+  requests: number;
+  environments: number;
+}
+
+/**
+ * The items of an import kept by the worker that read its file until they are imported (the
+ * result the page has lists none).
+ */
+export interface HeldItems {
+  counts: ItemCounts;
+  /** The items in their order, a slice at a time. */
+  slices(): AsyncIterable<readonly ImportedItem[]>;
+}
+
+export function countItems(items: readonly ImportedItem[]): ItemCounts {
+  let requests = 0;
+  let environments = 0;
+  for (const item of items) {
+    if (item.type === "request") requests++;
+    else if (item.type === "environment") environments++;
+  }
+  return { items: items.length, requests, environments };
+}
+
 const NAME_LIMIT = 200;
 const DESCRIPTION_LIMIT = 10_000;
 

@@ -3,7 +3,7 @@
 import type { KeyOps } from "../crypto/keyOps";
 import { importCurl, isCurlCommand } from "./curlImport";
 import { unlockEncryptedExport } from "./encryptedExport";
-import { ImportError, isObject, type ImportResult } from "./importBuilder";
+import { countItems, ImportError, isObject, type HeldItems, type ImportResult, type ItemCounts } from "./importBuilder";
 import { parseJsonOrYaml } from "./jsonOrYaml";
 import { importNativeExport, isEncryptedExport, isNativeExport } from "./nativeExport";
 import { importOpenApi, isOpenApiDocument } from "./openApi";
@@ -33,7 +33,7 @@ export const PASTED_TEXT = "Pasted text";
 export type DetectedImport = { format: "curl"; doc: string } | { format: Exclude<ImportFormat, "curl">; doc: unknown };
 
 export type ImportEntry =
-  | { key: string; source: string; state: "ready"; format: ImportFormat; result: ImportResult }
+  | { key: string; source: string; state: "ready"; format: ImportFormat; result: ImportResult; held?: HeldItems }
   | { key: string; source: string; state: "locked"; detected: DetectedImport; error?: string }
   | { key: string; source: string; state: "error"; error: string };
 
@@ -95,13 +95,7 @@ export function detectImportEntry(key: string, source: string, text: string): Im
 /** "3 items", "1 item": a count and its word. */
 export const counted = (count: number, word: string): string => `${count} ${word}${count === 1 ? "" : "s"}`;
 
-export function importSummary(result: ImportResult): string {
-  let requests = 0;
-  let environments = 0;
-  for (const item of result.items) {
-    if (item.type === "request") requests++;
-    else if (item.type === "environment") environments++;
-  }
+export function importSummary(result: ImportResult, { requests, environments }: ItemCounts = countItems(result.items)): string {
   const parts: string[] = [];
   if (!(result.kind === "environment" && requests === 0)) parts.push(counted(requests, "request"));
   if (environments > 0) parts.push(counted(environments, "environment"));

@@ -1,4 +1,4 @@
-import { useRef, useState, type DragEvent } from "react";
+import { useEffect, useRef, useState, type DragEvent } from "react";
 import { createStore, useStore, type StoreApi } from "zustand";
 import { getServices } from "../../account/session";
 import { Banner } from "../../shared/ui/Banner";
@@ -37,7 +37,8 @@ export interface ImportRun {
 /** Imports the ready entries in order; answers the toast to show and the draft tab to activate. */
 export async function importEntries(entries: readonly ImportEntry[], run: ImportRun): Promise<{ message: string; tone: "success" | "warning"; draftId: string | null }> {
   const ready = entries.filter((entry): entry is ReadyEntry => entry.state === "ready");
-  const total = ready.reduce((sum, entry) => sum + (entry.result.kind === "request" ? 0 : entry.result.items.length), 0);
+  const count = (entry: ReadyEntry) => (entry.result.kind === "request" ? 0 : (entry.held?.counts.items ?? entry.result.items.length));
+  const total = ready.reduce((sum, entry) => sum + count(entry), 0);
   let done = 0;
   let created = 0;
   let skipped = 0;
@@ -47,11 +48,11 @@ export async function importEntries(entries: readonly ImportEntry[], run: Import
     const before = done;
     const outcome = await createImportedItems(
       run.engine,
-      entry.result,
+      entry.held ? { kind: entry.result.kind, held: entry.held } : entry.result,
       { userId: run.userId, workspaceId: run.workspaceId, openDraft: tabActions.openDraft },
       (count) => run.progress(before + count, total),
     );
-    if (entry.result.kind !== "request") done += entry.result.items.length;
+    done += count(entry);
     created += outcome.created;
     skipped += outcome.skipped;
     if (outcome.draftId) draftId = outcome.draftId;
@@ -87,11 +88,19 @@ function ImportForm() {
   // Files chosen or dropped since the dialog opened: each file's position among them is in its key.
   const filesTaken = useRef(0);
   const listCleared = useRef(0);
+  // Ends the workers that hold the items of the entries listed, when the list is cleared or the
+  // dialog closes.
+  const releases = useRef<(() => void)[]>([]);
+  const releaseAll = () => {
+    for (const release of releases.current.splice(0)) release();
+  };
+  useEffect(() => releaseAll, []);
   const canImport = canEditItems && !busy && entries.some((entry) => entry.state === "ready");
 
   const switchSource = (next: Source) => {
     // Files still being read belong to the list this switch clears.
     listCleared.current++;
+    releaseAll();
     setSource(next);
     setEntries([]);
     setText("");
@@ -101,8 +110,10 @@ function ImportForm() {
     const first = filesTaken.current;
     filesTaken.current += files.length;
     const list = listCleared.current;
-    const added = await chosenFileEntries(files, first);
-    if (list === listCleared.current) setEntries((current) => [...current, ...added]);
+    const { entries: added, release } = await chosenFileEntries(files, first);
+    if (list !== listCleared.current) return release();
+    releases.current.push(release);
+    setEntries((current) => [...current, ...added]);
   };
   const changeText = (value: string) => {
     setText(value);
@@ -270,7 +281,7 @@ function EntryRow({
   // An entry in error is named by its source already: its message stands in for the line.
   const line =
     entry.state === "ready"
-      ? `${IMPORT_FORMAT_LABELS[entry.format]} · ${importSummary(entry.result)}`
+      ? `${IMPORT_FORMAT_LABELS[entry.format]} · ${importSummary(entry.result, entry.held?.counts)}`
       : entry.state === "locked"
         ? IMPORT_FORMAT_LABELS["native-encrypted"]
         : null;

@@ -3,18 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { WorkspaceStore } from "../../sync/workspaceStore";
 import { FakeItemService, loadedStore, ME, WS } from "../../sync/workspaceStore.testkit";
 import { MAX_DRAFT_TABS, resetTabs, tabActions, useTabStore } from "../tabs";
-import { createImportedItems, IMPORT_SLICE_MS, type ImportEngine } from "../../transfer/createImportedItems";
+import { createImportedItems, IMPORT_CHUNK_MS, IMPORT_FRAME_BUDGET_MS, type ImportEngine } from "../../transfer/createImportedItems";
 import { importCurl } from "../../transfer/curlImport";
 import { ImportBuilder, type ImportResult } from "../../transfer/importBuilder";
 import { importEntries } from "./ImportDialog";
 import { detectImportEntry } from "../../transfer/importDetection";
 
-/** The turns the import gave the page. */
-const turns = vi.hoisted(() => ({ count: 0 }));
-vi.mock("../../shared/nextTask", async (real: () => Promise<typeof import("../../shared/nextTask")>) => {
-  const { nextTask } = await real();
-  return { nextTask: () => (turns.count++, nextTask()) };
-});
 
 let service: FakeItemService;
 let store: WorkspaceStore;
@@ -96,24 +90,47 @@ describe("createImportedItems", () => {
     }
   });
 
-  it("gives the page a turn after the first hundred, then after each slice of time making items", async () => {
-    // Four hundreds to a slice.
+  it("makes items in changes of a few milliseconds, and waits for a frame after each frame's budget of work", async () => {
+    // Each item takes a millisecond.
     let clock = 0;
     vi.spyOn(performance, "now").mockImplementation(() => clock);
-    const timed: ImportEngine = { ...engine, importItem: (...args) => ((clock += IMPORT_SLICE_MS / 400), engine.importItem(...args)) };
-    turns.count = 0;
-    const outcome = await createImportedItems(timed, collection(1000), owner);
-    expect(outcome.created).toBe(1002);
-    expect(flushedAt).toEqual([100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1002]);
-    expect(turns.count).toBe(3);
+    let made = 0;
+    const changes: number[] = [];
+    const flushes: number[] = [];
+    const timed: ImportEngine = {
+      importItem: (...args) => ((clock += 1), made++, engine.importItem(...args)),
+      flush: () => (flushes.push(made), store.flush()),
+      editTogether: (edits, showNow) => {
+        const before = made;
+        const answer = store.editTogether(edits, showNow);
+        changes.push(made - before);
+        return answer;
+      },
+    };
+    // The times at which the import waited for a frame.
+    const frames: number[] = [];
+    vi.stubGlobal("requestAnimationFrame", (draw: () => void) => (frames.push(clock), setTimeout(draw, 0)));
+    const outcome = await createImportedItems(timed, collection(248), owner);
+    expect(outcome.created).toBe(250);
+    expect(flushes).toEqual([100, 200, 250]);
+    // A change ends once its time is up, and never holds items of two batches.
+    expect(changes.every((count) => count === IMPORT_CHUNK_MS || count === 2)).toBe(true);
+    expect(changes.reduce((sum, count) => sum + count, 0)).toBe(250);
+    const worked = frames.map((at, i) => at - (frames[i - 1] ?? 0));
+    expect(worked.length).toBeGreaterThan(10);
+    expect(Math.max(...worked)).toBeLessThanOrEqual(IMPORT_FRAME_BUDGET_MS + IMPORT_CHUNK_MS);
     vi.restoreAllMocks();
+    vi.unstubAllGlobals();
   });
 
   it("makes no more flushes of its own after one fails", async () => {
+    // The clock stands still: no frame's budget runs out before the first flush.
+    vi.spyOn(performance, "now").mockReturnValue(0);
     service.batchFailures.push(new Error("connection reset"));
     const outcome = await createImportedItems(engine, collection(248), owner);
     expect(outcome.created).toBe(250);
     expect(flushedAt).toEqual([100]);
+    vi.restoreAllMocks();
   });
 
   it("skips the items whose parent could not be created, and a refused item", async () => {

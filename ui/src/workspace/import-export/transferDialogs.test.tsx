@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import "@testing-library/jest-dom/vitest";
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createServices } from "../../account/session";
 import { WrongPassphraseError } from "../../crypto/errors";
@@ -20,6 +20,7 @@ import { EXPORT_A_COLLECTION_AT_A_TIME, EXPORT_TOO_LARGE, ExportDialog, PASSPHRA
 import { ImportDialog, VIEWER_NOTE } from "./ImportDialog";
 import { FILE_TOO_LARGE, maxImportFileBytes } from "../../transfer/importDetection";
 import { buildNativeExport } from "../../transfer/nativeExport";
+import { serveImports, type ImportServerPort, type ImportWorkerRequest } from "../../transfer/importWorkerProtocol";
 
 const C = "0190a000-0000-7000-8000-00000000000c";
 
@@ -137,6 +138,52 @@ describe("the import dialog", () => {
     expect(toasts()).toContain("Imported 5 items (1 file skipped)");
     const names = store.orderedChildren(null).map((item) => item.payload?.name);
     expect(names).toEqual(expect.arrayContaining(["Shop API", "Mail"]));
+  });
+
+  it("imports every item of a file the worker read and held, taken from it in slices, and ends the worker on closing", async () => {
+    // The import worker's own code, on a channel whose messages are cloned as between threads
+    // (the chosen files go as they are: the worker reads the same files).
+    const workers: { terminated: boolean }[] = [];
+    class ImportWorker {
+      onmessage: ((event: MessageEvent) => void) | null = null;
+      onerror: ((event: ErrorEvent) => void) | null = null;
+      terminated = false;
+      private readonly served: ImportServerPort = {
+        onmessage: null,
+        postMessage: (message) => setTimeout(() => !this.terminated && this.onmessage?.({ data: structuredClone(message) } as MessageEvent)),
+      };
+      constructor() {
+        workers.push(this);
+        serveImports(this.served);
+      }
+      postMessage(request: ImportWorkerRequest) {
+        const data = request.kind === "read" ? request : structuredClone(request);
+        setTimeout(() => this.served.onmessage?.({ data } as MessageEvent<ImportWorkerRequest>));
+      }
+      terminate() {
+        this.terminated = true;
+      }
+    }
+    vi.stubGlobal("Worker", ImportWorker);
+    try {
+      const names = Array.from({ length: 450 }, (_, i) => `r${i}`);
+      mount();
+      dialogActions.openImport();
+      await screen.findByTestId("import-dialog");
+      fireEvent.change(byId("import-file-input"), { target: { files: [collectionFile("Many", names)] } });
+      expect(await screen.findByTestId("import-entry-type-0")).toHaveTextContent("Postman collection · 450 requests");
+      expect(workers).toHaveLength(1);
+
+      fireEvent.click(byId("import-submit"));
+      await waitFor(() => expect(useDialogStore.getState().importOpen).toBe(false), { timeout: 10000 });
+      expect(toasts()).toContain("Imported 451 items");
+      const collection = store.orderedChildren(null).find((item) => item.payload?.name === "Many")!;
+      const requests = store.orderedChildren(collection.id).map((item) => item.payload as { name: string; url: string });
+      expect(requests.map(({ name, url }) => [name, url])).toEqual(names.map((name) => [name, `https://api.test/${name}`]));
+      expect(workers[0]!.terminated).toBe(true);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("reads pasted text as one entry, none when blank, and clears the list on switching tabs", async () => {

@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { ChevronDown, ChevronUp, X } from "lucide-react";
 import { IconButton } from "../../shared/ui/IconButton";
-import { framePacer } from "./decodeInSlices";
+import { framePacer } from "../../shared/nextTask";
 
 // A very large text shown as plain rows, drawing only the rows in view. Long lines are broken
 // into rows of ROW_CHARS characters, so each row has the same height.

@@ -1,24 +1,11 @@
 // Decoding a large body without holding the page: the text is decoded a slice at a time, and
 // the page gets a turn between slices.
 import { bodyLength, type BodyBytes, type HttpHeader } from "../../shared/http";
-import { nextFrame } from "../../shared/nextTask";
+import { framePacer } from "../../shared/nextTask";
 import { charsetOf, findHeaderValue, isTextualContentType } from "../../request/responseBody";
 
 /** Bytes decoded at a time. */
 const SLICE_BYTES = 1 << 19;
-
-/** Work done between two frames, in milliseconds. */
-const FRAME_BUDGET_MS = 8;
-/** Answers a pause to await between slices of work: a frame once the budget of work since the last is spent. */
-export function framePacer(): () => Promise<void> | undefined {
-  let since = performance.now();
-  return () => {
-    if (performance.now() - since < FRAME_BUDGET_MS) return undefined;
-    return nextFrame().then(() => {
-      since = performance.now();
-    });
-  };
-}
 
 /** A large text as the slices it was decoded in: each but the last ends at a line end where one was near. */
 export type SlicedBody = { kind: "text"; parts: readonly string[]; charset: string } | { kind: "binary"; size: number };

@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { Text } from "@codemirror/state";
 import { textLines } from "../../request/responseBody";
-import { framePacer } from "./decodeInSlices";
+import { framePacer } from "../../shared/nextTask";
 
 /** A text to show: whole, or the editor's document made from the worker's lines. */
 export type ShownText = string | Text;
