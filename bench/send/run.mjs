@@ -144,14 +144,12 @@ const SEND_AND_WAIT = `
   });`;
 
 /**
- * In the page, the peer: the program's page hidden, the answer at `url` fetched, its lines split
+ * In the page, the peer (with the program's page hidden): the answer at `url` fetched, its lines split
  * and the first 60 shown; answers the time to the frame that shows them.
  */
 const PLAIN_PAGE = `
   const [url, done] = [arguments[0], arguments[arguments.length - 1]];
-  const app = document.getElementById("root");
   requestAnimationFrame(async () => {
-    app.style.display = "none";
     const started = performance.now();
     try {
       const text = await (await fetch(url, { cache: "no-store" })).text();
@@ -161,27 +159,36 @@ const PLAIN_PAGE = `
       requestAnimationFrame(() => {
         const ms = performance.now() - started;
         shown.remove();
-        app.style.display = "";
         done({ ms });
       });
     } catch (error) {
-      app.style.display = "";
       done({ failed: String(error) });
     }
   });`;
+
+/** Hides the program's page (true) or shows it again, then waits two frames. */
+const HIDE_APP = `
+  const [hidden, done] = [arguments[0], arguments[arguments.length - 1]];
+  document.getElementById("root").style.display = hidden ? "none" : "";
+  requestAnimationFrame(() => requestAnimationFrame(() => done()));`;
 
 /** The plain page's median time for the answer at `url` over `n` runs, or null where it cannot fetch it. */
 async function plainPageMs(ui, url, n) {
   if (!peerAdmitted) return null;
   const times = [];
-  for (let i = 0; i < n; i++) {
-    const run = await ui.driver.executeAsyncScript(PLAIN_PAGE, url);
-    if (run.failed) throw new Error(`the plain page could not fetch ${url}: ${run.failed}`);
-    times.push(run.ms);
+  await ui.driver.executeAsyncScript(HIDE_APP, true);
+  try {
+    for (let i = 0; i < n; i++) {
+      const run = await ui.driver.executeAsyncScript(PLAIN_PAGE, url);
+      if (run.failed) throw new Error(`the plain page could not fetch ${url}: ${run.failed}`);
+      times.push(run.ms);
+    }
+  } finally {
+    await ui.driver.executeAsyncScript(HIDE_APP, false);
   }
   return median(times);
 }
-const versusPage = (ms, page) => (page === null ? "" : `; the plain page ${fmt(page)}, ratio ${(ms / page).toFixed(2)}x`);
+const versusPage = (ms, page) => (page == null ? "" : `; the plain page ${fmt(page)}, ratio ${(ms / page).toFixed(2)}x`);
 
 function report([what, ms, curl, page]) {
   console.log(`${what} (median of ${rounds}): ${fmt(ms)}; curl to the same server ${fmt(curl)}; ${fmt(ms - curl)} above curl; ratio ${(ms / curl).toFixed(1)}x${versusPage(ms, page)}`);

@@ -7,8 +7,12 @@ import { charsetOf, findHeaderValue, isTextualContentType } from "../../request/
 /** Bytes decoded at a time. */
 const SLICE_BYTES = 1 << 19;
 
-/** Work done between two frames, in milliseconds. */
-const FRAME_BUDGET_MS = 8;
+/**
+ * Work done between two frames, in milliseconds: a frame or two of the page's own, so a body of
+ * many megabytes is not held back by a frame per sliver, and the page still draws well within a
+ * tenth of a second.
+ */
+const FRAME_BUDGET_MS = 24;
 /** Answers a pause to await between slices of work: a frame once the budget of work since the last is spent. */
 export function framePacer(): () => Promise<void> | undefined {
   let since = performance.now();
