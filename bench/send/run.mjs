@@ -1,10 +1,14 @@
 // Sending in the real program against a loopback server, beside curl to the same server in the
 // same run: Send to response shown for a small JSON body; with a pre-request and a post-response
 // script using vl.expect, Send to test results shown; and 5 MB and 50 MB JSON bodies, Send to body
-// shown with the longest gap between animation frames and the web process's memory. Needs
+// shown with the longest gap between animation frames and the web process's memory. The small and
+// the large bodies are also measured against a plain page in the same web view (the program's page
+// hidden) that fetches the same answer from the same server, splits its lines and shows the first
+// 60; the ratio to it is printed. The page's policy admits fetches to 127.0.0.1:4000 only, so the
+// server listens there when it can (else the plain page is left out). Needs
 // `make build`, the e2e packages and the service's. From the repository root:
 //   node bench/send/run.mjs <build dir> [rounds]
-// SMALL_ONLY=1 leaves out the large bodies, LARGE_ONLY=1 the small ones; LARGE="5 MB" takes one size. PROFILE=1 prints, per case, the median time after the
+// SMALL_ONLY=1 leaves out the large bodies, LARGE_ONLY=1 the small ones; LARGE="5 MB" takes one size, LARGE_ROUNDS the sends of each (3, and 2 of 50 MB). PROFILE=1 prints, per case, the median time after the
 // click of each `performance.mark` whose name begins "vl-" (put them where you look; the program
 // has none), the page thread's CPU time through each run and the animation frames of each run.
 // STEPS=1 collects after each large send and prints the sizes then (the sends after the first
@@ -139,8 +143,55 @@ const SEND_AND_WAIT = `
     })();
   });`;
 
-function report([what, ms, curl]) {
-  console.log(`${what} (median of ${rounds}): ${fmt(ms)}; curl to the same server ${fmt(curl)}; ${fmt(ms - curl)} above curl; ratio ${(ms / curl).toFixed(1)}x`);
+/**
+ * In the page, the peer (with the program's page hidden): the answer at `url` fetched, its lines split
+ * and the first 60 shown; answers the time to the frame that shows them.
+ */
+const PLAIN_PAGE = `
+  const [url, done] = [arguments[0], arguments[arguments.length - 1]];
+  requestAnimationFrame(async () => {
+    const started = performance.now();
+    try {
+      const text = await (await fetch(url, { cache: "no-store" })).text();
+      const shown = document.createElement("pre");
+      shown.textContent = text.split("\\n").slice(0, 60).join("\\n");
+      document.body.append(shown);
+      requestAnimationFrame(() => {
+        const ms = performance.now() - started;
+        shown.remove();
+        done({ ms });
+      });
+    } catch (error) {
+      done({ failed: String(error) });
+    }
+  });`;
+
+/** Hides the program's page (true) or shows it again, then waits two frames. */
+const HIDE_APP = `
+  const [hidden, done] = [arguments[0], arguments[arguments.length - 1]];
+  document.getElementById("root").style.display = hidden ? "none" : "";
+  requestAnimationFrame(() => requestAnimationFrame(() => done()));`;
+
+/** The plain page's median time for the answer at `url` over `n` runs, or null where it cannot fetch it. */
+async function plainPageMs(ui, url, n) {
+  if (!peerAdmitted) return null;
+  const times = [];
+  await ui.driver.executeAsyncScript(HIDE_APP, true);
+  try {
+    for (let i = 0; i < n; i++) {
+      const run = await ui.driver.executeAsyncScript(PLAIN_PAGE, url);
+      if (run.failed) throw new Error(`the plain page could not fetch ${url}: ${run.failed}`);
+      times.push(run.ms);
+    }
+  } finally {
+    await ui.driver.executeAsyncScript(HIDE_APP, false);
+  }
+  return median(times);
+}
+const versusPage = (ms, page) => (page == null ? "" : `; the plain page ${fmt(page)}, ratio ${(ms / page).toFixed(2)}x`);
+
+function report([what, ms, curl, page]) {
+  console.log(`${what} (median of ${rounds}): ${fmt(ms)}; curl to the same server ${fmt(curl)}; ${fmt(ms - curl)} above curl; ratio ${(ms / curl).toFixed(1)}x${versusPage(ms, page)}`);
 }
 
 function reportLarge(r) {
@@ -151,7 +202,7 @@ function reportLarge(r) {
       : `web process ${mb(r.after)} after, collected (${mb(r.before)} before, so ${((r.after - r.before) / r.bytes).toFixed(1)}x the body more; ` +
         `${((r.uncollected - r.before) / r.bytes).toFixed(1)}x right after the last send, uncollected${r.collected ? "" : "; this build cannot collect"})` +
         (r.heap === null ? "" : `; the page's heap ${mb(r.heap)} more, ${(r.heap / r.bytes).toFixed(1)}x the body`);
-  console.log(`${r.name} JSON: Send to body shown ${fmt(r.shown)} (curl ${fmt(r.curl)}, ratio ${(r.shown / r.curl).toFixed(1)}x); longest frame gap ${fmt(r.longest)} to 300 ms after shown, ${fmt(r.settled)} to ${LARGE_SETTLE_MS / 1000} s after; ${rss}`);
+  console.log(`${r.name} JSON: Send to body shown ${fmt(r.shown)} (curl ${fmt(r.curl)}, ratio ${(r.shown / r.curl).toFixed(1)}x${versusPage(r.shown, r.page)}); longest frame gap ${fmt(r.longest)} to 300 ms after shown, ${fmt(r.settled)} to ${LARGE_SETTLE_MS / 1000} s after; ${rss}`);
 }
 
 const collected = (ui) => collectedGarbage(ui.driver, home.root);
@@ -159,15 +210,29 @@ const collected = (ui) => collectedGarbage(ui.driver, home.root);
 let home;
 let service;
 let server;
+/** Whether the server listens where the page's policy lets it fetch. */
+let peerAdmitted = false;
 async function main() {
   service = await startService();
   server = createServer((req, res) => {
     const name = Object.keys(paths).find((k) => paths[k] === req.url);
-    res.writeHead(name ? 200 : 404, { "content-type": "application/json" });
+    // The plain page fetches from the program's origin.
+    res.writeHead(name ? 200 : 404, { "content-type": "application/json", "access-control-allow-origin": "*" });
     res.end(name ? bodies[name] : "");
   });
-  server.listen(0, "127.0.0.1");
-  await once(server, "listening");
+  const listening = (port) =>
+    new Promise((done, failed) => {
+      server.once("error", failed);
+      server.listen(port, "127.0.0.1", () => done(server.off("error", failed)));
+    });
+  peerAdmitted = await listening(4000).then(
+    () => true,
+    () => false,
+  );
+  if (!peerAdmitted) {
+    console.log("port 4000 is taken: the plain page is left out");
+    await listening(0);
+  }
   const base = `http://127.0.0.1:${server.address().port}`;
   home = makeHome();
   const { app, ui } = await launchWithService(home, service.url);
@@ -233,7 +298,8 @@ async function main() {
       await measure('[data-testid="response-status"]', 3);
       const small = await measure('[data-testid="response-status"]', rounds);
       const curlSmall = await curlMs(`${base}${paths.small}`, rounds);
-      results.push(["Send to response shown, small JSON", median(small.map((r) => r.shown)), curlSmall]);
+      await plainPageMs(ui, `${base}${paths.small}`, 3);
+      results.push(["Send to response shown, small JSON", median(small.map((r) => r.shown)), curlSmall, await plainPageMs(ui, `${base}${paths.small}`, rounds)]);
       report(results.at(-1));
 
       // With a pre-request and a post-response script: Send to test results shown.
@@ -264,7 +330,7 @@ async function main() {
       const first = await collected(ui);
       const before = webProcessRss();
       if (process.env.STEPS) console.log(`  before the first send, collected: ${sizes(first)}`);
-      const n = name === "50 MB" ? 2 : 3;
+      const n = Number(process.env.LARGE_ROUNDS ?? (name === "50 MB" ? 2 : 3));
       // PERF=<file prefix>: the web process's samples through these runs, for `perf script -i`.
       const perf = process.env.PERF ? spawn("perf", ["record", "-k", "CLOCK_MONOTONIC", "-F", process.env.PERF_HZ ?? "2000", "-p", String(webProcess()?.pid), "-o", `${process.env.PERF}-${name.replace(" ", "")}.data`], { stdio: "ignore" }) : null;
       const runs = await measure('[data-testid="response-body"] .cm-line, [data-testid="response-body"] .vl-large-text-row', n, LARGE_SETTLE_MS);
@@ -276,7 +342,8 @@ async function main() {
       const last = await collected(ui);
       const after = webProcessRss();
       const curl = await curlMs(`${base}${paths[name]}`, n);
-      large.push({ name, shown: median(runs.map((r) => r.shown)), longest: Math.max(...runs.map((r) => r.longest)), settled: Math.max(...runs.map((r) => r.settled)), curl, before, uncollected, after, collected: last.could, heap: first.heap && last.heap ? last.heap.heapSize - first.heap.heapSize : null, bytes: bodies[name].length });
+      const page = await plainPageMs(ui, `${base}${paths[name]}`, n);
+      large.push({ name, shown: median(runs.map((r) => r.shown)), page, longest: Math.max(...runs.map((r) => r.longest)), settled: Math.max(...runs.map((r) => r.settled)), curl, before, uncollected, after, collected: last.could, heap: first.heap && last.heap ? last.heap.heapSize - first.heap.heapSize : null, bytes: bodies[name].length });
       reportLarge(large.at(-1));
     }
 

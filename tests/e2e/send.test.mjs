@@ -245,7 +245,19 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
     assert.match(await ui.text("response-body"), /"name": "Ada"/);
     assert.match(await ui.text("response-tab-cookies"), /Cookies \(2\)/);
 
-    // A large JSON body: indented whole (its end is reached when scrolled to), and as it came in Raw.
+    // A large JSON body: its first lines shown at once, before the whole is indented, in the
+    // editor that then holds it whole (its end is reached when scrolled to); as it came in Raw.
+    await ui.driver.executeScript(`
+      const old = document.querySelector('[data-testid="response-body"] .cm-editor');
+      window.__firstShown = null;
+      const watch = new MutationObserver(() => {
+        const editor = document.querySelector('[data-testid="response-body"] .cm-editor');
+        const lines = editor && editor !== old ? [...editor.querySelectorAll(".cm-line")].slice(0, 3).map((line) => line.textContent) : [];
+        if (lines.length === 0) return;
+        window.__firstShown = { editor, lines, height: editor.querySelector(".cm-scroller").scrollHeight };
+        watch.disconnect();
+      });
+      watch.observe(document.body, { childList: true, subtree: true });`);
     await sendTo(ui, "/large-json");
     assert.equal(await statusShown(ui), "200 OK");
     const lastLines = `
@@ -258,6 +270,12 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
     // Five lines a row and the brackets': none lost or merged where the lines' slices meet.
     const lastNumber = `return [...document.querySelectorAll('[data-testid="response-body"] .cm-lineNumbers .cm-gutterElement')].at(-1)?.textContent;`;
     assert.equal(await ui.driver.executeScript(lastNumber), String(LARGE_ROWS * 5 + 2));
+    const first = await ui.driver.executeScript(`
+      const { editor, lines, height } = window.__firstShown ?? {};
+      return { lines, same: editor?.isConnected === true, part: height / editor?.querySelector(".cm-scroller").scrollHeight };`);
+    assert.deepEqual(first.lines, ["[", "  {", '    "id": 0,']);
+    assert.equal(first.same, true, "the editor of the first lines holds the whole body");
+    assert.ok(first.part < 0.01, `the first lines are a small part of the whole (${first.part})`);
     await ui.click("response-mode-raw");
     const rawEnd = LARGE_JSON.slice(LARGE_JSON.lastIndexOf("\n") + 1);
     await waitFor(ui.driver, async () => (await ui.driver.executeScript(lastLines)).at(-1) === rawEnd, { what: "the raw body's end", ...SLOW });

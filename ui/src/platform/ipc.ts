@@ -5,8 +5,6 @@
 // 200 with the JSON value, or another status with the rejection text. Events come up as values:
 // the host calls the receiver installed here with the event name and the payload's JSON text.
 
-import { nextFrame } from "../shared/nextTask";
-
 const IPC_BASE = "ipc://localhost/";
 
 export class IpcError extends Error {
@@ -54,7 +52,9 @@ export type RestOfBytes = (offset: number) => [command: string, args: Record<str
 /**
  * A call whose answer is its JSON value, a newline (compact JSON holds none), then bytes: answers
  * both. The value tells the number of bytes (`sizeOf`); where the answer holds only the first of
- * them, the rest are asked for a part at a time (`rest`), with a frame for the page between parts.
+ * them, the rest are asked for a part at a time (`rest`). Each part is a call of its own, so the
+ * page draws between them; waiting for a frame before each too held a large body back by a frame
+ * a megabyte.
  */
 export async function invokeWithBytes<T>(
   command: string,
@@ -71,7 +71,6 @@ export async function invokeWithBytes<T>(
   let filled = parts[0]!.length;
   if (filled > size || (filled < size && !rest)) throw new IpcError(`IPC call ${command} answered ${filled} bytes of ${size}`);
   while (filled < size) {
-    await nextFrame();
     const part = await answerBytes(...rest!(filled));
     if (part.length === 0 || filled + part.length > size) throw new IpcError(`IPC call ${command} answered ${filled + part.length} bytes of ${size}`);
     parts.push(part);

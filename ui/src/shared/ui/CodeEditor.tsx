@@ -96,7 +96,11 @@ export function CodeEditor({
     // The text it has just given out comes back as its value: the document already holds it.
     if (!editor || value === emitted.current) return;
     if (typeof value !== "string") {
-      if (!editor.state.doc.eq(value)) editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: value } });
+      const doc = editor.state.doc;
+      if (doc.eq(value)) return;
+      // A document that goes on from the lines shown (the start of a text made meanwhile) is added at their end.
+      const goesOn = doc.length < value.length && doc.length <= GOES_ON_CHECKED_UP_TO && value.sliceString(doc.length, doc.length + 1) === "\n" && value.sliceString(0, doc.length) === doc.toString();
+      editor.dispatch({ changes: goesOn ? { from: doc.length, insert: value.slice(doc.length) } : { from: 0, to: doc.length, insert: value } });
       return;
     }
     const current = editor.state.doc.toString();
@@ -110,6 +114,9 @@ export function CodeEditor({
 
   return <div ref={host} className="vl-code-editor" data-testid={testId} />;
 }
+
+/** The length up to which a new document is checked for going on from the one shown. */
+const GOES_ON_CHECKED_UP_TO = 1 << 16;
 
 const noExtension = (extension: Extension | undefined): Extension => extension ?? [];
 const sameExtension = (extension: Extension): Extension => extension;

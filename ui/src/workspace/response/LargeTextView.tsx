@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { ChevronDown, ChevronUp, X } from "lucide-react";
 import { IconButton } from "../../shared/ui/IconButton";
-import { framePacer } from "../../shared/nextTask";
+import { bodyPacer } from "./decodeInSlices";
 
 // A very large text shown as plain rows, drawing only the rows in view. Long lines are broken
 // into rows of ROW_CHARS characters, so each row has the same height.
@@ -35,7 +35,7 @@ export async function findRows(parts: readonly string[], cancelled: () => boolea
     part[count] = index;
     start[count++] = at;
   };
-  const pause = framePacer();
+  const pause = bodyPacer();
   let scanned = 0;
   for (let index = 0; index < parts.length || index === 0; index++) {
     const text = parts[index] ?? "";
@@ -90,7 +90,7 @@ export async function findMatches(parts: readonly string[], query: string, cance
   if (query !== "") {
     // Case is ignored code unit by code unit, so a match is as long as the query.
     const pattern = new RegExp(escapeForPattern(query), "gi");
-    const pause = framePacer();
+    const pause = bodyPacer();
     for (let index = 0; index < parts.length; index++) {
       pattern.lastIndex = 0;
       for (let found = pattern.exec(parts[index]!); found; found = pattern.exec(parts[index]!)) {

@@ -7,6 +7,15 @@ import { charsetOf, findHeaderValue, isTextualContentType } from "../../request/
 /** Bytes decoded at a time. */
 const SLICE_BYTES = 1 << 19;
 
+/**
+ * Work done between two frames, in milliseconds: a frame or two of the page's own, so a body of
+ * many megabytes is not held back by a frame per sliver, and the page still draws well within a
+ * tenth of a second.
+ */
+const BODY_FRAME_BUDGET_MS = 24;
+/** The pause between slices of a body's work: a frame once the budget of work since the last is spent. */
+export const bodyPacer = () => framePacer(BODY_FRAME_BUDGET_MS);
+
 /** A large text as the slices it was decoded in: each but the last ends at a line end where one was near. */
 export type SlicedBody = { kind: "text"; parts: readonly string[]; charset: string } | { kind: "binary"; size: number };
 
@@ -27,7 +36,7 @@ export async function decodeBodyInSlices(body: BodyBytes, headers: readonly Http
     decoder = new TextDecoder("utf-8");
   }
   const parts: string[] = [];
-  const pause = framePacer();
+  const pause = bodyPacer();
   // The text after the last line end of a slice, put before the next slice's.
   let carried = "";
   try {

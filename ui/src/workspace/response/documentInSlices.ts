@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { Text } from "@codemirror/state";
 import { textLines } from "../../request/responseBody";
-import { framePacer } from "../../shared/nextTask";
+import { bodyPacer } from "./decodeInSlices";
 
 /** A text to show: whole, or the editor's document made from the worker's lines. */
 export type ShownText = string | Text;
@@ -17,7 +17,7 @@ const DOC_SLICE_CHARS = 1 << 18;
  */
 export async function documentInSlices(text: string, cancelled: () => boolean): Promise<Text | null> {
   let doc = Text.empty;
-  const pause = framePacer();
+  const pause = bodyPacer();
   for (let at = 0; at < text.length; ) {
     const newline = text.indexOf("\n", at + DOC_SLICE_CHARS);
     const end = newline < 0 ? text.length : newline + 1;

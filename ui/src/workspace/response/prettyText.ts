@@ -1,11 +1,14 @@
 // The text a body view shows: pretty-printed JSON or XML, small bodies at once, larger ones in a
 // worker so the page keeps drawing (where there are no workers, on the page). The worker answers
-// the text's lines, which are put into the editor's document as they come.
+// the text's lines, which are put into the editor's document as they come; a large JSON body's
+// first lines are shown meanwhile.
 import { useEffect, useMemo, useState } from "react";
-import type { Text } from "@codemirror/state";
+import { Text } from "@codemirror/state";
 import type { BodyBytes } from "../../shared/http";
+import { nextFrame } from "../../shared/nextTask";
 import { decodeText, prettyJson, prettyXml, type BodyLanguage } from "../../request/responseBody";
 import { withLines, type ShownText } from "./documentInSlices";
+import { prettyJsonHead } from "./prettyHead";
 import type { PrettyMessage, PrettyRequest } from "./prettyWorker";
 
 /** From this many characters on, pretty-printing runs in a worker. */
@@ -39,18 +42,24 @@ function prettyInWorker(request: PrettyRequest, otherwise: () => string): { answ
 }
 
 /** The answer of the work `start` makes for `key` (null while it runs, and for no key). */
-function useWorkerAnswer<K>(key: K | null, start: (key: K) => { answer: Promise<ShownText>; stop(): void }): ShownText | null {
+function useWorkerAnswer<K>(key: K | null, start: (key: K) => { answer: Promise<ShownText>; stop(): void }, afterFrame = false): ShownText | null {
   const [done, setDone] = useState<{ of: K; shown: ShownText } | null>(null);
   useEffect(() => {
     if (key === null) return;
-    const run = start(key);
     let stopped = false;
-    void run.answer.then((shown) => !stopped && setDone({ of: key, shown }));
+    let run: { answer: Promise<ShownText>; stop(): void } | null = null;
+    const begin = () => {
+      if (stopped) return;
+      run = start(key);
+      void run.answer.then((shown) => !stopped && setDone({ of: key, shown }));
+    };
+    if (afterFrame) void nextFrame().then(begin);
+    else begin();
     return () => {
       stopped = true;
-      run.stop();
+      run?.stop();
     };
-  }, [key, start]);
+  }, [key, start, afterFrame]);
   return key !== null && done?.of === key ? done.shown : null;
 }
 
@@ -75,7 +84,31 @@ export interface PrettyBytes {
 const prettyBytesInWorker = ({ body, charset, language }: PrettyBytes) =>
   prettyInWorker({ language, body, charset }, () => prettyNow(language, decodeText(body, charset)));
 
-/** Where workers run: the pretty text of `body` (null while it is made, and for no body). */
+/** Bytes of a JSON body read on the page for its first lines. */
+const HEAD_BYTES = 1 << 16;
+/** Lines shown before the whole: more than a pane holds. */
+const HEAD_LINES = 200;
+
+/** The first lines of a JSON body's pretty form, from its start alone (null where they cannot be told so). */
+function prettyHeadOf({ body, charset, language }: PrettyBytes): Text | null {
+  const first = body[0];
+  if (language !== "json" || !first) return null;
+  let start: string;
+  try {
+    start = new TextDecoder(charset).decode(first.subarray(0, HEAD_BYTES), { stream: true });
+  } catch {
+    return null;
+  }
+  const lines = prettyJsonHead(start, HEAD_LINES);
+  return lines && lines.length > 0 ? Text.of(lines) : null;
+}
+
+/**
+ * Where workers run: the pretty text of `body` (null while it is made, and for no body). While
+ * the worker runs, the first lines of a JSON body are shown: the whole goes on from them.
+ */
 export function usePrettyBytes(body: PrettyBytes | null): ShownText | null {
-  return useWorkerAnswer(body, prettyBytesInWorker);
+  const head = useMemo(() => (body ? prettyHeadOf(body) : null), [body]);
+  // The first lines are drawn before the worker is made and handed its copy of the body.
+  return useWorkerAnswer(body, prettyBytesInWorker, head !== null) ?? head;
 }
