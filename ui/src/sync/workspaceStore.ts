@@ -4,7 +4,7 @@
 import { decodeItemPayload, encodeItemPayload, type WorkspaceKeys } from "../crypto/envelope";
 import { isApiError, NETWORK_ERROR } from "../shared/api/apiError";
 import type { ApiClient } from "../shared/api/client";
-import type { Envelope, PushResponse, PushResult, WorkspaceItem } from "../shared/api/records";
+import type { Envelope, PullResponse, PushResponse, PushResult, WorkspaceItem } from "../shared/api/records";
 import type { ItemOp } from "../shared/api/requests";
 import type { ItemType } from "../shared/records/enums";
 import type { UploadEnvelope } from "../shared/records/envelope";
@@ -130,6 +130,12 @@ export function answeredCursor(cursor: number, answer: PushResponse): number | n
   if (answer.workspaceSeq - cursor !== seqs.size) return null;
   for (const seq of seqs) if (seq <= cursor || seq > answer.workspaceSeq) return null;
   return answer.workspaceSeq;
+}
+
+/** A page of changes asked for ahead of its turn, with the cursor it was asked from. */
+interface AskedPage {
+  from: Promise<number>;
+  page: Promise<PullResponse>;
 }
 
 const SEND_FAILED = Symbol("send failed");
@@ -304,12 +310,20 @@ export class WorkspaceStore {
     // From the start: a store still reading its stored copy has not synced either.
     this.emit({ status: "loading" });
     let fromStore = false;
+    let asked: AskedPage | undefined;
     // Shared by loads that overlap (a pull before the first load is done runs one), so the
     // stored outbox is taken in once.
-    if (this.persistence) fromStore = await (this.hydrating ??= this.hydrate(this.persistence));
+    if (this.persistence && !this.hydrating) {
+      const storedSeq = this.persistence.getLastSeq(this.workspaceId).catch(() => 0);
+      // The service is asked for what changed after the stored cursor while the stored items are
+      // read; its answer is taken once they are in.
+      asked = this.askEarly(storedSeq);
+      this.hydrating = this.hydrate(this.persistence, storedSeq);
+    }
+    if (this.hydrating) fromStore = await this.hydrating;
     let lastSeq: number;
     try {
-      lastSeq = await this.fetchChanges(this.pullFrom());
+      lastSeq = await this.fetchChanges(this.pullFrom(), asked);
     } catch (error) {
       this.fail(error);
       if (this.persistence && fromStore && isNetworkFailure(error)) return;
@@ -360,8 +374,16 @@ export class WorkspaceStore {
     await this.flush().catch(() => undefined);
   }
 
+  /** The first page of changes after the stored cursor, asked for as soon as the cursor is read. */
+  private askEarly(storedSeq: Promise<number>): AskedPage {
+    const page = storedSeq.then((from) => this.api.items.changes(this.workspaceId, from, PULL_PAGE_SIZE));
+    // Its failure is the load's, once the stored copy is in.
+    page.catch(() => undefined);
+    return { from: storedSeq, page };
+  }
+
   /** Reads what the local store kept; true when anything was there. */
-  private async hydrate(persistence: Persistence): Promise<boolean> {
+  private async hydrate(persistence: Persistence, storedSeq: Promise<number>): Promise<boolean> {
     const ws = this.workspaceId;
     // Items are opened as the local store reads them, so no page of sealed records outlives its read.
     const taken: string[] = [];
@@ -382,7 +404,7 @@ export class WorkspaceStore {
         taken.length = 0;
         return [];
       }),
-      persistence.getLastSeq(ws).catch(() => 0),
+      storedSeq,
       persistence.outbox.peek(ws).catch(() => []),
     ]);
     for (const item of stored) take(item);
@@ -436,10 +458,16 @@ export class WorkspaceStore {
     return Math.max(this.snapshot.lastSeq, this.answeredSeq);
   }
 
-  private async fetchChanges(from: number): Promise<number> {
+  /**
+   * Pulls every page after `from`. A page asked for earlier from a cursor not past `from` serves as
+   * the first: the records it repeats are taken as any record the store holds already.
+   */
+  private async fetchChanges(from: number, asked?: AskedPage): Promise<number> {
     let cursor = from;
+    let early = asked && (await asked.from) <= from ? asked.page : null;
     for (;;) {
-      const page = await this.api.items.changes(this.workspaceId, cursor, PULL_PAGE_SIZE);
+      const page = await (early ?? this.api.items.changes(this.workspaceId, cursor, PULL_PAGE_SIZE));
+      early = null;
       this.failures = 0;
       this.cancelRetry();
       // Records the store took already (the answers to its own batches, mostly) are not opened or stored again.
