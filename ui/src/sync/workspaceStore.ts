@@ -27,6 +27,7 @@ import {
   type OutboxBatch,
 } from "./outbox";
 import { SnapshotItems } from "./snapshotItems";
+import { partLater } from "./storedLater";
 import { placeAmongSiblings, type KeyedSibling } from "./sortKeys";
 import { compareSiblings, descendantsOf, LiveTree, validatePlacement, type ItemIndex } from "./tree";
 import { markOnce } from "../shared/marks";
@@ -996,6 +997,7 @@ export class WorkspaceStore {
 
   /** The service's record as an item; its payload is opened unless it is `known` already. */
   private decodeServiceItem(record: WorkspaceItem | StoredItem, known?: ItemPayload): SyncItem {
+    const later = partLater(record);
     // Fields named one by one: taking the rest of the record apart cost more than the tree.
     const item: SyncItem = {
       id: record.id,
@@ -1008,9 +1010,19 @@ export class WorkspaceStore {
       seq: record.seq,
       deleted: record.deleted,
       updatedAt: record.updatedAt,
-      updatedBy: record.updatedBy,
+      updatedBy: later ? "" : record.updatedBy,
       payload: null,
     };
+    if (later) {
+      // A stored row whose sealed part was not opened yet: it opens when the item is first read.
+      openLater(item, "updatedBy", () => later()?.updatedBy ?? "");
+      openOnRead(item, () => {
+        const part = later();
+        if (!part) throw new Error(UNOPENED_ROW);
+        return part.payload ? this.decode(this.context(record.id, record.type), part.payload as Envelope, record.type) : null;
+      });
+      return item;
+    }
     const envelope = record.payload;
     if (envelope && known) item.payload = known;
     else if (envelope) openOnRead(item, () => this.decode(this.context(record.id, record.type), envelope as Envelope, record.type));
@@ -1123,7 +1135,7 @@ const field = (value: unknown) => ({ value, writable: true, enumerable: true, co
  * fields: a large workspace is shown without opening every item, and the items nobody looks at
  * are never opened. A write before the first read stands as the payload.
  */
-function openOnRead(item: SyncItem, open: () => ItemPayload): void {
+function openOnRead(item: SyncItem, open: () => ItemPayload | null): void {
   const settle = (payload: ItemPayload | null, error: string | undefined) => {
     Object.defineProperty(item, "payload", field(payload));
     if (error === undefined) delete item.decodeError;
@@ -1149,6 +1161,23 @@ function openOnRead(item: SyncItem, open: () => ItemPayload): void {
     configurable: true,
   });
 }
+
+/** Reads `key` of the item from `open` when it is first read, then keeps it as a plain field. */
+function openLater<K extends keyof SyncItem>(item: SyncItem, key: K, open: () => SyncItem[K]): void {
+  Object.defineProperty(item, key, {
+    get: () => {
+      const value = open();
+      Object.defineProperty(item, key, field(value));
+      return value;
+    },
+    set: (value: SyncItem[K]) => Object.defineProperty(item, key, field(value)),
+    enumerable: true,
+    configurable: true,
+  });
+}
+
+/** The decode error of an item whose copy on this device does not open. */
+export const UNOPENED_ROW = "This item's copy on this device can't be opened";
 
 function decodeMessage(error: unknown): string {
   return error instanceof Error && error.message ? error.message : "decode failed";
