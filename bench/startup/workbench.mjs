@@ -23,12 +23,16 @@ const rounds = Number(process.argv[3] ?? 5);
 const ITEMS = 2000;
 const account = { email: `bench-${randomBytes(4).toString("hex")}@example.test`, password: "correct horse 1", passphrase: "a bench passphrase" };
 
-/** In the page: when the workbench had its items (the page's own mark), its first paint, when it showed Synced, and its marks. */
+/**
+ * In the page: its first paint, the tree's first rows, when the workbench had drawn every item of
+ * the local store (the page's own marks), when it showed Synced, and its marks.
+ */
 const WHEN_SHOWN = `
   const done = arguments[arguments.length - 1];
   const started = Date.now();
   (function poll() {
     const [loaded] = performance.getEntriesByName("vl.workbench.loaded");
+    const [rows] = performance.getEntriesByName("vl.tree.rows");
     const sync = document.querySelector('[data-testid="statusbar-sync"]');
     if (loaded && sync && sync.dataset.status === "idle") {
       const paint = performance.getEntriesByName("first-contentful-paint")[0];
@@ -36,7 +40,7 @@ const WHEN_SHOWN = `
         .filter((e) => e.name.includes("/v1/"))
         .map((e) => ({ call: new URL(e.name).pathname, start: e.startTime, end: e.responseEnd }));
       const marks = performance.getEntriesByType("mark").filter((e) => e.name.startsWith("vl.")).map((e) => ({ name: e.name, at: e.startTime }));
-      done({ origin: performance.timeOrigin, loaded: loaded.startTime, paint: paint ? paint.startTime : null, synced: performance.now(), calls, marks });
+      done({ origin: performance.timeOrigin, loaded: loaded.startTime, rows: rows ? rows.startTime : null, paint: paint ? paint.startTime : null, synced: performance.now(), calls, marks });
     } else if (Date.now() - started > 30000) done(null);
     else setTimeout(poll, 5);
   })();`;
@@ -86,6 +90,7 @@ try {
       const since = (t) => shown.origin + t - app.startedAt;
       runs.push({
         paint: shown.paint === null ? null : since(shown.paint),
+        rows: shown.rows === null ? null : since(shown.rows),
         loaded: since(shown.loaded),
         synced: since(shown.synced),
         // The page's own clock, which leaves out the host's and the web process's start (the
@@ -111,10 +116,13 @@ try {
   };
   console.log(`workbench after a restart, ${ITEMS} items in the local store, ${runs.length} runs (through WebDriver):`);
   line("first contentful paint", "paint");
-  line("workbench shown with its items", "loaded");
+  line("first rows of the tree", "rows");
+  // Loaded: every item the device holds is in the tree, drawn where shown and usable; the
+  // service's pull then brings what changed elsewhere, and the status bar says Synced.
+  line("workbench loaded from the device", "loaded");
   line("workbench Synced with the service", "synced");
   console.log(`${"empty WebKitGTK window shown".padEnd(34)} median ${peer.toFixed(0)} ms`);
-  for (const [label, key] of [["first contentful paint", "pagePaint"], ["workbench shown with its items", "pageLoaded"]]) {
+  for (const [label, key] of [["first contentful paint", "pagePaint"], ["workbench loaded from the device", "pageLoaded"]]) {
     const values = runs.map((r) => r[key]).filter((v) => v !== null);
     if (values.length > 0) console.log(`${label}, after the page started: median ${median(values).toFixed(0)} ms, runs ${values.map((v) => v.toFixed(0)).join(", ")}`);
   }

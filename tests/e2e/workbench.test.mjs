@@ -1,6 +1,7 @@
 // The workbench in the real program against the real development service: a new user signs up,
 // creates "My Workspace" at onboarding and lands in its workbench; a restart reopens the same
-// workspace; keys that GTK or WebKit could take for themselves reach the page first; and
+// workspace, drawn from this device before the service answers and offline when the service
+// can't be reached; keys that GTK or WebKit could take for themselves reach the page first; and
 // screenshots of the workbench in both themes at the window's default and smallest sizes.
 
 import { test } from "node:test";
@@ -50,6 +51,64 @@ test("a restart reopens the same workspace", async () => {
     await inSyncedWorkbench(ui);
     assert.equal(await ui.route(), workspaceRoute);
   } finally {
+    await app.stop();
+  }
+});
+
+/** How many of the service's answers the page has had (a call is listed once it is answered). */
+const answered = (ui) => ui.driver.executeScript(`return performance.getEntriesByType("resource").filter((e) => e.name.includes("/v1/")).length;`);
+const syncStatus = (ui) => ui.find("statusbar-sync").getAttribute("data-status");
+
+test("a restart draws the workspace from this device before the service answers, and opens it offline when the service can't be reached", async () => {
+  assert.ok(workspaceRoute, "the workspace of the first test");
+  const workspaceId = workspaceRoute.replace(/^\/w\//, "");
+  let { app, ui } = await launch();
+  let collectionId;
+  try {
+    await inSyncedWorkbench(ui);
+    await waitFor(ui.driver, () => ui.driver.executeScript("return Boolean(window.__vlWorkspace);"), { what: "the automation hooks" });
+    [collectionId] = await ui.driver.executeScript(
+      `return window.__vlWorkspace.create(arguments[0], [
+         { type: "collection", payload: { name: "Kept on this device" } },
+         { type: "request", parent: 0, payload: { name: "Ping", method: "GET", url: "https://api.example.test/ping" } },
+       ]);`,
+      workspaceId,
+    );
+    await waitFor(ui.driver, async () => (await syncStatus(ui)) === "idle", { what: "the items saved" });
+  } finally {
+    await app.close();
+  }
+
+  // The service holds every answer back: the workbench and its rows come from this device, and
+  // the status bar still says it is loading.
+  await service.call("POST", "/dev/faults", { faults: [{ path: "/v1/", delayMs: 15000, times: 100 }] });
+  try {
+    ({ app, ui } = await launch());
+    await ui.shows(`tree-collection-${collectionId}`, SLOW);
+    assert.equal(await answered(ui), 0);
+    assert.equal(await ui.route(), workspaceRoute);
+    assert.equal(await syncStatus(ui), "loading");
+  } finally {
+    await service.call("DELETE", "/dev/faults");
+  }
+  try {
+    // Once the held answers come, the pull and the session's check go through as usual.
+    await waitFor(ui.driver, async () => (await syncStatus(ui)) === "idle", { what: "Synced", timeoutMs: 45000 });
+    assert.equal(await ui.driver.findElements({ css: '[data-testid="offline-banner"]' }).then((found) => found.length), 0);
+  } finally {
+    await app.close();
+  }
+
+  // The service can't be reached at all: the same workspace opens offline, from the device.
+  await service.call("POST", "/dev/faults", { faults: [{ path: "/v1/", drop: true, times: 100 }] });
+  try {
+    ({ app, ui } = await launch());
+    await ui.shows(`tree-collection-${collectionId}`, SLOW);
+    await ui.shows("offline-banner");
+    await waitFor(ui.driver, async () => (await syncStatus(ui)) === "offline", { what: "Offline" });
+    assert.equal(await ui.route(), workspaceRoute);
+  } finally {
+    await service.call("DELETE", "/dev/faults");
     await app.stop();
   }
 });

@@ -163,6 +163,26 @@ describe("encryptionStatus", () => {
     expect(local.askedFor).toEqual([USER]);
   });
 
+  it.each([
+    ["the same key material", () => material(), "unlocked", 0, true],
+    ["another public key", () => material(stranger.publicKey), "locked", 1, false],
+  ] as const)(
+    "after unlocking from the copies, the service answering %s: the stored key is read again only to check it",
+    async (_name, answered, status, reads, keyKept) => {
+      const { secure, local, state } = setUp({ stored: toBase64(own.privateKey), material: answered() });
+      await local.kv.set("keys.me", JSON.stringify(material()));
+      const get = secure.store.get;
+      let read = 0;
+      secure.store.get = (key) => (read++, get(key));
+      expect(await state.unlockFromCopy(USER)).toBe(true);
+      read = 0;
+      expect(await state.encryptionStatus(user())).toBe(status);
+      expect(read).toBe(reads);
+      expect(secure.values.has(privateKeyName(USER))).toBe(keyKept);
+      if (status === "unlocked") expect(state.unlockedKeys().publicKey).toBe(own.publicKey);
+    },
+  );
+
   it("still unlocks online when the user's rows cannot be opened", async () => {
     const { local, state } = setUp({ stored: toBase64(own.privateKey), material: material() });
     local.opens = false;

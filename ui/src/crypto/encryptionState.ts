@@ -148,8 +148,11 @@ export function createEncryptionState(services: EncryptionServices) {
 
     async encryptionStatus(user: { id: string; encryptionSetUp: boolean }): Promise<EncryptionStatus> {
       if (!user.encryptionSetUp) return "needsSetup";
-      const stored = await readStoredKey(user.id);
-      if (stored === null) return "locked";
+      // A key already unlocked for this user (a restart shows the workbench from this device's
+      // copies first) is the stored key: the credential store is not read a second time for it.
+      const held = unlocked?.userId === user.id ? unlocked : null;
+      let stored = held ? null : await readStoredKey(user.id);
+      if (!held && stored === null) return "locked";
       let material: UserKeyMaterial;
       try {
         material = await fetchWithCopy(user.id, KEY_MATERIAL_ROW, () => services.api.keys.getMine(), UserKeyMaterial);
@@ -157,6 +160,9 @@ export function createEncryptionState(services: EncryptionServices) {
         if (error instanceof ApiError && error.code === "NOT_FOUND") return "needsSetup";
         throw error;
       }
+      if (held && held === unlocked && held.publicKey === material.publicKey) return "unlocked";
+      stored ??= await readStoredKey(user.id);
+      if (stored === null) return "locked";
       const privateKey = openStoredKey(stored, material.publicKey);
       if (!privateKey) {
         await forgetStoredKey(user.id);

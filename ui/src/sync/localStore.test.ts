@@ -12,6 +12,8 @@ import { createMemoryLocalStore } from "./localStoreMemory";
 import { closeLocalStore, localDataUnavailable, openLocalStore, persistenceFor, setLocalDataConsole, type LocalDataConsoleEntry } from "./localStoreSession";
 import { type HistoryEntry, type LocalStore, type StoredItem } from "./localStoreTypes";
 import { memorySecureStore, openTestDatabase, sqlHost, type TestDatabase } from "./localStore.testkit";
+import { UNOPENED_ROW } from "./workspaceStore";
+import { FakeItemService, OTHER, offline, testStore } from "./workspaceStore.testkit";
 
 const WS = "0190a000-0000-7000-8000-00000000000a";
 const OTHER_WS = "0190a000-0000-7000-8000-00000000000b";
@@ -623,5 +625,51 @@ describe("opening the store for a session", () => {
     const back = await open();
     expect(await back.kv.get("me")).toBe("u1");
     expect((await back.history.list(WS)).map((e) => e.id)).toEqual(["h1"]);
+  });
+});
+
+describe("a workspace store restarting over the stored rows", () => {
+  const C = "0190a000-0000-7000-8000-000000000c01";
+  const R1 = "0190a000-0000-7000-8000-000000000a01";
+  const R2 = "0190a000-0000-7000-8000-000000000a02";
+
+  it("opens a stored row when its item is first read; a row that does not open shows as unreadable until the service changes it", async () => {
+    const service = new FakeItemService();
+    service.put(C, "collection", null, { name: "Shop" });
+    service.put(R1, "request", C, { name: "List orders" }, { sortKey: "a0" });
+    service.put(R2, "request", C, { name: "Create order" }, { sortKey: "a1" });
+    const db = database();
+    const first = testStore(service, { persistence: sqliteStore(db).persistence });
+    await first.load();
+    await first.whenPersisted();
+    // R1's row now holds R2's sealed part, which does not open under R1's label.
+    db.raw.exec(`UPDATE items SET payload_json = (SELECT payload_json FROM items WHERE id = '${R2}') WHERE id = '${R1}'`);
+
+    const cipher = createRowCipher(key(1));
+    const opened: string[] = [];
+    const counting: typeof cipher = {
+      ...cipher,
+      decrypt: (table, rowKey, text) => {
+        if (table === "items") opened.push(rowKey);
+        return cipher.decrypt(table, rowKey, text);
+      },
+    };
+    service.changesFailures.push(offline());
+    const store = testStore(service, { persistence: createLocalStore(db.connection, counting, "u1").persistence });
+    await store.load();
+    expect(store.getSnapshot()).toMatchObject({ loaded: true, status: "offline" });
+    // The tree stands on the plain columns: no row was opened for it.
+    expect(store.tree().map((node) => [node.item.id, node.children.map((child) => child.item.id)])).toEqual([[C, [R1, R2]]]);
+    expect(opened.filter((id) => id !== R2)).toEqual([]);
+
+    expect(store.get(C)?.payload).toMatchObject({ name: "Shop" });
+    expect(store.get(C)?.updatedBy).toBe(OTHER);
+    expect(opened).toContain(C);
+    expect(store.get(R1)).toMatchObject({ payload: null, decodeError: UNOPENED_ROW, updatedBy: "" });
+
+    service.put(R1, "request", C, { name: "List all orders" }, { sortKey: "a0" });
+    await store.pull();
+    expect(store.get(R1)).toMatchObject({ payload: { name: "List all orders" }, updatedBy: OTHER });
+    expect(store.get(R1)?.decodeError).toBeUndefined();
   });
 });

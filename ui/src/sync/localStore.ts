@@ -13,6 +13,7 @@ import {
   type OutboxRow,
   type StoredItem,
 } from "./localStoreTypes";
+import { storedLater, type SealedPart } from "./storedLater";
 
 type Row = Record<string, unknown>;
 
@@ -91,32 +92,46 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
   const kvKey = (name: string) => `${userId}:${name}`;
 
   /** The sealed part of an items row, or undefined when it does not open or has the wrong shape. */
-  function openItem(row: Row): { payload: Record<string, unknown> | null; updatedBy: string } | undefined {
-    if (row.payload_json === null || row.payload_json === undefined) return undefined;
-    const sealed = cipher.decrypt("items", String(row.id), row.payload_json);
+  function openItem(row: Row): SealedPart | undefined {
+    return row.payload_json === null || row.payload_json === undefined ? undefined : openPart(String(row.id), row.payload_json);
+  }
+
+  function openPart(id: string, text: unknown): SealedPart | undefined {
+    const sealed = cipher.decrypt("items", id, text);
     if (!isObject(sealed) || typeof sealed.updatedBy !== "string") return undefined;
     if (sealed.payload !== null && !isObject(sealed.payload)) return undefined;
     return { payload: sealed.payload, updatedBy: sealed.updatedBy };
   }
 
+  /** The plain columns of an items row. */
+  const plainOf = (row: Row): Omit<StoredItem, "payload" | "updatedBy"> => ({
+    id: String(row.id),
+    workspaceId: String(row.workspace_id),
+    type: row.type as StoredItem["type"],
+    parentId: textOrNull(row.parent_id),
+    collectionId: textOrNull(row.collection_id),
+    sortKey: String(row.sort_key),
+    version: Number(row.version),
+    seq: Number(row.seq),
+    deleted: Number(row.deleted) !== 0,
+    updatedAt: String(row.updated_at),
+  });
+
   /** The stored item of an items row, or undefined when its sealed part does not open. */
   function storedItemOf(row: Row): StoredItem | undefined {
     const sealed = openItem(row);
-    if (!sealed) return undefined;
-    return {
-      id: String(row.id),
-      workspaceId: String(row.workspace_id),
-      type: row.type as StoredItem["type"],
-      parentId: textOrNull(row.parent_id),
-      collectionId: textOrNull(row.collection_id),
-      sortKey: String(row.sort_key),
-      payload: sealed.payload,
-      version: Number(row.version),
-      seq: Number(row.seq),
-      deleted: Number(row.deleted) !== 0,
-      updatedAt: String(row.updated_at),
-      updatedBy: sealed.updatedBy,
-    };
+    return sealed && { ...plainOf(row), payload: sealed.payload, updatedBy: sealed.updatedBy };
+  }
+
+  /**
+   * The stored item of an items row whose sealed part opens when first read; only the sealed text
+   * is kept for it meanwhile. Undefined for a row without one.
+   */
+  function storedItemLaterOf(row: Row): StoredItem | undefined {
+    const text: unknown = row.payload_json;
+    if (text === null || text === undefined) return undefined;
+    const id = String(row.id);
+    return storedLater(plainOf(row), () => openPart(id, text));
   }
 
   function openOps(row: Row): ItemOp[] | undefined {
@@ -203,7 +218,8 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
         // Read in pages by row id, so a large workspace never holds all its sealed rows at once (nor
         // one huge answer from the host). The next page is asked for before this one is opened: the
         // host reads it meanwhile. Rows are opened in slices of a few milliseconds, so that the
-        // interface renders between them rather than once all are in.
+        // interface renders between them rather than once all are in. Items handed to `each` are
+        // opened when first read.
         let sliceStart = performance.now();
         for (let next: Promise<{ rows: Row[]; size: number }> | null = page(Number.MIN_SAFE_INTEGER, FIRST_LOAD_PAGE_ROWS); next; ) {
           const { rows, size }: { rows: Row[]; size: number } = await next;
@@ -214,10 +230,13 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
               await nextTask();
               sliceStart = performance.now();
             }
-            const item = storedItemOf(row);
-            if (!item) continue;
-            if (each) each(item);
-            else items.push(item);
+            if (each) {
+              const item = storedItemLaterOf(row);
+              if (item) each(item);
+            } else {
+              const item = storedItemOf(row);
+              if (item) items.push(item);
+            }
           }
         }
         return items;

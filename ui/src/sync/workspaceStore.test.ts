@@ -722,9 +722,12 @@ describe("restarting", () => {
     expect(store.get(R1)?.payload).toMatchObject({ name: "R1" });
   });
 
-  it("shows the first stored items while the rest are read, and is loaded only once all are in", async () => {
-    await seeded();
+  it("shows the first stored items while the rest are read, asks the service meanwhile, and takes its answer once all are in", async () => {
+    const { store: earlier } = await seeded();
     await persistence.saveItems(WS, [...service.items.values()]);
+    await persistence.setLastSeq(WS, earlier.getSnapshot().lastSeq);
+    // Changed elsewhere since: the stored copy of R1 is older than the service's.
+    service.put(R1, "request", C, { name: "R1 renamed" }, { sortKey: "a1" });
     let release = () => {};
     const gate = new Promise<void>((resolve) => (release = resolve));
     const slow: Persistence = {
@@ -741,13 +744,18 @@ describe("restarting", () => {
     const { store } = makeStore({ persistence: slow });
     const loading = store.load();
     await vi.waitFor(() => expect(store.getSnapshot().items.size).toBe(1));
-    // Loading from the first read on: nothing has been synced yet.
+    // The changes after the stored cursor are asked for at once, and answered, but the store is
+    // loading until its stored copy is in: nothing has been synced yet.
+    await vi.waitFor(() => expect(service.pulls.slice(pulls)).toEqual([earlier.getSnapshot().lastSeq]));
+    await new Promise((resolve) => setTimeout(resolve, 0));
     expect(store.getSnapshot()).toMatchObject({ loaded: false, status: "loading" });
-    expect(service.pulls).toHaveLength(pulls);
     release();
     await loading;
-    expect(store.getSnapshot()).toMatchObject({ loaded: true, status: "idle" });
+    expect(store.getSnapshot()).toMatchObject({ loaded: true, status: "idle", lastSeq: service.seq });
     expect(store.tree().map((node) => node.item.id)).toEqual([C2, C]);
+    // The stored copy read after the answer did not replace the newer item.
+    expect(store.get(R1)?.payload).toMatchObject({ name: "R1 renamed" });
+    expect(service.pulls.slice(pulls)).toEqual([earlier.getSnapshot().lastSeq]);
   });
 
   it("takes nothing from a stored-items read that fails part way", async () => {

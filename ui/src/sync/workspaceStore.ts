@@ -5,7 +5,7 @@ import { fromBase64, toBase64 } from "../crypto/bytes";
 import { decodeItemPayload, encodeItemPayload, type WorkspaceKeys } from "../crypto/envelope";
 import { isApiError, NETWORK_ERROR } from "../shared/api/apiError";
 import type { ApiClient } from "../shared/api/client";
-import type { Envelope, PushResponse, PushResult, WorkspaceItem } from "../shared/api/records";
+import type { Envelope, PullResponse, PushResponse, PushResult, WorkspaceItem } from "../shared/api/records";
 import type { ItemOp } from "../shared/api/requests";
 import type { ItemType } from "../shared/records/enums";
 import type { UploadEnvelope } from "../shared/records/envelope";
@@ -28,6 +28,7 @@ import {
   type OutboxBatch,
 } from "./outbox";
 import { SnapshotItems } from "./snapshotItems";
+import { partLater, type OpenPart } from "./storedLater";
 import { placeAmongSiblings, type KeyedSibling } from "./sortKeys";
 import { compareSiblings, descendantsOf, LiveTree, validatePlacement, type ItemIndex } from "./tree";
 import { markOnce } from "../shared/marks";
@@ -131,6 +132,12 @@ export function answeredCursor(cursor: number, answer: PushResponse): number | n
   if (answer.workspaceSeq - cursor !== seqs.size) return null;
   for (const seq of seqs) if (seq <= cursor || seq > answer.workspaceSeq) return null;
   return answer.workspaceSeq;
+}
+
+/** A page of changes asked for ahead of its turn, with the cursor it was asked from. */
+interface AskedPage {
+  from: Promise<number>;
+  page: Promise<PullResponse>;
 }
 
 const SEND_FAILED = Symbol("send failed");
@@ -316,12 +323,20 @@ export class WorkspaceStore {
     // From the start: a store still reading its stored copy has not synced either.
     this.emit({ status: "loading" });
     let fromStore = false;
+    let asked: AskedPage | undefined;
     // Shared by loads that overlap (a pull before the first load is done runs one), so the
     // stored outbox is taken in once.
-    if (this.persistence) fromStore = await (this.hydrating ??= this.hydrate(this.persistence));
+    if (this.persistence && !this.hydrating) {
+      const storedSeq = this.persistence.getLastSeq(this.workspaceId).catch(() => 0);
+      // The service is asked for what changed after the stored cursor while the stored items are
+      // read; its answer is taken once they are in.
+      asked = this.askEarly(storedSeq);
+      this.hydrating = this.hydrate(this.persistence, storedSeq);
+    }
+    if (this.hydrating) fromStore = await this.hydrating;
     let lastSeq: number;
     try {
-      lastSeq = await this.fetchChanges(this.pullFrom());
+      lastSeq = await this.fetchChanges(this.pullFrom(), asked);
     } catch (error) {
       this.fail(error);
       if (this.persistence && fromStore && isNetworkFailure(error)) return;
@@ -372,8 +387,16 @@ export class WorkspaceStore {
     await this.flush().catch(() => undefined);
   }
 
+  /** The first page of changes after the stored cursor, asked for as soon as the cursor is read. */
+  private askEarly(storedSeq: Promise<number>): AskedPage {
+    const page = storedSeq.then((from) => this.api.items.changes(this.workspaceId, from, PULL_PAGE_SIZE));
+    // Its failure is the load's, once the stored copy is in.
+    page.catch(() => undefined);
+    return { from: storedSeq, page };
+  }
+
   /** Reads what the local store kept; true when anything was there. */
-  private async hydrate(persistence: Persistence): Promise<boolean> {
+  private async hydrate(persistence: Persistence, storedSeq: Promise<number>): Promise<boolean> {
     const ws = this.workspaceId;
     // Items are opened as the local store reads them, so no page of sealed records outlives its read.
     const taken: string[] = [];
@@ -394,7 +417,7 @@ export class WorkspaceStore {
         taken.length = 0;
         return [];
       }),
-      persistence.getLastSeq(ws).catch(() => 0),
+      storedSeq,
       persistence.outbox.peek(ws).catch(() => []),
     ]);
     for (const item of stored) take(item);
@@ -448,10 +471,16 @@ export class WorkspaceStore {
     return Math.max(this.snapshot.lastSeq, this.answeredSeq);
   }
 
-  private async fetchChanges(from: number): Promise<number> {
+  /**
+   * Pulls every page after `from`. A page asked for earlier from a cursor not past `from` serves as
+   * the first: the records it repeats are taken as any record the store holds already.
+   */
+  private async fetchChanges(from: number, asked?: AskedPage): Promise<number> {
     let cursor = from;
+    let early = asked && (await asked.from) <= from ? asked.page : null;
     for (;;) {
-      const page = await this.api.items.changes(this.workspaceId, cursor, PULL_PAGE_SIZE);
+      const page = await (early ?? this.api.items.changes(this.workspaceId, cursor, PULL_PAGE_SIZE));
+      early = null;
       this.failures = 0;
       this.cancelRetry();
       // Records the store took already (the answers to its own batches, mostly) are not opened or stored again.
@@ -992,6 +1021,7 @@ export class WorkspaceStore {
    * of a batch) are kept once, not once per record read.
    */
   private decodeServiceItem(record: WorkspaceItem | StoredItem, known?: ItemPayload): SyncItem {
+    const later = partLater(record);
     // Fields named one by one: taking the rest of the record apart cost more than the tree.
     const item: SyncItem = {
       id: record.id,
@@ -1004,9 +1034,14 @@ export class WorkspaceStore {
       seq: record.seq,
       deleted: record.deleted,
       updatedAt: record.updatedAt === this.lastUpdatedAt ? this.lastUpdatedAt : (this.lastUpdatedAt = record.updatedAt),
-      updatedBy: this.shared(record.updatedBy),
+      updatedBy: later ? "" : this.shared(record.updatedBy),
       payload: null,
     };
+    // A stored row whose sealed part was not opened yet opens when the item is first read.
+    if (later) {
+      Object.defineProperties(item, this.sealedFields(later));
+      return item;
+    }
     const envelope = record.payload;
     if (envelope && known) item.payload = known;
     else if (envelope) Object.defineProperties(item, this.sealedFields(envelope as Envelope));
@@ -1144,7 +1179,9 @@ const siblingSlot = (type: ItemType, parentId: string | null): string => (parent
 const field = (value: unknown) => ({ value, writable: true, enumerable: true, configurable: true });
 /** Where an item whose payload is not opened yet keeps its sealed envelope. */
 const SEALED = Symbol("sealed payload");
-type SealedItem = SyncItem & { [SEALED]?: Envelope | HeldEnvelope };
+/** What an unopened item holds: the service's envelope, or the opener of a stored row's sealed part. */
+type Held = Envelope | HeldEnvelope | OpenPart;
+type SealedItem = SyncItem & { [SEALED]?: Held };
 
 /** A sealed envelope with its ciphertext held as bytes, not as Base64 (three quarters of the size). */
 class HeldEnvelope {
@@ -1176,8 +1213,12 @@ class HeldEnvelope {
  * then the item holds its envelope (its ciphertext as bytes) and nothing else: the accessors are
  * shared by every item of the store, so an item not opened costs no functions of its own.
  */
-function sealedItemFields(open: (item: SyncItem, envelope: Envelope) => ItemPayload): (envelope: Envelope) => PropertyDescriptorMap {
+function sealedItemFields(open: (item: SyncItem, envelope: Envelope) => ItemPayload): (held: Envelope | OpenPart) => PropertyDescriptorMap {
   const settle = (item: SealedItem, payload: ItemPayload | null, error: string | undefined) => {
+    const held = item[SEALED];
+    // A stored row's author is sealed with its payload: it is kept unless it was written meanwhile.
+    if (typeof held === "function" && Object.getOwnPropertyDescriptor(item, "updatedBy")?.get)
+      Object.defineProperty(item, "updatedBy", field(held()?.updatedBy ?? ""));
     delete item[SEALED];
     Object.defineProperty(item, "payload", field(payload));
     if (error === undefined) delete item.decodeError;
@@ -1186,7 +1227,10 @@ function sealedItemFields(open: (item: SyncItem, envelope: Envelope) => ItemPayl
   const read = (item: SealedItem) => {
     const held = item[SEALED]!;
     try {
-      settle(item, open(item, held instanceof HeldEnvelope ? held.envelope() : held), undefined);
+      if (typeof held !== "function") return settle(item, open(item, held instanceof HeldEnvelope ? held.envelope() : held), undefined);
+      const part = held();
+      if (!part) return settle(item, null, UNOPENED_ROW);
+      settle(item, part.payload ? open(item, part.payload as Envelope) : null, undefined);
     } catch (error) {
       settle(item, null, decodeMessage(error));
     }
@@ -1213,8 +1257,28 @@ function sealedItemFields(open: (item: SyncItem, envelope: Envelope) => ItemPayl
     enumerable: true,
     configurable: true,
   };
-  return (envelope) => ({ payload, decodeError, [SEALED]: { value: HeldEnvelope.of(envelope) ?? envelope, writable: false, enumerable: false, configurable: true } });
+  const updatedBy = {
+    get(this: SealedItem) {
+      const held = this[SEALED];
+      const author = typeof held === "function" ? (held()?.updatedBy ?? "") : "";
+      Object.defineProperty(this, "updatedBy", field(author));
+      return author;
+    },
+    set(this: SealedItem, author: string) {
+      Object.defineProperty(this, "updatedBy", field(author));
+    },
+    enumerable: true,
+    configurable: true,
+  };
+  const sealed = (value: Held) => ({ value, writable: false, enumerable: false, configurable: true });
+  return (held): PropertyDescriptorMap =>
+    typeof held === "function"
+      ? { payload, decodeError, updatedBy, [SEALED]: sealed(held) }
+      : { payload, decodeError, [SEALED]: sealed(HeldEnvelope.of(held) ?? held) };
 }
+
+/** The decode error of an item whose copy on this device does not open. */
+export const UNOPENED_ROW = "This item's copy on this device can't be opened";
 
 function decodeMessage(error: unknown): string {
   return error instanceof Error && error.message ? error.message : "decode failed";

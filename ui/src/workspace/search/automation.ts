@@ -13,7 +13,7 @@ interface ItemSpec {
 }
 
 interface WorkspaceAutomation {
-  /** Creates the items in order and waits until the service has them; gives their ids. */
+  /** Creates the items in order and waits until the service and this device's local store have them; gives their ids. */
   create(workspaceId: string, specs: ItemSpec[]): Promise<string[]>;
   toggleFavourite(itemId: string): Promise<void>;
 }
@@ -41,6 +41,7 @@ export function exposeWorkspaceItems(): void {
         ids.push(made.id);
       }
       await store.flush();
+      await store.whenPersisted();
       return ids;
     },
     toggleFavourite: (itemId) => favouritesActions.toggle(itemId),
