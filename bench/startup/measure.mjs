@@ -20,6 +20,19 @@ export function buildHelpers(buildDir) {
   return helpers;
 }
 
+/**
+ * The empty web view as the programs' peers: `fair` runs as the program does (its web process
+ * sandboxed, its window hidden until its page asks), the one every ratio divides by; `shownAtOnce`
+ * is sandboxed too but shows its window at once, which shows what waiting for the page costs.
+ */
+export function emptyWebViewPeers(helpers) {
+  const peer = { command: helpers.emptyWebView, title: "EmptyWebView" };
+  return {
+    fair: { ...peer, name: "empty, fair peer", args: ["--sandbox", "--shown-by-page"] },
+    shownAtOnce: { ...peer, name: "empty, shown at once", args: ["--sandbox"] },
+  };
+}
+
 function descendants(pid) {
   const parent = new Map();
   for (const d of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {

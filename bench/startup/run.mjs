@@ -8,25 +8,25 @@
 // adds its program as one more start in every round, so builds are compared at the same load.
 //
 // Each start answers its window's times: mapped, first (the first frame showing anything) and
-// finished (the frame from which nothing changed). A new start is one more entry in `starts`:
-// {name, command, title} and, as measureStart takes them, `args`, `extraEnv` or `settleMs`;
-// `prepare(home)` may fill its home (and answer a clean-up) before each round. The program's own
-// start-up marks (host steps and the page's marks, ms since exec) are printed as medians at the end.
+// finished (the frame from which nothing changed). Every ratio divides by the fair peer's finished
+// frame (the empty view run as the program runs its own: sandboxed, hidden until its page asks);
+// the second ratio divides by the finished frame of the same view shown at once. A new start is one
+// more entry in `starts`: {name, command, title} and, as measureStart takes them, `args`,
+// `extraEnv` or `settleMs`; `prepare(home)` may fill its home (and answer a clean-up) before each
+// round. The program's own start-up marks (host steps and the page's marks, ms since exec) are
+// printed as medians at the end.
 
-import { buildHelpers, benchHome, measureStart } from "./measure.mjs";
+import { buildHelpers, benchHome, emptyWebViewPeers, measureStart } from "./measure.mjs";
 
 const buildDir = process.argv[2] ?? "build";
 const rounds = Number(process.argv[3] ?? 5);
 const otherBuilds = process.argv.slice(4);
 const helpers = buildHelpers(buildDir);
 
-const peer = { name: "empty web view", command: helpers.emptyWebView, title: "EmptyWebView" };
-// The same empty view with its web process in WebKit's sandbox, as the program runs its own: the
-// difference between the two peers is what the sandbox costs, not the program.
-const sandboxedPeer = { ...peer, name: "empty, sandboxed", args: ["--sandbox"] };
+const { fair: peer, shownAtOnce } = emptyWebViewPeers(helpers);
 const starts = [
   peer,
-  sandboxedPeer,
+  shownAtOnce,
   // With its start-up marks: where the time went, in ms since exec (see src/shell/start_marks.h).
   ...[buildDir, ...otherBuilds].map((dir, i) => ({
     name: i === 0 ? "sign-in (new user)" : `sign-in, ${dir}`,
@@ -37,7 +37,7 @@ const starts = [
 ];
 
 // One entry per round for each start (null when its window never settled), so that every start
-// is compared with the empty web view of its own round: the machine's load drifts between rounds.
+// is compared with the peer of its own round: the machine's load drifts between rounds.
 const results = new Map(starts.map((s) => [s, []]));
 for (let round = 0; round < rounds; round++) {
   for (const start of starts) {
@@ -65,12 +65,15 @@ const of = (start, key) => median(results.get(start).map((r) => r?.[key]));
 const ratio = (start, key, peerKey = key, against = peer) =>
   median(results.get(start).map((r, round) => (r && results.get(against)[round] ? r[key] / results.get(against)[round][peerKey] : null)));
 const mib = (kib) => `${(kib / 1024).toFixed(0)} MiB`;
-console.log(`start-up over ${rounds} rounds: median times, and the median of each round's ratio to the empty web view's finished page, unsandboxed and sandboxed`);
+console.log(
+  `start-up over ${rounds} rounds: median times, and the median of each round's ratio to the fair peer's finished frame ` +
+    `(and to the finished frame of the peer shown at once)`,
+);
 for (const start of starts) {
   if (of(start, "finishedMs") === undefined) continue;
   const ms = (key) =>
     `${of(start, key).toFixed(0)} ms (${ratio(start, key, "finishedMs").toFixed(2)}x, ` +
-    `${ratio(start, key, "finishedMs", sandboxedPeer).toFixed(2)}x sandboxed)`;
+    `${ratio(start, key, "finishedMs", shownAtOnce).toFixed(2)}x shown at once)`;
   console.log(
     `${start.name.padEnd(20)} mapped ${ms("mappedMs")}, first ${ms("firstMs")}, finished ${ms("finishedMs")}; ` +
       `idle RSS ${mib(of(start, "rss"))} (${ratio(start, "rss").toFixed(2)}x), PSS ${mib(of(start, "pss"))}`,

@@ -1,21 +1,23 @@
 // Start-up of a signed-in user's workbench after a restart: from the program's exec to its
-// workbench shown with a workspace of 2,000 items, the items read from the local store, against an
-// empty WebKitGTK window started in the same run. Needs `make build`, the e2e packages (`npm ci`
+// workbench shown with a workspace of 2,000 items, the items read from the local store, against the
+// fair peer started in the same rounds: an empty web view run as the program runs its own (web
+// process sandboxed, window hidden until its page asks), up to its finished frame, the same event
+// run.mjs divides by. Needs `make build`, the e2e packages (`npm ci`
 // in tests/e2e) and the service's (`npm ci` in service). From the repository root:
 //   node bench/startup/workbench.mjs <build dir> [rounds]
 // With VELLORAN_START_MARKS=1 the program's own start-up marks (host steps and the page's marks, ms
 // since exec; see src/shell/start_marks.h) of the median run are printed too.
 
-import { execFileSync, spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { join, resolve } from "node:path";
+import { resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 const buildDir = process.argv[2] ?? "build";
 // The support modules read the program's build directory when they load, so it is set before
 // they do (the variable, where given, names the program; the argument always names the peers).
 process.env.VELLORAN_BUILD_DIR ??= resolve(buildDir);
-const { makeHome, programEnv, startDisplay, windowInfo } = await import("../../tests/e2e/support/app.mjs");
+const { makeHome } = await import("../../tests/e2e/support/app.mjs");
+const { buildHelpers, benchHome, emptyWebViewPeers, measureStart } = await import("./measure.mjs");
 const { startService } = await import("../../tests/e2e/support/service.mjs");
 const { launchWithService } = await import("../../tests/e2e/support/ui.mjs");
 const { userWithItems } = await import("./bigWorkspace.mjs");
@@ -45,23 +47,15 @@ const WHEN_SHOWN = `
     else setTimeout(poll, 5);
   })();`;
 
-async function emptyWindowShownMs() {
-  const peer = join(buildDir, "bench-empty-webview");
-  execFileSync("sh", ["-c", `cc -O2 -o ${peer} bench/startup/empty_webview.c $(pkg-config --cflags --libs webkit2gtk-4.1)`]);
-  const display = await startDisplay();
-  const home = makeHome();
+const helpers = buildHelpers(buildDir);
+const { fair } = emptyWebViewPeers(helpers);
+
+/** The fair peer's finished frame, ms since its exec; null when its window never settled. */
+async function peerFinishedMs() {
+  const home = benchHome();
   try {
-    const started = process.hrtime.bigint();
-    const child = spawn(peer, [], { env: programEnv(display.display, home), stdio: "ignore" });
-    let shown = null;
-    while (shown === null && process.hrtime.bigint() - started < 15_000_000_000n) {
-      if ((await windowInfo(display.display, "EmptyWebView"))?.viewable) shown = Number(process.hrtime.bigint() - started) / 1e6;
-      else await sleep(5);
-    }
-    child.kill("SIGKILL");
-    return shown;
+    return (await measureStart({ helpers, home, ...fair, idleMs: 0 }))?.finishedMs ?? null;
   } finally {
-    await display.stop();
     home.remove();
   }
 }
@@ -104,7 +98,7 @@ try {
     } finally {
       await app.stop();
     }
-    peers.push(await emptyWindowShownMs());
+    peers.push(await peerFinishedMs());
   }
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const peer = median(peers.filter((p) => p !== null));
@@ -112,7 +106,7 @@ try {
     const values = runs.map((r) => r[key]).filter((v) => v !== null);
     if (values.length === 0) return console.log(`${label.padEnd(34)} not reported`);
     const m = median(values);
-    console.log(`${label.padEnd(34)} median ${m.toFixed(0)} ms (${(m / peer).toFixed(2)}x the empty window), runs ${values.map((v) => v.toFixed(0)).join(", ")}`);
+    console.log(`${label.padEnd(34)} median ${m.toFixed(0)} ms (${(m / peer).toFixed(2)}x the fair peer), runs ${values.map((v) => v.toFixed(0)).join(", ")}`);
   };
   console.log(`workbench after a restart, ${ITEMS} items in the local store, ${runs.length} runs (through WebDriver):`);
   line("first contentful paint", "paint");
@@ -121,7 +115,7 @@ try {
   // service's pull then brings what changed elsewhere, and the status bar says Synced.
   line("workbench loaded from the device", "loaded");
   line("workbench Synced with the service", "synced");
-  console.log(`${"empty WebKitGTK window shown".padEnd(34)} median ${peer.toFixed(0)} ms`);
+  console.log(`${"fair peer's finished frame".padEnd(34)} median ${peer.toFixed(0)} ms, runs ${peers.map((p) => p?.toFixed(0)).join(", ")}`);
   for (const [label, key] of [["first contentful paint", "pagePaint"], ["workbench loaded from the device", "pageLoaded"]]) {
     const values = runs.map((r) => r[key]).filter((v) => v !== null);
     if (values.length > 0) console.log(`${label}, after the page started: median ${median(values).toFixed(0)} ms, runs ${values.map((v) => v.toFixed(0)).join(", ")}`);

@@ -100,7 +100,7 @@ TEST(Context, PolicyHasTheDirectivesInOrder) {
 TEST(DecodedAssets, DecodesEachBodyOnceAndNamesADamagedOne) {
     auto table = embedded_assets();
     auto decoded = std::make_shared<shell::DecodedAssets>(table);
-    shell::DecodedAssets::decode_all_in_background(decoded);
+    shell::DecodedAssets::decode_page_in_background(decoded);
     for (const auto& entry : table.entries) {
         std::vector<std::shared_ptr<const std::string>> bodies(4);
         std::vector<std::thread> readers;

@@ -3,7 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+
+#include <dlfcn.h>
 
 #include <strings.h>
 
@@ -18,9 +19,35 @@ std::string_view embedded_roots();
 
 namespace {
 
-void init_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is opened when the first client is made, not when the program starts: with the TLS,
+// LDAP, SSH and other libraries it brings, loading it cost every start about 30 ms before main,
+// and a start that sends nothing needs none of it.
+#define VL_CURL_FUNCTIONS(X)                                                                                   \
+    X(global_init) X(easy_init) X(easy_cleanup) X(easy_reset) X(easy_setopt) X(easy_getinfo) X(easy_strerror) \
+    X(slist_append) X(slist_free_all) X(multi_init) X(multi_cleanup) X(multi_add_handle)                     \
+    X(multi_remove_handle) X(multi_perform) X(multi_poll) X(multi_wakeup) X(multi_info_read) X(multi_strerror)
+
+struct Curl {
+#define VL_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
+    VL_CURL_FUNCTIONS(VL_CURL_MEMBER)
+#undef VL_CURL_MEMBER
+    bool loaded = false;
+};
+
+// The library's functions, opened and initialised once; `loaded` is false when it cannot be.
+const Curl& curl() {
+    static const Curl opened = [] {
+        Curl out;
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return out;
+        bool found = true;
+#define VL_CURL_FIND(name) found &= (out.name = reinterpret_cast<decltype(&::curl_##name)>(dlsym(library, "curl_" #name))) != nullptr;
+        VL_CURL_FUNCTIONS(VL_CURL_FIND)
+#undef VL_CURL_FIND
+        out.loaded = found && out.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        return out;
+    }();
+    return opened;
 }
 
 const char* env(const char* name) {
@@ -66,9 +93,9 @@ struct FirstFailure {
 // curl_easy_getinfo, checked: false, with the failure noted, when libcurl cannot say.
 template <class T>
 bool get_info(CURL* easy, CURLINFO info, const char* name, T* out, FirstFailure& failure) {
-    CURLcode code = curl_easy_getinfo(easy, info, out);
+    CURLcode code = curl().easy_getinfo(easy, info, out);
     if (code == CURLE_OK) return true;
-    failure.note(FailureCategory::Other, name, curl_easy_strerror(code));
+    failure.note(FailureCategory::Other, name, curl().easy_strerror(code));
     return false;
 }
 
@@ -201,7 +228,7 @@ ClientFailure stage_failure(Stage stage, const std::string& url) {
 ClientFailure describe_failure(CURLcode code, std::string_view error_buffer, long os_errno, const std::string& url,
                                Stage stage) {
     ClientFailure failure = stage_failure(stage, url);
-    std::string detail = error_buffer.empty() ? curl_easy_strerror(code) : std::string(error_buffer);
+    std::string detail = error_buffer.empty() ? curl().easy_strerror(code) : std::string(error_buffer);
     auto os_cause = [&] {
         if (os_errno == 0) return;
         failure.causes.push_back({std::strerror(static_cast<int>(os_errno)),
@@ -250,8 +277,8 @@ ClientFailure describe_failure(CURLcode code, std::string_view error_buffer, lon
                                                                              : "tls handshake failed"});
             failure.causes.push_back({detail});
         } else {
-            failure.causes.push_back({curl_easy_strerror(code)});
-            if (detail != curl_easy_strerror(code)) failure.causes.push_back({detail});
+            failure.causes.push_back({curl().easy_strerror(code)});
+            if (detail != curl().easy_strerror(code)) failure.causes.push_back({detail});
             os_cause();
         }
     }
@@ -271,47 +298,48 @@ struct CurlClient::Handles {
     template <class T>
     void set(CURLoption option, const char* name, T value) {
         if (first_failure) return;
-        CURLcode code = curl_easy_setopt(easy, option, value);
-        if (code != CURLE_OK) first_failure.note(FailureCategory::Building, name, curl_easy_strerror(code));
+        CURLcode code = curl().easy_setopt(easy, option, value);
+        if (code != CURLE_OK) first_failure.note(FailureCategory::Building, name, curl().easy_strerror(code));
     }
 
     // A NULL from curl_slist_append leaves the list as it was: it is kept (and freed with the
     // handles), and the send ends rather than go out without the line.
     void add_header_line(const std::string& line) {
         if (first_failure) return;
-        curl_slist* longer = curl_slist_append(headers, line.c_str());
+        curl_slist* longer = curl().slist_append(headers, line.c_str());
         if (!longer) return first_failure.note(FailureCategory::Other, "curl_slist_append", "out of memory");
         headers = longer;
     }
 
     ~Handles() {
-        if (multi && easy) curl_multi_remove_handle(multi, easy);
-        if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
-        curl_slist_free_all(headers);
+        if (multi && easy) curl().multi_remove_handle(multi, easy);
+        if (easy) curl().easy_cleanup(easy);
+        if (multi) curl().multi_cleanup(multi);
+        if (headers) curl().slist_free_all(headers);
     }
 };
 
 #define VL_SET(handles, option, value) (handles).set(option, #option, value)
 
 CurlClient::CurlClient() : m_handles(std::make_unique<Handles>()) {
-    init_once();
-    m_handles->easy = curl_easy_init();
-    m_handles->multi = curl_multi_init();
+    if (!curl().loaded) return;
+    m_handles->easy = curl().easy_init();
+    m_handles->multi = curl().multi_init();
 }
 
 CurlClient::~CurlClient() = default;
 
 std::optional<ClientFailure> CurlClient::setup_failure() const {
     if (m_handles->easy && m_handles->multi) return std::nullopt;
+    if (!curl().loaded) return ClientFailure{FailureCategory::Building, "builder error", {{"could not load libcurl (libcurl.so.4)"}}};
     return ClientFailure{FailureCategory::Building, "builder error", {{"could not create the HTTP client"}}};
 }
 
 ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop_token stop) {
     auto& h = *m_handles;
     ExchangeOutcome outcome;
-    curl_easy_reset(h.easy);
-    curl_slist_free_all(h.headers);
+    curl().easy_reset(h.easy);
+    curl().slist_free_all(h.headers);
     h.headers = nullptr;
     h.error_buffer[0] = 0;
     h.first_failure = {};
@@ -386,8 +414,8 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
     VL_SET(h, CURLOPT_CUSTOMREQUEST, settings.method.c_str());
 
     // A handle the multi did not take would never run: the wait below would not end.
-    if (CURLMcode added = h.first_failure ? CURLM_OK : curl_multi_add_handle(h.multi, h.easy); added != CURLM_OK) {
-        h.first_failure.note(FailureCategory::Other, "curl_multi_add_handle", curl_multi_strerror(added));
+    if (CURLMcode added = h.first_failure ? CURLM_OK : curl().multi_add_handle(h.multi, h.easy); added != CURLM_OK) {
+        h.first_failure.note(FailureCategory::Other, "curl_multi_add_handle", curl().multi_strerror(added));
     }
     if (h.first_failure) {
         outcome.failure = ClientFailure{h.first_failure.category, format("builder error for url ({})", settings.url),
@@ -400,24 +428,24 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
     bool done = false;
     {
         // A cancel wakes the wait at once instead of at the next poll timeout.
-        std::stop_callback wake(stop, [multi = h.multi] { curl_multi_wakeup(multi); });
+        std::stop_callback wake(stop, [multi = h.multi] { curl().multi_wakeup(multi); });
         while (!done) {
             if (stop.stop_requested()) {
                 outcome.cancelled = true;
                 break;
             }
             int running = 0;
-            multi_result = curl_multi_perform(h.multi, &running);
+            multi_result = curl().multi_perform(h.multi, &running);
             if (multi_result != CURLM_OK) break;
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(h.multi, &queued)) {
+            while (CURLMsg* message = curl().multi_info_read(h.multi, &queued)) {
                 if (message->msg == CURLMSG_DONE) {
                     result = message->data.result;
                     done = true;
                 }
             }
             if (done) break;
-            multi_result = curl_multi_poll(h.multi, nullptr, 0, 1000, nullptr);
+            multi_result = curl().multi_poll(h.multi, nullptr, 0, 1000, nullptr);
             if (multi_result != CURLM_OK) break;
         }
     }
@@ -425,7 +453,7 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
     curl_socket_t kept = CURL_SOCKET_BAD;
     if (done) VL_GET_INFO(h.easy, CURLINFO_ACTIVESOCKET, &kept, h.first_failure);
     // Removing a transfer that has not ended closes its connection.
-    curl_multi_remove_handle(h.multi, h.easy);
+    curl().multi_remove_handle(h.multi, h.easy);
     if (outcome.cancelled) return outcome;
 
     long status = 0;
@@ -448,7 +476,7 @@ ExchangeOutcome CurlClient::exchange(const ExchangeSettings& settings, std::stop
     // What libcurl could not report would be read as a wrong status, version or end.
     if (h.first_failure) return fail(h.first_failure.text);
     if (callbacks.stopped) return outcome;
-    if (multi_result != CURLM_OK) return fail(curl_multi_strerror(multi_result));
+    if (multi_result != CURLM_OK) return fail(curl().multi_strerror(multi_result));
     // A trailer ends the exchange on purpose, behind the whole body.
     if (callbacks.trailer) return outcome;
     if (result != CURLE_OK) {

@@ -1,9 +1,7 @@
 #include "shell/assets.h"
 
-#include <algorithm>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include <brotli/decode.h>
 
@@ -68,19 +66,16 @@ Result<std::shared_ptr<const std::string>> DecodedAssets::body(const AssetEntry&
     return slot.body;
 }
 
-void DecodedAssets::decode_all_in_background(std::shared_ptr<DecodedAssets> self) {
+void DecodedAssets::decode_page_in_background(std::shared_ptr<DecodedAssets> self) {
     try {
         std::thread([self = std::move(self)] {
-            std::vector<const AssetEntry*> order;
-            for (const auto& entry : self->m_table.entries) order.push_back(&entry);
-            std::string page;
-            if (const AssetEntry* index = self->m_table.find("/index.html")) {
-                if (auto body = self->body(*index)) page = **body;
+            const AssetEntry* index = self->m_table.find("/index.html");
+            if (!index) return;
+            auto page = self->body(*index);
+            if (!page) return;
+            for (const auto& entry : self->m_table.entries) {
+                if ((*page)->find(entry.path) != std::string::npos) (void)self->body(entry);
             }
-            // What the page names (its scripts, styles and preloaded faces) before the rest.
-            std::stable_partition(order.begin(), order.end(),
-                                  [&](const AssetEntry* entry) { return page.find(entry->path) != std::string::npos; });
-            for (const AssetEntry* entry : order) (void)self->body(*entry);
         }).detach();
     } catch (const std::system_error&) {
         // Without the thread each body is decoded at its first request.

@@ -38,9 +38,11 @@ public:
     explicit DecodedAssets(const AssetTable& table);
     // The served body of `entry`, which must be one of the table's; an error for a damaged one.
     Result<std::shared_ptr<const std::string>> body(const AssetEntry& entry);
-    // Decodes every entry on a thread of its own, "/index.html" and what it names first, so the
-    // page's first requests find their bodies ready. The cache must outlive the thread: it holds it.
-    static void decode_all_in_background(std::shared_ptr<DecodedAssets> self);
+    // Decodes "/index.html" and what it names (its scripts, styles and preloaded faces) on a thread
+    // of its own, so the page's first requests find their bodies ready; the other files are
+    // decoded when first asked for, so a screen whose code is never read costs no memory. The
+    // cache must outlive the thread: it holds it.
+    static void decode_page_in_background(std::shared_ptr<DecodedAssets> self);
 
 private:
     struct Slot {

@@ -353,7 +353,7 @@ void Shell::Impl::create_window() {
 int Shell::run() {
     Impl& impl = *m_impl;
     // While the web process starts, the page's files are made ready.
-    DecodedAssets::decode_all_in_background(impl.decoded);
+    DecodedAssets::decode_page_in_background(impl.decoded);
     auto data_dir = app_data_dir(impl.config.identifier);
     std::string web_data, web_cache;
     if (data_dir && ensure_private_dir(*data_dir)) web_data = (*data_dir / "webview").string();

@@ -192,7 +192,8 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
         const opened = early ?? openEarly();
         // A stored session goes on to the workbench: its code is read while the service answers.
         void stored.then((found) => found && opened.then((m) => m.readSignedInScreens())).catch(() => undefined);
-        void workbenchFirst.then(warmUp, warmUp);
+        const warm = () => void stored.then(warmUp, () => warmUp(false));
+        void workbenchFirst.then(warm, warm);
       });
   }, 0);
 }
@@ -217,11 +218,26 @@ function workbenchShownOrLater(): Promise<void> {
 /** Settles once the page has drawn a frame after this moment. */
 const nextFrameDrawn = () => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0)));
 
+/** Settles at the user's first key or pointer press in the page. */
+function firstInput(): Promise<void> {
+  return new Promise((done) => {
+    const events = ["keydown", "pointerdown"] as const;
+    const pressed = () => {
+      for (const event of events) window.removeEventListener(event, pressed, true);
+      done();
+    };
+    for (const event of events) window.addEventListener(event, pressed, true);
+  });
+}
+
 /**
  * Once the first screen is drawn, with its fonts: the library and the other screens, so none
- * is waited for later. Reading them takes the page's thread for a while, so not sooner.
+ * is waited for later. Reading them takes the page's thread for a while, so not sooner. With
+ * nobody signed in, not before the user first acts either: a sign-in screen left alone holds only
+ * its own code, and typing the credentials leaves time enough to read the rest.
  */
-async function warmUp(): Promise<void> {
+async function warmUp(signedIn: boolean): Promise<void> {
+  if (!signedIn) await firstInput();
   await nextFrameDrawn();
   await document.fonts?.ready;
   await nextFrameDrawn();
