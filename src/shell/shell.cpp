@@ -55,7 +55,8 @@ struct Shell::Impl {
     // When the web process last ended by itself, for telling a crash from a crash loop.
     std::optional<gint64> last_crash_us;
 
-    // Closing the window: the page first finishes what it must (unsaved drafts), for a short while.
+    // Closing the window: it goes from the screen at once, and the program ends once the page has
+    // finished what it must (writing unsaved edits), or after a bound when the page does not answer.
     struct Closing {
         Impl* impl;
         guint timeout = 0;
@@ -69,8 +70,9 @@ struct Shell::Impl {
 };
 
 namespace {
-// How long a closing window waits for the page.
-constexpr guint CLOSE_WAIT_MS = 2000;
+// How long a closing window waits for the page at the most. The page's work is writing a row or
+// two to the local database, which a busy machine can slow to seconds: ending sooner loses edits.
+constexpr guint CLOSE_WAIT_MS = 15000;
 // A web process that ends again this soon after a reload is not reloaded once more.
 constexpr gint64 CRASH_LOOP_US = 60 * G_USEC_PER_SEC;
 
@@ -105,6 +107,7 @@ void Shell::Impl::recover_page(WebKitWebProcessTerminationReason reason) {
 }
 
 void Shell::Impl::close_after_page() {
+    gtk_widget_hide(window);
     closing = new Closing{this};
     closing->timeout = g_timeout_add(CLOSE_WAIT_MS, +[](gpointer data) -> gboolean {
         auto* state = static_cast<Closing*>(data);
@@ -448,8 +451,9 @@ void report_page_marks(WebKitWebView* view) {
 }
 }  // namespace
 
+// A closing window stays off the screen: only its page is still finishing.
 bool Shell::show_main() {
-    if (!m_impl->window) return false;
+    if (!m_impl->window || m_impl->closing) return false;
     if (start_marks_enabled() && !m_impl->marks_reported) {
         m_impl->marks_reported = true;
         start_mark("show");
@@ -465,14 +469,14 @@ bool Shell::show_main() {
 }
 
 bool Shell::focus_main() {
-    if (!m_impl->window) return false;
+    if (!m_impl->window || m_impl->closing) return false;
     gtk_window_present(GTK_WINDOW(m_impl->window));
     if (m_impl->view) gtk_widget_grab_focus(GTK_WIDGET(m_impl->view));
     return true;
 }
 
 bool Shell::unminimize_main() {
-    if (!m_impl->window) return false;
+    if (!m_impl->window || m_impl->closing) return false;
     gtk_window_deiconify(GTK_WINDOW(m_impl->window));
     return true;
 }

@@ -6,11 +6,14 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
+import { once } from "node:events";
 import { mkdirSync, readdirSync, renameSync, rmSync } from "node:fs";
 import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 import { Key } from "selenium-webdriver";
-import { makeHome, waitFor } from "./support/app.mjs";
+import { makeHome, waitFor, windowInfo } from "./support/app.mjs";
 import { startService } from "./support/service.mjs";
 import { launchWithService, pressKeys, signUpThroughScreens, testId } from "./support/ui.mjs";
 
@@ -140,6 +143,58 @@ test("an edit made just before the window is closed is there after a restart", a
     // program must write the edit before it goes.
     await ui.driver.executeScript(`window.__vlTabs.editDraft(arguments[0], { method: "PATCH" });`, draft);
     await app.close();
+  } finally {
+    await app.stop();
+  }
+  ({ app, ui } = await launch());
+  try {
+    await inSyncedWorkbench(ui);
+    await ui.shows(`tab-${draft}`, SLOW);
+    assert.equal(await ui.driver.findElement({ css: `[data-testid="tab-${draft}"] [data-method]` }).getAttribute("data-method"), "PATCH");
+  } finally {
+    await app.stop();
+  }
+});
+
+/** Takes the write lock of the program's database from outside, as a busy disk holds a write up; answers its release. */
+async function holdDatabaseWrites() {
+  const [database] = readdirSync(home.env.XDG_DATA_HOME, { recursive: true }).filter((name) => String(name).endsWith("velloran.db"));
+  assert.ok(database, "the program's database in the home");
+  const holder = spawn("sqlite3", [join(home.env.XDG_DATA_HOME, String(database))], { stdio: ["pipe", "pipe", "inherit"] });
+  let said = "";
+  holder.stdout.on("data", (d) => (said += d));
+  holder.stdin.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+  await waitFor(null, () => said.includes("held"), { what: "the database's write lock" });
+  return async () => {
+    holder.stdin.end("COMMIT;\n");
+    await once(holder, "exit");
+  };
+}
+
+test("an edit the database takes seconds to write as the window closes is there after a restart; the window goes at once", async () => {
+  assert.ok(ids, "the account of the first test");
+  let { app, ui } = await launch();
+  let draft;
+  try {
+    await inSyncedWorkbench(ui);
+    const before = await activeTab(ui);
+    await ui.click("tabs-new");
+    await waitFor(ui.driver, async () => ((await activeTab(ui)) ?? before) !== before, { what: "a new draft tab" });
+    draft = await activeTab(ui);
+    await ui.driver.executeScript(`return window.__vlTabs.flush();`);
+    const release = await holdDatabaseWrites();
+    let closing;
+    try {
+      await ui.driver.executeScript(`window.__vlTabs.editDraft(arguments[0], { method: "PATCH" });`, draft);
+      closing = app.close();
+      // The program is still writing the edit, but its window is no longer there for the user.
+      await waitFor(null, async () => !(await windowInfo(app.display))?.viewable, { what: "the window off the screen" });
+      // Longer than a short wait for the page would allow.
+      await sleep(2500);
+    } finally {
+      await release();
+    }
+    await closing;
   } finally {
     await app.stop();
   }

@@ -1,12 +1,12 @@
 // Work the page finishes before its window closes. The host asks for it when the user closes the
-// window and waits for it a short while; a restart after an update runs it too. A task registered
-// here must not take long.
+// window (which has then gone from the screen) and waits for it, within a bound; a restart after an
+// update runs it too. A task registered here must not take long.
 type CloseTask = () => Promise<unknown>;
 
 const tasks = new Set<CloseTask>();
 
 /** As long as the host waits for the page when its window closes. */
-export const CLOSING_WAIT_MS = 2000;
+export const CLOSING_WAIT_MS = 15000;
 
 const settle = () => Promise.allSettled([...tasks].map((run) => run()));
 
