@@ -1,12 +1,13 @@
 // The window is made hidden and shown when its page asks; a page that never asks (one that fails
-// to start) still gets a window: the host shows it, with the focus, 3 s after its start-up. The
-// program here is the testbed serving a page of the test's own in place of the interface.
+// to start) still gets a window: the host shows it, with the focus, 3 s after its start-up. A closed
+// window leaves the screen at once, even while its page has not finished. The program here is the
+// testbed serving a page of the test's own in place of the interface.
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { once } from "node:events";
 import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { makeHome, programEnv, startDisplay, startProgram, testbedPath, waitFor, windowInfo } from "./support/app.mjs";
@@ -61,3 +62,36 @@ for (const [what, asks] of [
     }
   });
 }
+
+test("closing leaves the screen at once and stays off it; a page that never finishes its closing work still lets the program end", async () => {
+  const pages = mkdtempSync(join(tmpdir(), "velloran-pages-"));
+  writePage(pages, true);
+  writeFileSync(join(pages, "assets", "ask.js"), `${readFileSync(join(pages, "assets", "ask.js"), "utf8")}\nwindow.__vlBeforeClose = () => new Promise(() => {});`);
+  const display = await startDisplay();
+  const home = makeHome();
+  const program = startProgram([], programEnv(display.display, home, { VELLORAN_TESTBED_PAGES: pages }), testbedPath);
+  try {
+    await waitFor(null, async () => (await windowInfo(display.display))?.viewable, { what: "the window shown", timeoutMs: 20000 });
+    const window = await windowInfo(display.display);
+    const ended = once(program.child, "exit");
+    // Closed before the host's own show for a page that never asks would come: that must not bring it back.
+    await new Promise((resolve, reject) =>
+      execFile("xdotool", ["windowactivate", "--sync", window.id, "key", "--clearmodifiers", "alt+F4"], { env: { ...process.env, DISPLAY: display.display } }, (e) => (e ? reject(e) : resolve())),
+    );
+    await waitFor(null, async () => !(await windowInfo(display.display))?.viewable, { what: "the window off the screen" });
+    let shownAgain = false;
+    let exited = false;
+    void ended.then(() => (exited = true));
+    while (!exited) {
+      if ((await windowInfo(display.display))?.viewable) shownAgain = true;
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+    assert.equal(shownAgain, false, "the closing window came back");
+    assert.deepEqual(await ended, [0, null]);
+  } finally {
+    program.child.kill();
+    await display.stop();
+    home.remove();
+    rmSync(pages, { recursive: true, force: true });
+  }
+});
