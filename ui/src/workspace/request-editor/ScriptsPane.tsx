@@ -4,6 +4,7 @@ import type { EditorView } from "@codemirror/view";
 import type { ItemScripts } from "../../shared/records/itemScripts";
 import { CodeEditor } from "../../shared/ui/CodeEditor";
 import { cx } from "../../shared/ui/classNames";
+import { warmScriptEngine } from "../send";
 import { useRememberedChoice } from "./tabState";
 import { scriptApiCompletions } from "./scriptCompletion";
 import { appendSnippet, insertSnippet, snippetsFor, type ScriptPhase } from "./snippets";
@@ -28,7 +29,11 @@ export const ScriptsPane = memo(function ScriptsPane({ tabId, scripts, onChange,
   const completion = useMemo(() => autocompletion({ override: [scriptApiCompletions] }), []);
   const current = PHASES.find((p) => p.phase === phase) ?? PHASES[0]!;
   const script = scripts[current.field];
-  const setScript = (text: string) => onChange({ ...scripts, [current.field]: text });
+  const setScript = (text: string) => {
+    // A script being written is likely to run soon.
+    warmScriptEngine();
+    onChange({ ...scripts, [current.field]: text });
+  };
 
   const insert = (snippet: string) => {
     const editor = view.current;

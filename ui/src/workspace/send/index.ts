@@ -23,3 +23,4 @@ export {
 export { configureSendSources, isDraftTab, sendSources, type SendSources, type SendStore } from "./sources";
 export { useItemAuthSource } from "./useItemAuthSource";
 export { useSendWiring } from "./useSendWiring";
+export { warmScriptEngine } from "./engineWarming";

@@ -9,7 +9,7 @@ import type { VariableRow } from "../../shared/records/rows";
 import { useSettingsStore } from "../../shared/settings/settings";
 import { newId } from "../../shared/variables/ids";
 import type { VariableResolver } from "../../shared/variables/resolver";
-import { hasScripts, scriptChain } from "../../scripts/chain";
+import { hasScripts } from "../../scripts/chain";
 import { historyActions } from "../history/historyStore";
 import type { AuthSource } from "../../request/authChain";
 import { buildRequestSpec, type SpecBuildResult } from "../../request/requestSpec";
@@ -23,6 +23,7 @@ import { consoleActions } from "../console/consoleStore";
 import { consoleRequestEntry, pushRunConsole } from "./consoleEntries";
 import { makeHistoryEntry } from "./historyRecord";
 import { getResponseState, isCurrentSend, setResponseState, setSendBegun, tabOfSend } from "./responseStore";
+import { tabScriptChain } from "./engineWarming";
 import { isDraftTab, sendSources, type SendStore } from "./sources";
 
 type HostBridge = Pick<Bridge, "http">;
@@ -208,7 +209,7 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
     const authing = authForSend(resolveSendAuth(itemAuthSource(store), tabId, payload.auth), userId);
     auth = authing instanceof Promise ? await authing : authing;
     if (!current()) return;
-    const chain = scriptChain({ items: [...store.getSnapshot().items.values()], drafts: sources.drafts() }, tabId, payload);
+    const chain = tabScriptChain(store, tabId, payload);
     run = await runSendPipeline({
       request: payload,
       requestId: isDraftTab(tabId) ? "" : tabId,

@@ -3,17 +3,16 @@ import type { Bridge } from "../../platform/bridgeTypes";
 import { oauth2TokenActions } from "../../request/oauth2TokenStore";
 import { useTabStore } from "../tabs";
 import { cancelRequest } from "./sendTabRequest";
-import { configureSendSources, sendSources, type SendStore } from "./sources";
-
-/** How long after a workspace opens the script engine is loaded. */
-const ENGINE_WARM_AFTER_MS = 1500;
+import type { WorkspaceStore } from "../../sync/workspaceStore";
+import { warmEngineForScriptedTabs } from "./engineWarming";
+import { configureSendSources, type SendStore } from "./sources";
 
 /**
  * The workbench's part of sending: the user's edit right in the workspace, and the workspace's
  * OAuth 2.0 tokens read as it opens (the header preview shows the token in use). The tab bar's
  * Send and save dialog come from `useRequestTabs`.
  */
-export function useSendWiring(bridge: Pick<Bridge, "http">, store: SendStore, mayEdit: boolean, userId: string): void {
+export function useSendWiring(bridge: Pick<Bridge, "http">, store: SendStore & Pick<WorkspaceStore, "subscribe">, mayEdit: boolean, userId: string): void {
   useEffect(() => cancelSendsOfClosedTabs(bridge), [bridge]);
   useEffect(() => {
     configureSendSources({ canEditItems: (id) => id === store.workspaceId && mayEdit });
@@ -21,12 +20,8 @@ export function useSendWiring(bridge: Pick<Bridge, "http">, store: SendStore, ma
   useEffect(() => {
     if (userId !== "") void oauth2TokenActions.load(userId, store.workspaceId);
   }, [store, userId]);
-  useEffect(() => {
-    // The script engine is loaded a little after the workspace opens, so a first Send with
-    // scripts does not wait for it, and the workbench's start does not share the machine with it.
-    const timer = setTimeout(() => void sendSources().scriptRunner().then((runner) => runner.warm?.(), () => undefined), ENGINE_WARM_AFTER_MS);
-    return () => clearTimeout(timer);
-  }, [store]);
+  // A first Send with scripts does not wait for the engine: it loads as such a tab is shown.
+  useEffect(() => warmEngineForScriptedTabs(store), [store]);
 }
 
 /**
