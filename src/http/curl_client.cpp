@@ -28,7 +28,8 @@ namespace {
     X(multi_remove_handle) X(multi_perform) X(multi_poll) X(multi_wakeup) X(multi_info_read) X(multi_strerror)
 
 struct Curl {
-#define VL_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
+// The name declares a member here, so it takes no parentheses.
+#define VL_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
     VL_CURL_FUNCTIONS(VL_CURL_MEMBER)
 #undef VL_CURL_MEMBER
     bool loaded = false;
