@@ -1,8 +1,8 @@
 // The script worker: a module worker bundled as one of our own assets. It carries its own copy
-// of the engine loader, the sandbox, the variable substitution and the chai source.
+// of the engine loader, the sandbox and the variable substitution; chai and the prelude come
+// evaluated, in the engine image.
 import "../shared/zodConfig";
-import { BROWSER_ENGINE_VARIANT } from "./browserEngine";
-import { CHAI_SOURCE } from "./chaiSource";
+import { BROWSER_ENGINE_VARIANT, loadShippedImage } from "./browserEngine";
 import { loadQuickJs } from "./engine";
 import type { FromWorkerMessage, ToWorkerMessage } from "./messages";
 import { createScriptRunner } from "./sandbox";
@@ -15,7 +15,7 @@ const scope = self as unknown as {
 
 const runner = createScriptRunner({
   loadModule: () => loadQuickJs(BROWSER_ENGINE_VARIANT),
-  loadChaiSource: async () => CHAI_SOURCE,
+  loadImage: loadShippedImage,
 });
 
 const onMessage = createWorkerLoop(runner, (message) => scope.postMessage(message));
