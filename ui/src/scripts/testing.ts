@@ -5,7 +5,7 @@ import RELEASE_SYNC from "@jitl/quickjs-wasmfile-release-sync";
 import type { QuickJSWASMModule } from "quickjs-emscripten-core";
 import { CHAI_SOURCE } from "./chaiSource";
 import { compileOnce, loadQuickJs, type EngineVariant } from "./engine";
-import type { EngineImage } from "./engineImage";
+import { decodeImage, encodeImage, type EngineImage } from "./engineImage";
 import { buildImage } from "./imageBuild";
 import preludeSource from "./prelude.js?raw";
 import { createScriptRunner } from "./sandbox";
@@ -18,9 +18,13 @@ export const NODE_ENGINE_VARIANT: EngineVariant = {
 
 export const SANDBOX_PRELUDE: string = preludeSource;
 
-/** An image made as the build makes the shipped one, from the given chai source (or none). */
+/**
+ * An image made as the build makes the shipped one, from the given chai source (or none), and
+ * read back from its file as the program reads it.
+ */
 export async function testImage(chaiSource: string | undefined): Promise<EngineImage> {
-  return buildImage(await loadQuickJs(NODE_ENGINE_VARIANT), chaiSource, SANDBOX_PRELUDE);
+  const image = buildImage(await loadQuickJs(NODE_ENGINE_VARIANT), chaiSource, SANDBOX_PRELUDE);
+  return decodeImage(encodeImage(image).buffer as ArrayBuffer);
 }
 
 let sharedImage: Promise<EngineImage> | undefined;
