@@ -107,6 +107,12 @@ describe("engine images", () => {
     expect(new Set(draws.map((d) => JSON.stringify(d))).size).toBe(3);
   });
 
+  it("are the same byte for byte however often they are made from the same sources", async () => {
+    const setup = `globalThis.self = globalThis;\n${CHAI_SOURCE}\n;globalThis.kept = [1, 2, 3];`;
+    const [first, second] = await Promise.all([imageOf(setup), imageOf(setup)]);
+    expect(encodeImage(second.image)).toEqual(encodeImage(first.image));
+  });
+
   it("travel as a file: one read back from its file restores, in another module, to the state at capture", async () => {
     const { image } = await imageOf("globalThis.kept = { n: 41 };");
     const file = encodeImage(image);

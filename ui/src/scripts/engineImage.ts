@@ -112,6 +112,9 @@ function xorshift64star(state: bigint): { state: bigint; random: number } {
   return { state: x, random: new Float64Array(bits.buffer)[0]! - 1 };
 }
 
+/** The random state an image is taken with. */
+const CAPTURE_SEED = 0x9e3779b97f4a7c15n;
+
 /** Words of the context structure searched for the random state. */
 const CONTEXT_WORDS = 128;
 
@@ -141,6 +144,11 @@ function findRandomState(module: QuickJSWASMModule, context: QuickJSContext, ctx
  */
 export function captureImage(module: QuickJSWASMModule, context: QuickJSContext): EngineImage {
   const { rt, ctx } = pointers(context);
+  // The context seeded its random numbers from the clock. Seeded with a constant and drawn from
+  // once more the same way, over the first draw's traces, it leaves an image that every build
+  // makes byte for byte the same; each restore seeds it afresh anyway.
+  const seededFromClock = findRandomState(module, context, ctx);
+  new DataView(heap(module).buffer).setBigUint64(seededFromClock, CAPTURE_SEED, true);
   const randomState = findRandomState(module, context, ctx);
   const memory = heap(module);
   const topField = findTopField(memory);
