@@ -1,6 +1,15 @@
 import { readFileSync } from "node:fs";
+import { readFile } from "node:fs/promises";
+import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import RELEASE_SYNC from "@jitl/quickjs-wasmfile-release-sync";
 import { minifySync, type Plugin, type Rolldown } from "vite";
 import { defineConfig } from "vitest/config";
+// The files the config loads itself are named whole, as Node resolves them.
+import { compileOnce, loadQuickJs } from "./src/scripts/engine.ts";
+import { encodeImage } from "./src/scripts/engineImage.ts";
+import { buildImage } from "./src/scripts/imageBuild.ts";
 
 // The service base URL is one build setting, CMake's VELLORAN_SERVICE_URL: a built interface names
 // this slot, which the host's build fills when it embeds the assets, beside the policy and the
@@ -8,26 +17,58 @@ import { defineConfig } from "vitest/config";
 const SERVICE_URL_SLOT = "@VELLORAN_SERVICE_URL@";
 const TEST_SERVICE_URL = "http://localhost:4000";
 
+const CHAI_FILE = "/node_modules/chai/chai.js";
+const PRELUDE_FILE = "/src/scripts/prelude.js";
+
 /**
- * The sandbox engine compiles chai and the prelude from source in every script run, and its
- * compile time grows with the text, so both are minified wherever they are imported as text.
- * Function and class names are kept: chai's messages and the prelude's errors show them.
+ * chai and the prelude, minified as the sandbox evaluates them. Function and class names are
+ * kept: chai's messages and the prelude's errors show them.
  */
+function minifiedSandboxSource(file: string): string {
+  const keepNames = { function: true, class: true };
+  const result = minifySync(file, readFileSync(file, "utf8"), { compress: { keepNames }, mangle: { keepNames } });
+  if (result.errors.length > 0) throw new Error(`${file}: ${result.errors[0]?.message ?? "minify failed"}`);
+  return result.code;
+}
+
+/** Both sources, minified, wherever they are imported as text (the tests make images of their own from them). */
 function minifiedSandboxSources(): Plugin {
-  const sources = ["/node_modules/chai/chai.js", "/src/scripts/prelude.js"];
   return {
     name: "velloran-minified-sandbox-sources",
     enforce: "pre",
     load(id) {
       const [file, query] = id.split("?", 2);
-      if (query !== "raw" || !file || !sources.some((end) => file.endsWith(end))) return null;
-      const keepNames = { function: true, class: true };
-      const result = minifySync(file, readFileSync(file, "utf8"), {
-        compress: { keepNames },
-        mangle: { keepNames },
-      });
-      if (result.errors.length > 0) throw new Error(`${file}: ${result.errors[0]?.message ?? "minify failed"}`);
-      return `export default ${JSON.stringify(result.code)};`;
+      if (query !== "raw" || !file || ![CHAI_FILE, PRELUDE_FILE].some((end) => file.endsWith(end))) return null;
+      return `export default ${JSON.stringify(minifiedSandboxSource(file))};`;
+    },
+  };
+}
+
+const ENGINE_IMAGE_ID = "virtual:velloran-engine-image";
+
+/**
+ * The image every script run starts from, made here from our own engine build, chai and the
+ * prelude (see src/scripts/imageBuild.ts), and shipped as an asset: the module answers its URL.
+ */
+function engineImageAsset(): Plugin {
+  const resolved = `\0${ENGINE_IMAGE_ID}`;
+  let image: Promise<Uint8Array> | undefined;
+  const make = async () => {
+    const root = dirname(fileURLToPath(import.meta.url));
+    const wasm = createRequire(import.meta.url).resolve("@jitl/quickjs-wasmfile-release-sync/wasm");
+    const module = await loadQuickJs({ variant: RELEASE_SYNC, compiled: compileOnce(() => readFile(wasm)) });
+    const source = (file: string) => minifiedSandboxSource(join(root, file));
+    return encodeImage(buildImage(module, source(CHAI_FILE), source(PRELUDE_FILE)));
+  };
+  return {
+    name: "velloran-engine-image",
+    apply: "build",
+    resolveId: (id) => (id === ENGINE_IMAGE_ID ? resolved : null),
+    async load(id) {
+      if (id !== resolved) return null;
+      image ??= make();
+      const reference = this.emitFile({ type: "asset", name: "engine-image.bin", source: await image });
+      return `export default import.meta.ROLLUP_FILE_URL_${reference};`;
     },
   };
 }
@@ -45,7 +86,7 @@ const quietKnownWarnings: NonNullable<Rolldown.InputOptions["onwarn"]> = (warnin
 
 export default defineConfig(({ command }) => ({
   base: "/",
-  plugins: [minifiedSandboxSources()],
+  plugins: [minifiedSandboxSources(), engineImageAsset()],
   define: {
     __VL_SERVICE_URL__: JSON.stringify(command === "build" ? SERVICE_URL_SLOT : TEST_SERVICE_URL),
   },
@@ -65,10 +106,10 @@ export default defineConfig(({ command }) => ({
     chunkSizeWarningLimit: 580,
     rolldownOptions: { onwarn: quietKnownWarnings },
   },
-  // Worker bundles take their own plugins; the script worker imports both sources.
+  // Worker bundles take their own plugins; the script worker imports the engine image.
   worker: {
     format: "es",
-    plugins: () => [minifiedSandboxSources()],
+    plugins: () => [engineImageAsset()],
     // The engine library loads parts of itself with dynamic imports. Split apart, one of them
     // would import the script worker's own chunk, which the web view then evaluates a second
     // time inside the worker: a second runner, with its own engine, that takes over the worker's

@@ -6,7 +6,8 @@
 // `node:assert`), each run has the same 5 s limit on its synchronous part, and the tests' results
 // are checked after every request.
 //   node bench/ui/script-requests-peer.mjs <url> <requests> <pre script file> <test script file>
-// Prints one line of JSON: { first, perRequest } in milliseconds.
+// Prints one line of JSON: { first, perRequest, scriptsMs, sendMs } in milliseconds, the last two
+// per request after the first: in the scripts' contexts, and in `fetch` with its answer's body.
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
@@ -67,22 +68,39 @@ function runScript(code, variables, request, response) {
 
 const fill = (text, variables) => text.replace(/\{\{([^{}]+)\}\}/g, (whole, name) => variables.get(name) ?? whole);
 
+let scriptsMs = 0;
+let sendMs = 0;
+function timedScript(...args) {
+  const started = performance.now();
+  try {
+    return runScript(...args);
+  } finally {
+    scriptsMs += performance.now() - started;
+  }
+}
+
 async function oneRequest() {
   const variables = new Map();
   const request = { url: `${url}?n={{token}}`, method: "GET", headers: [{ key: "Authorization", value: "Bearer {{token}}" }] };
-  runScript(preCode, variables, request);
+  timedScript(preCode, variables, request);
+  const sendStarted = performance.now();
   const answer = await fetch(fill(request.url, variables), {
     method: request.method,
     headers: request.headers.map((h) => [h.key, fill(h.value, variables)]),
   });
   const response = { code: answer.status, body: await answer.text() };
-  const tests = runScript(postCode, variables, request, response);
+  sendMs += performance.now() - sendStarted;
+  const tests = timedScript(postCode, variables, request, response);
   if (tests.length !== 2 || tests.some((t) => !t.passed)) throw new Error(`tests failed: ${JSON.stringify(tests)}`);
 }
 
 let started = performance.now();
 await oneRequest();
 const first = performance.now() - started;
+scriptsMs = 0;
+sendMs = 0;
 started = performance.now();
 for (let i = 0; i < requests; i++) await oneRequest();
-console.log(JSON.stringify({ first, perRequest: (performance.now() - started) / requests }));
+console.log(
+  JSON.stringify({ first, perRequest: (performance.now() - started) / requests, scriptsMs: scriptsMs / requests, sendMs: sendMs / requests }),
+);

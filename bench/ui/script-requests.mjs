@@ -51,7 +51,7 @@ try {
     const [o, p] = [ours.at(-1), peer.at(-1)];
     console.log(
       `round ${round} (load ${load}): ours ${ms(o.perRequest)} per request (scripts ${ms(o.scriptsMs)}, host send ${ms(o.sendMs)}), first ${ms(o.first)}; ` +
-        `peer ${ms(p.perRequest)}, first ${ms(p.first)}; ratio ${(o.perRequest / p.perRequest).toFixed(2)}x`,
+        `peer ${ms(p.perRequest)} (scripts ${ms(p.scriptsMs)}, fetch ${ms(p.sendMs)}), first ${ms(p.first)}; ratio ${(o.perRequest / p.perRequest).toFixed(2)}x`,
     );
   }
 } finally {
@@ -62,6 +62,13 @@ const [o, p] = [median(ours.map((r) => r.perRequest)), median(peer.map((r) => r.
 console.log(
   `${requests} requests with a pre-request and a test script (median of ${rounds} rounds): ours ${ms(o)} per request, ` +
     `peer ${ms(p)}; ratio ${(o / p).toFixed(2)}x (median of the rounds' ratios ${median(ours.map((r, i) => r.perRequest / peer[i].perRequest)).toFixed(2)}x)`,
+);
+// Where the time goes, each part against the peer's: the scripts alone, and the send alone (the
+// host's transport through the page's IPC against the peer's `fetch`), which no script can make cheaper.
+const part = (key) => median(ours.map((r) => r[key])) / median(peer.map((r) => r[key]));
+console.log(
+  `per request, median: scripts ours ${ms(median(ours.map((r) => r.scriptsMs)))} vs peer ${ms(median(peer.map((r) => r.scriptsMs)))} (${part("scriptsMs").toFixed(2)}x); ` +
+    `send ours ${ms(median(ours.map((r) => r.sendMs)))} vs peer ${ms(median(peer.map((r) => r.sendMs)))} (${part("sendMs").toFixed(2)}x)`,
 );
 console.log(
   `the page's first scripted request (worker start and engine load included): median ${ms(median(ours.map((r) => r.first)))}; ` +

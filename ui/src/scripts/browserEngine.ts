@@ -1,14 +1,12 @@
-// The engine as the web view loads it: the compiled engine is one of our own assets, so the
-// page's policy admits it. It is fetched and compiled once; every engine instance shares it.
+// The engine as the web view loads it, from its own assets (engineAssets.ts).
 import RELEASE_SYNC from "@jitl/quickjs-wasmfile-release-sync";
-import wasmUrl from "@jitl/quickjs-wasmfile-release-sync/wasm?url";
-import { compileOnce, type EngineVariant } from "./engine";
+import type { EngineVariant } from "./engine";
+import { compiledEngine, engineImageFile } from "./engineAssets";
+import { decodeImage, type EngineImage } from "./engineImage";
 
-export const BROWSER_ENGINE_VARIANT: EngineVariant = {
-  variant: RELEASE_SYNC,
-  compiled: compileOnce(async () => {
-    const response = await fetch(wasmUrl, { credentials: "same-origin" });
-    if (!response.ok) throw new Error(`The script engine could not be loaded (${response.status})`);
-    return response.arrayBuffer();
-  }),
-};
+export const BROWSER_ENGINE_VARIANT: EngineVariant = { variant: RELEASE_SYNC, compiled: compiledEngine };
+
+/** The image the build made, with chai and the prelude evaluated. */
+export async function loadShippedImage(): Promise<EngineImage> {
+  return decodeImage(await engineImageFile());
+}

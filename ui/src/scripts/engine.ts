@@ -5,6 +5,7 @@ import {
   type QuickJSSyncVariant,
   type QuickJSWASMModule,
 } from "quickjs-emscripten-core";
+import { loadOnce } from "./loadOnce.ts";
 
 const PAGE_BYTES = 65_536;
 /** The engine build starts with 16 MiB of memory. */
@@ -25,16 +26,7 @@ export interface EngineVariant {
 
 /** Compiles the engine once; every later call answers the same module. A failure is not kept. */
 export function compileOnce(bytes: () => Promise<BufferSource>): () => Promise<WebAssembly.Module> {
-  let compiled: Promise<WebAssembly.Module> | undefined;
-  return () => {
-    compiled ??= bytes()
-      .then((source) => WebAssembly.compile(source))
-      .catch((error: unknown) => {
-        compiled = undefined;
-        throw error;
-      });
-    return compiled;
-  };
+  return loadOnce(async () => WebAssembly.compile(await bytes()));
 }
 
 /**

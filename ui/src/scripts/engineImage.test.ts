@@ -2,7 +2,7 @@
 // update of quickjs-emscripten-core or its emscripten build changes them.
 import { describe, expect, it } from "vitest";
 import type { QuickJSContext, QuickJSWASMModule } from "quickjs-emscripten-core";
-import { adoptImage, captureImage, heap, putImage, releaseImage, type EngineImage } from "./engineImage";
+import { adoptImage, captureImage, decodeImage, encodeImage, heap, putImage, releaseImage, type EngineImage } from "./engineImage";
 import { CHAI_SOURCE } from "./chaiSource";
 import { loadQuickJs } from "./engine";
 import { NODE_ENGINE_VARIANT } from "./testing";
@@ -106,4 +106,51 @@ describe("engine images", () => {
     });
     expect(new Set(draws.map((d) => JSON.stringify(d))).size).toBe(3);
   });
+
+  it("are the same byte for byte however often they are made from the same sources", async () => {
+    const setup = `globalThis.self = globalThis;\n${CHAI_SOURCE}\n;globalThis.kept = [1, 2, 3];`;
+    const [first, second] = await Promise.all([imageOf(setup), imageOf(setup)]);
+    expect(encodeImage(second.image)).toEqual(encodeImage(first.image));
+  });
+
+  it("travel as a file: one read back from its file restores, in another module, to the state at capture", async () => {
+    const { image } = await imageOf("globalThis.kept = { n: 41 };");
+    const file = encodeImage(image);
+    const read = decodeImage(file.buffer as ArrayBuffer);
+    expect({ ...read, bytes: [...read.bytes] }).toEqual({ ...image, bytes: [...image.bytes] });
+    const { context } = restored(await loadQuickJs(NODE_ENGINE_VARIANT), read);
+    expect(evaluate(context, "kept.n + 1")).toBe(42);
+  });
+
+  it.each<[string, (file: Uint8Array) => Uint8Array, string]>([
+    ["an empty file", () => new Uint8Array(0), "the file is too short"],
+    ["another kind of file", (file) => Uint8Array.from(file, (byte, i) => (i === 0 ? byte ^ 1 : byte)), "it is not an engine image"],
+    ["a file cut inside its header", (file) => file.slice(0, 20), "the file is cut short"],
+    ["a file cut inside its pages", (file) => file.slice(0, file.length - 4096), "its pages do not match its header"],
+    ["a file whose header lacks a field", (file) => withHeader(file, (header) => ({ ...header, ctx: undefined })), "its header is incomplete"],
+    [
+      "a file whose pages lie beyond its end",
+      (file) => withHeader(file, (header) => ({ ...header, end: 4096 })),
+      "its pages do not match its header",
+    ],
+  ])("refuse %s, saying why", async (_label, damage, why) => {
+    const { image } = await imageOf("void 0");
+    expect(() => decodeImage(damage(encodeImage(image)).slice().buffer)).toThrow(`The script engine's image cannot be used: ${why}`);
+  });
 });
+
+/** The file with its header changed, its pages as they were. */
+function withHeader(file: Uint8Array, change: (header: Record<string, unknown>) => Record<string, unknown>): Uint8Array {
+  const view = new DataView(file.buffer, file.byteOffset);
+  const length = view.getUint32(4, true);
+  const header = change(JSON.parse(new TextDecoder().decode(file.subarray(8, 8 + length))) as Record<string, unknown>);
+  const bytes = file.subarray(Math.ceil((8 + length) / 8) * 8);
+  const text = new TextEncoder().encode(JSON.stringify(header));
+  const at = Math.ceil((8 + text.length) / 8) * 8;
+  const out = new Uint8Array(at + bytes.length);
+  new DataView(out.buffer).setUint32(0, view.getUint32(0, true), true);
+  new DataView(out.buffer).setUint32(4, text.length, true);
+  out.set(text, 8);
+  out.set(bytes, at);
+  return out;
+}

@@ -112,6 +112,9 @@ function xorshift64star(state: bigint): { state: bigint; random: number } {
   return { state: x, random: new Float64Array(bits.buffer)[0]! - 1 };
 }
 
+/** The random state an image is taken with. */
+const CAPTURE_SEED = 0x9e3779b97f4a7c15n;
+
 /** Words of the context structure searched for the random state. */
 const CONTEXT_WORDS = 128;
 
@@ -141,6 +144,11 @@ function findRandomState(module: QuickJSWASMModule, context: QuickJSContext, ctx
  */
 export function captureImage(module: QuickJSWASMModule, context: QuickJSContext): EngineImage {
   const { rt, ctx } = pointers(context);
+  // The context seeded its random numbers from the clock. Seeded with a constant and drawn from
+  // once more the same way, over the first draw's traces, it leaves an image that every build
+  // makes byte for byte the same; each restore seeds it afresh anyway.
+  const seededFromClock = findRandomState(module, context, ctx);
+  new DataView(heap(module).buffer).setBigUint64(seededFromClock, CAPTURE_SEED, true);
   const randomState = findRandomState(module, context, ctx);
   const memory = heap(module);
   const topField = findTopField(memory);
@@ -304,4 +312,64 @@ export function releaseImage(module: QuickJSWASMModule, image: EngineImage): voi
   const { callbacks } = inside(module);
   callbacks.deleteContext(image.ctx);
   callbacks.deleteRuntime(image.rt);
+}
+
+/** First word of an image file, and the version of its layout. */
+const IMAGE_FILE_MAGIC = 0x31494c56; // "VLI1"
+
+/**
+ * The image as one file: the magic word, the length of a JSON header, the header (everything
+ * but the bytes), and the bytes from the next 8-byte boundary.
+ */
+export function encodeImage(image: EngineImage): Uint8Array {
+  const { bytes, ...rest } = image;
+  const header = new TextEncoder().encode(JSON.stringify(rest));
+  const bytesAt = Math.ceil((8 + header.length) / 8) * 8;
+  const file = new Uint8Array(bytesAt + bytes.length);
+  const view = new DataView(file.buffer);
+  view.setUint32(0, IMAGE_FILE_MAGIC, true);
+  view.setUint32(4, header.length, true);
+  file.set(header, 8);
+  file.set(bytes, bytesAt);
+  return file;
+}
+
+const isSpans = (value: unknown): value is Span[] =>
+  Array.isArray(value) &&
+  value.every((span: Partial<Span> | null) => Number.isSafeInteger(span?.start) && Number.isSafeInteger(span?.end) && span!.start! < span!.end!);
+
+/** Reads an image file made by `encodeImage`; anything else is refused with the reason. */
+export function decodeImage(file: ArrayBuffer): EngineImage {
+  const refuse = (why: string): never => {
+    throw new Error(`The script engine's image cannot be used: ${why}`);
+  };
+  if (file.byteLength < 8) refuse("the file is too short");
+  const view = new DataView(file);
+  if (view.getUint32(0, true) !== IMAGE_FILE_MAGIC) refuse("it is not an engine image");
+  const headerLength = view.getUint32(4, true);
+  if (8 + headerLength > file.byteLength) refuse("the file is cut short");
+  let header: Partial<Omit<EngineImage, "bytes">>;
+  try {
+    header = JSON.parse(new TextDecoder().decode(new Uint8Array(file, 8, headerLength))) as typeof header;
+  } catch {
+    return refuse("its header is not readable");
+  }
+  const { data, zeros, end, rt, ctx, randomState, topField } = header;
+  const numbers = [end, rt, ctx, randomState, ...(topField === undefined ? [] : [topField])];
+  if (!isSpans(data) || !isSpans(zeros) || !numbers.every(Number.isSafeInteger)) refuse("its header is incomplete");
+  const bytesAt = Math.ceil((8 + headerLength) / 8) * 8;
+  const length = data!.reduce((sum, span) => sum + span.end - span.start, 0);
+  if (bytesAt + length !== file.byteLength || data!.some((span) => span.end > end!) || zeros!.some((span) => span.end > end!)) {
+    refuse("its pages do not match its header");
+  }
+  return {
+    bytes: new Uint8Array(file, bytesAt, length),
+    data: data!,
+    zeros: zeros!,
+    end: end!,
+    rt: rt!,
+    ctx: ctx!,
+    randomState: randomState!,
+    topField,
+  };
 }

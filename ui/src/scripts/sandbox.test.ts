@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { heap } from "./engineImage";
 import { compileOnce, loadQuickJs } from "./engine";
 import { createScriptRunner } from "./sandbox";
-import { emptyVariables, NODE_ENGINE_VARIANT, NO_SENDS, nodeRunner, postInput, preInput, sampleRequest } from "./testing";
+import { emptyVariables, NODE_ENGINE_VARIANT, NO_SENDS, nodeRunner, postInput, preInput, sampleRequest, testImage } from "./testing";
 import type { SandboxSendRequest, ScriptHost, ScriptInput } from "./types";
 
 const runner = nodeRunner();
@@ -355,7 +355,7 @@ describe("chai without a usable source", () => {
     ["no source", undefined, "chai is not available"],
     ["a source that throws", "throw new TypeError('broken chai')", "TypeError: broken chai"],
   ])("fails the use of chai with %s, and nothing else", async (_label, source, message) => {
-    const noChai = createScriptRunner({ loadModule: () => loadQuickJs(NODE_ENGINE_VARIANT), loadChaiSource: async () => source });
+    const noChai = createScriptRunner({ loadModule: () => loadQuickJs(NODE_ENGINE_VARIANT), loadImage: () => testImage(source) });
     const output = await noChai.run(postInput("vl.test('t', () => vl.expect(1).to.equal(1)); console.log(typeof vl.test)"), NO_SENDS);
     expect(output.tests).toEqual([{ name: "t", passed: false, error: message }]);
     expect(output.console[0]?.args).toEqual(["function"]);
@@ -372,7 +372,7 @@ describe("an engine that cannot be loaded", () => {
             throw new Error("The script engine could not be loaded (404)");
           }),
         }),
-      loadChaiSource: async () => undefined,
+      loadImage: () => testImage(undefined),
     });
     await expect(missing.run(postInput("console.log(1)"), NO_SENDS)).rejects.toThrow("could not be loaded (404)");
   });

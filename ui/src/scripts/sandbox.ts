@@ -3,14 +3,14 @@
 // engine; only JSON texts cross between the engine and this side.
 //
 // Making a runtime and context and evaluating chai and the prelude in them costs far more than a
-// small script, so it is done once: the engine's memory is then copied as an image, and every run
-// starts from that image put back (engineImage.ts). Each run's runtime and context are therefore
-// exactly the ones just made with chai and the prelude evaluated, whatever earlier runs did.
+// small script, so it is done once, ahead of time: the engine's memory is then copied as an image
+// (imageBuild.ts; the program ships the one its build made), and every run starts from that image
+// put back (engineImage.ts). Each run's runtime and context are therefore exactly the ones just
+// made with chai and the prelude evaluated, whatever earlier runs did.
 // Putting the image back, wrapping it and placing the host functions is done once a run has
 // answered, while the worker waits for the next one, so a run starts with its user's part.
 import type { QuickJSContext, QuickJSHandle, QuickJSRuntime, QuickJSWASMModule } from "quickjs-emscripten-core";
-import { adoptImage, captureImage, heapBytes, putImage, releaseImage, type EngineImage } from "./engineImage";
-import preludeSource from "./prelude.js?raw";
+import { adoptImage, heapBytes, putImage, releaseImage, type EngineImage } from "./engineImage";
 import { parseCollected, parseCollectedPart, SandboxSendRequestSchema } from "./outputSchema";
 import { replaceInScopes } from "./replaceIn";
 import {
@@ -27,13 +27,11 @@ import {
   type ScriptRunner,
 } from "./types";
 
-export const SANDBOX_PRELUDE: string = preludeSource;
-
 export interface ScriptRunnerOptions {
   /** Answers a newly loaded engine module: on the first run, and whenever runs overlap or an instance is replaced. */
   loadModule: () => Promise<QuickJSWASMModule>;
-  /** Answers the chai source text (undefined when there is none); called once and kept. */
-  loadChaiSource: () => Promise<string | undefined>;
+  /** Answers the image every run starts from (see imageBuild.ts), made by this engine build; called once and kept. */
+  loadImage: () => Promise<EngineImage>;
   limits?: Partial<ScriptLimits>;
 }
 
@@ -89,8 +87,6 @@ interface PreparedContext {
  */
 interface Engine {
   image: EngineImage;
-  /** Set when the prelude could not be evaluated; every run then answers it. */
-  preludeError: ScriptError | undefined;
   idle: EngineInstance[];
 }
 
@@ -112,15 +108,13 @@ export function createScriptRunner(options: ScriptRunnerOptions): ScriptRunner {
   /** Loads the engine once; `practise` then runs a small script before any run gets it. */
   async function engine(practise = false): Promise<Engine> {
     loading ??= (async () => {
-      const first = await newInstance();
-      const chaiSource = await options.loadChaiSource();
-      const built = buildImage(first.module, chaiSource, limits);
-      const loaded: Engine = { ...built, idle: [] };
+      const [first, image] = await Promise.all([newInstance(), options.loadImage()]);
+      const loaded: Engine = { image, idle: [] };
       // The web view compiles the engine's code as it first runs; a run made while nobody waits
       // takes that cost away from the user's first script.
       if (practise) await new SandboxRun(loaded, first, limits, PRACTICE_RUN, PRACTICE_HOST).execute().catch(() => undefined);
       if (!first.spent) {
-        first.ready = prepare(first, built.image, limits);
+        first.ready = prepare(first, image, limits);
         loaded.idle.push(first);
       }
       return loaded;
@@ -218,37 +212,6 @@ function prepare(instance: EngineInstance, image: EngineImage, limits: ScriptLim
 }
 
 /**
- * Evaluates chai (when there is a source) and the prelude in a new runtime and context of the
- * module, and takes the image. Nothing here depends on a run: the run's own part of the
- * prelude waits in `__vl_boot`.
- */
-function buildImage(
-  module: QuickJSWASMModule,
-  chaiSource: string | undefined,
-  limits: ScriptLimits,
-): { image: EngineImage; preludeError: ScriptError | undefined } {
-  const runtime = module.newRuntime();
-  const ctx = runtime.newContext();
-  if (chaiSource !== undefined) {
-    // While it loads, chai looks for the global object under `self` or `global`.
-    ctx.setProp(ctx.global, "self", ctx.global);
-    const chai = ctx.evalCode(chaiSource, "chai.js");
-    ctx.evalCode("delete globalThis.self").dispose();
-    if (chai.error) ctx.setProp(ctx.global, "__vl_chai_failure", chai.error);
-    (chai.error ?? chai.value).dispose();
-  }
-  const prelude = ctx.evalCode(SANDBOX_PRELUDE, "vl-prelude.js");
-  let preludeError: ScriptError | undefined;
-  if (prelude.error) {
-    preludeError = describeError(ctx, prelude.error, limits, false);
-    prelude.error.dispose();
-  } else {
-    prelude.value.dispose();
-  }
-  return { image: captureImage(module, ctx), preludeError };
-}
-
-/**
  * Describes an engine error: the deadline and memory by their own messages, anything else by
  * "{name}: {message}" (the name left out for a plain Error) with its stack.
  */
@@ -342,7 +305,6 @@ class SandboxRun implements RunHooks {
 
   private async steps(): Promise<ScriptOutput> {
     const { ctx } = this;
-    if (this.engine.preludeError) return emptyOutput(this.engine.preludeError);
     this.giveInput();
 
     // The prelude's own part of the run: it takes `__host` and sets up the API.

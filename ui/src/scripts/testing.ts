@@ -5,6 +5,9 @@ import RELEASE_SYNC from "@jitl/quickjs-wasmfile-release-sync";
 import type { QuickJSWASMModule } from "quickjs-emscripten-core";
 import { CHAI_SOURCE } from "./chaiSource";
 import { compileOnce, loadQuickJs, type EngineVariant } from "./engine";
+import { decodeImage, encodeImage, type EngineImage } from "./engineImage";
+import { buildImage } from "./imageBuild";
+import preludeSource from "./prelude.js?raw";
 import { createScriptRunner } from "./sandbox";
 import type { ScriptHost, ScriptInput, ScriptLimits, ScriptRequest, ScriptResponse, ScriptVariables } from "./types";
 
@@ -12,6 +15,19 @@ export const NODE_ENGINE_VARIANT: EngineVariant = {
   variant: RELEASE_SYNC,
   compiled: compileOnce(() => readFile(createRequire(import.meta.url).resolve("@jitl/quickjs-wasmfile-release-sync/wasm"))),
 };
+
+export const SANDBOX_PRELUDE: string = preludeSource;
+
+/**
+ * An image made as the build makes the shipped one, from the given chai source (or none), and
+ * read back from its file as the program reads it.
+ */
+export async function testImage(chaiSource: string | undefined): Promise<EngineImage> {
+  const image = buildImage(await loadQuickJs(NODE_ENGINE_VARIANT), chaiSource, SANDBOX_PRELUDE);
+  return decodeImage(encodeImage(image).buffer as ArrayBuffer);
+}
+
+let sharedImage: Promise<EngineImage> | undefined;
 
 /** A runner over the Node engine; every engine module it loads is added to `loaded`. */
 export function nodeRunner(limits?: Partial<ScriptLimits>, loaded: QuickJSWASMModule[] = []) {
@@ -21,7 +37,8 @@ export function nodeRunner(limits?: Partial<ScriptLimits>, loaded: QuickJSWASMMo
       loaded.push(module);
       return module;
     },
-    loadChaiSource: async () => CHAI_SOURCE,
+    // Runs never change an image, so every runner of a test file shares one.
+    loadImage: () => (sharedImage ??= testImage(CHAI_SOURCE)),
     limits,
   });
 }

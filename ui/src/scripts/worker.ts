@@ -1,22 +1,23 @@
-// The script worker: a module worker bundled as one of our own assets. It carries its own copy
-// of the engine loader, the sandbox, the variable substitution and the chai source.
-import "../shared/zodConfig";
-import { BROWSER_ENGINE_VARIANT } from "./browserEngine";
-import { CHAI_SOURCE } from "./chaiSource";
-import { loadQuickJs } from "./engine";
-import type { FromWorkerMessage, ToWorkerMessage } from "./messages";
-import { createScriptRunner } from "./sandbox";
-import { createWorkerLoop } from "./workerLoop";
+// The script worker: a module worker bundled as one of our own assets. This entry starts fetching
+// the engine and its image at once and meanwhile loads the rest of the worker (workerMain.ts);
+// messages that arrive before that has loaded are handled in order once it has.
+import type { ToWorkerMessage } from "./messages";
+import { startEngineAssets } from "./engineAssets";
 
-const scope = self as unknown as {
-  postMessage(message: FromWorkerMessage): void;
-  onmessage: ((event: MessageEvent<ToWorkerMessage>) => void) | null;
-};
+const scope = self as unknown as { onmessage: ((event: MessageEvent<ToWorkerMessage>) => void) | null };
 
-const runner = createScriptRunner({
-  loadModule: () => loadQuickJs(BROWSER_ENGINE_VARIANT),
-  loadChaiSource: async () => CHAI_SOURCE,
-});
-
-const onMessage = createWorkerLoop(runner, (message) => scope.postMessage(message));
-scope.onmessage = (event) => onMessage(event.data);
+startEngineAssets();
+const early: ToWorkerMessage[] = [];
+scope.onmessage = (event) => early.push(event.data);
+import("./workerMain").then(
+  ({ onMessage }) => {
+    scope.onmessage = (event) => onMessage(event.data);
+    for (const message of early.splice(0)) onMessage(message);
+  },
+  (error: unknown) => {
+    // Thrown outside the promise, the failure reaches the page as the worker's error event.
+    setTimeout(() => {
+      throw error;
+    });
+  },
+);
