@@ -13,7 +13,8 @@
 // has none; a mark set again counts from its first time), with the bench's own: the host's
 // `http_send` asked and answered (its head), the last `http_body` answered, the answer put in the
 // page ("vl-bench-inserted", before the frame that draws it), and the transfer's own time as
-// the response shows it; the page thread's CPU time through each run and the animation frames of each run.
+// the response shows it; after the small sends, the page's round trip for a host command that
+// is answered at once; the page thread's CPU time through each run and the animation frames of each run.
 // STEPS=1 collects after each large send and prints the sizes then (the sends after the first
 // show what each response holds beside the cost of the first).
 //
@@ -312,7 +313,7 @@ async function main() {
           const gaps = f.slice(1).map((t, at) => [f[at], t]).filter(([a, b]) => b - a > 50);
           console.log(`  frames of run ${i + 1}: ${f.length}, gaps over 50 ms: ${gaps.map(([a, b]) => `${a}-${b}`).join(" ") || "none"}`);
           const order = Object.entries(marks).sort((a, b) => a[1] - b[1]);
-          if (order.length > 0) console.log(`  marks of run ${i + 1}: ${order.map(([n, t]) => `${n} ${Math.round(t)}`).join(", ")}`);
+          if (order.length > 0) console.log(`  marks of run ${i + 1}: ${order.map(([n, t]) => `${n} ${Math.round(t)}`).join(", ")}; its first frames at ${f.slice(0, 4).join(", ")}`);
         }
         const mb = (bytes) => Math.round((bytes ?? 0) / 1048576);
         const steps = lastRun.rss.filter(([, bytes], i, all) => i === 0 || i === all.length - 1 || Math.abs(bytes - all[i - 1][1]) >= 4 << 20);
@@ -332,6 +333,34 @@ async function main() {
       await plainPageMs(ui, `${base}${paths.small}`, 3);
       results.push(["Send to response shown, small JSON", median(small.map((r) => r.shown)), curlSmall, await plainPageMs(ui, `${base}${paths.small}`, rounds)]);
       report(results.at(-1));
+      if (process.env.PROFILE) {
+        // The web view's own round trip to the host: a command answered at once, on the host's main loop.
+        const trips = await ui.driver.executeAsyncScript(`
+          const [n, done] = arguments;
+          (async () => {
+            const times = [];
+            for (let i = 0; i < n; i++) {
+              const started = performance.now();
+              await (await fetch("ipc://localhost/app_info", { method: "POST", body: "{}" })).text();
+              times.push(performance.now() - started);
+            }
+            done(times);
+          })();`, rounds);
+        console.log(`  a host command answered at once (app_info), page to page: median ${fmt(median(trips))} of ${rounds}`);
+        const sends = await ui.driver.executeAsyncScript(`
+          const [n, url, done] = arguments;
+          (async () => {
+            const times = [];
+            for (let i = 0; i < n; i++) {
+              const spec = { requestId: "bench-" + i, method: "GET", url, headers: [], body: { kind: "none" }, timeoutMs: 30000, followRedirects: true, maxRedirects: 10, verifySsl: true };
+              const started = performance.now();
+              await (await fetch("ipc://localhost/http_send", { method: "POST", body: JSON.stringify({ spec, bodyAs: "bytes" }) })).arrayBuffer();
+              times.push(performance.now() - started);
+            }
+            done(times);
+          })();`, rounds, `${base}${paths.small}`);
+        console.log(`  the host's send of the small answer asked from the page alone, page to page: median ${fmt(median(sends))} of ${rounds}`);
+      }
 
       // With a pre-request and a post-response script: Send to test results shown.
       await ui.click("request-tab-scripts");
