@@ -10,7 +10,11 @@
 //   node bench/send/run.mjs <build dir> [rounds]
 // SMALL_ONLY=1 leaves out the large bodies, LARGE_ONLY=1 the small ones; LARGE="5 MB" takes one size, LARGE_ROUNDS the sends of each (3, and 2 of 50 MB). PROFILE=1 prints, per case, the median time after the
 // click of each `performance.mark` whose name begins "vl-" (put them where you look; the program
-// has none), the page thread's CPU time through each run and the animation frames of each run.
+// has none; a mark set again counts from its first time), with the bench's own: the host's
+// `http_send` asked and answered (its head), the last `http_body` answered, the answer put in the
+// page ("vl-bench-inserted", before the frame that draws it), and the transfer's own time as
+// the response shows it; after the small sends, the page's round trip for a host command that
+// is answered at once; the page thread's CPU time through each run and the animation frames of each run.
 // STEPS=1 collects after each large send and prints the sizes then (the sends after the first
 // show what each response holds beside the cost of the first).
 //
@@ -120,6 +124,8 @@ const SEND_AND_WAIT = `
     const observer = new MutationObserver(() => { if (!seen && fresh()) whenSeen(); });
     observer.observe(document.body, { childList: true, subtree: true });
     function whenSeen() {
+      // In the page, before the frame that draws it.
+      performance.mark("vl-bench-inserted");
       seen = true;
       observer.disconnect();
       requestAnimationFrame(() => {
@@ -128,12 +134,35 @@ const SEND_AND_WAIT = `
         // the text going into the view, its parse) holds the main loop as much as what came before.
         setTimeout(() => {
           running = false;
-          const marks = Object.fromEntries(performance.getEntriesByType("mark").filter((m) => m.name.startsWith("vl-")).map((m) => [m.name.slice(m.name.indexOf(":") + 1), m.startTime - started]));
+          // A mark set again (by a component drawn twice) counts from its first time.
+          const marks = {};
+          for (const m of performance.getEntriesByType("mark")) if (m.name.startsWith("vl-")) marks[m.name.slice(m.name.indexOf(":") + 1)] ??= m.startTime - started;
+          // What the transfer itself took, as the response's header shows it ("3 ms", "1.02 s").
+          const calls = window.__benchIpcCalls ?? [];
+          const send = calls.find((c) => c.command === "http_send");
+          const parts = calls.filter((c) => c.command === "http_body");
+          if (send) Object.assign(marks, { "http_send asked": send.asked - started, "http_send answered": send.answered - started });
+          if (parts.length > 0) marks[\`last of \${parts.length} http_body answered\`] = parts.at(-1).answered - started;
+          const time = document.querySelector('[data-testid="response-time"]')?.textContent ?? "";
+          const transferMs = time.endsWith(" ms") ? Number.parseFloat(time) : time.endsWith(" s") ? Number.parseFloat(time) * 1000 : undefined;
           const end = started + shown;
-          done({ shown, longest: longestTill(end + 300), settled: longestTill(end + settleMs), marks, clickedAt, frames: frames.map((f) => Math.round(f - started)) });
+          done({ shown, longest: longestTill(end + 300), settled: longestTill(end + settleMs), marks, transferMs, clickedAt, frames: frames.map((f) => Math.round(f - started)) });
         }, settleMs);
       });
     }
+    // The host calls of the send, for the profile: when each was asked and answered (its head;
+    // its bytes follow), on the page's clock.
+    if (window.__benchIpcCalls && !window.__benchFetch) {
+      const fetchOfPage = (window.__benchFetch = window.fetch);
+      window.fetch = (input, init) => {
+        const url = String(input instanceof Request ? input.url : input);
+        if (!url.startsWith("ipc://localhost/http_")) return fetchOfPage(input, init);
+        const call = { command: url.slice("ipc://localhost/".length), asked: performance.now() };
+        window.__benchIpcCalls.push(call);
+        return fetchOfPage(input, init).finally(() => (call.answered = performance.now()));
+      };
+    }
+    if (window.__benchIpcCalls) window.__benchIpcCalls.length = 0;
     document.querySelector('[data-testid="request-send"]').click();
     (function poll() {
       if (seen) return;
@@ -251,6 +280,7 @@ async function main() {
     const window = await windowInfo(app.display);
     await runTool("xdotool", ["windowsize", "--sync", window.id, "1280", "800"], { ...process.env, DISPLAY: app.display });
     await ui.driver.manage().setTimeouts({ script: 120000 });
+    if (process.env.PROFILE) await ui.driver.executeScript("window.__benchIpcCalls = [];");
 
     const measure = async (selector, n, settleMs = 300) => {
       const runs = [];
@@ -274,14 +304,16 @@ async function main() {
       if (process.env.PROFILE) {
         const names = [...new Set(runs.flatMap((r) => Object.keys(r.marks ?? {})))];
         const rows = names.map((n) => [n, median(runs.filter((r) => r.marks?.[n] !== undefined).map((r) => r.marks[n]))]).sort((a, b) => a[1] - b[1]);
-        console.log(`  page marks, ms after the click (median of ${runs.length}): ${rows.map(([n, t]) => `${n} ${t.toFixed(1)}`).join(", ")}; shown ${median(runs.map((r) => r.shown)).toFixed(1)}`);
+        const transfers = runs.map((r) => r.transferMs).filter((ms) => ms !== undefined);
+        const transfer = transfers.length > 0 ? `; the transfer itself (the response's time) ${median(transfers).toFixed(1)}` : "";
+        console.log(`  page marks, ms after the click (median of ${runs.length}): ${rows.map(([n, t]) => `${n} ${t.toFixed(1)}`).join(", ")}; shown ${median(runs.map((r) => r.shown)).toFixed(1)}${transfer}`);
         const lastRun = runs.at(-1);
         console.log(`  page thread CPU through each run (to ${settleMs} ms after shown): ${runs.map((r) => `${r.cpu} ms`).join(", ")}`);
         for (const [i, { frames: f, marks }] of runs.entries()) {
           const gaps = f.slice(1).map((t, at) => [f[at], t]).filter(([a, b]) => b - a > 50);
           console.log(`  frames of run ${i + 1}: ${f.length}, gaps over 50 ms: ${gaps.map(([a, b]) => `${a}-${b}`).join(" ") || "none"}`);
           const order = Object.entries(marks).sort((a, b) => a[1] - b[1]);
-          if (order.length > 0) console.log(`  marks of run ${i + 1}: ${order.map(([n, t]) => `${n} ${Math.round(t)}`).join(", ")}`);
+          if (order.length > 0) console.log(`  marks of run ${i + 1}: ${order.map(([n, t]) => `${n} ${Math.round(t)}`).join(", ")}; its first frames at ${f.slice(0, 4).join(", ")}`);
         }
         const mb = (bytes) => Math.round((bytes ?? 0) / 1048576);
         const steps = lastRun.rss.filter(([, bytes], i, all) => i === 0 || i === all.length - 1 || Math.abs(bytes - all[i - 1][1]) >= 4 << 20);
@@ -301,6 +333,34 @@ async function main() {
       await plainPageMs(ui, `${base}${paths.small}`, 3);
       results.push(["Send to response shown, small JSON", median(small.map((r) => r.shown)), curlSmall, await plainPageMs(ui, `${base}${paths.small}`, rounds)]);
       report(results.at(-1));
+      if (process.env.PROFILE) {
+        // The web view's own round trip to the host: a command answered at once, on the host's main loop.
+        const trips = await ui.driver.executeAsyncScript(`
+          const [n, done] = arguments;
+          (async () => {
+            const times = [];
+            for (let i = 0; i < n; i++) {
+              const started = performance.now();
+              await (await fetch("ipc://localhost/app_info", { method: "POST", body: "{}" })).text();
+              times.push(performance.now() - started);
+            }
+            done(times);
+          })();`, rounds);
+        console.log(`  a host command answered at once (app_info), page to page: median ${fmt(median(trips))} of ${rounds}`);
+        const sends = await ui.driver.executeAsyncScript(`
+          const [n, url, done] = arguments;
+          (async () => {
+            const times = [];
+            for (let i = 0; i < n; i++) {
+              const spec = { requestId: "bench-" + i, method: "GET", url, headers: [], body: { kind: "none" }, timeoutMs: 30000, followRedirects: true, maxRedirects: 10, verifySsl: true };
+              const started = performance.now();
+              await (await fetch("ipc://localhost/http_send", { method: "POST", body: JSON.stringify({ spec, bodyAs: "bytes" }) })).arrayBuffer();
+              times.push(performance.now() - started);
+            }
+            done(times);
+          })();`, rounds, `${base}${paths.small}`);
+        console.log(`  the host's send of the small answer asked from the page alone, page to page: median ${fmt(median(sends))} of ${rounds}`);
+      }
 
       // With a pre-request and a post-response script: Send to test results shown.
       await ui.click("request-tab-scripts");

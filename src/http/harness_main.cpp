@@ -2,9 +2,11 @@
 // on standard input and writes the HttpSendResult JSON on standard output, through the same
 // code as `http_send`. Paths given with --approved count as picked on this device.
 //
-//   velloran-http [--approved PATH]... [--as-command-answer] [--repeat N] < spec.json
+//   velloran-http [--approved PATH]... [--as-command-answer | --as-bytes] [--repeat N] < spec.json
 // With --as-command-answer the answer is built and written as `http_send` gives it to the
 // interface: the JSON text inside a JSON string, held whole before it is handed on.
+// With --as-bytes the body is taken and written as `http_send` gives it to the web view: the
+// result's JSON, a newline, then the body's own bytes (all of them, not only the first part).
 // With --repeat N the spec is sent N times in this one process, each send timed alone (start-up
 // left out); the milliseconds of each go to standard error, one a line, and the last answer is
 // written.
@@ -24,6 +26,7 @@
 int main(int argc, char** argv) {
     vl::files::ApprovedFiles approved;
     auto form = vl::http::AnswerForm::Json;
+    bool as_bytes = false;
     long repeat = 1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -31,10 +34,12 @@ int main(int argc, char** argv) {
             approved.paths.push_back(argv[++i]);
         } else if (arg == "--as-command-answer") {
             form = vl::http::AnswerForm::JsonString;
+        } else if (arg == "--as-bytes") {
+            as_bytes = true;
         } else if (arg == "--repeat" && i + 1 < argc && (repeat = std::strtol(argv[i + 1], nullptr, 10)) > 0) {
             ++i;
         } else {
-            std::fprintf(stderr, "usage: velloran-http [--approved PATH]... [--as-command-answer] [--repeat N] < spec.json\n");
+            std::fprintf(stderr, "usage: velloran-http [--approved PATH]... [--as-command-answer | --as-bytes] [--repeat N] < spec.json\n");
             return 2;
         }
     }
@@ -53,9 +58,13 @@ int main(int argc, char** argv) {
     std::string answer;
     for (long run = 0; run < repeat; ++run) {
         auto start = std::chrono::steady_clock::now();
-        auto result = vl::http::run_send(*spec, in_flight, approved, form);
-        // Built whole and in place, exactly as `http_send` builds the answer it hands to the responder.
-        answer = vl::http::write_send_result(std::move(result), form);
+        if (as_bytes) {
+            answer = vl::http::write_send_result_with_body_bytes(vl::http::run_send(*spec, in_flight, approved, std::nullopt));
+        } else {
+            auto result = vl::http::run_send(*spec, in_flight, approved, form);
+            // Built whole and in place, exactly as `http_send` builds the answer it hands to the responder.
+            answer = vl::http::write_send_result(std::move(result), form);
+        }
         if (repeat > 1) {
             std::fprintf(stderr, "%.3f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
