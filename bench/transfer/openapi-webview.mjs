@@ -155,15 +155,29 @@ try {
         b.start = performance.now();
         let last = b.start;
         let span = "preview";
+        // A timer beats while the page's thread is free: the longest time between beats in a
+        // frame gap is the longest the thread was kept from it (by the page's work, a collection,
+        // or the machine), the rest of the gap the time it was free and no frame came.
+        let beat = b.start;
+        let stalled = 0;
+        const beats = () => {
+          const now = performance.now();
+          stalled = Math.max(stalled, now - Math.max(beat, last));
+          beat = now;
+          if (!b.done) setTimeout(beats, 0);
+        };
+        setTimeout(beats, 0);
         const frame = () => {
           const now = performance.now();
+          const held = Math.max(stalled, now - Math.max(beat, last));
+          stalled = 0;
           const gap = now - last;
           if (span === "preview" && gap > b.gap) {
             b.gap = gap;
             b.gapEnd = now - b.start;
           }
           b.spans[span] = Math.max(b.spans[span], gap);
-          if (gap > 50) b.long.push(span + " " + gap.toFixed(0) + " ms ending at " + (now - b.start).toFixed(0));
+          if (gap > 50) b.long.push(span + " " + gap.toFixed(0) + " ms (thread held " + held.toFixed(0) + ") ending at " + (now - b.start).toFixed(0));
           last = now;
           if (b.end === undefined && document.querySelector('[data-testid="import-entry-0"]')) b.end = now;
           if (submit && b.end !== undefined && b.clicked === undefined && now - b.end >= 200) {
