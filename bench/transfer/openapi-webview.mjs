@@ -205,9 +205,19 @@ try {
     await driver.wait(async () => (await driver.executeScript(`return window.__bench.done === true;`)), wait.timeoutMs);
     const { start, end, gap, gapEnd, spans, long, clicked, closed, synced } = await driver.executeScript(`return window.__bench;`);
     let toast = "";
-    if (submit) toast = await driver.executeScript(`return [...document.querySelectorAll('[data-testid="toast"]')].map((t) => t.textContent).join("; ");`);
-    else await closeDialog();
-    return { ms: end - start, gap, gapEnd, line, spans, long, toast, created: closed - clicked, synced: synced - closed };
+    let collection = null;
+    if (submit) {
+      toast = await driver.executeScript(`return [...document.querySelectorAll('[data-testid="toast"]')].map((t) => t.textContent).join("; ");`);
+      // How long a full collection of what the page holds after the import keeps its thread:
+      // the engine collects on its own too, in no task of the page's.
+      collection = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        let beat = performance.now(), held = 0, on = true;
+        const beats = () => { const now = performance.now(); held = Math.max(held, now - beat); beat = now; if (on) setTimeout(beats, 0); };
+        setTimeout(beats, 0);
+        fetch("ipc://localhost/bench.collect_garbage", { method: "POST", body: "{}" }).then((r) => r.text()).catch(() => "null").then((text) =>
+          setTimeout(() => { on = false; let heap = null; try { heap = JSON.parse(text)?.heapSize ?? JSON.parse(JSON.parse(text))?.heapSize ?? null; } catch {} done({ held, heap }); }, 300));`);
+    } else await closeDialog();
+    return { ms: end - start, gap, gapEnd, line, spans, long, toast, collection, created: closed - clicked, synced: synced - closed };
   }
 
   const times = { json: [], yaml: [] };
@@ -235,6 +245,8 @@ try {
     console.log(`${form} (${size(files[form])}): preview in ${ms(once.ms)}, longest frame gap ${ms(once.gap)} (ending ${ms(once.gapEnd)} after the change); ${once.line}`);
     console.log(`  Import: items created in ${ms(once.created)}, longest frame gap ${ms(once.spans.create)}; sent in ${ms(once.synced)} more, longest gap ${ms(once.spans.sync)}; "${once.toast}"`);
     if (once.long.length > 0) console.log(`  gaps over 50 ms: ${once.long.join(", ")}`);
+    const heap = once.collection.heap === null ? "" : ` (heap ${(once.collection.heap / 1e6).toFixed(0)} MB after it)`;
+    console.log(`  then a full collection of the page's garbage held its thread ${ms(once.collection.held)}${heap}`);
   }
   console.log(`longest frame gap while a 50 MB file is imported ${ms(largeGap)} (goal: at most 100 ms, ${largeGap <= 100 ? "met" : "missed"})`);
   // As long as the longest import took: the longest of more frames is longer, on a loaded machine.
