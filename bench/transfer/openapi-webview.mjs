@@ -8,6 +8,8 @@
 // import left behind is not collected during the next. Prints the medians, the YAML/JSON ratio and
 // the longest frame gap, beside the longest gap of the same page left alone as long as a large
 // import takes (on a loaded machine the page's thread waits its turn too), with the machine's load.
+// Each gap over 50 ms of a 50 MB import shows how long the page's thread was held within it, and
+// after each such import a full collection of the page's garbage is timed the same way.
 // Goals: YAML within 3x of JSON; no frame gap over 100 ms while a 50 MB file is imported.
 //
 // Run from the repository root after `make build`:  node bench/transfer/openapi-webview.mjs [rounds]
