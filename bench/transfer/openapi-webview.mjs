@@ -8,6 +8,8 @@
 // import left behind is not collected during the next. Prints the medians, the YAML/JSON ratio and
 // the longest frame gap, beside the longest gap of the same page left alone as long as a large
 // import takes (on a loaded machine the page's thread waits its turn too), with the machine's load.
+// Each gap over 50 ms of a 50 MB import shows how long the page's thread was held within it, and
+// after each such import a full collection of the page's garbage is timed the same way.
 // Goals: YAML within 3x of JSON; no frame gap over 100 ms while a 50 MB file is imported.
 //
 // Run from the repository root after `make build`:  node bench/transfer/openapi-webview.mjs [rounds]
@@ -155,15 +157,29 @@ try {
         b.start = performance.now();
         let last = b.start;
         let span = "preview";
+        // A timer beats while the page's thread is free: the longest time between beats in a
+        // frame gap is the longest the thread was kept from it (by the page's work, a collection,
+        // or the machine), the rest of the gap the time it was free and no frame came.
+        let beat = b.start;
+        let stalled = 0;
+        const beats = () => {
+          const now = performance.now();
+          stalled = Math.max(stalled, now - Math.max(beat, last));
+          beat = now;
+          if (!b.done) setTimeout(beats, 0);
+        };
+        setTimeout(beats, 0);
         const frame = () => {
           const now = performance.now();
+          const held = Math.max(stalled, now - Math.max(beat, last));
+          stalled = 0;
           const gap = now - last;
           if (span === "preview" && gap > b.gap) {
             b.gap = gap;
             b.gapEnd = now - b.start;
           }
           b.spans[span] = Math.max(b.spans[span], gap);
-          if (gap > 50) b.long.push(span + " " + gap.toFixed(0) + " ms ending at " + (now - b.start).toFixed(0));
+          if (gap > 50) b.long.push(span + " " + gap.toFixed(0) + " ms (thread held " + held.toFixed(0) + ") ending at " + (now - b.start).toFixed(0));
           last = now;
           if (b.end === undefined && document.querySelector('[data-testid="import-entry-0"]')) b.end = now;
           if (submit && b.end !== undefined && b.clicked === undefined && now - b.end >= 200) {
@@ -191,9 +207,19 @@ try {
     await driver.wait(async () => (await driver.executeScript(`return window.__bench.done === true;`)), wait.timeoutMs);
     const { start, end, gap, gapEnd, spans, long, clicked, closed, synced } = await driver.executeScript(`return window.__bench;`);
     let toast = "";
-    if (submit) toast = await driver.executeScript(`return [...document.querySelectorAll('[data-testid="toast"]')].map((t) => t.textContent).join("; ");`);
-    else await closeDialog();
-    return { ms: end - start, gap, gapEnd, line, spans, long, toast, created: closed - clicked, synced: synced - closed };
+    let collection = null;
+    if (submit) {
+      toast = await driver.executeScript(`return [...document.querySelectorAll('[data-testid="toast"]')].map((t) => t.textContent).join("; ");`);
+      // How long a full collection of what the page holds after the import keeps its thread:
+      // the engine collects on its own too, in no task of the page's.
+      collection = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        let beat = performance.now(), held = 0, on = true;
+        const beats = () => { const now = performance.now(); held = Math.max(held, now - beat); beat = now; if (on) setTimeout(beats, 0); };
+        setTimeout(beats, 0);
+        fetch("ipc://localhost/bench.collect_garbage", { method: "POST", body: "{}" }).then((r) => r.text()).catch(() => "null").then((text) =>
+          setTimeout(() => { on = false; let heap = null; try { heap = JSON.parse(text)?.heapSize ?? JSON.parse(JSON.parse(text))?.heapSize ?? null; } catch {} done({ held, heap }); }, 300));`);
+    } else await closeDialog();
+    return { ms: end - start, gap, gapEnd, line, spans, long, toast, collection, created: closed - clicked, synced: synced - closed };
   }
 
   const times = { json: [], yaml: [] };
@@ -221,6 +247,8 @@ try {
     console.log(`${form} (${size(files[form])}): preview in ${ms(once.ms)}, longest frame gap ${ms(once.gap)} (ending ${ms(once.gapEnd)} after the change); ${once.line}`);
     console.log(`  Import: items created in ${ms(once.created)}, longest frame gap ${ms(once.spans.create)}; sent in ${ms(once.synced)} more, longest gap ${ms(once.spans.sync)}; "${once.toast}"`);
     if (once.long.length > 0) console.log(`  gaps over 50 ms: ${once.long.join(", ")}`);
+    const heap = once.collection.heap === null ? "" : ` (heap ${(once.collection.heap / 1e6).toFixed(0)} MB after it)`;
+    console.log(`  then a full collection of the page's garbage held its thread ${ms(once.collection.held)}${heap}`);
   }
   console.log(`longest frame gap while a 50 MB file is imported ${ms(largeGap)} (goal: at most 100 ms, ${largeGap <= 100 ? "met" : "missed"})`);
   // As long as the longest import took: the longest of more frames is longer, on a loaded machine.

@@ -520,11 +520,12 @@ export class WorkspaceStore {
   }
 
   /**
-   * An item whose payload was checked against its type's schema already (an import's), placed
-   * after its last sibling; null when it may not go under the parent. The last sibling is known
-   * after the first, so adding many items to one parent costs the same for each.
+   * An item (an import's) placed after its last sibling; null when it may not go under the parent.
+   * The last sibling is known after the first, so adding many items to one parent costs the same
+   * for each. With `checked`, the payload is what its type's validation gave (an importer's, on
+   * the page or in its import worker) and is not checked again.
    */
-  importItem(type: ItemType, parentId: string | null, payload: ItemPayload): SyncItem | null {
+  importItem(type: ItemType, parentId: string | null, payload: ItemPayload, checked = false): SyncItem | null {
     if (validatePlacement(this.index, "", type, parentId) !== null) return null;
     const slot = siblingSlot(type, parentId);
     let last = this.lastChild.get(slot);
@@ -538,7 +539,7 @@ export class WorkspaceStore {
     let placement = placeAmongSiblings(last ? [last] : [], 1);
     // Keys too long to extend: every sibling takes a new one, as any other placement does.
     if (placement.rekeyed.length > 0) placement = placeAmongSiblings(this.siblingsFor(type, parentId), Infinity);
-    return this.addNew(type, parentId, payload, placement);
+    return this.addNew(type, parentId, checked ? this.validated(payload) : payload, placement);
   }
 
   move(id: string, parentId: string | null, beforeId: string | null = null): PlacementError | null {

@@ -14,8 +14,11 @@ export const IMPORT_FRAME_BUDGET_MS = 10;
 
 /** What an import needs of the workspace's sync engine. */
 export interface ImportEngine {
-  /** Adds an item with a payload checked already, after its last sibling; null when it can't go there. */
-  importItem(type: ItemType, parentId: string | null, payload: ItemPayload): { id: string } | null;
+  /**
+   * Adds an item after its last sibling; null when it can't go there. `checked` says the payload
+   * is what its type's validation gave, so it need not be checked again.
+   */
+  importItem(type: ItemType, parentId: string | null, payload: ItemPayload, checked?: boolean): { id: string } | null;
   flush(): Promise<void>;
   /**
    * Runs the edits as one change (shown and queued once); without it each edit stands alone. With
@@ -72,7 +75,9 @@ export async function createImportedItems(
     let made: { id: string } | null = null;
     if (parentId !== undefined) {
       try {
-        made = engine.importItem(item.type, parentId, item.payload);
+        // Every importer makes its payloads by their type's validation (a worker's, whose
+        // messages only copy them).
+        made = engine.importItem(item.type, parentId, item.payload, true);
       } catch {
         made = null;
       }

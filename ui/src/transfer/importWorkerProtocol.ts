@@ -17,9 +17,12 @@ export type ImportWorkerMessage =
   /** The next slice of an entry's items; `last` when no more follow. */
   | { kind: "items"; key: string; items: ImportedItem[]; last: boolean };
 
-/** Items sent in one message at the most, and about how much of their JSON text. */
+/**
+ * Items sent in one message at the most, and about how much of their JSON text. The page takes a
+ * message in one task, about 5 ms for 256 KB of items in the web view.
+ */
 export const ITEMS_PER_MESSAGE = 200;
-export const TEXT_PER_MESSAGE = 1 << 20;
+export const TEXT_PER_MESSAGE = 1 << 18;
 
 /** The worker's side of the channel (its global scope, or a port in tests). */
 export interface ImportServerPort {

@@ -1,6 +1,7 @@
 // OpenAPI 3.0 and 3.1 documents, JSON or YAML, as one collection: a folder per tag, a request
 // per operation, authorization from the security schemes with their secrets as empty
 // collection variables.
+import { parsePayload } from "../shared/records/payloadSchemas";
 import type { KeyValueRow, VariableRow } from "../shared/records/rows";
 import { buildQueryString } from "../shared/variables/queryParams";
 import { ImportBuilder, ImportError, isObject, itemName, newRow, newVariableRow, toText, type ImportResult } from "./importBuilder";
@@ -330,9 +331,10 @@ function importDocument(doc: unknown): ImportResult {
   }
   if (added === 0) warn("The document has no operations.");
 
-  const collection = builder.items[0]!.payload as { name: string; variables: VariableRow[] };
-  collection.variables = variables;
-  return builder.result("collection", collection.name);
+  // The schemes' variables found on the way join the collection's, which is checked again with them.
+  const collection = builder.items[0]!;
+  collection.payload = parsePayload("collection", { ...collection.payload, variables });
+  return builder.result("collection", (collection.payload as { name: string }).name);
 }
 
 /** One folder per tag in use: declared tags in their order, then the others in order of first use. */

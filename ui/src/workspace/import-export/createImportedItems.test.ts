@@ -24,7 +24,7 @@ beforeEach(async () => {
   store = await loadedStore(service);
   flushedAt = [];
   engine = {
-    importItem: (type, parentId, payload) => store.importItem(type, parentId, payload),
+    importItem: (...args) => store.importItem(...args),
     flush: () => {
       flushedAt.push(liveItems().length);
       return store.flush();

@@ -21,6 +21,13 @@ import { ImportDialog, VIEWER_NOTE } from "./ImportDialog";
 import { FILE_TOO_LARGE, maxImportFileBytes } from "../../transfer/importDetection";
 import { buildNativeExport } from "../../transfer/nativeExport";
 import { serveImports, type ImportServerPort, type ImportWorkerRequest } from "../../transfer/importWorkerProtocol";
+import { validatePayload } from "../../shared/records/payloadSchemas";
+
+// Counts the payloads checked against their records, wherever that is done.
+vi.mock("../../shared/records/payloadSchemas", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("../../shared/records/payloadSchemas")>();
+  return { ...actual, validatePayload: vi.fn(actual.validatePayload) };
+});
 
 const C = "0190a000-0000-7000-8000-00000000000c";
 
@@ -140,7 +147,7 @@ describe("the import dialog", () => {
     expect(names).toEqual(expect.arrayContaining(["Shop API", "Mail"]));
   });
 
-  it("imports every item of a file the worker read and held, taken from it in slices, and ends the worker on closing", async () => {
+  it("imports every item of a file the worker read, checked and held, taken from it in slices, and ends the worker on closing", async () => {
     // The import worker's own code, on a channel whose messages are cloned as between threads
     // (the chosen files go as they are: the worker reads the same files).
     const workers: { terminated: boolean }[] = [];
@@ -173,10 +180,15 @@ describe("the import dialog", () => {
       fireEvent.change(byId("import-file-input"), { target: { files: [collectionFile("Many", names)] } });
       expect(await screen.findByTestId("import-entry-type-0")).toHaveTextContent("Postman collection · 450 requests");
       expect(workers).toHaveLength(1);
+      // The worker checked each payload as it made it.
+      expect(vi.mocked(validatePayload).mock.calls.length).toBeGreaterThanOrEqual(451);
+      vi.mocked(validatePayload).mockClear();
 
       fireEvent.click(byId("import-submit"));
       await waitFor(() => expect(useDialogStore.getState().importOpen).toBe(false), { timeout: 10000 });
       expect(toasts()).toContain("Imported 451 items");
+      // The page takes what its worker checked as it is.
+      expect(validatePayload).not.toHaveBeenCalled();
       const collection = store.orderedChildren(null).find((item) => item.payload?.name === "Many")!;
       const requests = store.orderedChildren(collection.id).map((item) => item.payload as { name: string; url: string });
       expect(requests.map(({ name, url }) => [name, url])).toEqual(names.map((name) => [name, `https://api.test/${name}`]));
