@@ -4,6 +4,8 @@ export const WORKBENCH_LOADED_MARK = "vl.workbench.loaded";
 export const BOOT_MARK = "vl.boot";
 /** When a restart's session was shown from this device's copies, before the service answered. */
 export const SIGNED_IN_FROM_COPIES_MARK = "vl.session.copies";
+/** When the code of the hooks for automation (the program started with `--automation`) began to be read. */
+export const AUTOMATION_MARK = "vl.automation";
 /** When the service confirmed the session. */
 export const SIGNED_IN_MARK = "vl.session.service";
 
