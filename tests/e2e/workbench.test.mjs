@@ -44,12 +44,20 @@ test("a new user signs up, creates My Workspace at onboarding and sees it in the
   }
 });
 
-test("a restart reopens the same workspace", async () => {
+test("a restart reopens the same workspace, and reads the automation hooks' code only once it has shown its items", async () => {
   assert.ok(workspaceRoute, "the workspace of the first test");
   const { app, ui } = await launch();
   try {
     await inSyncedWorkbench(ui);
     assert.equal(await ui.route(), workspaceRoute);
+    // The hooks bring the script runner and the cryptographic library, which a user's start reads
+    // only after the workbench is shown; a driven start should cost what theirs does.
+    await waitFor(ui.driver, () => ui.driver.executeScript("return Boolean(window.__vlBridge && window.__vlRunScript);"), { what: "the automation hooks" });
+    const [loaded, hooks] = await ui.driver.executeScript(
+      `return ["vl.workbench.loaded", "vl.automation"].map((name) => performance.getEntriesByName(name)[0]?.startTime ?? null);`,
+    );
+    assert.ok(loaded !== null && hooks !== null, "both marks are set");
+    assert.ok(hooks >= loaded, `the hooks were read from ${hooks.toFixed(0)} ms, before the workbench was loaded at ${loaded.toFixed(0)} ms`);
   } finally {
     await app.stop();
   }

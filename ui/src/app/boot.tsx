@@ -151,6 +151,15 @@ function signedOutOrLater(stored: Promise<boolean>): Promise<void> {
   return Promise.race([known, waited()]).finally(() => stop());
 }
 
+let startDone: () => void = () => {};
+const startSettled = new Promise<void>((done) => (startDone = done));
+
+/**
+ * Settles once the first screen is shown and, for a stored session, the workbench has shown its
+ * items (or stopped being waited for): what the start itself does not use may be read from then on.
+ */
+export const afterStart = (): Promise<void> => startSettled;
+
 /**
  * The start-up sequence: bridge and services, the session's start, render, then show the window;
  * once the first screen is up, what later screens need is loaded in the background.
@@ -192,7 +201,10 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
         const opened = early ?? openEarly();
         // A stored session goes on to the workbench: its code is read while the service answers.
         void stored.then((found) => found && opened.then((m) => m.readSignedInScreens())).catch(() => undefined);
-        const warm = () => void stored.then(warmUp, () => warmUp(false));
+        const warm = () => {
+          startDone();
+          void stored.then(warmUp, () => warmUp(false));
+        };
         void workbenchFirst.then(warm, warm);
       });
   }, 0);

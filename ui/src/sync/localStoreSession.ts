@@ -1,6 +1,7 @@
 // The signed-in user's local store for the session: opened once through the bridge, or, when the
 // database or its key cannot be had, an in-memory store for the rest of the session.
 import type { Bridge } from "../platform/bridgeTypes";
+import { markOnce, STORE_OPEN_MARK } from "../shared/marks";
 import { createMemoryLocalStore } from "./localStoreMemory";
 import type { LocalStore, Persistence } from "./localStoreTypes";
 
@@ -52,16 +53,22 @@ let current: { bridge: Bridge<LocalStore>; userId: string; store: Promise<LocalS
 
 export function openLocalStore(bridge: Bridge<LocalStore>, userId: string): Promise<LocalStore> {
   if (current && current.bridge === bridge && current.userId === userId) return current.store;
-  const store = bridge.localStore.open(userId).catch((error: unknown) => {
-    const message = error instanceof Error ? error.message : String(error);
-    report({
-      kind: "error",
-      source: "Local data",
-      text: `Local database unavailable (${message}); offline data is off for this session.`,
-    });
-    setUnavailable(message);
-    return createMemoryLocalStore();
-  });
+  const store = bridge.localStore.open(userId).then(
+    (opened) => {
+      markOnce(STORE_OPEN_MARK);
+      return opened;
+    },
+    (error: unknown) => {
+      const message = error instanceof Error ? error.message : String(error);
+      report({
+        kind: "error",
+        source: "Local data",
+        text: `Local database unavailable (${message}); offline data is off for this session.`,
+      });
+      setUnavailable(message);
+      return createMemoryLocalStore();
+    },
+  );
   current = { bridge, userId, store };
   return store;
 }
