@@ -13,8 +13,8 @@
 // the second ratio divides by the finished frame of the same view shown at once. A new start is one
 // more entry in `starts`: {name, command, title} and, as measureStart takes them, `args`,
 // `extraEnv` or `settleMs`; `prepare(home)` may fill its home (and answer a clean-up) before each
-// round. The program's own start-up marks (host steps and the page's marks, ms since exec) are
-// printed as medians at the end.
+// round. The program's own start-up marks (host steps and the page's marks, ms since exec), and
+// the peers' marks of the host steps they share with it, are printed as medians at the end.
 
 import { buildHelpers, benchHome, emptyWebViewPeers, measureStart } from "./measure.mjs";
 

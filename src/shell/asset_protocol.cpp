@@ -1,6 +1,7 @@
 #include "shell/asset_protocol.h"
 
 #include "shell/scheme_request.h"
+#include "shell/start_marks.h"
 
 namespace vl::shell {
 
@@ -8,6 +9,7 @@ void serve_asset(WebKitURISchemeRequest* request, const AssetTable& assets, Deco
                  const std::string& csp_header) {
     std::string path = request_path(webkit_uri_scheme_request_get_uri(request), ASSET_SCHEME);
     if (path == "/") path = "/index.html";
+    if (start_marks_enabled()) start_mark("served " + path);
     const AssetEntry* entry = assets.find(path);
     if (!entry) {
         finish_request(request, 404, "text/plain; charset=utf-8", "Not found", {});

@@ -369,7 +369,9 @@ int Shell::run() {
     impl.context = webkit_web_context_new_with_website_data_manager(data_manager);
     if (bench_gc_enabled()) webkit_web_context_set_web_extensions_directory(impl.context, VL_BENCH_EXTENSIONS_DIR);
     g_object_unref(data_manager);
-    webkit_web_context_set_cache_model(impl.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The smallest model that keeps a memory cache: without one, what the page preloads (its faces,
+    // the scripts its entry imports) is read from the host a second time when it is used.
+    webkit_web_context_set_cache_model(impl.context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     if (!g_getenv("VELLORAN_NO_WEB_SANDBOX")) webkit_web_context_set_sandbox_enabled(impl.context, TRUE);
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl.context);

@@ -8,7 +8,19 @@ import { once } from "node:events";
 import { readdirSync, readFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Builder, By } from "selenium-webdriver";
-import { freePort, launchApp, makeHome, invokeInPage, programEnv, startDisplay, startProgram, waitFor } from "./support/app.mjs";
+import {
+  freePort,
+  launchApp,
+  makeHome,
+  invokeInPage,
+  programEnv,
+  runTool,
+  startDisplay,
+  startKeyring,
+  startProgram,
+  waitFor,
+  windowInfo,
+} from "./support/app.mjs";
 
 const testId = (id) => By.css(`[data-testid=${id}]`);
 const shows = (driver, id) => async () => (await driver.findElements(testId(id))).length > 0;
@@ -59,6 +71,40 @@ test("with a stored session and no service, boot offers a retry", async () => {
     assert.match(text, /Can't reach Velloran servers\./);
   } finally {
     await app.stop();
+  }
+});
+
+test("the sign-in screen's files are each read from the host once, and the workbench's first code only at the first key press", async () => {
+  // Without WebDriver: its automation reads code of its own at start. The start marks name each
+  // file the host serves and when the page showed something (reported 1.5 s after the window is shown).
+  const display = await startDisplay();
+  const home = makeHome();
+  const env = programEnv(display.display, home, { VELLORAN_START_MARKS: "1" });
+  const session = await startKeyring(env);
+  const app = startProgram([], env);
+  const served = () => [...app.output().matchAll(/^start-mark served (\S+) /gm)].map((m) => m[1]);
+  const until = async (check, what) => {
+    for (const end = Date.now() + 20000; !check(); await sleep(50)) if (Date.now() > end) throw new Error(`no ${what} in:\n${app.output()}`);
+  };
+  try {
+    await until(() => /start-mark page:first-contentful-paint /.test(app.output()), "first paint");
+    await sleep(500);
+    const first = served();
+    assert.ok(first.includes("/index.html") && first.some((path) => /^\/assets\/index-.*\.js$/.test(path)), first.join("\n"));
+    assert.deepEqual(first.filter((path, i) => first.indexOf(path) !== i), [], "files read twice");
+    assert.deepEqual(first.filter((path) => path.includes("/openEarly-")), [], "read before any press");
+
+    const window = await windowInfo(display.display);
+    const keys = { ...process.env, DISPLAY: display.display };
+    await runTool("xdotool", ["windowactivate", "--sync", window.id], keys);
+    await runTool("xdotool", ["key", "--clearmodifiers", "a"], keys);
+    await until(() => served().some((path) => path.includes("/openEarly-")), "workbench code read after the press");
+  } finally {
+    app.child.kill();
+    await once(app.child, "exit").catch(() => undefined);
+    session.stop();
+    await display.stop();
+    home.remove();
   }
 });
 

@@ -177,10 +177,12 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
   holdParts(workbenchFirst);
   const queryClient = createQueryClient();
   // What a signed-in start asks for next, begun as soon as the session allows; its own chunk. On a
-  // device nobody has signed in on, its code is read once the first screen is shown.
+  // device nobody has signed in on, its code is read at the user's first press, as the other
+  // screens are: reading it sooner holds up the first screen's first frame.
   let early: Promise<typeof import("./openEarly")> | null = null;
   const openEarly = () => {
-    early ??= import("./openEarly");
+    if (early) return early;
+    early = import("./openEarly");
     void early.then((m) => m.openWorkbenchEarly(queryClient)).catch(() => undefined);
     return early;
   };
@@ -198,9 +200,10 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
       .showMain()
       .catch(() => undefined)
       .finally(() => {
-        const opened = early ?? openEarly();
         // A stored session goes on to the workbench: its code is read while the service answers.
-        void stored.then((found) => found && opened.then((m) => m.readSignedInScreens())).catch(() => undefined);
+        void stored
+          .then((found) => (found ? openEarly().then((m) => m.readSignedInScreens()) : firstInput().then(openEarly)))
+          .catch(() => undefined);
         const warm = () => {
           startDone();
           void stored.then(warmUp, () => warmUp(false));
