@@ -404,16 +404,16 @@ export class WorkspaceStore {
     const ws = this.workspaceId;
     // Items are opened as the local store reads them, so no page of sealed records outlives its read.
     const taken: string[] = [];
-    const take = (item: StoredItem | StoredRow) => {
+    const take = (item: SyncItem) => {
       // The items of the first page are shown while the rest are read; the snapshot counts as
       // loaded once every stored item and change is in.
       if (taken.length === 0) queueMicrotask(() => this.emit({}));
       taken.push(item.id);
-      this.applyServer(this.decodeServiceItem(item));
+      this.applyServer(item);
     };
     const takeRow = (row: StoredRow, open: RowOpener) => {
       this.openRow = open;
-      take(row);
+      take(this.decodeStoredRow(row));
     };
     const [stored, lastSeq, rows] = await Promise.all([
       persistence.loadItems(ws, takeRow).catch(() => {
@@ -428,7 +428,7 @@ export class WorkspaceStore {
       storedSeq,
       persistence.outbox.peek(ws).catch(() => []),
     ]);
-    for (const item of stored) take(item);
+    for (const item of stored) take(this.decodeServiceItem(item));
     const batches: OutboxBatch[] = rows.map((row) => ({ ops: row.ops, createdAt: row.createdAt, attempts: row.attempts, persistedId: row.id }));
     this.outbox = [...batches, ...this.outbox];
     // Items edited while the stored copy was read keep the newer edit; it is queued now, behind
@@ -1023,15 +1023,28 @@ export class WorkspaceStore {
     return same ? this.sealedFrom.get(sent) : undefined;
   }
 
+  /** The service's record as an item; its payload is opened unless it is `known` already. */
+  private decodeServiceItem(record: WorkspaceItem | StoredItem, known?: ItemPayload): SyncItem {
+    const item = this.plainItem(record, this.shared(record.updatedBy));
+    const envelope = record.payload;
+    if (envelope && known) item.payload = known;
+    else if (envelope) Object.defineProperties(item, this.sealedFields.envelope(envelope as Envelope));
+    return item;
+  }
+
+  /** A stored row as an item: its sealed part (payload and author) opens when the item is first read. */
+  private decodeStoredRow(row: StoredRow): SyncItem {
+    return Object.defineProperties(this.plainItem(row, ""), this.sealedFields.stored(row.sealed));
+  }
+
   /**
-   * The service's record as an item; its payload is opened unless it is `known` already. The ids
-   * and names most items share (the workspace, the parent, the collection, the author, the time
-   * of a batch) are kept once, not once per record read.
+   * An item of the record's plain fields, without payload. The ids and names most items share
+   * (the workspace, the parent, the collection, the author, the time of a batch) are kept once,
+   * not once per record read.
    */
-  private decodeServiceItem(record: WorkspaceItem | StoredItem | StoredRow, known?: ItemPayload): SyncItem {
-    const row = "sealed" in record ? record : undefined;
+  private plainItem(record: Omit<StoredRow, "sealed">, updatedBy: string): SyncItem {
     // Fields named one by one: taking the rest of the record apart cost more than the tree.
-    const item: SyncItem = {
+    return {
       id: record.id,
       workspaceId: record.workspaceId === this.workspaceId ? this.workspaceId : record.workspaceId,
       type: record.type,
@@ -1042,18 +1055,9 @@ export class WorkspaceStore {
       seq: record.seq,
       deleted: record.deleted,
       updatedAt: record.updatedAt === this.lastUpdatedAt ? this.lastUpdatedAt : (this.lastUpdatedAt = record.updatedAt),
-      updatedBy: "sealed" in record ? "" : this.shared(record.updatedBy),
+      updatedBy,
       payload: null,
     };
-    // A stored row's sealed part opens when the item is first read.
-    if (row) {
-      Object.defineProperties(item, this.sealedFields.stored(row.sealed));
-      return item;
-    }
-    const envelope = (record as WorkspaceItem | StoredItem).payload;
-    if (envelope && known) item.payload = known;
-    else if (envelope) Object.defineProperties(item, this.sealedFields.envelope(envelope as Envelope));
-    return item;
   }
 
   /** One copy of a text many records carry (collection ids, authors): there are few of them. */
