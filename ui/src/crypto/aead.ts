@@ -85,23 +85,27 @@ function scratchArea(module: SodiumModule, size: number): number {
 
 const labelEncoder = new TextEncoder();
 
+const bytesOf = (value: unknown): Uint8Array => (value instanceof Uint8Array ? value : fromBase64(value));
+
 /**
- * Opens Base64 ciphertext (with its Base64 nonce) and hands the plaintext to `read` as a view
- * that is only valid during the call: the text is decoded straight into the library's memory,
- * opened there and wiped afterwards, so a row costs no copies in and out. Throws when the Base64
- * is not canonical or the ciphertext does not open; what `read` throws passes through unchanged.
+ * Opens ciphertext with its nonce, each given as Base64 text or as bytes, and hands the plaintext
+ * to `read` as a view that is only valid during the call: the ciphertext is decoded (or copied)
+ * straight into the library's memory, opened there and wiped afterwards, so a row costs no copies
+ * in and out. Throws when the Base64 is not canonical or the ciphertext does not open; what
+ * `read` throws passes through unchanged.
  */
-export function openBase64<T>(
+export function openInPlace<T>(
   key: Uint8Array,
   label: string,
-  nonceBase64: unknown,
-  dataBase64: unknown,
+  nonce: unknown,
+  data: unknown,
   read: (plaintext: Uint8Array) => T,
 ): T {
   const module = moduleOf(sodiumIfLoaded());
-  if (!module || typeof nonceBase64 !== "string" || typeof dataBase64 !== "string") {
-    // Before the library has loaded (a restart), or for fields that are not text.
-    const plaintext = open(key, label, fromBase64(dataBase64), fromBase64(nonceBase64));
+  const dataText = typeof data === "string";
+  if (!module || (typeof nonce !== "string" && !(nonce instanceof Uint8Array)) || (!dataText && !(data instanceof Uint8Array))) {
+    // Before the library has loaded (a restart), or for fields that are neither.
+    const plaintext = open(key, label, bytesOf(data), bytesOf(nonce));
     try {
       return read(plaintext);
     } finally {
@@ -110,7 +114,7 @@ export function openBase64<T>(
   }
   if (key.length !== KEY_BYTES) throw new Error("invalid key length");
   // Layout: key, nonce, label (UTF-8 takes at most three bytes a character), ciphertext, plaintext.
-  const dataBytes = Math.ceil(dataBase64.length / 4) * 3;
+  const dataBytes = dataText ? Math.ceil(data.length / 4) * 3 : data.length;
   const labelBytes = label.length * 3;
   const base = scratchArea(module, KEY_BYTES + NONCE_BYTES + labelBytes + 2 * dataBytes + 8);
   // Read after any allocation: a growing memory replaces the view.
@@ -120,10 +124,14 @@ export function openBase64<T>(
   const labelAt = nonceAt + NONCE_BYTES;
   heap.set(key, keyAt);
   try {
-    if (decodeBase64Into(nonceBase64, heap, nonceAt, NONCE_BYTES) !== NONCE_BYTES) throw new Error("invalid public_nonce length");
+    if (typeof nonce === "string" ? decodeBase64Into(nonce, heap, nonceAt, NONCE_BYTES) !== NONCE_BYTES : nonce.length !== NONCE_BYTES)
+      throw new Error("invalid public_nonce length");
+    if (typeof nonce !== "string") heap.set(nonce, nonceAt);
     const labelLength = labelEncoder.encodeInto(label, heap.subarray(labelAt, labelAt + labelBytes)).written;
     const cipherAt = labelAt + labelLength;
-    const cipherLength = decodeBase64Into(dataBase64, heap, cipherAt, dataBytes);
+    let cipherLength = dataBytes;
+    if (dataText) cipherLength = decodeBase64Into(data, heap, cipherAt, dataBytes);
+    else heap.set(data, cipherAt);
     if (cipherLength < TAG_BYTES) throw new Error("ciphertext is too short");
     const plainAt = cipherAt + cipherLength;
     const plainLength = cipherLength - TAG_BYTES;

@@ -1,4 +1,4 @@
-import { base64ByteLength, INVALID_BASE64, isBase64 } from "../shared/records/base64";
+import { base64ByteLength, INVALID_BASE64 } from "../shared/records/base64";
 import { sodiumIfLoaded } from "./sodium";
 
 const BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -92,14 +92,17 @@ export function decodeBase64Into(text: string, target: Uint8Array, offset: numbe
   if (text.length % 4 !== 0) throw new Error(INVALID_BASE64);
   const length = base64ByteLength(text);
   if (length > room || offset + length > target.length) throw new Error(INVALID_BASE64);
-  // The native decoder skips white space, which canonical Base64 never holds: the pattern refuses it.
   if (nativeSetFromBase64 !== undefined) {
-    if (!isBase64(text)) throw new Error(INVALID_BASE64);
+    let done: { read: number; written: number };
     try {
-      nativeSetFromBase64.call(target.subarray(offset, offset + length), text, { lastChunkHandling: "strict" });
+      done = nativeSetFromBase64.call(target.subarray(offset, offset + length), text, { lastChunkHandling: "strict" });
     } catch {
       throw new Error(INVALID_BASE64);
     }
+    // The native decoder skips white space, which canonical Base64 never holds: a text with any
+    // writes fewer bytes than its length promises (or, once the target is full, is not read to
+    // its end). Told so, no separate pattern test is needed, which took longer than the decoding.
+    if (done.read !== text.length || done.written !== length) throw new Error(INVALID_BASE64);
     return length;
   }
   const padding = length === (text.length / 4) * 3 ? 0 : (text.length / 4) * 3 - length;

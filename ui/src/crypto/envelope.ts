@@ -1,7 +1,7 @@
 import type { z } from "zod";
 import type { Envelope, EnvelopeV0, EnvelopeV1, UploadEnvelope } from "../shared/records/envelope";
 import { isExactRecord } from "../shared/records/exactRecord";
-import { openBase64, sealTextBase64 } from "./aead";
+import { openInPlace, sealTextBase64 } from "./aead";
 import { fromBase64, parseJsonBytes } from "./bytes";
 import { EnvelopeDecodeError, MissingWorkspaceKeyError } from "./errors";
 import { itemLabel, workspaceMetadataLabel, type ItemLabelType } from "./labels";
@@ -65,7 +65,7 @@ export function envelopeOpener(parse: (plaintext: Uint8Array) => unknown) {
     if (v !== 1) throw new EnvelopeDecodeError(`Expected a v1 envelope, got v${String(v)}`);
     let value: unknown;
     try {
-      value = openBase64(key, label, nonce, data, read);
+      value = openInPlace(key, label, nonce, data, read);
     } catch (cause) {
       throw new EnvelopeDecodeError(CANNOT_DECRYPT, { cause });
     }

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type libsodium from "libsodium-wrappers-sumo";
 import { fromBase64, toBase64, utf8, wipe } from "./bytes";
-import { decryptEnvelope, encryptEnvelope } from "./envelope";
+import { decryptEnvelope, decryptEnvelopeParts, encryptEnvelope } from "./envelope";
 import { openSealedWorkspaceKey, sealWorkspaceKey } from "./keyRing";
 import { itemLabel, userKeyAad } from "./labels";
 import { loadCryptoWithoutLibraryOnce } from "./sodium";
@@ -32,6 +32,13 @@ describe("before the library has loaded", () => {
     const data = lib.crypto_aead_xchacha20poly1305_ietf_encrypt(utf8(JSON.stringify(value)), utf8(label), null, nonce, key);
     expect(decryptEnvelope(key, label, { v: 1, kv: 1, nonce: toBase64(nonce), data: toBase64(data) })).toEqual(value);
     expect(() => decryptEnvelope(key, `${label}x`, { v: 1, kv: 1, nonce: toBase64(nonce), data: toBase64(data) })).toThrow();
+  });
+
+  it("opens an envelope whose nonce and ciphertext are held as bytes", () => {
+    const envelope = encryptEnvelope(key, 1, label, { name: "held" });
+    const [nonce, data] = [fromBase64(envelope.nonce), fromBase64(envelope.data)];
+    expect(decryptEnvelopeParts(key, label, 1, nonce, data)).toEqual({ name: "held" });
+    expect(() => decryptEnvelopeParts(key, `${label}x`, 1, nonce, data)).toThrow();
   });
 
   it("checks the user's key pair, opens and seals workspace keys, and wraps keys", () => {

@@ -7,7 +7,7 @@ import { parseJsonBytes, toBase64 } from "../crypto/bytes";
 import type { ItemOp } from "../shared/api/requests";
 import { createDesktopBridge } from "../platform/desktopBridge";
 import { createLocalStore, LOAD_PAGE_ROWS, localStoreFactory } from "./localStore";
-import { createRowCipher, getLocalDbKey, LOCAL_KEY_MISSING_MESSAGE, localDbKeyName, parseItemRow } from "./localStoreCipher";
+import { createRowCipher, getLocalDbKey, holdSealed, LOCAL_KEY_MISSING_MESSAGE, localDbKeyName, parseItemRow } from "./localStoreCipher";
 import { createMemoryLocalStore } from "./localStoreMemory";
 import { closeLocalStore, localDataUnavailable, openLocalStore, persistenceFor, setLocalDataConsole, type LocalDataConsoleEntry } from "./localStoreSession";
 import { type HistoryEntry, type LocalStore, type StoredItem } from "./localStoreTypes";
@@ -423,10 +423,23 @@ describe("the row cipher", () => {
     ["with a key version that is not JSON", (e) => JSON.stringify(e).replace('"kv":1', '"kv":01'), undefined],
     ["with a nonce that is not canonical Base64", (e) => JSON.stringify({ ...e, nonce: `${String(e.nonce).slice(0, -1)}=` }), undefined],
     ["with trailing text", (e) => `${JSON.stringify(e)}x`, undefined],
-  ])("reads an envelope text %s", (_case, rewrite, expected) => {
+    ["with a ciphertext cut short", (e) => JSON.stringify({ ...e, data: String(e.data).slice(4) }), undefined],
+  ])("reads an envelope text %s, and the same held as bytes", (_case, rewrite, expected) => {
     const cipher = createRowCipher(key(1));
     const envelope = JSON.parse(cipher.encrypt("kv", "u1:me", "value")) as Record<string, unknown>;
-    expect(cipher.decrypt("kv", "u1:me", rewrite(envelope))).toBe(expected);
+    const text = rewrite(envelope);
+    expect(cipher.decrypt("kv", "u1:me", text)).toBe(expected);
+    const held = holdSealed(text);
+    expect(cipher.decrypt("kv", "u1:me", held)).toBe(expected);
+    expect(cipher.decrypt("kv", "u2:me", held)).toBeUndefined();
+  });
+
+  it("holds only the written form as bytes: the nonce and ciphertext", () => {
+    const text = createRowCipher(key(1)).encrypt("kv", "u1:me", "value");
+    const { nonce, data } = JSON.parse(text) as { nonce: string; data: string };
+    expect(holdSealed(text)).toEqual(new Uint8Array([...Buffer.from(nonce, "base64"), ...Buffer.from(data, "base64")]));
+    const spaced = JSON.stringify(JSON.parse(text), null, 1);
+    expect(holdSealed(spaced)).toBe(spaced);
   });
 });
 
@@ -662,9 +675,13 @@ describe("a workspace store restarting over the stored rows", () => {
     expect(store.tree().map((node) => [node.item.id, node.children.map((child) => child.item.id)])).toEqual([[C, [R1, R2]]]);
     expect(opened.filter((id) => id !== R2)).toEqual([]);
 
+    // Each row opens once, whichever of its sealed fields is read first.
+    const before = opened.length;
     expect(store.get(C)?.payload).toMatchObject({ name: "Shop" });
     expect(store.get(C)?.updatedBy).toBe(OTHER);
-    expect(opened).toContain(C);
+    expect(store.get(R2)?.updatedBy).toBe(OTHER);
+    expect(store.get(R2)?.payload).toMatchObject({ name: "Create order" });
+    expect(opened.slice(before)).toEqual([C, R2]);
     expect(store.get(R1)).toMatchObject({ payload: null, decodeError: UNOPENED_ROW, updatedBy: "" });
 
     service.put(R1, "request", C, { name: "List all orders" }, { sortKey: "a0" });

@@ -3,7 +3,7 @@
 import type { ItemOp } from "../shared/api/requests";
 import type { LocalStoreFactory, SqlConnection } from "../platform/bridgeTypes";
 import { nextTask } from "../shared/nextTask";
-import { createRowCipher, getLocalDbKey, type RowCipher } from "./localStoreCipher";
+import { createRowCipher, getLocalDbKey, holdSealed, type RowCipher } from "./localStoreCipher";
 import { inThreadSealer, workerSealer, type RowSealer } from "./rowSealer";
 import {
   HISTORY_LIMIT,
@@ -11,9 +11,11 @@ import {
   type HistoryEntry,
   type LocalStore,
   type OutboxRow,
+  type RowOpener,
+  type SealedPart,
   type StoredItem,
+  type StoredRow,
 } from "./localStoreTypes";
-import { storedLater, type SealedPart } from "./storedLater";
 
 type Row = Record<string, unknown>;
 
@@ -91,16 +93,20 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
   const db = connection;
   const kvKey = (name: string) => `${userId}:${name}`;
 
-  /** The sealed part of an items row, or undefined when it does not open or has the wrong shape. */
-  function openItem(row: Row): SealedPart | undefined {
-    return row.payload_json === null || row.payload_json === undefined ? undefined : openPart(String(row.id), row.payload_json);
-  }
-
-  function openPart(id: string, text: unknown): SealedPart | undefined {
+  /**
+   * The sealed part of an items row (its text, or the form `storedRowOf` holds), or undefined
+   * when it does not open or has the wrong shape.
+   */
+  const openPart: RowOpener = (id, text) => {
     const sealed = cipher.decrypt("items", id, text);
     if (!isObject(sealed) || typeof sealed.updatedBy !== "string") return undefined;
     if (sealed.payload !== null && !isObject(sealed.payload)) return undefined;
     return { payload: sealed.payload, updatedBy: sealed.updatedBy };
+  };
+
+  /** `openPart` of the row's sealed column. */
+  function openItem(row: Row): SealedPart | undefined {
+    return row.payload_json === null || row.payload_json === undefined ? undefined : openPart(String(row.id), row.payload_json);
   }
 
   /** The plain columns of an items row. */
@@ -123,15 +129,13 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
     return sealed && { ...plainOf(row), payload: sealed.payload, updatedBy: sealed.updatedBy };
   }
 
-  /**
-   * The stored item of an items row whose sealed part opens when first read; only the sealed text
-   * is kept for it meanwhile. Undefined for a row without one.
-   */
-  function storedItemLaterOf(row: Row): StoredItem | undefined {
+  /** The row with its sealed part held compactly, for `openPart`; undefined for a row without one. */
+  function storedRowOf(row: Row): StoredRow | undefined {
     const text: unknown = row.payload_json;
     if (text === null || text === undefined) return undefined;
-    const id = String(row.id);
-    return storedLater(plainOf(row), () => openPart(id, text));
+    const held = plainOf(row) as StoredRow;
+    held.sealed = typeof text === "string" ? holdSealed(text) : text;
+    return held;
   }
 
   function openOps(row: Row): ItemOp[] | undefined {
@@ -219,7 +223,7 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
         // one huge answer from the host). The next page is asked for before this one is opened: the
         // host reads it meanwhile. Rows are opened in slices of a few milliseconds, so that the
         // interface renders between them rather than once all are in. Items handed to `each` are
-        // opened when first read.
+        // opened by the engine when first read.
         let sliceStart = performance.now();
         for (let next: Promise<{ rows: Row[]; size: number }> | null = page(Number.MIN_SAFE_INTEGER, FIRST_LOAD_PAGE_ROWS); next; ) {
           const { rows, size }: { rows: Row[]; size: number } = await next;
@@ -231,8 +235,8 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
               sliceStart = performance.now();
             }
             if (each) {
-              const item = storedItemLaterOf(row);
-              if (item) each(item);
+              const held = storedRowOf(row);
+              if (held) each(held, openPart);
             } else {
               const item = storedItemOf(row);
               if (item) items.push(item);

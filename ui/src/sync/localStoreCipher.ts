@@ -1,5 +1,7 @@
 import { decryptEnvelopeParts, encryptEnvelope, envelopeOpener } from "../crypto/envelope";
-import { fromBase64, parseJsonBytes, toBase64 } from "../crypto/bytes";
+import { NONCE_BYTES } from "../crypto/aead";
+import { decodeBase64Into, fromBase64, parseJsonBytes, toBase64 } from "../crypto/bytes";
+import { base64ByteLength } from "../shared/records/base64";
 import { newWorkspaceKey } from "../crypto/keyRing";
 import { localRowLabel } from "../crypto/labels";
 import type { SecureStore } from "../platform/bridgeTypes";
@@ -13,7 +15,7 @@ export type LocalTable = "items" | "outbox" | "history" | "kv";
 /** Seals and opens the payload columns of the local database under the user's local key. */
 export interface RowCipher {
   encrypt(table: LocalTable, rowKey: string, value: unknown): string;
-  /** The value, or undefined when the text is not an envelope that opens for this row. */
+  /** The value, or undefined when the text (or its `holdSealed` form) is not an envelope that opens for this row. */
   decrypt(table: LocalTable, rowKey: string, text: unknown): unknown;
 }
 
@@ -22,32 +24,51 @@ const WRITTEN_NONCE = ',"nonce":"';
 const WRITTEN_DATA = '","data":"';
 const WRITTEN_TAIL = '"}';
 const MAX_KV_DIGITS = 15;
-const OTHER_FORM = Symbol("not the written form");
+/** The Base64 length of a nonce. */
+const NONCE_TEXT_LENGTH = 32;
 
 /**
- * Opens the envelope text exactly as `encrypt` writes it, taking its parts apart in place
- * (nothing of the ciphertext is copied or parsed); OTHER_FORM when the text has another form.
- * Without quotes or backslashes inside the two texts, such a text is that JSON object; any
+ * The nonce and ciphertext of an envelope text exactly as `encrypt` writes it, taken apart in
+ * place (nothing of the ciphertext is copied or parsed); undefined when the text has another
+ * form. Without quotes or backslashes inside the two texts, such a text is that JSON object; any
  * character outside the Base64 alphabet fails decoding, as it would after parsing.
  */
-function openWritten(key: Uint8Array, label: string, text: string, openParts: EnvelopeOpener): unknown {
-  if (!text.startsWith(WRITTEN_HEAD) || !text.endsWith(WRITTEN_TAIL) || text.includes("\\")) return OTHER_FORM;
+function writtenParts(text: string): { nonce: string; data: string } | undefined {
+  if (!text.startsWith(WRITTEN_HEAD) || !text.endsWith(WRITTEN_TAIL) || text.includes("\\")) return undefined;
   let at = WRITTEN_HEAD.length;
   const digitsFrom = at;
   while (at < text.length && at - digitsFrom < MAX_KV_DIGITS + 1 && text.charCodeAt(at) >= 48 && text.charCodeAt(at) <= 57) at++;
   const digits = at - digitsFrom;
-  if (digits === 0 || digits > MAX_KV_DIGITS || (digits > 1 && text.charCodeAt(digitsFrom) === 48)) return OTHER_FORM;
-  if (!text.startsWith(WRITTEN_NONCE, at)) return OTHER_FORM;
+  if (digits === 0 || digits > MAX_KV_DIGITS || (digits > 1 && text.charCodeAt(digitsFrom) === 48)) return undefined;
+  if (!text.startsWith(WRITTEN_NONCE, at)) return undefined;
   const nonceFrom = at + WRITTEN_NONCE.length;
   const nonceTo = text.indexOf('"', nonceFrom);
-  if (nonceTo < 0 || !text.startsWith(WRITTEN_DATA, nonceTo)) return OTHER_FORM;
+  if (nonceTo < 0 || !text.startsWith(WRITTEN_DATA, nonceTo)) return undefined;
   const dataFrom = nonceTo + WRITTEN_DATA.length;
   const dataTo = text.length - WRITTEN_TAIL.length;
-  if (dataFrom > dataTo || text.indexOf('"', dataFrom) !== dataTo) return OTHER_FORM;
-  return openParts(key, label, 1, text.slice(nonceFrom, nonceTo), text.slice(dataFrom, dataTo));
+  if (dataFrom > dataTo || text.indexOf('"', dataFrom) !== dataTo) return undefined;
+  return { nonce: text.slice(nonceFrom, nonceTo), data: text.slice(dataFrom, dataTo) };
 }
 
-type EnvelopeOpener = typeof decryptEnvelopeParts;
+/**
+ * A sealed column's text held compactly until it is opened: its nonce and ciphertext as bytes
+ * (three quarters of the Base64), or the text as it is when it has another form or is not Base64
+ * (it then opens, or fails to, as any text does). `decrypt` takes either.
+ */
+export type HeldSealed = Uint8Array | string;
+
+export function holdSealed(text: string): HeldSealed {
+  const parts = writtenParts(text);
+  if (!parts || parts.nonce.length !== NONCE_TEXT_LENGTH || parts.data.length % 4 !== 0) return text;
+  try {
+    const held = new Uint8Array(NONCE_BYTES + base64ByteLength(parts.data));
+    if (decodeBase64Into(parts.nonce, held, 0, NONCE_BYTES) !== NONCE_BYTES) return text;
+    decodeBase64Into(parts.data, held, NONCE_BYTES, held.length - NONCE_BYTES);
+    return held;
+  } catch {
+    return text;
+  }
+}
 
 const bytesOf = (text: string) => new TextEncoder().encode(text);
 const ROW_HEAD = bytesOf('{"payload":{"v":1,"kv":');
@@ -112,11 +133,12 @@ export function createRowCipher(key: Uint8Array): RowCipher {
       JSON.stringify(encryptEnvelope(key, LOCAL_KEY_VERSION, localRowLabel(table, rowKey), value)),
     decrypt: (table, rowKey, text) => {
       try {
-        if (typeof text !== "string") return undefined;
         const label = localRowLabel(table, rowKey);
         const openParts = table === "items" ? openItemRowParts : decryptEnvelopeParts;
-        const written = openWritten(key, label, text, openParts);
-        if (written !== OTHER_FORM) return written;
+        if (text instanceof Uint8Array) return openParts(key, label, 1, text.subarray(0, NONCE_BYTES), text.subarray(NONCE_BYTES));
+        if (typeof text !== "string") return undefined;
+        const written = writtenParts(text);
+        if (written) return openParts(key, label, 1, written.nonce, written.data);
         const envelope: unknown = JSON.parse(text);
         if (typeof envelope !== "object" || envelope === null) return undefined;
         const { v, kv, nonce, data } = envelope as Record<string, unknown>;

@@ -33,13 +33,29 @@ export interface HistoryEntry {
   createdAt: string;
 }
 
+/** The sealed part of an items row: what `StoredItem` holds beyond the plain columns. */
+export interface SealedPart {
+  payload: Record<string, unknown> | null;
+  updatedBy: string;
+}
+
+/**
+ * An items row as read, before its sealed part is opened: the plain columns, and the sealed part
+ * held as the store keeps it until then (opaque to everyone but the store's `RowOpener`).
+ */
+export type StoredRow = Omit<StoredItem, "payload" | "updatedBy"> & { sealed: unknown };
+
+/** Opens a stored row's sealed part; undefined when it does not open or has the wrong shape. */
+export type RowOpener = (id: string, sealed: unknown) => SealedPart | undefined;
+
 /** What a workspace's sync engine keeps on the device. */
 export interface Persistence {
   /**
-   * The workspace's stored items. With `each`, every item is handed to it as soon as it is read
-   * (so a large workspace is never held twice) and the result may leave those items out.
+   * The workspace's stored items. With `each`, every row is handed to it as soon as it is read
+   * (so a large workspace is never held twice), its sealed part not opened yet, with the one
+   * opener of the store's rows; the result may then leave those items out.
    */
-  loadItems(workspaceId: string, each?: (item: StoredItem) => void): Promise<StoredItem[]>;
+  loadItems(workspaceId: string, each?: (row: StoredRow, open: RowOpener) => void): Promise<StoredItem[]>;
   saveItems(workspaceId: string, items: readonly StoredItem[]): Promise<void>;
   getLastSeq(workspaceId: string): Promise<number>;
   setLastSeq(workspaceId: string, seq: number): Promise<void>;

@@ -42,6 +42,8 @@ export function buildTree<T extends TreeItem>(items: readonly T[]): TreeNode<T>[
   return roots;
 }
 
+const NO_CHILDREN: readonly TreeNode<TreeItem>[] = Object.freeze([]);
+
 /**
  * The forest of `buildTree`, kept up to date change by change: after `touch` of the items that
  * changed, `roots` rebuilds only the child lists those changes reach, and every node outside them
@@ -110,7 +112,8 @@ export class LiveTree<T extends TreeItem> {
         if (node) children.push(node);
       }
       children.sort((a, b) => compareSiblings(a.item, b.item));
-      if (owner) owner.children = children;
+      // Most nodes are requests, which have no children: they share one empty list.
+      if (owner) owner.children = children.length > 0 ? children : (NO_CHILDREN as TreeNode<T>[]);
       else this.forest = children;
     }
   }

@@ -4,7 +4,7 @@ import type { ItemOp } from "../shared/api/requests";
 import { parsePayload, type ItemPayload } from "../shared/records/payloadSchemas";
 import type { TreeNode } from "./item";
 import { createMemoryLocalStore } from "./localStoreMemory";
-import type { Persistence } from "./localStoreTypes";
+import type { Persistence, RowOpener, SealedPart, StoredItem, StoredRow } from "./localStoreTypes";
 import { buildTree } from "./tree";
 import { WorkspaceStore, type SyncConflict, type SyncItemError } from "./workspaceStore";
 import { FakeItemService, WS, loadedStore, offline, plainCodec, refused, sealed, testStore } from "./workspaceStore.testkit";
@@ -18,6 +18,10 @@ const OTHER = "0190a000-0000-7000-8000-000000000a03";
 
 let service: FakeItemService;
 let persistence: Persistence;
+
+/** A stored item handed over as the local store hands its rows, sealed part apart. */
+const asRow = ({ payload, updatedBy, ...plain }: StoredItem): StoredRow => ({ ...plain, sealed: { payload, updatedBy } });
+const openAsIs: RowOpener = (_id, sealed) => sealed as SealedPart;
 
 beforeEach(() => {
   service = new FakeItemService();
@@ -734,9 +738,9 @@ describe("restarting", () => {
       ...persistence,
       loadItems: async (ws, each) => {
         const [first, ...rest] = await persistence.loadItems(ws);
-        each?.(first!);
+        each?.(asRow(first!), openAsIs);
         await gate;
-        for (const item of rest) each?.(item);
+        for (const item of rest) each?.(asRow(item), openAsIs);
         return [];
       },
     };
@@ -765,7 +769,7 @@ describe("restarting", () => {
       ...persistence,
       loadItems: async (ws, each) => {
         const [first] = await persistence.loadItems(ws);
-        each?.(first!);
+        each?.(asRow(first!), openAsIs);
         throw new Error("disk failure");
       },
     };

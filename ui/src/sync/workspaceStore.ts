@@ -14,7 +14,7 @@ import { copyName } from "../shared/records/fields";
 import { PayloadValidationError } from "../shared/records/validation";
 import { newId } from "../shared/variables/ids";
 import type { PlacementError, SyncItem, TreeNode } from "./item";
-import type { Persistence, StoredItem } from "./localStoreTypes";
+import type { Persistence, RowOpener, SealedPart, StoredItem, StoredRow } from "./localStoreTypes";
 import {
   deepEqual,
   lastOpFor,
@@ -28,7 +28,6 @@ import {
   type OutboxBatch,
 } from "./outbox";
 import { SnapshotItems } from "./snapshotItems";
-import { partLater, type OpenPart } from "./storedLater";
 import { placeAmongSiblings, type KeyedSibling } from "./sortKeys";
 import { compareSiblings, descendantsOf, LiveTree, validatePlacement, type ItemIndex } from "./tree";
 import { markOnce } from "../shared/marks";
@@ -213,7 +212,12 @@ export class WorkspaceStore {
   private readonly texts = new Map<string, string>();
   private lastUpdatedAt = "";
   /** The fields of an item whose payload is opened on first read; made once per store. */
-  private readonly sealedFields = sealedItemFields((item, envelope) => this.decode(this.context(item.id, item.type), envelope, item.type));
+  private readonly sealedFields = sealedItemFields(
+    (item, envelope) => this.decode(this.context(item.id, item.type), envelope, item.type),
+    (item, sealed) => this.openRow?.(item.id, sealed),
+  );
+  /** The local store's opener of the rows it hands over sealed. */
+  private openRow: RowOpener | null = null;
   private disposed = false;
   private readonly onRetryEvent = () => {
     if (this.snapshot.status === "offline") void this.retryNow();
@@ -400,15 +404,19 @@ export class WorkspaceStore {
     const ws = this.workspaceId;
     // Items are opened as the local store reads them, so no page of sealed records outlives its read.
     const taken: string[] = [];
-    const take = (item: StoredItem) => {
+    const take = (item: SyncItem) => {
       // The items of the first page are shown while the rest are read; the snapshot counts as
       // loaded once every stored item and change is in.
       if (taken.length === 0) queueMicrotask(() => this.emit({}));
       taken.push(item.id);
-      this.applyServer(this.decodeServiceItem(item));
+      this.applyServer(item);
+    };
+    const takeRow = (row: StoredRow, open: RowOpener) => {
+      this.openRow = open;
+      take(this.decodeStoredRow(row));
     };
     const [stored, lastSeq, rows] = await Promise.all([
-      persistence.loadItems(ws, take).catch(() => {
+      persistence.loadItems(ws, takeRow).catch(() => {
         // A read that fails part way gives nothing, as if no item had been read.
         for (const id of taken) {
           this.confirmed.delete(id);
@@ -420,7 +428,7 @@ export class WorkspaceStore {
       storedSeq,
       persistence.outbox.peek(ws).catch(() => []),
     ]);
-    for (const item of stored) take(item);
+    for (const item of stored) take(this.decodeServiceItem(item));
     const batches: OutboxBatch[] = rows.map((row) => ({ ops: row.ops, createdAt: row.createdAt, attempts: row.attempts, persistedId: row.id }));
     this.outbox = [...batches, ...this.outbox];
     // Items edited while the stored copy was read keep the newer edit; it is queued now, behind
@@ -1016,15 +1024,28 @@ export class WorkspaceStore {
     return same ? this.sealedFrom.get(sent) : undefined;
   }
 
-  /**
-   * The service's record as an item; its payload is opened unless it is `known` already. The ids
-   * and names most items share (the workspace, the parent, the collection, the author, the time
-   * of a batch) are kept once, not once per record read.
-   */
+  /** The service's record as an item; its payload is opened unless it is `known` already. */
   private decodeServiceItem(record: WorkspaceItem | StoredItem, known?: ItemPayload): SyncItem {
-    const later = partLater(record);
+    const item = this.plainItem(record, this.shared(record.updatedBy));
+    const envelope = record.payload;
+    if (envelope && known) item.payload = known;
+    else if (envelope) Object.defineProperties(item, this.sealedFields.envelope(envelope as Envelope));
+    return item;
+  }
+
+  /** A stored row as an item: its sealed part (payload and author) opens when the item is first read. */
+  private decodeStoredRow(row: StoredRow): SyncItem {
+    return Object.defineProperties(this.plainItem(row, ""), this.sealedFields.stored(row.sealed));
+  }
+
+  /**
+   * An item of the record's plain fields, without payload. The ids and names most items share
+   * (the workspace, the parent, the collection, the author, the time of a batch) are kept once,
+   * not once per record read.
+   */
+  private plainItem(record: Omit<StoredRow, "sealed">, updatedBy: string): SyncItem {
     // Fields named one by one: taking the rest of the record apart cost more than the tree.
-    const item: SyncItem = {
+    return {
       id: record.id,
       workspaceId: record.workspaceId === this.workspaceId ? this.workspaceId : record.workspaceId,
       type: record.type,
@@ -1035,18 +1056,9 @@ export class WorkspaceStore {
       seq: record.seq,
       deleted: record.deleted,
       updatedAt: record.updatedAt === this.lastUpdatedAt ? this.lastUpdatedAt : (this.lastUpdatedAt = record.updatedAt),
-      updatedBy: later ? "" : this.shared(record.updatedBy),
+      updatedBy,
       payload: null,
     };
-    // A stored row whose sealed part was not opened yet opens when the item is first read.
-    if (later) {
-      Object.defineProperties(item, this.sealedFields(later));
-      return item;
-    }
-    const envelope = record.payload;
-    if (envelope && known) item.payload = known;
-    else if (envelope) Object.defineProperties(item, this.sealedFields(envelope as Envelope));
-    return item;
   }
 
   /** One copy of a text many records carry (collection ids, authors): there are few of them. */
@@ -1178,11 +1190,11 @@ export class WorkspaceStore {
 const siblingSlot = (type: ItemType, parentId: string | null): string => (parentId === null ? `top ${type}` : parentId);
 
 const field = (value: unknown) => ({ value, writable: true, enumerable: true, configurable: true });
-/** Where an item whose payload is not opened yet keeps its sealed envelope. */
+/** Where an item whose payload is not opened yet keeps the service's sealed envelope. */
 const SEALED = Symbol("sealed payload");
-/** What an unopened item holds: the service's envelope, or the opener of a stored row's sealed part. */
-type Held = Envelope | HeldEnvelope | OpenPart;
-type SealedItem = SyncItem & { [SEALED]?: Held };
+/** Where an item read from the local store keeps its row's sealed part (payload and author) until opened. */
+const STORED = Symbol("sealed stored row");
+type SealedItem = SyncItem & { [SEALED]?: Envelope | HeldEnvelope; [STORED]?: unknown };
 
 /** A sealed envelope with its ciphertext held as bytes, not as Base64 (three quarters of the size). */
 class HeldEnvelope {
@@ -1211,25 +1223,37 @@ class HeldEnvelope {
  * The fields that open an item's payload when `payload` or `decodeError` is first read, then keep
  * them as plain fields: a large workspace is shown without opening every item, and the items
  * nobody looks at are never opened. A write before the first read stands as the payload. Until
- * then the item holds its envelope (its ciphertext as bytes) and nothing else: the accessors are
- * shared by every item of the store, so an item not opened costs no functions of its own.
+ * then the item holds its envelope (its ciphertext as bytes), or its stored row's sealed part as
+ * the local store holds it, and nothing else: the accessors are shared by every item of the
+ * store, as is the one opener of its stored rows (`openStored`), so an item not opened costs no
+ * functions of its own.
  */
-function sealedItemFields(open: (item: SyncItem, envelope: Envelope) => ItemPayload): (held: Envelope | OpenPart) => PropertyDescriptorMap {
+function sealedItemFields(
+  open: (item: SyncItem, envelope: Envelope) => ItemPayload,
+  openStored: (item: SyncItem, sealed: unknown) => SealedPart | undefined,
+): { envelope: (held: Envelope) => PropertyDescriptorMap; stored: (sealed: unknown) => PropertyDescriptorMap } {
+  const sealed = (value: unknown) => ({ value, writable: false, enumerable: false, configurable: true });
+  /** Opens the stored row's part once; its author is kept unless it was written meanwhile. */
+  const unstore = (item: SealedItem): SealedPart | undefined => {
+    const part = openStored(item, item[STORED]);
+    delete item[STORED];
+    if (Object.getOwnPropertyDescriptor(item, "updatedBy")?.get) Object.defineProperty(item, "updatedBy", field(part?.updatedBy ?? ""));
+    return part;
+  };
   const settle = (item: SealedItem, payload: ItemPayload | null, error: string | undefined) => {
-    const held = item[SEALED];
-    // A stored row's author is sealed with its payload: it is kept unless it was written meanwhile.
-    if (typeof held === "function" && Object.getOwnPropertyDescriptor(item, "updatedBy")?.get)
-      Object.defineProperty(item, "updatedBy", field(held()?.updatedBy ?? ""));
+    if (STORED in item) unstore(item);
     delete item[SEALED];
     Object.defineProperty(item, "payload", field(payload));
     if (error === undefined) delete item.decodeError;
     else Object.defineProperty(item, "decodeError", field(error));
   };
   const read = (item: SealedItem) => {
-    const held = item[SEALED]!;
     try {
-      if (typeof held !== "function") return settle(item, open(item, held instanceof HeldEnvelope ? held.envelope() : held), undefined);
-      const part = held();
+      if (!(STORED in item)) {
+        const held = item[SEALED]!;
+        return settle(item, open(item, held instanceof HeldEnvelope ? held.envelope() : held), undefined);
+      }
+      const part = unstore(item);
       if (!part) return settle(item, null, UNOPENED_ROW);
       settle(item, part.payload ? open(item, part.payload as Envelope) : null, undefined);
     } catch (error) {
@@ -1258,12 +1282,15 @@ function sealedItemFields(open: (item: SyncItem, envelope: Envelope) => ItemPayl
     enumerable: true,
     configurable: true,
   };
+  // Only a stored row's author is sealed. Read first, it opens the row's part and leaves the
+  // payload's envelope held, as a service item holds it.
   const updatedBy = {
     get(this: SealedItem) {
-      const held = this[SEALED];
-      const author = typeof held === "function" ? (held()?.updatedBy ?? "") : "";
-      Object.defineProperty(this, "updatedBy", field(author));
-      return author;
+      const part = unstore(this);
+      if (!part) settle(this, null, UNOPENED_ROW);
+      else if (!part.payload) settle(this, null, undefined);
+      else Object.defineProperty(this, SEALED, sealed(HeldEnvelope.of(part.payload as Envelope) ?? part.payload));
+      return this.updatedBy;
     },
     set(this: SealedItem, author: string) {
       Object.defineProperty(this, "updatedBy", field(author));
@@ -1271,11 +1298,10 @@ function sealedItemFields(open: (item: SyncItem, envelope: Envelope) => ItemPayl
     enumerable: true,
     configurable: true,
   };
-  const sealed = (value: Held) => ({ value, writable: false, enumerable: false, configurable: true });
-  return (held): PropertyDescriptorMap =>
-    typeof held === "function"
-      ? { payload, decodeError, updatedBy, [SEALED]: sealed(held) }
-      : { payload, decodeError, [SEALED]: sealed(HeldEnvelope.of(held) ?? held) };
+  return {
+    envelope: (held) => ({ payload, decodeError, [SEALED]: sealed(HeldEnvelope.of(held) ?? held) }),
+    stored: (held) => ({ payload, decodeError, updatedBy, [STORED]: sealed(held) }),
+  };
 }
 
 /** The decode error of an item whose copy on this device does not open. */
