@@ -59,12 +59,6 @@ export function CollectionsPanel() {
   const [dropTarget, setDropTarget] = useState<DropTarget | null>(null);
   const hoverTimer = useRef<{ id: string; timer: ReturnType<typeof setTimeout> } | null>(null);
   const scrollRef = useRef<HTMLDivElement | null>(null);
-  // The list's virtualiser is set up below the scrolling element, so it is handed the element once it is there.
-  const [scrollElement, setScrollElement] = useState<HTMLDivElement | null>(null);
-  const attachScroll = useCallback((element: HTMLDivElement | null) => {
-    scrollRef.current = element;
-    setScrollElement(element);
-  }, []);
 
   const roots = useMemo(() => favouritesFirst(tree, favourites), [tree, favourites]);
 
@@ -329,7 +323,7 @@ export function CollectionsPanel() {
           <ContextPrimitive.Root onOpenChange={(open) => !open && setContextItem(null)}>
             <ContextPrimitive.Trigger asChild>
               <div
-                ref={attachScroll}
+                ref={scrollRef}
                 className={cx("vl-tree", noDrop && "vl-tree-no-drop", dragging && "vl-tree-dragging")}
                 role="tree"
                 aria-label="Collections tree"
@@ -340,7 +334,7 @@ export function CollectionsPanel() {
                   roots={roots}
                   workspaceId={workspace.id}
                   rowsRef={rowsRef}
-                  scrollElement={scrollElement}
+                  scrollRef={scrollRef}
                   handle={listRef}
                   selectedId={selectedId}
                   renamingId={renamingId}
