@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import "@testing-library/jest-dom/vitest";
+import { Profiler } from "react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { Workspace } from "../../shared/api/records";
@@ -12,6 +13,8 @@ import { CollectionsPanel } from "./CollectionsPanel";
 import { expandedRowActions } from "./expandedRows";
 import { useFavouritesStore } from "../favourites";
 import { setTabs as setTabsOf, tabsOf as tabsIn } from "../tabs/tabStore.testkit";
+import { createImportedItems } from "../../transfer/createImportedItems";
+import { ImportBuilder } from "../../transfer/importBuilder";
 
 
 const A = "0190a000-0000-7000-8000-00000000000a";
@@ -51,7 +54,8 @@ beforeEach(async () => {
 
 afterEach(cleanup);
 
-function mount(canEditItems = true) {
+/** `onCommit` is called each time the panel or anything in it is put on screen. */
+function mount(canEditItems = true, onCommit: () => void = () => undefined) {
   const context = {
     workspace: { id: WS, role: canEditItems ? "editor" : "viewer" } as Workspace,
     workspaces: [],
@@ -67,7 +71,9 @@ function mount(canEditItems = true) {
       <TooltipProvider>
         <ToastProvider>
           <div style={{ height: 600 }}>
-            <CollectionsPanel />
+            <Profiler id="collections" onRender={onCommit}>
+              <CollectionsPanel />
+            </Profiler>
           </div>
         </ToastProvider>
       </TooltipProvider>
@@ -180,6 +186,25 @@ describe("the collections panel", () => {
     const made = store.orderedChildren(null)[0]!;
     expect(nameOf(made.id)).toBe("New Collection");
     expect(rowIds()[0]).toBe(made.id);
+  });
+
+  it.each([
+    ["into an empty workspace", true],
+    ["beside other collections", false],
+  ])("draws an imported collection's row in the render that brings it, not after measuring: %s", async (_, emptied) => {
+    if (emptied) service.items.clear();
+    await store.load();
+    const shown: (string | undefined)[][] = [];
+    mount(true, () => shown.push(rowIds()));
+    shown.length = 0;
+    const builder = new ImportBuilder();
+    const root = builder.add("collection", null, { name: "Shop" })!;
+    for (let i = 0; i < 99; i++) builder.add("request", root, { name: `R${i}`, url: `https://api.test/${i}` });
+    const outcome = await act(() => createImportedItems(store, builder.result("collection", "Shop"), { userId: ME, workspaceId: WS, openDraft: () => null }));
+    const rows = emptied ? [outcome.rootId] : [A, B, outcome.rootId];
+    expect(rowIds()).toEqual(rows);
+    expect(shown.length).toBeGreaterThan(0);
+    expect(shown).toEqual(shown.map(() => rows));
   });
 
   it("shows the empty state with its button for editors", async () => {

@@ -59,12 +59,6 @@ export function CollectionsPanel() {
   const [dropTarget, setDropTarget] = useState<DropTarget | null>(null);
   const hoverTimer = useRef<{ id: string; timer: ReturnType<typeof setTimeout> } | null>(null);
   const scrollRef = useRef<HTMLDivElement | null>(null);
-  // The list's virtualiser is set up below the scrolling element, so it is handed the element once it is there.
-  const [scrollElement, setScrollElement] = useState<HTMLDivElement | null>(null);
-  const attachScroll = useCallback((element: HTMLDivElement | null) => {
-    scrollRef.current = element;
-    setScrollElement(element);
-  }, []);
 
   const roots = useMemo(() => favouritesFirst(tree, favourites), [tree, favourites]);
 
@@ -294,86 +288,89 @@ export function CollectionsPanel() {
           />
         </div>
       )}
-      {!loaded && roots.length === 0 ? (
-        <div className="vl-tree-placeholders" aria-hidden="true" data-testid="collections-loading">
-          {placeholderWidths.map((width, i) => (
-            <div key={i} className="vl-tree-placeholder">
-              <Skeleton width={width} height={12} />
-            </div>
-          ))}
-        </div>
-      ) : empty ? (
-        <EmptyState
-          icon={<FolderTree size={20} />}
-          title="No collections yet"
-          description="Create a collection to group your requests."
-          testId="collections-empty"
-          action={
-            canEditItems ? (
-              <Button size="sm" data-testid="collections-empty-create" onClick={() => setCreating(true)}>
-                Create collection
-              </Button>
-            ) : undefined
-          }
-        />
-      ) : (
-        <DndContext
-          sensors={sensors}
-          autoScroll={{ threshold: { x: 0, y: 0.15 } }}
-          onDragStart={onDragStart}
-          onDragMove={onDragMove}
-          onDragEnd={(event) => endDrag(true, draggedIdOf(event.active))}
-          onDragCancel={(event) => endDrag(false, draggedIdOf(event.active))}
-        >
-          <TreeDragSource starterRef={startDrag} />
-          <ContextPrimitive.Root onOpenChange={(open) => !open && setContextItem(null)}>
-            <ContextPrimitive.Trigger asChild>
-              <div
-                ref={attachScroll}
-                className={cx("vl-tree", noDrop && "vl-tree-no-drop", dragging && "vl-tree-dragging")}
-                role="tree"
-                aria-label="Collections tree"
-                data-testid="collections-tree"
-                onPointerDown={onPointerDown}
-              >
-                <TreeList
-                  roots={roots}
-                  workspaceId={workspace.id}
-                  rowsRef={rowsRef}
-                  scrollElement={scrollElement}
-                  handle={listRef}
-                  selectedId={selectedId}
-                  renamingId={renamingId}
-                  draggedId={dragging?.id ?? null}
-                  drop={dropMarker}
-                  favourites={favourites}
-                  canEditItems={canEditItems}
-                  star={star}
-                  onActivate={activate}
-                  onToggle={toggle}
-                  onStartRename={startRename}
-                  onRename={actions.commitRename}
-                  onEndRename={endRename}
-                  onKey={onKey}
-                  onContextMenu={openMenu}
-                />
+      {/* Around the tree whether it is there or not: its first rows are then drawn without its setting up. */}
+      <DndContext
+        sensors={sensors}
+        autoScroll={{ threshold: { x: 0, y: 0.15 } }}
+        onDragStart={onDragStart}
+        onDragMove={onDragMove}
+        onDragEnd={(event) => endDrag(true, draggedIdOf(event.active))}
+        onDragCancel={(event) => endDrag(false, draggedIdOf(event.active))}
+      >
+        {!loaded && roots.length === 0 ? (
+          <div className="vl-tree-placeholders" aria-hidden="true" data-testid="collections-loading">
+            {placeholderWidths.map((width, i) => (
+              <div key={i} className="vl-tree-placeholder">
+                <Skeleton width={width} height={12} />
               </div>
-            </ContextPrimitive.Trigger>
-            <ContextPrimitive.Portal>
-              {contextItem && menuFor(contextItem).length > 0 && (
-                <ContextPrimitive.Content className="vl-menu" onCloseAutoFocus={(event) => event.preventDefault()}>{renderMenuEntries(ContextPrimitive, menuFor(contextItem))}</ContextPrimitive.Content>
-              )}
-            </ContextPrimitive.Portal>
-          </ContextPrimitive.Root>
-          {/* In the page's own layer: the sidebar's boxes would otherwise place it. */}
-          {createPortal(
-            <DragOverlay dropAnimation={null} className="vl-tree-drag-overlay">
-              {dragging ? <div className="vl-tree-drag-chip" data-testid="tree-drag-chip"><ShownName name={displayName(dragging)} /></div> : null}
-            </DragOverlay>,
-            document.body,
-          )}
-        </DndContext>
-      )}
+            ))}
+          </div>
+        ) : empty ? (
+          <EmptyState
+            icon={<FolderTree size={20} />}
+            title="No collections yet"
+            description="Create a collection to group your requests."
+            testId="collections-empty"
+            action={
+              canEditItems ? (
+                <Button size="sm" data-testid="collections-empty-create" onClick={() => setCreating(true)}>
+                  Create collection
+                </Button>
+              ) : undefined
+            }
+          />
+        ) : (
+          <>
+            <TreeDragSource starterRef={startDrag} />
+            <ContextPrimitive.Root onOpenChange={(open) => !open && setContextItem(null)}>
+              <ContextPrimitive.Trigger asChild>
+                <div
+                  ref={scrollRef}
+                  className={cx("vl-tree", noDrop && "vl-tree-no-drop", dragging && "vl-tree-dragging")}
+                  role="tree"
+                  aria-label="Collections tree"
+                  data-testid="collections-tree"
+                  onPointerDown={onPointerDown}
+                >
+                  <TreeList
+                    roots={roots}
+                    workspaceId={workspace.id}
+                    rowsRef={rowsRef}
+                    scrollRef={scrollRef}
+                    handle={listRef}
+                    selectedId={selectedId}
+                    renamingId={renamingId}
+                    draggedId={dragging?.id ?? null}
+                    drop={dropMarker}
+                    favourites={favourites}
+                    canEditItems={canEditItems}
+                    star={star}
+                    onActivate={activate}
+                    onToggle={toggle}
+                    onStartRename={startRename}
+                    onRename={actions.commitRename}
+                    onEndRename={endRename}
+                    onKey={onKey}
+                    onContextMenu={openMenu}
+                  />
+                </div>
+              </ContextPrimitive.Trigger>
+              <ContextPrimitive.Portal>
+                {contextItem && menuFor(contextItem).length > 0 && (
+                  <ContextPrimitive.Content className="vl-menu" onCloseAutoFocus={(event) => event.preventDefault()}>{renderMenuEntries(ContextPrimitive, menuFor(contextItem))}</ContextPrimitive.Content>
+                )}
+              </ContextPrimitive.Portal>
+            </ContextPrimitive.Root>
+            {/* In the page's own layer: the sidebar's boxes would otherwise place it. */}
+            {createPortal(
+              <DragOverlay dropAnimation={null} className="vl-tree-drag-overlay">
+                {dragging ? <div className="vl-tree-drag-chip" data-testid="tree-drag-chip"><ShownName name={displayName(dragging)} /></div> : null}
+              </DragOverlay>,
+              document.body,
+            )}
+          </>
+        )}
+      </DndContext>
       <ConfirmDialog
         open={deleting !== null}
         onOpenChange={(open) => !open && setDeleting(null)}

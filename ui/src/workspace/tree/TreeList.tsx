@@ -24,7 +24,8 @@ export interface TreeListProps extends Pick<TreeRowProps, "star" | "onActivate" 
   workspaceId: string;
   /** Set to the rows shown, for the keys that move through them. */
   rowsRef: React.RefObject<readonly TreeRowModel[]>;
-  scrollElement: HTMLDivElement | null;
+  /** The box the rows scroll in (the list's parent). */
+  scrollRef: React.RefObject<HTMLDivElement | null>;
   handle: React.Ref<TreeListHandle>;
   selectedId: string | null;
   renamingId: string | null;
@@ -35,14 +36,23 @@ export interface TreeListProps extends Pick<TreeRowProps, "star" | "onActivate" 
   canEditItems: boolean;
 }
 
-const sameWindow = (a: RowWindow, b: RowWindow) => a.first === b.first && a.last === b.last;
+/** Whether the rows drawn for `drawn` include every row of `needed`. */
+const covers = (drawn: RowWindow, needed: RowWindow) => drawn.first <= needed.first && needed.last <= drawn.last;
+
+/**
+ * The rows to draw when `offset` into the list and `viewHeight` tall, whatever their count: a
+ * change to the rows alone then draws them without measuring again.
+ */
+const windowAt = (offset: number, viewHeight: number) => rowWindow(offset, viewHeight, Infinity, ROW_HEIGHT, OVERSCAN);
 
 /**
  * The rows in view. Every row has the same height, so a row's place is its index times that
  * height: a scroll or a folder opening computes two indexes, never the places of every row, and
- * renders this list again, not the panel around it.
+ * renders this list again, not the panel around it. A new list is drawn with the rows that fill
+ * the window (its box can be no taller), so that its first rows are drawn in its first render
+ * rather than after measuring the box.
  */
-export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, scrollElement, handle, selectedId, renamingId, draggedId, drop, favourites, canEditItems, ...handlers }: TreeListProps) {
+export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, scrollRef, handle, selectedId, renamingId, draggedId, drop, favourites, canEditItems, ...handlers }: TreeListProps) {
   const expanded = useExpandedRows(workspaceId);
   const [rowCache] = useState<RowCache>(() => new WeakMap());
   // A row opening or closing patches the list shown before; a change to the tree makes it again.
@@ -53,15 +63,17 @@ export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, sc
   }, [rowsRef, rows]);
 
   const listRef = useRef<HTMLDivElement | null>(null);
-  const [range, setRange] = useState<RowWindow>({ first: 0, last: 0 });
+  const [range, setRange] = useState<RowWindow>(() => windowAt(0, window.innerHeight));
   const count = rows.length;
 
-  // How far the view is into the rows: the distance scrolled, less what stands above the rows (the box's padding).
+  // How far the view is into the rows: the distance scrolled, less what stands above the rows (the
+  // box's padding). The rows drawn change only when some row in view is not among them.
   const measure = () => {
+    const scrollElement = scrollRef.current;
     const list = listRef.current;
     if (!scrollElement || !list) return;
-    const next = rowWindow(scrollElement.scrollTop - list.offsetTop, scrollElement.clientHeight, count, ROW_HEIGHT, OVERSCAN);
-    setRange((last) => (sameWindow(last, next) ? last : next));
+    const next = windowAt(scrollElement.scrollTop - list.offsetTop, scrollElement.clientHeight);
+    setRange((last) => (covers(last, next) ? last : next));
   };
   const measureRef = useRef(measure);
   useLayoutEffect(() => {
@@ -70,7 +82,10 @@ export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, sc
   });
 
   useEffect(() => {
+    // The box's ref is set after this list's layout effects when both are new.
+    const scrollElement = scrollRef.current;
     if (!scrollElement) return;
+    measureRef.current();
     // Drawn before the scrolled view is painted, so no frame shows the list without its rows.
     const onChange = () => flushSync(() => measureRef.current());
     scrollElement.addEventListener("scroll", onChange, { passive: true });
@@ -80,12 +95,13 @@ export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, sc
       scrollElement.removeEventListener("scroll", onChange);
       resizes?.disconnect();
     };
-  }, [scrollElement]);
+  }, [scrollRef]);
 
   useImperativeHandle(
     handle,
     () => ({
       scrollToIndex(index) {
+        const scrollElement = scrollRef.current;
         const list = listRef.current;
         if (!scrollElement || !list) return;
         const top = list.offsetTop + index * ROW_HEIGHT;
@@ -93,7 +109,7 @@ export const TreeList = memo(function TreeList({ roots, workspaceId, rowsRef, sc
         else if (top + ROW_HEIGHT > scrollElement.scrollTop + scrollElement.clientHeight) scrollElement.scrollTop = top + ROW_HEIGHT - scrollElement.clientHeight;
       },
     }),
-    [scrollElement],
+    [scrollRef],
   );
 
   const first = Math.min(range.first, count);
