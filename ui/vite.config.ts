@@ -99,10 +99,10 @@ export default defineConfig(({ command }) => ({
     // data: URL that the policy would refuse for scripts.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
-    // The largest chunks are the first screen's code (about 575 kB: React DOM, zod, the router,
-    // the session and the root's deep-link and update handling; every other screen loads on its
-    // own) and libsodium with its WebAssembly inside (534 kB, one module that cannot be split). A
-    // chunk past this is news.
+    // The largest chunk is libsodium with its WebAssembly inside (534 kB, one module that cannot
+    // be split); the first screen's code is about 410 kB (React DOM, the router, the query cache,
+    // the session and the root's deep-link and update handling; the records, zod's schemas and
+    // every other screen load on their own). A chunk past this is news.
     chunkSizeWarningLimit: 580,
     rolldownOptions: { onwarn: quietKnownWarnings },
   },

@@ -8,7 +8,7 @@ import { KeyRing, openSealedWorkspaceKey } from "../../ui/src/crypto/keyRing";
 import { loadCrypto } from "../../ui/src/crypto/sodium";
 import { createApiClient } from "../../ui/src/shared/api/client";
 import { memoryTokens } from "../../ui/src/shared/api/devService.testkit";
-import { isMfaChallenge } from "../../ui/src/shared/api/records";
+import { isMfaChallenge } from "../../ui/src/shared/api/mfaChallenge";
 import { newId } from "../../ui/src/shared/variables/ids";
 import { workspaceOps } from "../ui/workspaceFixture";
 

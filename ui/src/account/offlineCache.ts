@@ -1,4 +1,5 @@
-import { User } from "../shared/api/records";
+import { loadRecords } from "../shared/api/loadRecords";
+import type { User } from "../shared/api/records";
 import type { OpenUserValues } from "../sync/localStoreTypes";
 
 import { LAST_USER_KEY } from "./lastUser";
@@ -61,7 +62,8 @@ export function createOfflineCache(open: OpenUserValues, storage: () => Storage 
         return null;
       }
       if (!id) return null;
-      const cached = User.safeParse(await read(id, "me"));
+      const [saved, records] = await Promise.all([read(id, "me"), loadRecords()]);
+      const cached = records.User.safeParse(saved);
       return cached.success ? cached.data : null;
     },
     saveMyKeys: (userId, keys) => write(userId, "keys.me", keys),

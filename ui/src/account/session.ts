@@ -2,7 +2,8 @@
 import type { KeyOps } from "../crypto/keyOps";
 import type { Bridge } from "../platform/bridgeTypes";
 import { ApiError } from "../shared/api/apiError";
-import { isMfaChallenge, type MfaMethod, type Session, type MfaChallenge, type User } from "../shared/api/records";
+import { isMfaChallenge } from "../shared/api/mfaChallenge";
+import type { MfaMethod, Session, MfaChallenge, User } from "../shared/api/records";
 import { markOnce, SIGNED_IN_FROM_COPIES_MARK, SIGNED_IN_MARK } from "../shared/marks";
 import { setThemePreference } from "../shared/settings/theme";
 import { connectOAuth2Services } from "../request/oauth2Host";

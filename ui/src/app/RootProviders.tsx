@@ -4,7 +4,6 @@ import { BridgeContext } from "../platform/BridgeContext";
 import type { Bridge } from "../platform/bridgeTypes";
 import { ThemeProvider } from "../shared/settings/ThemeProvider";
 import { ToastProvider } from "../shared/ui/Toast";
-import { TooltipProvider } from "../shared/ui/Tooltip";
 
 export interface RootProvidersProps {
   bridge: Bridge;
@@ -17,9 +16,7 @@ export function RootProviders({ bridge, queryClient, children }: RootProvidersPr
     <BridgeContext.Provider value={bridge}>
       <QueryClientProvider client={queryClient}>
         <ThemeProvider>
-          <TooltipProvider>
-            <ToastProvider>{children}</ToastProvider>
-          </TooltipProvider>
+          <ToastProvider>{children}</ToastProvider>
         </ThemeProvider>
       </QueryClientProvider>
     </BridgeContext.Provider>

@@ -135,7 +135,7 @@ describe("sign-in", () => {
     expect(screen.queryByTestId("mfa-error")).toBeNull();
     expect(byId("mfa-email")).toHaveTextContent(/^Resend in \d:\d\d$/);
     expect(byId("mfa-email")).toBeDisabled();
-    expect(screen.getByTestId("toast")).toHaveTextContent("New code sent.");
+    expect(await screen.findByTestId("toast")).toHaveTextContent("New code sent.");
     paste("mfa-code", await mailedCode(email));
     expect(await screen.findByTestId("encryption-setup")).toBeInTheDocument();
   });
@@ -158,7 +158,7 @@ describe("sign-in", () => {
     type("signin-password", PASSWORD);
     fireEvent.click(byId("signin-submit"));
     expect(await screen.findByTestId("verify-email-screen")).toBeInTheDocument();
-    expect(screen.getByTestId("toast")).toHaveTextContent("We sent a verification code to your email.");
+    expect(await screen.findByTestId("toast")).toHaveTextContent("We sent a verification code to your email.");
     expect(path()).toBe(`/verify-email?email=${encodeURIComponent(email.toLowerCase())}`);
   });
 
@@ -280,7 +280,7 @@ describe("forgotten password", () => {
     type("forgot-email", ` ${email.toUpperCase()} `);
     fireEvent.click(byId("forgot-submit"));
     expect(await screen.findByTestId("reset-password-screen")).toHaveTextContent(email);
-    expect(screen.getByTestId("toast")).toHaveTextContent("If an account exists for that email, we sent a code.");
+    expect(await screen.findByTestId("toast")).toHaveTextContent("If an account exists for that email, we sent a code.");
     paste("reset-otp", "000000");
     type("reset-password", "new horse 2");
     fireEvent.click(byId("reset-submit"));

@@ -1,12 +1,13 @@
 // The first of the page's modules to run. Every start needs to know whether someone is signed in
 // and the first screen's faces; a returning user's start needs the same things every time: the
 // host's answers to a few reads, the code that opens envelopes without the cryptographic library
-// (which is loaded once the workbench is shown) and the workbench's code. They are asked for
-// here, before the rest of the page's script is run, and arrive while it is; this module imports
-// nothing that has to run first.
+// (which is loaded once the workbench is shown), the records its answers and copies are checked
+// against, and the workbench's code. They are asked for here, before the rest of the page's
+// script is run, and arrive while it is; this module imports nothing that has to run first.
 import { lastUserId } from "../account/lastUser";
 import { loadCryptoWithoutLibraryOnce } from "../crypto/sodium";
 import { callEarly } from "../platform/earlyCalls";
+import { loadRecords } from "../shared/api/loadRecords";
 import { DATABASE_NAME } from "../platform/desktopBridge";
 import { FIRST_SCREEN_FACES } from "./firstScreenFaces";
 
@@ -31,6 +32,7 @@ export function startEarly(): void {
   if (typeof document !== "undefined") for (const face of FIRST_SCREEN_FACES) document.fonts?.load(face).catch(() => undefined);
   if (!last) return;
   void loadCryptoWithoutLibraryOnce().catch(() => undefined);
+  void loadRecords().catch(() => undefined);
   void import("./WorkspaceRoute").catch(() => undefined);
 }
 

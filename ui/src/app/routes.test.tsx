@@ -72,7 +72,7 @@ describe("routes and guards", () => {
     await screen.findByTestId("encryption-unlock");
     act(() => useSessionStore.setState({ status: "signedOut", encryption: null, sessionEnded: true }));
     expect(await screen.findByTestId("sign-in-screen")).toBeInTheDocument();
-    expect(screen.getByTestId("toast")).toHaveTextContent("Your session has ended. Please sign in again.");
+    expect(await screen.findByTestId("toast")).toHaveTextContent("Your session has ended. Please sign in again.");
     expect(useSessionStore.getState().sessionEnded).toBe(false);
   });
 

@@ -16,7 +16,7 @@ import { type DevService, startDevService, uniqueEmail } from "../shared/api/dev
 import { newId } from "../shared/variables/ids";
 import { createApiClient } from "../shared/api/client";
 import { memoryTokens } from "../shared/api/devService.testkit";
-import { isMfaChallenge } from "../shared/api/records";
+import { isMfaChallenge } from "../shared/api/mfaChallenge";
 import { toBase64 } from "../crypto/bytes";
 import { sodium } from "../crypto/sodium";
 import { workspaceQueryKeys, workspaceServicesOf } from "../workspace/workspaces/queries";

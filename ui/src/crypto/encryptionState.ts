@@ -1,8 +1,9 @@
 // Whether the signed-in user's encryption needs set-up, is locked or is unlocked; the unlocked
 // private key; loading a workspace's keys into the ring, with the local copy for offline use.
 import { ApiError } from "../shared/api/apiError";
-import { UserKeyMaterial } from "../shared/records/keyMaterial";
-import { WorkspaceKeyList } from "../shared/api/records";
+import type { UserKeyMaterial } from "../shared/records/keyMaterial";
+import type { WorkspaceKeyList } from "../shared/api/records";
+import { loadRecords, type Records } from "../shared/api/loadRecords";
 import type { SecureStore } from "../platform/bridgeTypes";
 import type { z } from "zod";
 import { fromBase64, toBase64, wipe } from "./bytes";
@@ -44,33 +45,40 @@ const workspaceKeysRow = (workspaceId: string) => `workspaceKeys.${workspaceId}`
 
 const isOffline = (error: unknown): boolean => error instanceof ApiError && error.status === 0;
 
+/** The records kept as copies in the user's rows. */
+type CopiedRecord = "UserKeyMaterial" | "WorkspaceKeyList";
+
 export function createEncryptionState(services: EncryptionServices) {
   const ring = services.keyRing ?? sharedKeyRing;
   let unlocked: UnlockedKeys | null = null;
   // Workspaces whose keys came from this device's copies only: the service is still asked once.
   const fromCopies = new Set<string>();
 
-  async function readCopy<T>(userId: string, row: string, schema: z.ZodType<T>): Promise<T | null> {
-    const saved = await services
-      .kv(userId)
-      .then((r) => r.get(row))
-      .catch(() => null);
+  async function readCopy<K extends CopiedRecord>(userId: string, row: string, record: K): Promise<z.infer<Records[K]> | null> {
+    const [saved, records] = await Promise.all([
+      services
+        .kv(userId)
+        .then((r) => r.get(row))
+        .catch(() => null),
+      loadRecords(),
+    ]);
+    const schema: z.ZodType = records[record];
     const parsed = saved == null ? null : schema.safeParse(safeJson(saved));
-    return parsed?.success ? parsed.data : null;
+    return parsed?.success ? (parsed.data as z.infer<Records[K]>) : null;
   }
 
   /**
    * Fetches a record and keeps its copy in the user's rows; offline, the kept copy stands in.
    * The copy only serves offline use: failing to open the rows or to write it does not fail the call.
    */
-  async function fetchWithCopy<T>(userId: string, row: string, fetch: () => Promise<T>, schema: z.ZodType<T>): Promise<T> {
+  async function fetchWithCopy<K extends CopiedRecord>(userId: string, row: string, fetch: () => Promise<z.infer<Records[K]>>, record: K): Promise<z.infer<Records[K]>> {
     const rows = () => services.kv(userId).catch(() => null);
-    let fresh: T;
+    let fresh: z.infer<Records[K]>;
     try {
       fresh = await fetch();
     } catch (error) {
       if (!isOffline(error)) throw error;
-      const saved = await readCopy(userId, row, schema);
+      const saved = await readCopy(userId, row, record);
       if (saved === null) throw error;
       return saved;
     }
@@ -155,7 +163,7 @@ export function createEncryptionState(services: EncryptionServices) {
       if (!held && stored === null) return "locked";
       let material: UserKeyMaterial;
       try {
-        material = await fetchWithCopy(user.id, KEY_MATERIAL_ROW, () => services.api.keys.getMine(), UserKeyMaterial);
+        material = await fetchWithCopy(user.id, KEY_MATERIAL_ROW, () => services.api.keys.getMine(), "UserKeyMaterial");
       } catch (error) {
         if (error instanceof ApiError && error.code === "NOT_FOUND") return "needsSetup";
         throw error;
@@ -178,7 +186,7 @@ export function createEncryptionState(services: EncryptionServices) {
      */
     async unlockFromCopy(userId: string): Promise<boolean> {
       // The rows wait for the library that opens the key; the credential store does not.
-      const [stored, material] = await Promise.all([readStoredKey(userId), readCopy(userId, KEY_MATERIAL_ROW, UserKeyMaterial)]);
+      const [stored, material] = await Promise.all([readStoredKey(userId), readCopy(userId, KEY_MATERIAL_ROW, "UserKeyMaterial")]);
       const privateKey = stored === null || material === null ? null : openStoredKey(stored, material.publicKey);
       if (!privateKey || !material) return false;
       // A key unlocked meanwhile (the service answered first) is never replaced by a copy's.
@@ -198,7 +206,7 @@ export function createEncryptionState(services: EncryptionServices) {
     async loadWorkspaceKeysFromCopy(workspaceId: string): Promise<boolean> {
       if (ring.has(workspaceId)) return true;
       const own = unlockedKeys();
-      const list = await readCopy(own.userId, workspaceKeysRow(workspaceId), WorkspaceKeyList);
+      const list = await readCopy(own.userId, workspaceKeysRow(workspaceId), "WorkspaceKeyList");
       if (!list || unlocked !== own) return false;
       for (const { keyVersion, sealedKey } of list.keys) {
         try {
@@ -220,7 +228,7 @@ export function createEncryptionState(services: EncryptionServices) {
         own.userId,
         workspaceKeysRow(workspaceId),
         () => services.api.workspaceKeys.getMine(workspaceId),
-        WorkspaceKeyList,
+        "WorkspaceKeyList",
       );
       fromCopies.delete(workspaceId);
       for (const { keyVersion, sealedKey } of list.keys) {

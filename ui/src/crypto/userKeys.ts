@@ -9,9 +9,8 @@ import {
   KDF_OUT_OF_RANGE,
   KEY_SIZES,
   unsupportedKdf,
-  type KdfParams,
-  type WrappedKey,
-} from "../shared/records/keyMaterial";
+} from "../shared/records/keyLimits";
+import type { KdfParams, WrappedKey } from "../shared/records/keyMaterial";
 import { newNonce, open, seal } from "./aead";
 import { fromBase64, randomBytes, toBase64, utf8, wipe } from "./bytes";
 import { KeyMaterialError } from "./errors";

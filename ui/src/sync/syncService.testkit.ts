@@ -4,7 +4,7 @@
 import type { ChildProcess } from "node:child_process";
 import { createApiClient, type ApiClient } from "../shared/api/client";
 import { devCall, memoryTokens, spawnDevService, stopDevService, uniqueEmail } from "../shared/api/devService.testkit";
-import { isMfaChallenge } from "../shared/api/records";
+import { isMfaChallenge } from "../shared/api/mfaChallenge";
 import { newId } from "../shared/variables/ids";
 
 export class RestartableService {

@@ -6,6 +6,7 @@ import { useSettingsStore } from "../shared/settings/settings";
 import { Banner } from "../shared/ui/Banner";
 import { lazyPart } from "../shared/ui/lazyPart";
 import { SplitPane } from "../shared/ui/SplitPane";
+import { TooltipProvider } from "../shared/ui/Tooltip";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
 import { dialogActions } from "./dialogs/dialogStore";
@@ -78,47 +79,49 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   const Panel = panel.view;
 
   return (
-    <WorkbenchContext.Provider value={context}>
-      <div className="vl-workbench" data-testid="workbench">
-        <WorkspaceHeader />
-        {offline && (
-          <Banner tone="warning" testId="offline-banner">
-            You're offline. Changes will sync when you reconnect.
-          </Banner>
-        )}
-        <div className="vl-workbench-middle">
-          <div className="vl-workbench-main">
-            <SidebarRail current={panel} />
-            <SplitPane
-              id="workbench-sidebar"
-              className="vl-workbench-split"
-              defaultSizes={[22, 78]}
-              minSizes={[200, 480]}
-              maxFirst={480}
-              first={
-                <aside className="vl-sidebar" aria-label={panel.label}>
-                  <Panel />
-                </aside>
-              }
-              second={
-                <main className="vl-tabs-area">
-                  <TabBar />
-                  <TabArea />
-                </main>
-              }
-            />
+    <TooltipProvider>
+      <WorkbenchContext.Provider value={context}>
+        <div className="vl-workbench" data-testid="workbench">
+          <WorkspaceHeader />
+          {offline && (
+            <Banner tone="warning" testId="offline-banner">
+              You're offline. Changes will sync when you reconnect.
+            </Banner>
+          )}
+          <div className="vl-workbench-middle">
+            <div className="vl-workbench-main">
+              <SidebarRail current={panel} />
+              <SplitPane
+                id="workbench-sidebar"
+                className="vl-workbench-split"
+                defaultSizes={[22, 78]}
+                minSizes={[200, 480]}
+                maxFirst={480}
+                first={
+                  <aside className="vl-sidebar" aria-label={panel.label}>
+                    <Panel />
+                  </aside>
+                }
+                second={
+                  <main className="vl-tabs-area">
+                    <TabBar />
+                    <TabArea />
+                  </main>
+                }
+              />
+            </div>
+            {consoleOpen && <ConsoleDrawer />}
           </div>
-          {consoleOpen && <ConsoleDrawer />}
+          <StatusBar consoleOpen={consoleOpen} onToggleConsole={toggleConsole} />
+          <SendingWiring store={store} mayEdit={canEditItems(workspace.role)} userId={userId} workspaceId={workspace.id} appVersion={appVersion} />
+          <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+          <SaveRequestDialog />
+          <MoveItemDialog />
+          <SearchPalette open={searchOpen} onOpenChange={setSearchOpen} />
+          <ImportDialog />
+          <ExportDialog />
         </div>
-        <StatusBar consoleOpen={consoleOpen} onToggleConsole={toggleConsole} />
-        <SendingWiring store={store} mayEdit={canEditItems(workspace.role)} userId={userId} workspaceId={workspace.id} appVersion={appVersion} />
-        <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
-        <SaveRequestDialog />
-        <MoveItemDialog />
-        <SearchPalette open={searchOpen} onOpenChange={setSearchOpen} />
-        <ImportDialog />
-        <ExportDialog />
-      </div>
-    </WorkbenchContext.Provider>
+      </WorkbenchContext.Provider>
+    </TooltipProvider>
   );
 }

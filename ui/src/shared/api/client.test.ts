@@ -5,7 +5,8 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiError, isApiError } from "./apiError";
 import { createApiClient, tokenExpiry } from "./client";
 import { type DevService, b64, fakeEnvelope, memoryTokens, recordingFetch, startDevService, totpCode, uniqueEmail } from "./devService.testkit";
-import { type Session, isMfaChallenge } from "./records";
+import { isMfaChallenge } from "./mfaChallenge";
+import type { Session } from "./records";
 import type { ItemOp } from "./requests";
 
 let svc: DevService;

@@ -4,8 +4,12 @@
 import type { z } from "zod";
 import { isExactRecord } from "../records/exactRecord";
 import { ApiError, networkError } from "./apiError";
-import * as R from "./records";
+import { loadRecords, type RecordName, type Records } from "./loadRecords";
+import type * as R from "./records";
 import type * as Q from "./requests";
+
+/** What a call answers: the value of its record, nothing without one. */
+type Answer<K extends RecordName> = [K] extends [never] ? void : z.infer<Records[K]>;
 
 export interface TokenStore {
   getAccess(): string | null | undefined;
@@ -38,15 +42,15 @@ export const SLOW_UPLOAD_BYTES_PER_SECOND = 32 * 1024;
 
 type Query = Record<string, string | number | undefined>;
 
-interface Call<T> {
+interface Call<K extends RecordName> {
   method?: "GET" | "POST" | "PUT" | "PATCH" | "DELETE";
   path: string;
   query?: Query;
   body?: unknown;
   /** Sent without the access token. */
   open?: boolean;
-  /** The answer record; without one the answer's body is ignored. */
-  answer?: z.ZodType<T>;
+  /** The answer's record; without one the answer's body is ignored. */
+  answer?: K;
   /** In place of the client's own time limit. */
   timeoutMs?: number;
 }
@@ -80,8 +84,8 @@ async function readText(response: Response, progress: () => void): Promise<strin
   return parts.join("");
 }
 
-function errorFrom(raw: Raw): ApiError {
-  const body = R.ApiErrorBody.safeParse(readJson(raw.text));
+async function errorFrom(raw: Raw): Promise<ApiError> {
+  const body = (await loadRecords()).ApiErrorBody.safeParse(readJson(raw.text));
   if (!body.success) return new ApiError(raw.status, "UNKNOWN", `Request failed with status ${raw.status}`);
   const { code, message, details } = body.data.error;
   return new ApiError(raw.status, code, message, details ?? {});
@@ -111,7 +115,9 @@ export function createApiClient(options: ApiClientOptions) {
   const tokens = options.tokenStore;
   let refreshing: Promise<R.AuthTokens> | null = null;
 
-  async function send(call: Call<unknown>, access: string | null | undefined): Promise<Raw> {
+  async function send(call: Call<RecordName>, access: string | null | undefined): Promise<Raw> {
+    // Read while the service answers.
+    loadRecords().catch(() => undefined);
     const url = new URL(call.path, options.baseUrl);
     for (const [key, value] of Object.entries(call.query ?? {})) {
       if (value !== undefined) url.searchParams.set(key, String(value));
@@ -139,15 +145,16 @@ export function createApiClient(options: ApiClientOptions) {
     }
   }
 
-  function finish<T>(raw: Raw, answer: z.ZodType<T> | undefined): T {
-    if (raw.status < 200 || raw.status > 299) throw errorFrom(raw);
+  async function finish<K extends RecordName>(raw: Raw, answer: K | undefined): Promise<Answer<K>> {
+    if (raw.status < 200 || raw.status > 299) throw await errorFrom(raw);
     // Without a record there is nothing to hand on; an answer that doesn't fit throws the
     // validation error, not an ApiError.
-    if (!answer) return undefined as T;
+    if (!answer) return undefined as Answer<K>;
+    const record: z.ZodType = (await loadRecords())[answer];
     // An answer already exactly in its record's form (the service writes its fields in the
     // record's order) is taken as it is, without the full parser's copy.
     const value = readJson(raw.text);
-    return isExactRecord(answer, value) ? (value as T) : answer.parse(value);
+    return (isExactRecord(record, value) ? value : record.parse(value)) as Answer<K>;
   }
 
   async function runRefresh(): Promise<R.AuthTokens> {
@@ -160,7 +167,7 @@ export function createApiClient(options: ApiClientOptions) {
         path: "/v1/auth/refresh",
         body: { refreshToken, deviceId },
         open: true,
-        answer: R.RefreshResponse,
+        answer: "RefreshResponse",
       });
       await tokens.setTokens(answer.tokens);
       return answer.tokens;
@@ -191,11 +198,11 @@ export function createApiClient(options: ApiClientOptions) {
     if (exp !== null && exp * 1000 - now() < REFRESH_MARGIN_MS) await refreshTokens();
   }
 
-  async function request<T>(call: Call<T>): Promise<T> {
+  async function request<K extends RecordName = never>(call: Call<K>): Promise<Answer<K>> {
     if (call.open) return finish(await send(call, null), call.answer);
     await freshAccess();
     let raw = await send(call, tokens.getAccess());
-    if (raw.status === 401 && errorFrom(raw).code === "TOKEN_EXPIRED") {
+    if (raw.status === 401 && (await errorFrom(raw)).code === "TOKEN_EXPIRED") {
       await refreshTokens();
       raw = await send(call, tokens.getAccess());
     }
@@ -213,19 +220,19 @@ export function createApiClient(options: ApiClientOptions) {
     const logout = async (access: string) => send({ method: "POST", path: "/v1/auth/logout", timeoutMs: left() }, access);
     if (held.access) {
       const raw = await logout(held.access);
-      if (raw.status !== 401 || errorFrom(raw).code !== "TOKEN_EXPIRED") return finish(raw, undefined);
+      if (raw.status !== 401 || (await errorFrom(raw)).code !== "TOKEN_EXPIRED") return finish<never>(raw, undefined);
     }
     if (!held.refreshToken) return;
     const body = { refreshToken: held.refreshToken, deviceId: await options.deviceId() };
-    const refreshed = finish(await send({ method: "POST", path: "/v1/auth/refresh", body, open: true, timeoutMs: left() }, null), R.RefreshResponse);
-    finish(await logout(refreshed.tokens.accessToken), undefined);
+    const refreshed = await finish(await send({ method: "POST", path: "/v1/auth/refresh", body, open: true, timeoutMs: left() }, null), "RefreshResponse");
+    await finish<never>(await logout(refreshed.tokens.accessToken), undefined);
   }
 
-  const get = <T>(path: string, answer?: z.ZodType<T>, query?: Query) => request({ path, answer, query });
-  const post = <T>(path: string, body?: unknown, answer?: z.ZodType<T>) => request({ method: "POST", path, body, answer });
-  const openPost = <T>(path: string, body: unknown, answer?: z.ZodType<T>) => request({ method: "POST", path, body, answer, open: true });
-  const put = <T>(path: string, body?: unknown, answer?: z.ZodType<T>) => request({ method: "PUT", path, body, answer });
-  const patch = <T>(path: string, body: unknown, answer?: z.ZodType<T>) => request({ method: "PATCH", path, body, answer });
+  const get = <K extends RecordName = never>(path: string, answer?: K, query?: Query) => request({ path, answer, query });
+  const post = <K extends RecordName = never>(path: string, body?: unknown, answer?: K) => request({ method: "POST", path, body, answer });
+  const openPost = <K extends RecordName = never>(path: string, body: unknown, answer?: K) => request({ method: "POST", path, body, answer, open: true });
+  const put = <K extends RecordName = never>(path: string, body?: unknown, answer?: K) => request({ method: "PUT", path, body, answer });
+  const patch = <K extends RecordName = never>(path: string, body: unknown, answer?: K) => request({ method: "PATCH", path, body, answer });
   const del = (path: string, body?: unknown): Promise<void> => request({ method: "DELETE", path, body });
   const ws = (id: string) => `/v1/workspaces/${id}`;
 
@@ -233,106 +240,106 @@ export function createApiClient(options: ApiClientOptions) {
     refreshTokens,
 
     auth: {
-      signup: (body: Q.SignupRequest) => openPost("/v1/auth/signup", body, R.OtpSent),
+      signup: (body: Q.SignupRequest) => openPost("/v1/auth/signup", body, "OtpSent"),
       usernameAvailable: (username: string) =>
-        request({ path: "/v1/auth/username-available", query: { username }, open: true, answer: R.UsernameAvailability }),
-      verifySignup: (body: Q.VerifySignupRequest) => openPost("/v1/auth/signup/verify", body, R.Session),
-      resendOtp: (body: Q.ResendOtpRequest) => openPost("/v1/auth/otp/resend", body, R.ResendOtpResponse),
-      login: (body: Q.LoginRequest) => openPost("/v1/auth/login", body, R.LoginResult),
-      refresh: (body: Q.RefreshRequest) => openPost("/v1/auth/refresh", body, R.RefreshResponse),
+        request({ path: "/v1/auth/username-available", query: { username }, open: true, answer: "UsernameAvailability" }),
+      verifySignup: (body: Q.VerifySignupRequest) => openPost("/v1/auth/signup/verify", body, "Session"),
+      resendOtp: (body: Q.ResendOtpRequest) => openPost("/v1/auth/otp/resend", body, "ResendOtpResponse"),
+      login: (body: Q.LoginRequest) => openPost("/v1/auth/login", body, "LoginResult"),
+      refresh: (body: Q.RefreshRequest) => openPost("/v1/auth/refresh", body, "RefreshResponse"),
       logout: (): Promise<void> => post("/v1/auth/logout"),
       endSession,
-      forgotPassword: (body: { email: string }) => openPost("/v1/auth/password/forgot", body, R.ResendOtpResponse),
+      forgotPassword: (body: { email: string }) => openPost("/v1/auth/password/forgot", body, "ResendOtpResponse"),
       resetPassword: (body: Q.ResetPasswordRequest): Promise<void> => openPost("/v1/auth/password/reset", body),
       oauthStartUrl: (provider: R.OAuthProvider, query: Q.OAuthStartRequest): string =>
         `${new URL(`/v1/auth/oauth/${provider}/start`, options.baseUrl).href}?${new URLSearchParams({ ...query })}`,
-      token: (body: Q.OAuthTokenRequest) => openPost("/v1/auth/token", body, R.Session),
-      appCode: (body: Q.AppCodeRequest) => post("/v1/auth/app-code", body, R.RedirectResponse),
-      webHandoff: () => post("/v1/auth/web-handoff", undefined, R.HandoffCode),
-      webHandoffExchange: (code: string) => openPost("/v1/auth/web-handoff/exchange", { code }, R.AccessTokenResponse),
-      mfaVerify: (body: Q.MfaVerifyRequest) => openPost("/v1/auth/mfa/verify", body, R.Session),
-      mfaEmailSend: (mfaToken: string) => openPost("/v1/auth/mfa/email/send", { mfaToken }, R.ResendOtpResponse),
+      token: (body: Q.OAuthTokenRequest) => openPost("/v1/auth/token", body, "Session"),
+      appCode: (body: Q.AppCodeRequest) => post("/v1/auth/app-code", body, "RedirectResponse"),
+      webHandoff: () => post("/v1/auth/web-handoff", undefined, "HandoffCode"),
+      webHandoffExchange: (code: string) => openPost("/v1/auth/web-handoff/exchange", { code }, "AccessTokenResponse"),
+      mfaVerify: (body: Q.MfaVerifyRequest) => openPost("/v1/auth/mfa/verify", body, "Session"),
+      mfaEmailSend: (mfaToken: string) => openPost("/v1/auth/mfa/email/send", { mfaToken }, "ResendOtpResponse"),
       passkeyLoginOptions: (email?: string) =>
-        openPost("/v1/auth/passkeys/login/options", email === undefined ? {} : { email }, R.PasskeyChallenge),
-      passkeyLoginVerify: (body: Q.PasskeyLoginVerifyRequest) => openPost("/v1/auth/passkeys/login/verify", body, R.Session),
+        openPost("/v1/auth/passkeys/login/options", email === undefined ? {} : { email }, "PasskeyChallenge"),
+      passkeyLoginVerify: (body: Q.PasskeyLoginVerifyRequest) => openPost("/v1/auth/passkeys/login/verify", body, "Session"),
     },
 
     me: {
-      get: () => get("/v1/me", R.User),
-      update: (body: Q.ProfileUpdate) => patch("/v1/me", body, R.User),
-      totpSetup: () => post("/v1/me/mfa/totp/setup", undefined, R.TotpSetup),
-      totpEnable: (code: string) => post("/v1/me/mfa/totp/enable", { code }, R.RecoveryCodes),
+      get: () => get("/v1/me", "User"),
+      update: (body: Q.ProfileUpdate) => patch("/v1/me", body, "User"),
+      totpSetup: () => post("/v1/me/mfa/totp/setup", undefined, "TotpSetup"),
+      totpEnable: (code: string) => post("/v1/me/mfa/totp/enable", { code }, "RecoveryCodes"),
       totpDisable: (code: string): Promise<void> => post("/v1/me/mfa/totp/disable", { code }),
-      regenerateRecoveryCodes: (code: string) => post("/v1/me/mfa/recovery-codes", { code }, R.RecoveryCodes),
+      regenerateRecoveryCodes: (code: string) => post("/v1/me/mfa/recovery-codes", { code }, "RecoveryCodes"),
       passkeys: {
-        list: () => get("/v1/me/passkeys", R.PasskeyList),
-        registerOptions: () => post("/v1/me/passkeys/register/options", undefined, R.PasskeyChallenge),
-        registerVerify: (body: Q.PasskeyRegisterVerifyRequest) => post("/v1/me/passkeys/register/verify", body, R.Passkey),
-        rename: (id: string, name: string) => patch(`/v1/me/passkeys/${id}`, { name }, R.Passkey),
+        list: () => get("/v1/me/passkeys", "PasskeyList"),
+        registerOptions: () => post("/v1/me/passkeys/register/options", undefined, "PasskeyChallenge"),
+        registerVerify: (body: Q.PasskeyRegisterVerifyRequest) => post("/v1/me/passkeys/register/verify", body, "Passkey"),
+        rename: (id: string, name: string) => patch(`/v1/me/passkeys/${id}`, { name }, "Passkey"),
         remove: (id: string) => del(`/v1/me/passkeys/${id}`),
       },
       sessions: {
-        list: () => get("/v1/me/sessions", R.SessionList),
+        list: () => get("/v1/me/sessions", "SessionList"),
         revoke: (id: string) => del(`/v1/me/sessions/${id}`),
         revokeOthers: (): Promise<void> => post("/v1/me/sessions/revoke-others"),
       },
       devices: {
-        list: () => get("/v1/me/devices", R.DeviceList),
+        list: () => get("/v1/me/devices", "DeviceList"),
         revoke: (id: string) => del(`/v1/me/devices/${encodeURIComponent(id)}`),
       },
       changePassword: (body: Q.ChangePasswordRequest): Promise<void> => post("/v1/me/password", body),
-      changeEmail: (body: Q.ChangeEmailRequest) => post("/v1/me/email/change", body, R.EmailChangeSent),
-      verifyEmailChange: (code: string) => post("/v1/me/email/verify", { code }, R.User),
+      changeEmail: (body: Q.ChangeEmailRequest) => post("/v1/me/email/change", body, "EmailChangeSent"),
+      verifyEmailChange: (code: string) => post("/v1/me/email/verify", { code }, "User"),
       sendDeleteCode: (): Promise<void> => post("/v1/me/delete/code"),
       deleteAccount: (body: Q.DeleteAccountRequest) => del("/v1/me", body),
     },
 
     keys: {
-      getMine: () => get("/v1/keys/me", R.UserKeyMaterial),
-      setUp: (body: Q.UserKeySetup) => post("/v1/keys/me", body, R.UserKeyMaterial),
+      getMine: () => get("/v1/keys/me", "UserKeyMaterial"),
+      setUp: (body: Q.UserKeySetup) => post("/v1/keys/me", body, "UserKeyMaterial"),
       updatePassphrase: (body: Q.PassphraseRewrap): Promise<void> => put("/v1/keys/me/passphrase", body),
       updateRecovery: (body: Q.RecoveryRewrap): Promise<void> => put("/v1/keys/me/recovery", body),
     },
 
     workspaceKeys: {
-      getMine: (workspaceId: string) => get(`${ws(workspaceId)}/keys/me`, R.WorkspaceKeyList),
+      getMine: (workspaceId: string) => get(`${ws(workspaceId)}/keys/me`, "WorkspaceKeyList"),
       grant: (workspaceId: string, body: Q.KeyGrantsRequest): Promise<void> => post(`${ws(workspaceId)}/keys`, body),
     },
 
     workspaces: {
-      list: () => get("/v1/workspaces", R.WorkspaceList),
-      create: (body: Q.CreateWorkspaceRequest) => post("/v1/workspaces", body, R.Workspace),
-      get: (workspaceId: string) => get(ws(workspaceId), R.Workspace),
-      update: (workspaceId: string, body: Q.RenameWorkspaceRequest) => patch(ws(workspaceId), body, R.Workspace),
+      list: () => get("/v1/workspaces", "WorkspaceList"),
+      create: (body: Q.CreateWorkspaceRequest) => post("/v1/workspaces", body, "Workspace"),
+      get: (workspaceId: string) => get(ws(workspaceId), "Workspace"),
+      update: (workspaceId: string, body: Q.RenameWorkspaceRequest) => patch(ws(workspaceId), body, "Workspace"),
       delete: (workspaceId: string) => del(ws(workspaceId)),
       transferOwnership: (workspaceId: string, userId: string): Promise<void> =>
         post(`${ws(workspaceId)}/transfer-ownership`, { userId }),
     },
 
     members: {
-      list: (workspaceId: string) => get(`${ws(workspaceId)}/members`, R.MemberList),
+      list: (workspaceId: string) => get(`${ws(workspaceId)}/members`, "MemberList"),
       updateRole: (workspaceId: string, userId: string, role: R.AssignableRole) =>
-        patch(`${ws(workspaceId)}/members/${userId}`, { role }, R.Member),
+        patch(`${ws(workspaceId)}/members/${userId}`, { role }, "Member"),
       remove: (workspaceId: string, userId: string) => del(`${ws(workspaceId)}/members/${userId}`),
     },
 
     invites: {
-      listForWorkspace: (workspaceId: string) => get(`${ws(workspaceId)}/invites`, R.InviteList),
-      create: (workspaceId: string, body: Q.InviteRequest) => post(`${ws(workspaceId)}/invites`, body, R.Invite),
+      listForWorkspace: (workspaceId: string) => get(`${ws(workspaceId)}/invites`, "InviteList"),
+      create: (workspaceId: string, body: Q.InviteRequest) => post(`${ws(workspaceId)}/invites`, body, "Invite"),
       revoke: (workspaceId: string, inviteId: string) => del(`${ws(workspaceId)}/invites/${inviteId}`),
-      listMine: () => get("/v1/invites", R.MyInviteList),
-      accept: (inviteId: string) => post(`/v1/invites/${inviteId}/accept`, undefined, R.Workspace),
+      listMine: () => get("/v1/invites", "MyInviteList"),
+      accept: (inviteId: string) => post(`/v1/invites/${inviteId}/accept`, undefined, "Workspace"),
       decline: (inviteId: string): Promise<void> => post(`/v1/invites/${inviteId}/decline`),
     },
 
     items: {
       changes: (workspaceId: string, since: number, limit = 500) =>
-        get(`${ws(workspaceId)}/items`, R.PullResponse, { since, limit }),
-      batch: (workspaceId: string, ops: Q.ItemOp[]) => post(`${ws(workspaceId)}/items/batch`, { ops }, R.PushResponse),
+        get(`${ws(workspaceId)}/items`, "PullResponse", { since, limit }),
+      batch: (workspaceId: string, ops: Q.ItemOp[]) => post(`${ws(workspaceId)}/items/batch`, { ops }, "PushResponse"),
     },
 
     favourites: {
-      list: (workspaceId?: string) => get("/v1/favourites", R.FavouriteList, { workspaceId }),
+      list: (workspaceId?: string) => get("/v1/favourites", "FavouriteList", { workspaceId }),
       add: (itemId: string): Promise<void> => put(`/v1/favourites/${itemId}`),
       remove: (itemId: string) => del(`/v1/favourites/${itemId}`),
     },

@@ -72,7 +72,6 @@ export const LoginResult = z.unknown().transform((value, ctx): LoginResult => {
   for (const issue of parsed.error.issues) ctx.issues.push({ code: "custom", message: issue.message, path: issue.path, input: value });
   return z.NEVER;
 });
-export const isMfaChallenge = (result: LoginResult): result is MfaChallenge => "mfaRequired" in result;
 
 export const OtpSent = z.object({ email: z.string(), otpExpiresInSec: z.int(), resendAvailableInSec: z.int() });
 export type OtpSent = z.infer<typeof OtpSent>;

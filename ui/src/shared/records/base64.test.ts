@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { base64ByteLength, base64OfBytes, isBase64 } from "./base64";
+import { base64ByteLength, isBase64 } from "./base64";
+import { base64OfBytes } from "./base64Records";
 
 describe("canonical Base64", () => {
   it.each([

@@ -1,5 +1,3 @@
-import { z } from "zod";
-
 // Standard alphabet, `=` padding, whole groups of four. Anything else is not Base64 here, even
 // when a lenient decoder would accept it (missing padding, URL-safe letters, white space).
 // Alphabet, then at most two `=`, in a length that is a multiple of four: the same set as groups
@@ -20,14 +18,3 @@ export function base64ByteLength(text: string): number {
 }
 
 export const mustBeBytes = (n: number): string => `Must be ${n} bytes`;
-
-/** Canonical padded Base64 text of any length. */
-export const base64Text = z.string().refine(isBase64, INVALID_BASE64);
-
-/** Canonical padded Base64 text whose decoded value is exactly `n` bytes; one issue at most. */
-export function base64OfBytes(n: number) {
-  return z.string().check((ctx) => {
-    const message = !isBase64(ctx.value) ? INVALID_BASE64 : base64ByteLength(ctx.value) !== n ? mustBeBytes(n) : null;
-    if (message !== null) ctx.issues.push({ code: "custom", message, input: ctx.value });
-  });
-}

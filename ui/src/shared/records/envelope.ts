@@ -1,5 +1,5 @@
 import { z } from "zod";
-import { base64OfBytes, base64Text } from "./base64";
+import { base64OfBytes, base64Text } from "./base64Records";
 
 /** Most characters of `data` accepted in an envelope read from the service. */
 export const ENVELOPE_DATA_MAX = 2_800_000;

@@ -1,26 +1,8 @@
 import { z } from "zod";
-import { base64OfBytes } from "./base64";
+import { base64OfBytes } from "./base64Records";
+import { KDF_ALG, KDF_MEM_LIMIT_MAX, KDF_MEM_LIMIT_MIN, KDF_OPS_LIMIT_MAX, KDF_OPS_LIMIT_MIN, KDF_OUT_OF_RANGE, KEY_SIZES, unsupportedKdf } from "./keyLimits";
 
-/** Decoded byte sizes of key material. */
-export const KEY_SIZES = {
-  publicKey: 32,
-  salt: 16,
-  nonce: 24,
-  wrappedPrivateKey: 48,
-  recoveryKeyCheck: 32,
-  sealedWorkspaceKey: 80,
-} as const;
-
-export const KDF_ALG = "argon2id13";
-export const KDF_OPS_LIMIT_MIN = 3;
-export const KDF_OPS_LIMIT_MAX = 10;
-/** 64 MiB: the least memory accepted, and the memory of new parameters. */
-export const KDF_MEM_LIMIT_MIN = 67_108_864;
-/** 1 GiB: no derivation runs with more. */
-export const KDF_MEM_LIMIT_MAX = 1_073_741_824;
-
-export const KDF_OUT_OF_RANGE = "KDF parameters are outside the allowed range";
-export const unsupportedKdf = (alg: unknown): string => `Unsupported KDF ${String(alg)}`;
+export { KDF_ALG, KDF_MEM_LIMIT_MAX, KDF_MEM_LIMIT_MIN, KDF_OPS_LIMIT_MAX, KDF_OPS_LIMIT_MIN, KDF_OUT_OF_RANGE, KEY_SIZES, unsupportedKdf };
 
 /** Passphrase key derivation parameters (Argon2id, version 1.3). */
 export const KdfParams = z.object({

@@ -1,23 +1,12 @@
-import { forwardRef, type ReactNode } from "react";
-import { Button, type ButtonProps, type ButtonSize } from "./Button";
-import { cx } from "./classNames";
+import { forwardRef } from "react";
+import { BareIconButton, type BareIconButtonProps } from "./BareIconButton";
 import { Tooltip } from "./Tooltip";
 
-export interface IconButtonProps extends Omit<ButtonProps, "variant" | "leftIcon" | "children"> {
-  label: string;
-  icon: ReactNode;
-  size?: ButtonSize;
+export interface IconButtonProps extends BareIconButtonProps {
   tooltip?: boolean;
 }
 
-export const IconButton = forwardRef<HTMLButtonElement, IconButtonProps>(function IconButton(
-  { label, icon, size = "sm", tooltip = true, className, ...rest },
-  ref,
-) {
-  const button = (
-    <Button ref={ref} variant="ghost" size={size} aria-label={label} className={cx("vl-icon-button", className)} {...rest}>
-      {icon}
-    </Button>
-  );
-  return tooltip ? <Tooltip content={label}>{button}</Tooltip> : button;
+export const IconButton = forwardRef<HTMLButtonElement, IconButtonProps>(function IconButton({ tooltip = true, ...rest }, ref) {
+  const button = <BareIconButton ref={ref} {...rest} />;
+  return tooltip ? <Tooltip content={rest.label}>{button}</Tooltip> : button;
 });

@@ -1,6 +1,6 @@
 import { forwardRef, useState } from "react";
 import { Eye, EyeOff } from "lucide-react";
-import { IconButton } from "./IconButton";
+import { BareIconButton } from "./BareIconButton";
 import { TextField, type TextFieldProps } from "./TextField";
 
 export const PasswordField = forwardRef<HTMLInputElement, TextFieldProps>(function PasswordField(
@@ -15,9 +15,8 @@ export const PasswordField = forwardRef<HTMLInputElement, TextFieldProps>(functi
       type={shown ? "text" : "password"}
       autoComplete={autoComplete}
       rightSlot={
-        <IconButton
+        <BareIconButton
           label={shown ? "Hide password" : "Show password"}
-          tooltip={false}
           icon={shown ? <EyeOff size={14} /> : <Eye size={14} />}
           onClick={() => setShown((s) => !s)}
         />

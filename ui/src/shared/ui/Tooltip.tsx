@@ -8,8 +8,18 @@ import { Tooltip as TooltipPrimitive } from "radix-ui";
  */
 export const TooltipEscapeContext = createContext<(() => void) | null>(null);
 
+const ProvidedContext = createContext(false);
+
+/**
+ * The tooltips' shared timing: moving from one to the next shows it without the delay. The
+ * workbench holds one for all of its tooltips; a tooltip outside any has one of its own.
+ */
 export function TooltipProvider({ children }: { children: ReactNode }) {
-  return <TooltipPrimitive.Provider delayDuration={400}>{children}</TooltipPrimitive.Provider>;
+  return (
+    <ProvidedContext.Provider value={true}>
+      <TooltipPrimitive.Provider delayDuration={400}>{children}</TooltipPrimitive.Provider>
+    </ProvidedContext.Provider>
+  );
 }
 
 export interface TooltipProps {
@@ -21,7 +31,8 @@ export interface TooltipProps {
 /** Wraps one focusable child, which becomes the tooltip's anchor. */
 export function Tooltip({ content, side = "bottom", children }: TooltipProps) {
   const escapeBeneath = useContext(TooltipEscapeContext);
-  return (
+  const provided = useContext(ProvidedContext);
+  const tooltip = (
     <TooltipPrimitive.Root>
       <TooltipPrimitive.Trigger asChild>{children}</TooltipPrimitive.Trigger>
       <TooltipPrimitive.Portal>
@@ -31,4 +42,5 @@ export function Tooltip({ content, side = "bottom", children }: TooltipProps) {
       </TooltipPrimitive.Portal>
     </TooltipPrimitive.Root>
   );
+  return provided ? tooltip : <TooltipProvider>{tooltip}</TooltipProvider>;
 }

@@ -142,7 +142,7 @@ describe("the import dialog", () => {
 
     fireEvent.click(byId("import-submit"));
     await waitFor(() => expect(useDialogStore.getState().importOpen).toBe(false));
-    expect(toasts()).toContain("Imported 5 items (1 file skipped)");
+    await waitFor(() => expect(toasts()).toContain("Imported 5 items (1 file skipped)"));
     const names = store.orderedChildren(null).map((item) => item.payload?.name);
     expect(names).toEqual(expect.arrayContaining(["Shop API", "Mail"]));
   });
@@ -186,7 +186,7 @@ describe("the import dialog", () => {
 
       fireEvent.click(byId("import-submit"));
       await waitFor(() => expect(useDialogStore.getState().importOpen).toBe(false), { timeout: 10000 });
-      expect(toasts()).toContain("Imported 451 items");
+      await waitFor(() => expect(toasts()).toContain("Imported 451 items"));
       // The page takes what its worker checked as it is.
       expect(validatePayload).not.toHaveBeenCalled();
       const collection = store.orderedChildren(null).find((item) => item.payload?.name === "Many")!;
@@ -312,7 +312,7 @@ describe("the export dialog", () => {
     saveAnswer = true;
     fireEvent.click(byId("export-submit"));
     await waitFor(() => expect(useDialogStore.getState().exportTarget).toBeNull());
-    expect(toasts()).toContain("Exported");
+    await waitFor(() => expect(toasts()).toContain("Exported"));
     expect(JSON.parse(saved[1]!.contents).info.name).toBe("Shop");
   });
 

@@ -471,6 +471,6 @@ describe("an account without a password", () => {
     paste("delete-account-code", code);
     click("delete-account-confirm");
     await waitFor(() => expect(useSessionStore.getState().status).toBe("signedOut"));
-    expect(toasts()).toContainEqual(["Your account was deleted", "success"]);
+    await waitFor(() => expect(toasts()).toContainEqual(["Your account was deleted", "success"]));
   });
 });
