@@ -151,6 +151,15 @@ function signedOutOrLater(stored: Promise<boolean>): Promise<void> {
   return Promise.race([known, waited()]).finally(() => stop());
 }
 
+/**
+ * A page opened without a route starts on the boot screen itself. The router would send it there
+ * too, but as a route change, which waits behind the start's other work (reading the workbench's
+ * code, the stored session) and puts every screen after it that much later.
+ */
+function startAtBootScreen(): void {
+  if (window.location.hash.replace(/^#\/?/, "") === "") window.history.replaceState(window.history.state, "", `${window.location.pathname}${window.location.search}#/boot`);
+}
+
 let startDone: () => void = () => {};
 const startSettled = new Promise<void>((done) => (startDone = done));
 
@@ -188,6 +197,7 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
   };
   if (lastUserId()) void openEarly();
   await Promise.all([signedOutOrLater(stored), facesOrLater()]);
+  startAtBootScreen();
   createRoot(rootElement).render(
     <StrictMode>
       <AppRoot bridge={bridge} queryClient={queryClient} />
