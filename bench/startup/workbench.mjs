@@ -90,6 +90,7 @@ try {
         // The page's own clock, which leaves out the host's and the web process's start (the
         // part that a busy machine stretches most).
         pagePaint: shown.paint,
+        pageRows: shown.rows,
         pageLoaded: shown.loaded,
         calls: shown.calls.map((c) => `${c.call} ${since(c.start).toFixed(0)}-${since(c.end).toFixed(0)}`),
         marks: [{ name: "page", at: 0 }, ...shown.marks].map((m) => `${m.name} ${since(m.at).toFixed(0)}`),
@@ -116,7 +117,7 @@ try {
   line("workbench loaded from the device", "loaded");
   line("workbench Synced with the service", "synced");
   console.log(`${"fair peer's finished frame".padEnd(34)} median ${peer.toFixed(0)} ms, runs ${peers.map((p) => p?.toFixed(0)).join(", ")}`);
-  for (const [label, key] of [["first contentful paint", "pagePaint"], ["workbench loaded from the device", "pageLoaded"]]) {
+  for (const [label, key] of [["first contentful paint", "pagePaint"], ["first rows of the tree", "pageRows"], ["workbench loaded from the device", "pageLoaded"]]) {
     const values = runs.map((r) => r[key]).filter((v) => v !== null);
     if (values.length > 0) console.log(`${label}, after the page started: median ${median(values).toFixed(0)} ms, runs ${values.map((v) => v.toFixed(0)).join(", ")}`);
   }

@@ -54,10 +54,7 @@ const readKeyEarly: LocalStoreFactory<LocalStore>["readKey"] = (secureStore, use
 };
 
 /** The rows a restart reads from the copies, one after another: the user, the key record, the list and the last workspace's keys. */
-const rowsOfRestart = (userId: string): string[] => {
-  const last = readLastWorkspace(userId);
-  return ["me", "keys.me", "workspaces", ...(last ? [`workspaceKeys.${last}`] : [])];
-};
+const rowsOfRestart = (last: string | null): string[] => ["me", "keys.me", "workspaces", ...(last ? [`workspaceKeys.${last}`] : [])];
 
 const readAhead = new WeakMap<LocalStore, UserValues>();
 const READ_AHEAD_MS = 10_000;
@@ -65,12 +62,15 @@ const READ_AHEAD_MS = 10_000;
 /**
  * The store's key-value rows, the rows a restart reads asked for together as soon as the store
  * is open: each answer serves the first read of its row, unless the row was written meanwhile.
+ * The last workspace's first items are asked for with them: its workbench then draws them in its
+ * first render.
  */
 function valuesReadAhead(store: LocalStore, userId: string): UserValues {
   const known = readAhead.get(store);
   if (known) return known;
+  const last = readLastWorkspace(userId);
   const ahead: Map<string, Promise<string | null>> = new Map(
-    rowsOfRestart(userId).map((name) => {
+    rowsOfRestart(last).map((name) => {
       const value = store.kv.get(name);
       value.catch(() => undefined);
       return [name, value] as const;
@@ -88,6 +88,7 @@ function valuesReadAhead(store: LocalStore, userId: string): UserValues {
     },
   };
   readAhead.set(store, values);
+  if (last) store.readItemsAhead(last);
   // Only for the start: a row read much later is read afresh.
   setTimeout(() => ahead.clear(), READ_AHEAD_MS);
   return values;
@@ -151,6 +152,15 @@ function signedOutOrLater(stored: Promise<boolean>): Promise<void> {
   return Promise.race([known, waited()]).finally(() => stop());
 }
 
+/**
+ * A page opened without a route starts on the boot screen itself. The router would send it there
+ * too, but as a route change, which waits behind the start's other work (reading the workbench's
+ * code, the stored session) and puts every screen after it that much later.
+ */
+function startAtBootScreen(): void {
+  if (window.location.hash.replace(/^#\/?/, "") === "") window.history.replaceState(window.history.state, "", `${window.location.pathname}${window.location.search}#/boot`);
+}
+
 let startDone: () => void = () => {};
 const startSettled = new Promise<void>((done) => (startDone = done));
 
@@ -188,6 +198,7 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
   };
   if (lastUserId()) void openEarly();
   await Promise.all([signedOutOrLater(stored), facesOrLater()]);
+  startAtBootScreen();
   createRoot(rootElement).render(
     <StrictMode>
       <AppRoot bridge={bridge} queryClient={queryClient} />

@@ -229,6 +229,31 @@ describe("the SQLite store's statements", () => {
     expect(readsAtFirst).toBe(2);
   });
 
+  it("serves a workspace's next load with the first page read ahead, once, unless the items were written meanwhile", async () => {
+    const db = database();
+    const store = sqliteStore(db);
+    await store.persistence.saveItems(WS, [item("i1"), item("i2")]);
+    const reads = () => db.statements.filter((s) => s.query.includes("FROM items")).length;
+    const ids = async () => (await store.persistence.loadItems(WS)).map((i) => i.id).sort();
+
+    store.readItemsAhead(WS);
+    store.readItemsAhead(WS);
+    expect(reads()).toBe(1);
+    expect(await ids()).toEqual(["i1", "i2"]);
+    expect(reads()).toBe(1);
+    // Read once: the next load reads afresh.
+    expect(await ids()).toEqual(["i1", "i2"]);
+    expect(reads()).toBe(2);
+
+    // Written after the page was read ahead: the load reads the rows as they are now.
+    store.readItemsAhead(WS);
+    await store.persistence.saveItems(WS, [item("i3")]);
+    expect(await ids()).toEqual(["i1", "i2", "i3"]);
+    store.readItemsAhead(WS);
+    await store.forgetWorkspace(WS);
+    expect(await ids()).toEqual([]);
+  });
+
   it("closes a statement early when its values would pass 8,388,608 characters", async () => {
     const db = database();
     const big = "x".repeat(3_000_000);

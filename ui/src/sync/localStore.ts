@@ -27,6 +27,8 @@ export const LOAD_PAGE_ROWS = 1000;
 export const FIRST_LOAD_PAGE_ROWS = 200;
 /** The longest a load opens rows without letting the page draw (the first rows, say) and answer input. */
 const LOAD_SLICE_MS = 8;
+/** How long a first page read ahead of its load is kept for it. */
+const READ_AHEAD_MS = 10_000;
 
 const estimatedSize = (value: unknown): number => (typeof value === "string" ? value.length : 8);
 
@@ -208,26 +210,40 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
     }
   }
 
+  /** A page of the workspace's items rows, by row id. */
+  const itemRows = (workspaceId: string, after: number, size: number): Promise<{ rows: Row[]; size: number }> =>
+    db
+      .select<Row>(`SELECT rowid AS row_id, ${ITEM_COLUMNS} FROM items WHERE rowid > ? AND workspace_id = ? ORDER BY rowid LIMIT ${size}`, [after, workspaceId])
+      .then((rows) => ({ rows, size }));
+
+  /** First pages read before their workspace is loaded (`readItemsAhead`); any write to the items drops them. */
+  const firstPages = new Map<string, Promise<{ rows: Row[]; size: number }>>();
+
   return {
+    readItemsAhead(workspaceId) {
+      if (firstPages.has(workspaceId)) return;
+      const first = itemRows(workspaceId, Number.MIN_SAFE_INTEGER, FIRST_LOAD_PAGE_ROWS);
+      first.catch(() => undefined);
+      firstPages.set(workspaceId, first);
+      // Only for the load that is about to come: a later one reads afresh.
+      setTimeout(() => firstPages.get(workspaceId) === first && firstPages.delete(workspaceId), READ_AHEAD_MS);
+    },
+
     persistence: {
       async loadItems(workspaceId, each) {
         const items: StoredItem[] = [];
-        const page = (after: number, size: number) =>
-          db
-            .select<Row>(
-              `SELECT rowid AS row_id, ${ITEM_COLUMNS} FROM items WHERE rowid > ? AND workspace_id = ? ORDER BY rowid LIMIT ${size}`,
-              [after, workspaceId],
-            )
-            .then((rows) => ({ rows, size }));
+        const ahead = firstPages.get(workspaceId);
+        firstPages.delete(workspaceId);
         // Read in pages by row id, so a large workspace never holds all its sealed rows at once (nor
         // one huge answer from the host). The next page is asked for before this one is opened: the
         // host reads it meanwhile. Rows are opened in slices of a few milliseconds, so that the
         // interface renders between them rather than once all are in. Items handed to `each` are
         // opened by the engine when first read.
-        let sliceStart = performance.now();
-        for (let next: Promise<{ rows: Row[]; size: number }> | null = page(Number.MIN_SAFE_INTEGER, FIRST_LOAD_PAGE_ROWS); next; ) {
+        for (let next: Promise<{ rows: Row[]; size: number }> | null = ahead ?? itemRows(workspaceId, Number.MIN_SAFE_INTEGER, FIRST_LOAD_PAGE_ROWS); next; ) {
           const { rows, size }: { rows: Row[]; size: number } = await next;
-          next = rows.length < size ? null : page(Number(rows.at(-1)!.row_id), LOAD_PAGE_ROWS);
+          // The wait for the page gave the page's thread away: its rows start a slice of their own.
+          let sliceStart = performance.now();
+          next = rows.length < size ? null : itemRows(workspaceId, Number(rows.at(-1)!.row_id), LOAD_PAGE_ROWS);
           next?.catch(() => undefined);
           for (const row of rows) {
             if (performance.now() - sliceStart > LOAD_SLICE_MS) {
@@ -247,6 +263,7 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
       },
 
       async saveItems(workspaceId, items) {
+        firstPages.clear();
         const byId = new Map<string, StoredItem>();
         for (const item of items) {
           byId.delete(item.id);
@@ -431,6 +448,7 @@ export function createLocalStore(connection: SqlConnection, cipher: RowCipher, u
     },
 
     async forgetWorkspace(workspaceId) {
+      firstPages.clear();
       // Items and outbox rows carry no user column; a row is this user's when it opens under this
       // user's key. Another user of the device keeps their unsent changes and cached items.
       await deleteByIds("items", await ownRowIds("items", workspaceId));

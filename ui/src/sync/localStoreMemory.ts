@@ -38,6 +38,7 @@ export function createMemoryLocalStore(): LocalStore {
   }
 
   return {
+    readItemsAhead: () => undefined,
     persistence: {
       loadItems: async (workspaceId) => [...(items.get(workspaceId)?.values() ?? [])].map(copy),
       saveItems: async (workspaceId, saved) => {

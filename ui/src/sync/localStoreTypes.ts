@@ -68,6 +68,11 @@ export interface Persistence {
 }
 
 export interface LocalStore {
+  /**
+   * Starts reading the first items of a workspace whose load is likely next (a restart's last
+   * workspace), so that its load finds them read.
+   */
+  readItemsAhead(workspaceId: string): void;
   persistence: Persistence;
   history: {
     add(entry: HistoryEntry): Promise<void>;
