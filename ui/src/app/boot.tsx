@@ -206,7 +206,7 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
           .catch(() => undefined);
         const warm = () => {
           startDone();
-          void stored.then(warmUp, () => warmUp(false));
+          void warmUp();
         };
         void workbenchFirst.then(warm, warm);
       });
@@ -246,13 +246,13 @@ function firstInput(): Promise<void> {
 }
 
 /**
- * Once the first screen is drawn, with its fonts: the library and the other screens, so none
- * is waited for later. Reading them takes the page's thread for a while, so not sooner. With
- * nobody signed in, not before the user first acts either: a sign-in screen left alone holds only
- * its own code, and typing the credentials leaves time enough to read the rest.
+ * Once the user first acts and the screen is drawn, with its fonts: the library and the other
+ * screens and parts, so none is waited for later. A screen left alone holds only what it shows (a
+ * sign-in screen its own code, a workbench no editor nor dialog it has not opened), and reading
+ * the rest takes the page's thread for a while, so not while the first screen is drawn either.
  */
-async function warmUp(signedIn: boolean): Promise<void> {
-  if (!signedIn) await firstInput();
+async function warmUp(): Promise<void> {
+  await firstInput();
   await nextFrameDrawn();
   await document.fonts?.ready;
   await nextFrameDrawn();
