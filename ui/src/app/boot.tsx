@@ -206,7 +206,7 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
           .catch(() => undefined);
         const warm = () => {
           startDone();
-          void warmUp();
+          void stored.then(warmUp, () => warmUp(false));
         };
         void workbenchFirst.then(warm, warm);
       });
@@ -246,18 +246,24 @@ function firstInput(): Promise<void> {
 }
 
 /**
- * Once the user first acts and the screen is drawn, with its fonts: the library and the other
- * screens and parts, so none is waited for later. A screen left alone holds only what it shows (a
- * sign-in screen its own code, a workbench no editor nor dialog it has not opened), and reading
- * the rest takes the page's thread for a while, so not while the first screen is drawn either.
+ * Once the first screen is drawn, with its fonts: the library, and once the user first acts the
+ * other screens and parts, so none is waited for later. A screen left alone holds only what it
+ * shows (a sign-in screen its own code, a workbench no editor nor dialog it has not opened), and
+ * reading the rest takes the page's thread for a while, so not while the first screen is drawn
+ * either. With nobody signed in the library waits for the first act too; a signed-in workbench's
+ * key operations need it.
  */
-async function warmUp(): Promise<void> {
-  await firstInput();
-  await nextFrameDrawn();
-  await document.fonts?.ready;
-  await nextFrameDrawn();
-  void preloadScreens();
+async function warmUp(signedIn: boolean): Promise<void> {
+  const drawn = async () => {
+    await nextFrameDrawn();
+    await document.fonts?.ready;
+    await nextFrameDrawn();
+  };
+  const acted = firstInput().then(drawn);
+  await (signedIn ? drawn() : acted);
   void getServices()
     .cryptoReady()
     .catch(() => undefined);
+  await acted;
+  void preloadScreens();
 }
