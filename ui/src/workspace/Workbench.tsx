@@ -4,11 +4,11 @@ import { useAppVersion } from "../platform/useAppVersion";
 import type { Workspace } from "../shared/api/records";
 import { useSettingsStore } from "../shared/settings/settings";
 import { Banner } from "../shared/ui/Banner";
-import { lazyPart, OnceOpened } from "../shared/ui/lazyPart";
+import { lazyPart } from "../shared/ui/lazyPart";
 import { SplitPane } from "../shared/ui/SplitPane";
 import { getWorkspaceStore } from "../sync/workspaceStores";
 import { WorkbenchContext, type WorkbenchContextValue } from "./context";
-import { dialogActions, useDialogStore } from "./dialogs/dialogStore";
+import { dialogActions } from "./dialogs/dialogStore";
 import { environmentActions } from "./environments/environmentStore";
 import { useWorkbenchFavourites } from "./favourites/useWorkbenchFavourites";
 import { WorkspaceHeader } from "./header";
@@ -24,8 +24,7 @@ import { useShortcuts } from "./useShortcuts";
 import { useWorkbenchSync } from "./useWorkbenchSync";
 import { canEditItems, canManageWorkspace } from "./workspaces/roles";
 
-// What the first frame does not show: its code comes after it (a dialog's when it first opens or
-// the user first acts, and at a restart not before the items).
+// What the first frame does not show: its code comes after it (a closed dialog's, at a restart, after the items).
 const SendingWiring = lazyPart(() => import("./SendingWiring"), "SendingWiring");
 const ConsoleDrawer = lazyPart(() => import("./console/ConsoleDrawer"), "ConsoleDrawer");
 const SettingsDialog = lazyPart(() => import("./settings/SettingsDialog"), "SettingsDialog", { held: true });
@@ -49,11 +48,6 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
   const panel = sidebarPanel(useSettingsStore((s) => s.sidebar));
   const [settingsOpen, setSettingsOpen] = useState(false);
   const consoleOpen = useConsoleStore((s) => s.open);
-  // Each of these dialogs draws nothing while closed.
-  const saving = useDialogStore((s) => s.saveRequest !== null);
-  const moving = useDialogStore((s) => s.moveItem !== null);
-  const importing = useDialogStore((s) => s.importOpen);
-  const exporting = useDialogStore((s) => s.exportTarget !== null);
   const toggleConsole = useCallback(() => consoleActions.toggle(), []);
   const openSettings = useCallback(() => setSettingsOpen(true), []);
 
@@ -118,16 +112,12 @@ export function Workbench({ workspace, workspaces }: WorkbenchProps) {
         </div>
         <StatusBar consoleOpen={consoleOpen} onToggleConsole={toggleConsole} />
         <SendingWiring store={store} mayEdit={canEditItems(workspace.role)} userId={userId} workspaceId={workspace.id} appVersion={appVersion} />
-        <OnceOpened open={settingsOpen}>
-          <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
-        </OnceOpened>
-        {saving && <SaveRequestDialog />}
-        {moving && <MoveItemDialog />}
-        <OnceOpened open={searchOpen}>
-          <SearchPalette open={searchOpen} onOpenChange={setSearchOpen} />
-        </OnceOpened>
-        {importing && <ImportDialog />}
-        {exporting && <ExportDialog />}
+        <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+        <SaveRequestDialog />
+        <MoveItemDialog />
+        <SearchPalette open={searchOpen} onOpenChange={setSearchOpen} />
+        <ImportDialog />
+        <ExportDialog />
       </div>
     </WorkbenchContext.Provider>
   );

@@ -3,7 +3,7 @@ import "@testing-library/jest-dom/vitest";
 import { afterEach, describe, expect, it } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { Component, startTransition, type ReactNode } from "react";
-import { holdParts, lazyPart, OnceOpened, preloadParts } from "./lazyPart";
+import { holdParts, lazyPart, preloadParts } from "./lazyPart";
 
 afterEach(cleanup);
 
@@ -29,24 +29,6 @@ class Boundary extends Component<{ children: ReactNode }, { error: string | null
 }
 
 describe("lazyPart", () => {
-  it("inside OnceOpened, reads a closed part's code only when it first opens, and keeps it drawn once closed again", async () => {
-    const dialog = module();
-    const Dialog = ({ open }: { open: boolean }) => (
-      <OnceOpened open={open}>
-        <dialog.Part text={open ? "open" : "closing"} />
-      </OnceOpened>
-    );
-    const view = render(<Dialog open={false} />);
-    await act(async () => {});
-    expect(dialog.reads()).toBe(0);
-    view.rerender(<Dialog open />);
-    await dialog.finish(true);
-    expect(dialog.reads()).toBe(1);
-    expect(screen.getByText("open")).toBeInTheDocument();
-    view.rerender(<Dialog open={false} />);
-    expect(screen.getByText("closing")).toBeInTheDocument();
-  });
-
   it("reads a held part's code once the hold settles, and a part not held at once", async () => {
     let release: () => void = () => {};
     holdParts(new Promise<void>((done) => (release = done)));

@@ -1,4 +1,4 @@
-import { createElement, lazy, useEffect, useState, type ComponentType, type LazyExoticComponent, type ReactNode } from "react";
+import { createElement, lazy, useEffect, useState, type ComponentType, type LazyExoticComponent } from "react";
 
 const loaders: (() => Promise<unknown>)[] = [];
 
@@ -56,16 +56,6 @@ export function lazyPart<M, K extends keyof M>(load: () => Promise<M>, name: K, 
     if (failure) throw failure.error;
     return part ? createElement(part as ComponentType<object>, props as object) : null;
   };
-}
-
-/**
- * Draws its children from the first time `open` is set on: a closed dialog that was never opened
- * is not drawn, so its code is not read for it, and once opened it stays drawn, to close as it does.
- */
-export function OnceOpened({ open, children }: { open: boolean; children: ReactNode }): ReactNode {
-  const [opened, setOpened] = useState(open);
-  if (open && !opened) setOpened(true);
-  return opened || open ? children : null;
 }
 
 /** Reads the code of every lazy screen and part, so none is waited for when first drawn. */

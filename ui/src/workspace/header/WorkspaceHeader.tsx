@@ -23,7 +23,7 @@ import {
   useRenameWorkspace,
   workspaceName,
 } from "../workspaces";
-import { lazyPart, OnceOpened } from "../../shared/ui/lazyPart";
+import { lazyPart } from "../../shared/ui/lazyPart";
 import { dialogActions } from "../dialogs/dialogStore";
 import { useSearchPaletteStore } from "../search/paletteStore";
 import { ShownName } from "../../shared/ui/ShownName";
@@ -85,34 +85,28 @@ export function WorkspaceHeader() {
       <EnvironmentSelector />
       <AccountMenu />
 
-      <OnceOpened open={nameDialog === "create"}>
-        <NameDialog
-          open={nameDialog === "create"}
-          onOpenChange={(open) => !open && setNameDialog(null)}
-          title="Create workspace"
-          submitLabel="Create"
-          testPrefix="create-workspace"
-          initialName=""
-          onSubmit={async (name) => {
-            const made = await create.mutateAsync(name);
-            void navigate(`/w/${made.id}`);
-          }}
-        />
-      </OnceOpened>
-      <OnceOpened open={nameDialog === "rename"}>
-        <NameDialog
-          open={nameDialog === "rename"}
-          onOpenChange={(open) => !open && setNameDialog(null)}
-          title="Rename workspace"
-          submitLabel="Save"
-          testPrefix="rename-workspace"
-          initialName={currentName}
-          onSubmit={async (name) => void (await rename.mutateAsync({ id: workspace.id, name }))}
-        />
-      </OnceOpened>
-      <OnceOpened open={settingsOpen}>
-        <WorkspaceSettingsDialog workspace={workspace} open={settingsOpen} onOpenChange={setSettingsOpen} />
-      </OnceOpened>
+      <NameDialog
+        open={nameDialog === "create"}
+        onOpenChange={(open) => !open && setNameDialog(null)}
+        title="Create workspace"
+        submitLabel="Create"
+        testPrefix="create-workspace"
+        initialName=""
+        onSubmit={async (name) => {
+          const made = await create.mutateAsync(name);
+          void navigate(`/w/${made.id}`);
+        }}
+      />
+      <NameDialog
+        open={nameDialog === "rename"}
+        onOpenChange={(open) => !open && setNameDialog(null)}
+        title="Rename workspace"
+        submitLabel="Save"
+        testPrefix="rename-workspace"
+        initialName={currentName}
+        onSubmit={async (name) => void (await rename.mutateAsync({ id: workspace.id, name }))}
+      />
+      <WorkspaceSettingsDialog workspace={workspace} open={settingsOpen} onOpenChange={setSettingsOpen} />
     </header>
   );
 }
