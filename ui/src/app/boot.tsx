@@ -257,18 +257,24 @@ function firstInput(): Promise<void> {
 }
 
 /**
- * Once the first screen is drawn, with its fonts: the library and the other screens, so none
- * is waited for later. Reading them takes the page's thread for a while, so not sooner. With
- * nobody signed in, not before the user first acts either: a sign-in screen left alone holds only
- * its own code, and typing the credentials leaves time enough to read the rest.
+ * Once the first screen is drawn, with its fonts: the library, and once the user first acts the
+ * other screens and parts, so none is waited for later. A screen left alone holds only what it
+ * shows (a sign-in screen its own code, a workbench no editor nor dialog it has not opened), and
+ * reading the rest takes the page's thread for a while, so not while the first screen is drawn
+ * either. With nobody signed in the library waits for the first act too; a signed-in workbench's
+ * key operations need it.
  */
 async function warmUp(signedIn: boolean): Promise<void> {
-  if (!signedIn) await firstInput();
-  await nextFrameDrawn();
-  await document.fonts?.ready;
-  await nextFrameDrawn();
-  void preloadScreens();
+  const drawn = async () => {
+    await nextFrameDrawn();
+    await document.fonts?.ready;
+    await nextFrameDrawn();
+  };
+  const acted = firstInput().then(drawn);
+  await (signedIn ? drawn() : acted);
   void getServices()
     .cryptoReady()
     .catch(() => undefined);
+  await acted;
+  void preloadScreens();
 }

@@ -28,6 +28,7 @@ import {
   type OutboxBatch,
 } from "./outbox";
 import { SnapshotItems } from "./snapshotItems";
+import { ConfirmedCopies } from "./confirmedCopies";
 import { placeAmongSiblings, type KeyedSibling } from "./sortKeys";
 import { compareSiblings, descendantsOf, LiveTree, validatePlacement, type ItemIndex } from "./tree";
 import { markOnce } from "../shared/marks";
@@ -181,7 +182,7 @@ export class WorkspaceStore {
   private readonly lastChild = new Map<string, SyncItem>();
   /** The tree views' forest, patched where items changed. */
   private readonly liveTree = new LiveTree(this.index, (item) => item.type !== "environment");
-  private readonly confirmed = new Map<string, SyncItem>();
+  private readonly confirmed = new ConfirmedCopies<SyncItem>((id) => this.items.get(id));
   private readonly dirty = new Set<string>();
   private batches: readonly OutboxBatch[] = [];
   /** The items with operations in the outbox, so checking one never scans every batch. */
@@ -916,7 +917,7 @@ export class WorkspaceStore {
         return result.item;
       case "conflict": {
         const current = this.decodeServiceItem(result.current);
-        this.confirmed.set(current.id, current);
+        this.confirmed.set(current);
         const local = this.items.get(current.id);
         const same =
           local !== undefined &&
@@ -1079,7 +1080,7 @@ export class WorkspaceStore {
   private applyServer(item: SyncItem): void {
     const confirmed = this.confirmed.get(item.id);
     if (confirmed && confirmed.version > item.version) return;
-    this.confirmed.set(item.id, item);
+    this.confirmed.set(item);
     if (!this.hasPendingChanges(item.id)) this.setItem(item);
   }
 
@@ -1092,6 +1093,7 @@ export class WorkspaceStore {
   private setItem(item: SyncItem): void {
     const previous = this.items.get(item.id);
     this.noteLastChild(previous, item);
+    this.confirmed.replacing(item.id, previous, item);
     this.items.set(item.id, item);
     this.itemsChanged = true;
     this.liveTree.touch(item.id);
@@ -1106,6 +1108,7 @@ export class WorkspaceStore {
     const previous = this.items.get(id);
     if (!previous) return;
     this.noteLastChild(previous, undefined);
+    this.confirmed.replacing(id, previous, undefined);
     this.items.delete(id);
     this.childIds.get(previous.parentId)?.delete(id);
     this.itemsChanged = true;
