@@ -115,7 +115,7 @@ try {
 
   /** The longest gap between frames of the open dialog, left alone for `ms`, and the gaps over 50 ms. */
   async function idleGap(ms) {
-    await driver.manage().setTimeouts({ script: ms + 30000 });
+    await driver.manage().setTimeouts({ script: Math.ceil(ms) + 30000 });
     await ui.click("collections-import");
     await ui.shows("import-dialog");
     await collect();

@@ -69,6 +69,8 @@ export async function createImportedItems(
   let rootId: string | null = null;
   let flushing = true;
   progress(0, total);
+  // The dialog shows itself busy in a frame of its own, before the first items are made.
+  await nextFrame();
 
   const create = (item: ImportedItem) => {
     const parentId = item.parentId === null ? null : (createdIds.get(item.parentId) ?? undefined);

@@ -23,8 +23,9 @@ const tryResumeOnline = () => void resumeOnline().catch(() => undefined);
 export function useWorkbenchSync(store: WorkspaceStore, workspace: Workspace, userId: string): void {
   const { toast } = useToast();
   const queryClient = useQueryClient();
-  const status = useStoreValue(store, (s) => s.status);
-  const lastErrorCode = useStoreValue(store, (s) => s.lastErrorCode);
+  // The workbench renders again only when the workspace is lost, not at each change of the sync
+  // status (a large import's batches change it several times a second).
+  const workspaceLost = useStoreValue(store, (s) => s.lastErrorCode === "WORKSPACE_NOT_FOUND");
   const offline = useSessionStore((s) => s.offline);
 
   useOpenPendingLink(store, userId, workspace.id);
@@ -55,8 +56,8 @@ export function useWorkbenchSync(store: WorkspaceStore, workspace: Workspace, us
   );
 
   useEffect(() => {
-    if (lastErrorCode === "WORKSPACE_NOT_FOUND") void queryClient.invalidateQueries({ queryKey: workspaceQueryKeys.list(userId) });
-  }, [lastErrorCode, queryClient, userId]);
+    if (workspaceLost) void queryClient.invalidateQueries({ queryKey: workspaceQueryKeys.list(userId) });
+  }, [workspaceLost, queryClient, userId]);
 
   useEffect(() => {
     if (!offline) return;
@@ -68,9 +69,18 @@ export function useWorkbenchSync(store: WorkspaceStore, workspace: Workspace, us
     };
   }, [offline]);
 
+  // While offline, each time the store comes back to idle.
   useEffect(() => {
-    if (offline && status === "idle") tryResumeOnline();
-  }, [offline, status]);
+    if (!offline) return;
+    let idle = false;
+    const check = () => {
+      const now = store.getSnapshot().status === "idle";
+      if (now && !idle) tryResumeOnline();
+      idle = now;
+    };
+    check();
+    return store.subscribe(check);
+  }, [offline, store]);
 
   useKeyGrants(workspace, (n) => {
     if (n <= 0) return;

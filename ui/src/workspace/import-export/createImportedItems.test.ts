@@ -90,6 +90,23 @@ describe("createImportedItems", () => {
     }
   });
 
+  it("makes no item before the frame that shows the dialog busy", async () => {
+    const frames: (() => void)[] = [];
+    vi.stubGlobal("requestAnimationFrame", (draw: () => void) => frames.push(draw));
+    try {
+      const importing = createImportedItems(engine, collection(8), owner);
+      await vi.waitFor(() => expect(frames).toHaveLength(1));
+      // The page's other work runs meanwhile; still nothing made.
+      await new Promise((done) => setTimeout(done, 10));
+      expect(liveItems()).toHaveLength(0);
+      frames.shift()!();
+      while (frames.length > 0) frames.shift()!();
+      expect((await importing).created).toBe(10);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("makes items in changes of a few milliseconds, and waits for a frame after each frame's budget of work", async () => {
     // Each item takes a millisecond.
     let clock = 0;
