@@ -11,7 +11,7 @@
 // SMALL_ONLY=1 leaves out the large bodies, LARGE_ONLY=1 the small ones; LARGE="5 MB" takes one size, LARGE_ROUNDS the sends of each (3, and 2 of 50 MB). PROFILE=1 prints, per case, the median time after the
 // click of each `performance.mark` whose name begins "vl-" (put them where you look; the program
 // has none; a mark set again counts from its first time), with the bench's own: the host's
-// `http_send` asked and answered (its head), the last `http_body` answered, the answer put in the
+// `http_send` asked and answered (its head), the last `http_body` answered, every other host call of the run (asked and answered), the answer put in the
 // page ("vl-bench-inserted", before the frame that draws it), and the transfer's own time as
 // the response shows it; after the small sends, the page's round trip for a host command that
 // is answered at once; the page thread's CPU time through each run and the animation frames of each run.
@@ -143,10 +143,12 @@ const SEND_AND_WAIT = `
           const parts = calls.filter((c) => c.command === "http_body");
           if (send) Object.assign(marks, { "http_send asked": send.asked - started, "http_send answered": send.answered - started });
           if (parts.length > 0) marks[\`last of \${parts.length} http_body answered\`] = parts.at(-1).answered - started;
+          // Every other host call of the run, in the order asked, with when it was asked and answered.
+          const others = calls.filter((c) => !c.command.startsWith("http_")).map((c) => \`\${c.command} \${Math.round(c.asked - started)}-\${c.answered === undefined ? "?" : Math.round(c.answered - started)}\`);
           const time = document.querySelector('[data-testid="response-time"]')?.textContent ?? "";
           const transferMs = time.endsWith(" ms") ? Number.parseFloat(time) : time.endsWith(" s") ? Number.parseFloat(time) * 1000 : undefined;
           const end = started + shown;
-          done({ shown, longest: longestTill(end + 300), settled: longestTill(end + settleMs), marks, transferMs, clickedAt, frames: frames.map((f) => Math.round(f - started)) });
+          done({ shown, longest: longestTill(end + 300), settled: longestTill(end + settleMs), marks, others, transferMs, clickedAt, frames: frames.map((f) => Math.round(f - started)) });
         }, settleMs);
       });
     }
@@ -156,8 +158,8 @@ const SEND_AND_WAIT = `
       const fetchOfPage = (window.__benchFetch = window.fetch);
       window.fetch = (input, init) => {
         const url = String(input instanceof Request ? input.url : input);
-        if (!url.startsWith("ipc://localhost/http_")) return fetchOfPage(input, init);
-        const call = { command: url.slice("ipc://localhost/".length), asked: performance.now() };
+        if (!url.startsWith("ipc://localhost/")) return fetchOfPage(input, init);
+        const call = { command: decodeURIComponent(url.slice("ipc://localhost/".length)), asked: performance.now() };
         window.__benchIpcCalls.push(call);
         return fetchOfPage(input, init).finally(() => (call.answered = performance.now()));
       };
@@ -309,11 +311,12 @@ async function main() {
         console.log(`  page marks, ms after the click (median of ${runs.length}): ${rows.map(([n, t]) => `${n} ${t.toFixed(1)}`).join(", ")}; shown ${median(runs.map((r) => r.shown)).toFixed(1)}${transfer}`);
         const lastRun = runs.at(-1);
         console.log(`  page thread CPU through each run (to ${settleMs} ms after shown): ${runs.map((r) => `${r.cpu} ms`).join(", ")}`);
-        for (const [i, { frames: f, marks }] of runs.entries()) {
+        for (const [i, { frames: f, marks, others }] of runs.entries()) {
           const gaps = f.slice(1).map((t, at) => [f[at], t]).filter(([a, b]) => b - a > 50);
           console.log(`  frames of run ${i + 1}: ${f.length}, gaps over 50 ms: ${gaps.map(([a, b]) => `${a}-${b}`).join(" ") || "none"}`);
           const order = Object.entries(marks).sort((a, b) => a[1] - b[1]);
           if (order.length > 0) console.log(`  marks of run ${i + 1}: ${order.map(([n, t]) => `${n} ${Math.round(t)}`).join(", ")}; its first frames at ${f.slice(0, 4).join(", ")}`);
+          if (others?.length > 0) console.log(`  other host calls of run ${i + 1}, asked-answered: ${others.join(", ")}`);
         }
         const mb = (bytes) => Math.round((bytes ?? 0) / 1048576);
         const steps = lastRun.rss.filter(([, bytes], i, all) => i === 0 || i === all.length - 1 || Math.abs(bytes - all[i - 1][1]) >= 4 << 20);

@@ -56,7 +56,7 @@ void http_send_command(const Call& call) {
         run_send(*spec, **in_flight, **approved, std::nullopt, [&](HttpSendResult& result) {
             answer = write_send_result_with_body_bytes(result, BODY_PART_BYTES);
             if (auto* response = std::get_if<HttpResponse>(&result); response && response->body.size() > BODY_PART_BYTES) {
-                (*in_flight)->keep_body(spec->request_id, std::move(response->body));
+                (*in_flight)->keep_body(spec->request_id, std::move(response->body), BODY_PART_BYTES);
             }
         });
         return call.resolve_serialized(std::move(answer));

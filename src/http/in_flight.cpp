@@ -1,5 +1,7 @@
 #include "http/in_flight.h"
 
+#include <algorithm>
+
 namespace vl::http {
 
 std::stop_token InFlight::begin(const std::string& id) {
@@ -28,19 +30,20 @@ void InFlight::cancel(const std::string& id) {
 void InFlight::forget_body(const std::string& id) {
     auto it = m_bodies.find(id);
     if (it == m_bodies.end()) return;
-    m_kept_bytes -= it->second->size();
+    m_kept_bytes -= it->second.body->size();
     m_bodies.erase(it);
     std::erase(m_kept_order, id);
 }
 
-void InFlight::keep_body(const std::string& id, std::string body) {
+void InFlight::keep_body(const std::string& id, std::string body, std::size_t from) {
     auto kept = std::make_shared<const std::string>(std::move(body));
+    std::size_t unread = kept->size() - std::min(from, kept->size());
     std::lock_guard lock(m_bodies_mutex);
     forget_body(id);
     // The newest is always kept; older ones go while the total is over the bound.
     while (!m_kept_order.empty() && m_kept_bytes + kept->size() > m_kept_limit) forget_body(m_kept_order.front());
     m_kept_bytes += kept->size();
-    m_bodies.emplace(id, std::move(kept));
+    m_bodies.emplace(id, Kept{std::move(kept), unread});
     m_kept_order.push_back(id);
 }
 
@@ -49,9 +52,11 @@ std::optional<std::string> InFlight::part(const std::string& id, std::uint64_t o
     {
         std::lock_guard lock(m_bodies_mutex);
         auto it = m_bodies.find(id);
-        if (it == m_bodies.end() || offset >= it->second->size()) return std::nullopt;
-        body = it->second;
-        if (offset + BODY_PART_BYTES >= body->size()) forget_body(id);
+        if (it == m_bodies.end() || offset >= it->second.body->size()) return std::nullopt;
+        body = it->second.body;
+        auto& unread = it->second.unread;
+        unread -= std::min<std::size_t>(unread, std::min<std::uint64_t>(BODY_PART_BYTES, body->size() - offset));
+        if (unread == 0) forget_body(id);
     }
     // Copied outside the lock: a part is a megabyte.
     return body->substr(offset, BODY_PART_BYTES);

@@ -32,12 +32,14 @@ public:
 
     std::size_t running() const;
 
-    // Keeps `body` under `id` to be read with `part` (a later one under the same id replaces it). What
-    // is kept is bounded in bytes, the oldest let go first: a page that stops reading leaves nothing
-    // behind for long, and any number of answers the page is reading at once are all kept.
-    void keep_body(const std::string& id, std::string body);
-    // The bytes of the body kept under `id` from `offset`, at most `BODY_PART_BYTES`; the body
-    // is let go once its last part is read. Nothing when no body is kept there or `offset` is past it.
+    // Keeps `body` under `id` to be read with `part` from byte `from` on, the page having the bytes
+    // before it (a later one under the same id replaces it). What is kept is bounded in bytes, the
+    // oldest let go first: a page that stops reading leaves nothing behind for long, and any number
+    // of answers the page is reading at once are all kept.
+    void keep_body(const std::string& id, std::string body, std::size_t from = 0);
+    // The bytes of the body kept under `id` from `offset`, at most `BODY_PART_BYTES`; the body is let
+    // go once as many bytes as it holds from `from` on have been read, in whatever order the parts
+    // were asked for. Nothing when no body is kept there or `offset` is past it.
     std::optional<std::string> part(const std::string& id, std::uint64_t offset);
 
     // Four bodies at the transport's cap.
@@ -50,7 +52,12 @@ private:
 
     const std::size_t m_kept_limit;
     std::mutex m_bodies_mutex;
-    std::unordered_map<std::string, std::shared_ptr<const std::string>> m_bodies;
+    struct Kept {
+        std::shared_ptr<const std::string> body;
+        // The bytes from `from` on not yet read.
+        std::size_t unread;
+    };
+    std::unordered_map<std::string, Kept> m_bodies;
     std::deque<std::string> m_kept_order;
     std::size_t m_kept_bytes = 0;
 

@@ -11,10 +11,10 @@ std::string body_of(std::size_t size) {
     return body;
 }
 
-TEST(InFlightBodies, PartsAddUpToTheBodyWhichIsLetGoAfterItsLast) {
+TEST(InFlightBodies, PartsAddUpToTheBodyWhichIsLetGoOnceAllAreRead) {
     auto body = body_of(2 * BODY_PART_BYTES + 5);
     InFlight in_flight;
-    in_flight.keep_body("r", body);
+    in_flight.keep_body("r", body, 100);
     EXPECT_FALSE(in_flight.part("other", 0));
     EXPECT_FALSE(in_flight.part("r", body.size())) << "past the end";
 
@@ -26,6 +26,12 @@ TEST(InFlightBodies, PartsAddUpToTheBodyWhichIsLetGoAfterItsLast) {
     }
     EXPECT_EQ(read, body.substr(100));
     EXPECT_FALSE(in_flight.part("r", 0)) << "the last part let the body go";
+
+    // The page asks for the next part while one comes: the last may be read before the others.
+    in_flight.keep_body("r", body, BODY_PART_BYTES);
+    EXPECT_EQ(in_flight.part("r", 2 * BODY_PART_BYTES), body.substr(2 * BODY_PART_BYTES));
+    EXPECT_EQ(in_flight.part("r", BODY_PART_BYTES), body.substr(BODY_PART_BYTES, BODY_PART_BYTES));
+    EXPECT_FALSE(in_flight.part("r", BODY_PART_BYTES)) << "all its parts let the body go";
 }
 
 TEST(InFlightBodies, ACancelLetsTheBodyGo) {

@@ -59,7 +59,8 @@ describe("invokeWithBytes", () => {
 
   it.each([
     ["whole in the answer", 300, 0, [], [300]],
-    ["the rest in parts", 100, 64, [100, 164, 228, 292], [100, 64, 64, 64, 8]],
+    ["the rest in parts as long as the answer's", 100, 100, [100, 200], [100, 100, 100]],
+    ["the last part shorter", 128, 128, [128, 256], [128, 128, 44]],
     ["nothing but the head in the answer", 0, 300, [0], [0, 300]],
   ])("reads the value and every byte, in the parts they came in: %s", async (_, first, part, offsets, sizes) => {
     const seen = host(first, part);
@@ -75,9 +76,27 @@ describe("invokeWithBytes", () => {
     ["fewer bytes and nowhere to ask for the rest", 100, 64, 300, false, "answered 100 bytes of 300"],
     ["a part past the announced end", 100, 300, 250, true, "answered 300 bytes of 250"],
     ["an empty part", 100, 0, 300, true, "answered 100 bytes of 300"],
+    ["a part shorter than the answer's", 100, 64, 300, true, "answered 164 bytes of 300"],
   ])("refuses %s", async (_, first, part, size, withRest, message) => {
     host(first, part, size);
     await expect(invokeWithBytes("http_send", {}, sizeOf, withRest ? rest : undefined)).rejects.toThrow(message);
+  });
+
+  it("asks for the next part while one comes", async () => {
+    // Each call notes how many parts had come when it was asked.
+    const comeBefore: number[] = [];
+    let come = 0;
+    vi.stubGlobal("fetch", async (_: string, init: { body: string }) => {
+      const { offset } = JSON.parse(init.body) as { offset?: number };
+      if (offset === undefined) return answer(split(JSON.stringify({ name: "Grüße", size: 300 }) + "\n", [8]).concat(body.subarray(0, 100)));
+      comeBefore.push(come);
+      await new Promise((done) => setTimeout(done, 5));
+      come++;
+      return answer([body.subarray(offset, offset + 100)]);
+    });
+    const { parts } = await invokeWithBytes("http_send", {}, sizeOf, rest);
+    expect(joinBody(parts)).toEqual(body);
+    expect(comeBefore).toEqual([0, 0]);
   });
 
   it("throws a rejection's text as it is", async () => {

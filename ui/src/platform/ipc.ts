@@ -54,7 +54,8 @@ export type RestOfBytes = (offset: number) => [command: string, args: Record<str
  * both. The value tells the number of bytes (`sizeOf`); where the answer holds only the first of
  * them, the rest are asked for a part at a time (`rest`). Each part is a call of its own, so the
  * page draws between them; waiting for a frame before each too held a large body back by a frame
- * a megabyte.
+ * a megabyte. The parts after the answer's are as long as its own (the last one shorter): the
+ * next is asked for while one comes, so the channel carries bytes without a pause between parts.
  */
 export async function invokeWithBytes<T>(
   command: string,
@@ -70,11 +71,22 @@ export async function invokeWithBytes<T>(
   const parts = [newline < 0 ? new Uint8Array(0) : first.subarray(newline + 1)];
   let filled = parts[0]!.length;
   if (filled > size || (filled < size && !rest)) throw new IpcError(`IPC call ${command} answered ${filled} bytes of ${size}`);
-  while (filled < size) {
-    const part = await answerBytes(...rest!(filled));
-    if (part.length === 0 || filled + part.length > size) throw new IpcError(`IPC call ${command} answered ${filled + part.length} bytes of ${size}`);
+  // An answer that holds no bytes tells no part's length: its parts are asked for one by one.
+  const step = parts[0]!.length;
+  const ask = (offset: number) => answerBytes(...rest!(offset));
+  let next = filled < size ? ask(filled) : null;
+  while (next) {
+    const coming = next;
+    const expected = step > 0 ? Math.min(step, size - filled) : size - filled;
+    next = step > 0 && filled + step < size ? ask(filled + step) : null;
+    // A part refused below leaves the next one unread.
+    next?.catch(() => undefined);
+    const part = await coming;
+    const wrong = part.length === 0 || filled + part.length > size || (step > 0 && part.length !== expected);
+    if (wrong) throw new IpcError(`IPC call ${command} answered ${filled + part.length} bytes of ${size}`);
     parts.push(part);
     filled += part.length;
+    if (step === 0 && filled < size) next = ask(filled);
   }
   return { value, parts };
 }

@@ -40,6 +40,16 @@ function cutEdges(strip: HTMLElement): Cut {
   return { start: strip.scrollLeft > 0.5, end: strip.scrollLeft + strip.clientWidth < strip.scrollWidth - 0.5 };
 }
 
+/** What the strip draws, as a text where every label is one (else the items themselves). */
+function stripContent(items: readonly TabItem[]): string | readonly TabItem[] {
+  let text = "";
+  for (const { value, label, count, suffix } of items) {
+    if (typeof label !== "string" || suffix !== undefined) return items;
+    text += `${value}\u0000${label}\u0000${count ?? ""}\u0000`;
+  }
+  return text;
+}
+
 /**
  * A tab strip; the caller shows the chosen panel. A strip narrower than its tabs scrolls (by the
  * wheel, or the arrow shown at an edge where tabs are cut, which also fades out), and keeps the
@@ -58,12 +68,20 @@ export function Tabs<V extends string = string>({ value, onChange, items, ariaLa
     if (active) keepInView(el, active);
     mark(el);
   };
+  // Reading the strip's layout in an effect makes the page lay it out at once. A new strip is
+  // settled by the resize observer's first call instead, in the frame, once the page is laid out;
+  // afterwards the strip is settled when its tabs or the chosen one change, not when it is drawn
+  // again with the same tabs.
+  const observed = useRef(false);
+  const drawn = stripContent(items);
   useEffect(() => {
-    if (strip.current) settle(strip.current);
-  }, [value, items]); // eslint-disable-line react-hooks/exhaustive-deps
+    if (strip.current && observed.current) settle(strip.current);
+    observed.current = true;
+  }, [value, drawn]); // eslint-disable-line react-hooks/exhaustive-deps
   useEffect(() => {
     const el = strip.current;
-    if (!el || typeof ResizeObserver === "undefined") return;
+    if (!el) return;
+    if (typeof ResizeObserver === "undefined") return settle(el);
     const resizes = new ResizeObserver(() => settle(el));
     resizes.observe(el);
     return () => resizes.disconnect();
