@@ -3,7 +3,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <vector>
 
 #include "base/paths.h"
 #include "shell/asset_protocol.h"
@@ -62,17 +68,58 @@ struct Shell::Impl {
         guint timeout = 0;
     };
     Closing* closing = nullptr;
+    // When the user closed the window: the page's work and the web view's own end within one bound.
+    gint64 close_started_us = 0;
 
     void create_window();
     void recover_page(WebKitWebProcessTerminationReason reason);
     void close_after_page();
     static void finish_close(Closing* state);
+    void release_web_view();
 };
 
 namespace {
 // How long a closing window waits for the page at the most. The page's work is writing a row or
 // two to the local database, which a busy machine can slow to seconds: ending sooner loses edits.
 constexpr guint CLOSE_WAIT_MS = 15000;
+
+struct ProcessStat {
+    std::string name;
+    char state = 0;
+    long parent = 0;
+};
+
+// A process's name, state and parent from /proc; none once it is gone. The name may hold spaces
+// and brackets, so it ends at the last ')'.
+std::optional<ProcessStat> process_stat(const std::filesystem::path& dir) {
+    std::ifstream file(dir / "stat");
+    std::string line;
+    if (!std::getline(file, line)) return std::nullopt;
+    auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return std::nullopt;
+    ProcessStat stat{line.substr(open + 1, close - open - 1)};
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &stat.state, &stat.parent) != 2) return std::nullopt;
+    return stat;
+}
+
+bool process_running(pid_t pid) {
+    auto stat = process_stat("/proc/" + std::to_string(pid));
+    return stat && stat->state != 'Z';
+}
+
+// The running processes this program started whose names begin with `name`.
+std::vector<pid_t> child_processes(std::string_view name) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        auto stat = process_stat(entry.path());
+        if (stat && stat->parent == getpid() && stat->state != 'Z' && stat->name.starts_with(name)) {
+            found.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+        }
+    }
+    return found;
+}
+
 // A web process that ends again this soon after a reload is not reloaded once more.
 constexpr gint64 CRASH_LOOP_US = 60 * G_USEC_PER_SEC;
 
@@ -108,6 +155,7 @@ void Shell::Impl::recover_page(WebKitWebProcessTerminationReason reason) {
 
 void Shell::Impl::close_after_page() {
     gtk_widget_hide(window);
+    close_started_us = g_get_monotonic_time();
     closing = new Closing{this};
     closing->timeout = g_timeout_add(CLOSE_WAIT_MS, +[](gpointer data) -> gboolean {
         auto* state = static_cast<Closing*>(data);
@@ -127,6 +175,24 @@ void Shell::Impl::close_after_page() {
             delete state;
         },
         closing);
+}
+
+// The web view keeps the page's local storage (the open tabs, the settings) in its network process,
+// which writes the last of it when the program lets go of it, and which ends itself when the user's
+// session bus goes. A program that ended first left that process writing on its own, and a session
+// ending just after (on a busy machine, or a test's end) lost what the page had stored last. So the
+// web context goes first, and the program ends after that process, within the close's bound.
+void Shell::Impl::release_web_view() {
+    auto writers = child_processes("WebKitNetwork");
+    g_clear_object(&context);
+    const gint64 deadline =
+        (close_started_us ? close_started_us : g_get_monotonic_time()) + gint64{CLOSE_WAIT_MS} * 1000;
+    while (!writers.empty() && g_get_monotonic_time() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::erase_if(writers, [](pid_t pid) { return !process_running(pid); });
+        if (!writers.empty()) g_usleep(10 * 1000);
+    }
 }
 
 // Destroys the window once, whichever comes first: the page's answer or the wait's end. The state
@@ -418,6 +484,7 @@ int Shell::run() {
     if (impl.setup) impl.setup();
     g_idle_add(+[](gpointer) -> gboolean { start_mark("loop"); return G_SOURCE_REMOVE; }, nullptr);
     gtk_main();
+    impl.release_web_view();
     return impl.exit_code;
 }
 

@@ -6,10 +6,10 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { once } from "node:events";
-import { mkdirSync, readdirSync, renameSync, rmSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, renameSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Key } from "selenium-webdriver";
@@ -151,6 +151,62 @@ test("an edit made just before the window is closed is there after a restart", a
     await inSyncedWorkbench(ui);
     await ui.shows(`tab-${draft}`, SLOW);
     assert.equal(await ui.driver.findElement({ css: `[data-testid="tab-${draft}"] [data-method]` }).getAttribute("data-method"), "PATCH");
+  } finally {
+    await app.stop();
+  }
+});
+
+/** The program of the window, and the process of its web view that writes the page's storage. */
+async function programAndStorageWriter(app) {
+  const window = await windowInfo(app.display);
+  assert.ok(window, "the program's window");
+  const program = execFileSync("xdotool", ["getwindowpid", window.id], { env: { ...process.env, DISPLAY: app.display } }).toString().trim();
+  const writer = execFileSync("pgrep", ["-P", program, "WebKitNetwork"]).toString().trim();
+  assert.match(writer, /^\d+$/, "the web view's network process");
+  return { program: Number(program), writer: Number(writer) };
+}
+
+const running = (pid) => {
+  try {
+    return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+};
+
+test("a tab opened just before the window is closed is there after a restart when the page's storage is slow to be written; the program ends after it", async () => {
+  assert.ok(ids, "the account of the first test");
+  let { app, ui } = await launch();
+  let draft;
+  try {
+    await inSyncedWorkbench(ui);
+    const before = await activeTab(ui);
+    await ui.click("tabs-new");
+    await waitFor(ui.driver, async () => ((await activeTab(ui)) ?? before) !== before, { what: "a new draft tab" });
+    draft = await activeTab(ui);
+    await ui.driver.executeScript(`return window.__vlTabs.flush();`);
+    // The open list is in the page's storage, which the web view writes in a process of its own; a
+    // busy machine holds that process up as the window closes, and the user's session may end as
+    // soon as the program has (here, the test's session bus ends with it).
+    const { program, writer } = await programAndStorageWriter(app);
+    process.kill(writer, "SIGSTOP");
+    let closing;
+    try {
+      closing = app.close();
+      await waitFor(null, async () => !(await windowInfo(app.display))?.viewable, { what: "the window off the screen" });
+      await sleep(2500);
+      assert.ok(running(program), "the program waits for the page's storage to be written");
+    } finally {
+      process.kill(writer, "SIGCONT");
+    }
+    await closing;
+  } finally {
+    await app.stop();
+  }
+  ({ app, ui } = await launch());
+  try {
+    await inSyncedWorkbench(ui);
+    await ui.shows(`tab-${draft}`, SLOW);
   } finally {
     await app.stop();
   }
