@@ -129,16 +129,21 @@ test("a draft with content survives a restart, and its content is not in the pag
   }
 });
 
+/** Opens a new draft tab with the tab bar's button; answers its id. */
+async function newDraftTab(ui) {
+  const before = await activeTab(ui);
+  await ui.click("tabs-new");
+  await waitFor(ui.driver, async () => ((await activeTab(ui)) ?? before) !== before, { what: "a new draft tab" });
+  return activeTab(ui);
+}
+
 test("an edit made just before the window is closed is there after a restart", async () => {
   assert.ok(ids, "the account of the first test");
   let { app, ui } = await launch();
   let draft;
   try {
     await inSyncedWorkbench(ui);
-    const before = await activeTab(ui);
-    await ui.click("tabs-new");
-    await waitFor(ui.driver, async () => ((await activeTab(ui)) ?? before) !== before, { what: "a new draft tab" });
-    draft = await activeTab(ui);
+    draft = await newDraftTab(ui);
     // Inside the quiet time after which a typed edit is written, the window is closed; the
     // program must write the edit before it goes.
     await ui.driver.executeScript(`window.__vlTabs.editDraft(arguments[0], { method: "PATCH" });`, draft);
@@ -180,10 +185,7 @@ test("a tab opened just before the window is closed is there after a restart whe
   let draft;
   try {
     await inSyncedWorkbench(ui);
-    const before = await activeTab(ui);
-    await ui.click("tabs-new");
-    await waitFor(ui.driver, async () => ((await activeTab(ui)) ?? before) !== before, { what: "a new draft tab" });
-    draft = await activeTab(ui);
+    draft = await newDraftTab(ui);
     await ui.driver.executeScript(`return window.__vlTabs.flush();`);
     // The open list is in the page's storage, which the web view writes in a process of its own; a
     // busy machine holds that process up as the window closes, and the user's session may end as
@@ -233,10 +235,7 @@ test("an edit the database takes seconds to write as the window closes is there 
   let draft;
   try {
     await inSyncedWorkbench(ui);
-    const before = await activeTab(ui);
-    await ui.click("tabs-new");
-    await waitFor(ui.driver, async () => ((await activeTab(ui)) ?? before) !== before, { what: "a new draft tab" });
-    draft = await activeTab(ui);
+    draft = await newDraftTab(ui);
     await ui.driver.executeScript(`return window.__vlTabs.flush();`);
     const release = await holdDatabaseWrites();
     let closing;
