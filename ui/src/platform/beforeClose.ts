@@ -26,6 +26,8 @@ declare global {
 /** Registers a task for the window's closing; answers the function that takes it back. */
 export function whenClosing(task: CloseTask): () => void {
   tasks.add(task);
+  // Where no window runs (the engine's own suites), the tasks still run with `runClosingWork`.
+  if (typeof window === "undefined") return () => void tasks.delete(task);
   window.__vlBeforeClose ??= async () => {
     await settle();
     return true;
