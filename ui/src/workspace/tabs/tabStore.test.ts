@@ -8,8 +8,6 @@ import { createLocalStore } from "../../sync/localStore";
 import { createRowCipher } from "../../sync/localStoreCipher";
 import { openTestDatabase, type TestDatabase } from "../../sync/localStore.testkit";
 import type { LocalStore } from "../../sync/localStoreTypes";
-import { closeLocalStore, openLocalStore } from "../../sync/localStoreSession";
-import type { Bridge } from "../../platform/bridgeTypes";
 import { configureDraftStorage } from "./draftStorage";
 import { DRAFT_WRITE_QUIET_MS, draftsRowName, isDraftId, MAX_DRAFT_TABS, openTabsKey, readStoredDrafts, resetTabs, tabActions, useTabStore } from "./tabStore";
 
@@ -313,24 +311,6 @@ describe("hydrate", () => {
     db = openTestDatabase(join(dir, "local.db"));
     local = createLocalStore(db.connection, createRowCipher(new Uint8Array(32).fill(3)), USER);
     expect([...(await storedRow()).keys()]).toEqual([good]);
-  });
-
-  it("keeps the draft tabs listed through a session whose local database cannot be opened", async () => {
-    await store({ [good]: { name: "Kept", url: "https://k.test" } }, { openItemIds: ["a", good], activeItemId: good });
-    const unopenable = { localStore: { open: () => Promise.reject(new Error("database disk image is malformed")) } } as unknown as Bridge<LocalStore>;
-    configureDraftStorage({ values: async (userId) => (await openLocalStore(unopenable, userId)).kv });
-    try {
-      await tabActions.hydrate(USER, WS);
-      expect(tabs()).toEqual({ open: ["a", good], active: good });
-    } finally {
-      closeLocalStore();
-    }
-    // The next session opens the database again and finds the tab and its draft.
-    resetTabs();
-    configureDraftStorage({ values: async () => local.kv });
-    await tabActions.hydrate(USER, WS);
-    expect(tabs()).toEqual({ open: ["a", good], active: good });
-    expect(useTabStore.getState().drafts[good]).toMatchObject({ name: "Kept", url: "https://k.test" });
   });
 
   it("brings back the edits of saved items that are still open, with what they were made on", async () => {

@@ -11,7 +11,6 @@ import { parseRecord, validateRecord } from "../../shared/records/validation";
 import { deepEqual } from "../../sync/outbox";
 import { newId } from "../../shared/variables/ids";
 import type { UserValues } from "../../sync/localStoreTypes";
-import { localDataUnavailable } from "../../sync/localStoreSession";
 import { draftStorage } from "./draftStorage";
 import { resetOnSignOut } from "../../shared/signOutResets";
 
@@ -313,8 +312,6 @@ function loadDrafts(mem: Memory, owner: Owner): Promise<void> {
     let readFailed = false;
     try {
       const text = await (await valuesOf(mem, owner.userId)).get(draftsRowName(owner.workspaceId));
-      // Without the database this session's store is empty: that says nothing of what is stored.
-      if (localDataUnavailable.get() !== null) throw new Error("the local database is unavailable");
       stored = readStoredDrafts(text);
       if (text !== null) mem.written.set(ownerKey(owner.userId, owner.workspaceId), text);
     } catch {
