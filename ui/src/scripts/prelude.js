@@ -62,6 +62,7 @@
   let phase;
   let limits;
 
+
   const lower = (s) => apply(strLower, s, []);
   const upper = (s) => apply(strUpper, s, []);
   const trim = (s) => apply(strTrim, s, []);

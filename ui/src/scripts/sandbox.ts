@@ -307,7 +307,7 @@ class SandboxRun implements RunHooks {
     const { ctx } = this;
     this.giveInput();
 
-    // The prelude's own part of the run: it takes `__host` and reads the run's input into the API.
+    // The prelude's own part of the run: it takes `__host` and sets up the API.
     const boot = ctx.getProp(ctx.global, "__vl_boot");
     const booted = ctx.callFunction(boot, ctx.undefined);
     boot.dispose();
