@@ -736,44 +736,56 @@
     track(outcome);
   }
 
-  // ---- the API object ----
-  // Its request and info depend on the run's phase: the run puts them in and freezes it.
-  const requestApiPre = requestApiFor(() => {
-    requestChanged = true;
-  });
-  const requestApiPost = requestApiFor(null);
-  const vl = {
-    environment: scopeApi("environment"),
-    collectionVariables: scopeApi("collection"),
-    globals: scopeApi("globals"),
-    variables: variablesApi,
-    request: undefined,
-    get response() {
-      if (phase !== "post") throw new ErrorCtor("vl.response is only available in post-response scripts");
-      return mainResponse;
-    },
-    test,
-    get expect() {
-      return loadChai().expect;
-    },
-    sendRequest,
-    info: undefined,
-    execution: freeze({
-      get setNextRequest() {
-        throw new ErrorCtor("vl.execution.setNextRequest is not supported in Velloran");
+  // ---- the API object, one for each phase ----
+  const environmentApi = scopeApi("environment");
+  const collectionApi = scopeApi("collection");
+  const globalsApi = scopeApi("globals");
+  // Frozen by the run once it holds the request's name and id.
+  const infoPre = { eventName: "prerequest", requestName: "", requestId: "" };
+  const infoPost = { eventName: "test", requestName: "", requestId: "" };
+
+  const vlFor = (requestApi, info) => {
+    const vl = {
+      environment: environmentApi,
+      collectionVariables: collectionApi,
+      globals: globalsApi,
+      variables: variablesApi,
+      request: requestApi,
+      get response() {
+        if (phase !== "post") throw new ErrorCtor("vl.response is only available in post-response scripts");
+        return mainResponse;
       },
-    }),
+      test,
+      get expect() {
+        return loadChai().expect;
+      },
+      sendRequest,
+      info,
+      execution: freeze({
+        get setNextRequest() {
+          throw new ErrorCtor("vl.execution.setNextRequest is not supported in Velloran");
+        },
+      }),
+    };
+    const UNSUPPORTED = ["visualizer", "iterationData", "cookies"];
+    for (let i = 0; i < UNSUPPORTED.length; i++) {
+      const member = UNSUPPORTED[i];
+      defineProperty(vl, member, {
+        enumerable: false,
+        get() {
+          throw new ErrorCtor("vl." + member + " is not supported in Velloran");
+        },
+      });
+    }
+    return freeze(vl);
   };
-  const UNSUPPORTED = ["visualizer", "iterationData", "cookies"];
-  for (let i = 0; i < UNSUPPORTED.length; i++) {
-    const member = UNSUPPORTED[i];
-    defineProperty(vl, member, {
-      enumerable: false,
-      get() {
-        throw new ErrorCtor("vl." + member + " is not supported in Velloran");
-      },
-    });
-  }
+  const vlPre = vlFor(
+    requestApiFor(() => {
+      requestChanged = true;
+    }),
+    infoPre,
+  );
+  const vlPost = vlFor(requestApiFor(null), infoPost);
 
   // ---- serialisation of the output, by hand ----
   function serialise(value) {
@@ -836,35 +848,8 @@
   const fixed = (value, enumerable) => ({ value, enumerable, writable: false, configurable: false });
   const plain = (value) => ({ value, enumerable: false, writable: true, configurable: true });
 
-  defineProperty(G, "vl", fixed(vl, true));
-  defineProperty(G, "pm", fixed(vl, false));
-  defineProperty(G, "postman", {
-    enumerable: false,
-    configurable: false,
-    get() {
-      throw new ErrorCtor("postman.* (legacy) is not supported in Velloran; use vl.*");
-    },
-  });
-  defineProperty(G, "console", plain(freeze(consoleApi)));
-  defineProperty(G, "setTimeout", plain(setTimeoutImpl));
-  defineProperty(G, "clearTimeout", plain(clearTimeoutImpl));
-  defineProperty(G, "btoa", plain(btoaImpl));
-  defineProperty(G, "atob", plain(atobImpl));
-  defineProperty(G, "crypto", plain(freeze({ randomUUID })));
-  defineProperty(G, "require", plain(requireImpl));
-  // Reading the global chai loads the library; the library then replaces this accessor.
-  defineProperty(G, "chai", {
-    enumerable: false,
-    configurable: true,
-    get: loadChai,
-    set(value) {
-      defineProperty(G, "chai", plain(value));
-    },
-  });
-  defineProperty(G, "__vl_settle", fixed(settle, false));
-  defineProperty(G, "__vl_done", fixed(done, false));
-
-  // The run's own part: it takes the host's functions and the run's input, and completes the API.
+  // The run's own part: it takes the host's functions and the run's input, and puts the API on
+  // the global object.
   function boot() {
     deleteProperty(G, "__vl_boot");
     const host = G.__host;
@@ -880,8 +865,37 @@
     readRequest(context.request);
     mainResponse = context.response ? responseApi(context.response) : undefined;
     readVariables(context.variables);
-    vl.request = phase === "pre" ? requestApiPre : requestApiPost;
-    vl.info = freeze({ eventName: phase === "pre" ? "prerequest" : "test", requestName: req.name, requestId: req.id });
-    freeze(vl);
+    const vl = phase === "pre" ? vlPre : vlPost;
+    vl.info.requestName = req.name;
+    vl.info.requestId = req.id;
+    freeze(vl.info);
+
+    defineProperty(G, "vl", fixed(vl, true));
+    defineProperty(G, "pm", fixed(vl, false));
+    defineProperty(G, "postman", {
+      enumerable: false,
+      configurable: false,
+      get() {
+        throw new ErrorCtor("postman.* (legacy) is not supported in Velloran; use vl.*");
+      },
+    });
+    defineProperty(G, "console", plain(freeze(consoleApi)));
+    defineProperty(G, "setTimeout", plain(setTimeoutImpl));
+    defineProperty(G, "clearTimeout", plain(clearTimeoutImpl));
+    defineProperty(G, "btoa", plain(btoaImpl));
+    defineProperty(G, "atob", plain(atobImpl));
+    defineProperty(G, "crypto", plain(freeze({ randomUUID })));
+    defineProperty(G, "require", plain(requireImpl));
+    // Reading the global chai loads the library; the library then replaces this accessor.
+    defineProperty(G, "chai", {
+      enumerable: false,
+      configurable: true,
+      get: loadChai,
+      set(value) {
+        defineProperty(G, "chai", plain(value));
+      },
+    });
+    defineProperty(G, "__vl_settle", fixed(settle, false));
+    defineProperty(G, "__vl_done", fixed(done, false));
   }
 })();
