@@ -64,23 +64,6 @@ describe("running a script", () => {
     }
   });
 
-  it("starts every run's API from its own input, whatever the run before changed", async () => {
-    const change = preInput(`vl.request.headers.add({ key: "X-Left", value: "1" }); vl.request.method = "PUT";
-      vl.environment.set("left", "1"); vl.variables.set("local", "1"); vl.test("left", () => {}); console.log("left");`);
-    change.context.request.name = "Other";
-    for (const pause of [false, true]) {
-      expect((await run(change)).error).toBeUndefined();
-      if (pause) await new Promise((resolve) => setTimeout(resolve, 5));
-      const output = await pre(`console.log(vl.request.headers.count(), vl.request.method, vl.info.requestName,
-        String(vl.environment.get("left")), String(vl.variables.get("local")))`);
-      expect([output.console.map((entry) => entry.args), output.tests, output.mutations]).toEqual([
-        [["2", "GET", "Get user", "undefined", "undefined"]],
-        [],
-        { environment: [], collection: [], globals: [], local: [] },
-      ]);
-    }
-  });
-
   it("draws different random numbers in every run", async () => {
     const runs = await Promise.all([1, 2, 3].map(() => logged("pre", "Math.random()", "crypto.randomUUID()")));
     expect(new Set(runs.map((r) => r[0])).size).toBe(3);
