@@ -1,4 +1,4 @@
-import { useDeferredValue, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { Dialog as DialogPrimitive, VisuallyHidden } from "radix-ui";
 import { Folder, LibraryBig, Search, Star } from "lucide-react";
 import { cx } from "../../shared/ui/classNames";
@@ -162,7 +162,9 @@ function PaletteBody({ store, palette, close }: { store: WorkspaceStore; palette
     close();
   };
   const withMod = (event: KeyboardEvent | MouseEvent) => (isMac ? event.metaKey : event.ctrlKey);
-  useEffect(() => {
+  // Set as the rows are committed: a passive effect may still be waiting when a key comes right
+  // after the results are drawn, and would send with the rows before them.
+  useLayoutEffect(() => {
     sendFromPalette = () => choose(rows[current], true);
     return () => {
       sendFromPalette = null;
