@@ -1,8 +1,9 @@
 // Tabs and drafts in the real program against the development service: a new draft tab that was
 // never typed into closes without a question, a draft with content and an unsaved edit of a saved
-// request survive a restart (kept in the encrypted local store, not in the page's storage), and
-// the unsaved-changes question for a saved collection; with screenshots of the tab bar, its menu,
-// the question and the collection editor in both themes.
+// request survive a restart (kept in the encrypted local store, not in the page's storage), a
+// draft tab comes back after a run in which the local database could not be opened, and the
+// unsaved-changes question for a saved collection; with screenshots of the tab bar, its menu, the
+// question and the collection editor in both themes.
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -384,6 +385,58 @@ test("screenshots of the tab bar, its menu, the unsaved-changes question and the
   }
 });
 
+/** Puts a folder in the place of the program's database, which then cannot be opened; answers the function that puts the database back. */
+function databaseUnopenable() {
+  const [database] = readdirSync(home.env.XDG_DATA_HOME, { recursive: true }).filter((name) => String(name).endsWith("velloran.db"));
+  assert.ok(database, "the program's database in the home");
+  const path = join(home.env.XDG_DATA_HOME, String(database));
+  renameSync(path, `${path}.kept`);
+  mkdirSync(path);
+  return () => {
+    rmSync(path, { recursive: true, force: true });
+    renameSync(`${path}.kept`, path);
+  };
+}
+
+test("a draft tab is back with its content once the local database opens again after a run without it", async () => {
+  assert.ok(ids, "the account of the first test");
+  let { app, ui } = await launch();
+  let draft;
+  try {
+    await inSyncedWorkbench(ui);
+    draft = await newDraftTab(ui);
+    await ui.driver.executeScript(`window.__vlTabs.editDraft(arguments[0], { method: "PUT" }); return window.__vlTabs.flush();`, draft);
+    await app.close();
+  } finally {
+    await app.stop();
+  }
+  const putBack = databaseUnopenable();
+  try {
+    ({ app, ui } = await launch());
+    try {
+      const { userId, workspaceId } = await inSyncedWorkbench(ui);
+      await ui.shows("statusbar-local-data", SLOW);
+      // Once the tabs have read what this run's store has, the open list still names the draft tab.
+      await ui.driver.executeScript(`return window.__vlTabs.flush();`);
+      const open = await ui.driver.executeScript(`return localStorage.getItem(arguments[0]);`, `vl.tabs.${userId}.${workspaceId}`);
+      assert.ok(JSON.parse(open).openItemIds.includes(draft), `the open list names the draft tab: ${open}`);
+      await app.close();
+    } finally {
+      await app.stop();
+    }
+  } finally {
+    putBack();
+  }
+  ({ app, ui } = await launch());
+  try {
+    await inSyncedWorkbench(ui);
+    await ui.shows(`tab-${draft}`, SLOW);
+    assert.equal(await ui.driver.findElement({ css: `[data-testid="tab-${draft}"] [data-method]` }).getAttribute("data-method"), "PUT");
+  } finally {
+    await app.stop();
+  }
+});
+
 test("a member made a viewer meanwhile: the refused save shows View only at once, and Ctrl+S then sends nothing", async () => {
   assert.ok(ids, "the account of the first test");
   const { app, ui } = await launch();
@@ -429,12 +482,7 @@ test("a member made a viewer meanwhile: the refused save shows View only at once
 
 test("a local database that cannot be opened: the window says edits and history are not kept, in both themes", async () => {
   assert.ok(ids, "the account of the first test");
-  const [database] = readdirSync(home.env.XDG_DATA_HOME, { recursive: true }).filter((name) => String(name).endsWith("velloran.db"));
-  assert.ok(database, "the program's database in the home");
-  const path = join(home.env.XDG_DATA_HOME, String(database));
-  // In the database's place, a folder: the database cannot be opened this run.
-  renameSync(path, `${path}.kept`);
-  mkdirSync(path);
+  const putBack = databaseUnopenable();
   const { app, ui } = await launch();
   try {
     await inSyncedWorkbench(ui);
@@ -450,7 +498,6 @@ test("a local database that cannot be opened: the window says edits and history 
     }
   } finally {
     await app.stop();
-    rmSync(path, { recursive: true, force: true });
-    renameSync(`${path}.kept`, path);
+    putBack();
   }
 });

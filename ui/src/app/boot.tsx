@@ -86,6 +86,7 @@ function valuesReadAhead(store: LocalStore, userId: string): UserValues {
       ahead.delete(name);
       return store.kv.set(name, value);
     },
+    sessionOnly: store.kv.sessionOnly,
   };
   readAhead.set(store, values);
   if (last) store.readItemsAhead(last);

@@ -66,7 +66,8 @@ export function openLocalStore(bridge: Bridge<LocalStore>, userId: string): Prom
         text: `Local database unavailable (${message}); offline data is off for this session.`,
       });
       setUnavailable(message);
-      return createMemoryLocalStore();
+      const memory = createMemoryLocalStore();
+      return { ...memory, kv: { ...memory.kv, sessionOnly: true } };
     },
   );
   current = { bridge, userId, store };

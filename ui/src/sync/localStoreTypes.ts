@@ -85,11 +85,7 @@ export interface LocalStore {
     list(workspaceId: string): Promise<string[]>;
     replace(workspaceId: string, itemIds: readonly string[]): Promise<void>;
   };
-  kv: {
-    get(name: string): Promise<string | null>;
-    set(name: string, value: string): Promise<void>;
-    delete(name: string): Promise<void>;
-  };
+  kv: UserValues & { delete(name: string): Promise<void> };
   forgetWorkspace(workspaceId: string): Promise<void>;
 }
 
@@ -113,6 +109,11 @@ export function newestFirst<T extends { createdAt: string }>(entries: readonly T
 export interface UserValues {
   get(name: string): Promise<string | null>;
   set(name: string, value: string): Promise<void>;
+  /**
+   * True when the rows are held in memory for this session only (the database could not be
+   * opened): a row missing from them may still be stored on the device.
+   */
+  readonly sessionOnly?: boolean;
 }
 
 /** Opens the key-value rows of a user's local store. */

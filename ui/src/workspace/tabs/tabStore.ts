@@ -310,8 +310,11 @@ function loadDrafts(mem: Memory, owner: Owner): Promise<void> {
   return (async () => {
     let stored: StoredDrafts = { drafts: new Map(), edits: new Map() };
     let readFailed = false;
+    let sessionOnly = false;
     try {
-      const text = await (await valuesOf(mem, owner.userId)).get(draftsRowName(owner.workspaceId));
+      const values = await valuesOf(mem, owner.userId);
+      sessionOnly = values.sessionOnly === true;
+      const text = await values.get(draftsRowName(owner.workspaceId));
       stored = readStoredDrafts(text);
       if (text !== null) mem.written.set(ownerKey(owner.userId, owner.workspaceId), text);
     } catch {
@@ -337,12 +340,11 @@ function loadDrafts(mem: Memory, owner: Owner): Promise<void> {
     useTabStore.setState((s) => ({ drafts: { ...s.drafts, ...added } }));
     // A stored draft edited before it was read, or an edit whose tab is gone: what is kept changed.
     if (Object.keys(added).length !== stored.drafts.size + stored.edits.size) storeDrafts(owner);
-    // The open list loses the draft tabs whose content is gone.
+    if (readFailed) mem.unread.add(ownerKey(owner.userId, owner.workspaceId));
+    // The open list loses the draft tabs whose content is gone. Neither a failed read nor a store
+    // that keeps nothing beyond this session says that: their tabs stay listed for the next.
+    if (readFailed || sessionOnly) return;
     const current = useTabStore.getState().drafts;
-    if (readFailed) {
-      mem.unread.add(ownerKey(owner.userId, owner.workspaceId));
-      return;
-    }
     const open = tabs.open.filter((id) => !isDraftId(id) || current[id] !== undefined);
     if (open.length !== tabs.open.length) {
       const active = tabs.active !== null && open.includes(tabs.active) ? tabs.active : (open[0] ?? null);
@@ -385,7 +387,8 @@ function closeMany(userId: string, workspaceId: string, tabIds: readonly string[
 export const tabActions = {
   /**
    * Once per workspace until sign-out. The open list comes back at once; the stored draft tabs
-   * follow when the local store has read them, and draft tabs whose content is missing then close.
+   * follow when the local store has read them, and draft tabs whose content it no longer has then
+   * close.
    */
   hydrate(userId: string, workspaceId: string): Promise<void> {
     // Nobody to hydrate for until the session knows its user.
