@@ -6,7 +6,9 @@
 // Each figure is read twice: idle, 3 s after the workbench is loaded and synced, as a user has it;
 // and after the page's garbage is collected and the size has settled, which counts only what the
 // page holds. Rounds alternate between the three starts. With MEMORY_BENCH_TYPES=1 the page's
-// objects by type that grow most between the two workspaces are printed too. Needs `make build`,
+// objects by type that grow most between the two workspaces are printed too. The web process's
+// memory is also shown by kind (mapped files, compiled code, the rest), with what of it lies
+// outside the page's heap. Needs `make build`,
 // the e2e packages (`npm ci` in tests/e2e) and the service's (`npm ci` in service). From the
 // repository root:
 //   node bench/startup/memory.mjs <build dir> [rounds]
@@ -22,7 +24,7 @@ process.env.VELLORAN_BENCH_GC ??= "1";
 const { makeHome } = await import("../../tests/e2e/support/app.mjs");
 const { startService } = await import("../../tests/e2e/support/service.mjs");
 const { launchWithService } = await import("../../tests/e2e/support/ui.mjs");
-const { collectedGarbage, processTreeKiB } = await import("../support/webProcess.mjs");
+const { collectedGarbage, processTreeKiB, webProcessKinds } = await import("../support/webProcess.mjs");
 const { userWithItems } = await import("./bigWorkspace.mjs");
 const rounds = Number(process.argv[3] ?? 5);
 const SIZES = [2000, 20000];
@@ -49,8 +51,9 @@ async function measure(home, service, shown) {
     const idle = processTreeKiB(home.root);
     const { heap } = await collectedGarbage(app.driver, home.root);
     const collected = processTreeKiB(home.root);
+    const kinds = webProcessKinds(home.root);
     const total = (sizes) => Object.values(sizes).reduce((a, b) => a + b, 0);
-    return { idle: total(idle), collected: total(collected), byProcess: collected, heap };
+    return { idle: total(idle), collected: total(collected), byProcess: collected, kinds, heap };
   } finally {
     await app.stop();
   }
@@ -106,6 +109,15 @@ try {
   const processes = (runs) =>
     [...new Set(runs.flatMap((r) => Object.keys(r.byProcess)))].map((name) => `${name} ${mib(median(runs.map((r) => r.byProcess[name] ?? 0)))}`).join(", ");
   console.log(`collected, by process: sign-in ${processes(signIn)}; ${small.items} items ${processes(small.runs)}; ${large.items} items ${processes(large.runs)}`);
+  // The web process's anonymous memory beyond the page's heap (its capacity, which counts the
+  // storage its strings and arrays hold outside the cells) is the document, its styles and
+  // layout, the engine's own records of the code it runs, and the allocator's free pages.
+  const kindsOf = (runs) => {
+    const kind = (name) => median(runs.map((r) => r.kinds?.[name] ?? NaN));
+    const outside = median(runs.map((r) => (r.kinds?.anonymous ?? NaN) - (r.heap?.heapCapacity ?? NaN) / 1024));
+    return `files ${mib(kind("files"))}, compiled code ${mib(kind("code"))}, anonymous ${mib(kind("anonymous"))} (${mib(outside)} of it outside the page's heap)`;
+  };
+  console.log(`web process after collection, by kind: sign-in ${kindsOf(signIn)}; ${small.items} items ${kindsOf(small.runs)}; ${large.items} items ${kindsOf(large.runs)}`);
   const heaps = [heapKiB(signIn), heapKiB(small.runs), heapKiB(large.runs)];
   if (heaps.every(Number.isFinite))
     console.log(

@@ -74,3 +74,23 @@ export function processTreeKiB(homeRoot) {
   }
   return sizes;
 }
+
+/**
+ * The resident size in KiB of the program's web process split by kind of mapping: the files it
+ * maps (libraries, fonts: mostly shared with other processes), the engine's executable memory
+ * (compiled JavaScript and WebAssembly) and the rest of its anonymous memory (the page's heap,
+ * the allocator's pages, the document, its styles and layout); null when it is not running.
+ */
+export function webProcessKinds(homeRoot) {
+  const found = webProcess(homeRoot);
+  if (!found) return null;
+  const kinds = { files: 0, code: 0, anonymous: 0 };
+  let kind = null;
+  for (const line of readProc(found.pid, "smaps").split("\n")) {
+    const head = /^[0-9a-f]+-[0-9a-f]+ (\S+) \S+ \S+ (\d+)\s*(.*)$/.exec(line);
+    if (head) kind = head[2] !== "0" && head[3].startsWith("/") ? "files" : head[1].includes("x") ? "code" : "anonymous";
+    const rss = /^Rss:\s+(\d+) kB/.exec(line);
+    if (rss && kind) kinds[kind] += Number(rss[1]);
+  }
+  return kinds;
+}
