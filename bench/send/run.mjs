@@ -80,6 +80,8 @@ async function curlMs(url, n) {
 
 const webProcess = () => webProcessOf(home.root);
 const webProcessRss = () => webProcess()?.rss ?? null;
+/** A process's resident size in bytes, read from its status alone. */
+const residentBytes = (pid) => Number(/VmRSS:\s+(\d+) kB/.exec(readProc(pid, "status"))?.[1] ?? 0) * 1024;
 
 /** The web process's size and, where the build gives them, the page's heap size and its most numerous kinds of object. */
 function sizes({ heap }) {
@@ -288,8 +290,11 @@ async function main() {
       const runs = [];
       for (let i = 0; i < n; i++) {
         // The web process's size through the run, for the profile.
+        // The process is found before the run: a search of /proc holds this process's loop, and
+        // with it the loopback server, for tens of milliseconds.
         const rss = [];
-        const sampler = process.env.PROFILE ? setInterval(() => rss.push([Date.now(), webProcessRss()]), 25) : null;
+        const pid = process.env.PROFILE ? webProcess()?.pid : undefined;
+        const sampler = pid ? setInterval(() => rss.push([Date.now(), residentBytes(pid)]), 25) : null;
         const cpuBefore = pageThreadCpuMs();
         const run = await ui.driver.executeAsyncScript(SEND_AND_WAIT, selector, settleMs).finally(() => clearInterval(sampler)).catch(async (error) => {
           const started = await ui.driver.executeScript("return window.__benchStarted === true;");
