@@ -14,7 +14,8 @@
 // `http_send` asked and answered (its head), the last `http_body` answered, every other host call of the run (asked and answered), the answer put in the
 // page ("vl-bench-inserted", before the frame that draws it), and the transfer's own time as
 // the response shows it; after the small sends, the page's round trip for a host command that
-// is answered at once; the page thread's CPU time through each run and the animation frames of each run.
+// is answered at once, and the gap between frames asked for one after another (the workbench left
+// alone, and the program's page hidden); the page thread's CPU time through each run and the animation frames of each run.
 // STEPS=1 collects after each large send and prints the sizes then (the sends after the first
 // show what each response holds beside the cost of the first).
 //
@@ -80,6 +81,8 @@ async function curlMs(url, n) {
 
 const webProcess = () => webProcessOf(home.root);
 const webProcessRss = () => webProcess()?.rss ?? null;
+/** A process's resident size in bytes, read from its status alone. */
+const residentBytes = (pid) => Number(/VmRSS:\s+(\d+) kB/.exec(readProc(pid, "status"))?.[1] ?? 0) * 1024;
 
 /** The web process's size and, where the build gives them, the page's heap size and its most numerous kinds of object. */
 function sizes({ heap }) {
@@ -288,8 +291,11 @@ async function main() {
       const runs = [];
       for (let i = 0; i < n; i++) {
         // The web process's size through the run, for the profile.
+        // The process is found before the run: a search of /proc holds this process's loop, and
+        // with it the loopback server, for tens of milliseconds.
         const rss = [];
-        const sampler = process.env.PROFILE ? setInterval(() => rss.push([Date.now(), webProcessRss()]), 25) : null;
+        const pid = process.env.PROFILE ? webProcess()?.pid : undefined;
+        const sampler = pid ? setInterval(() => rss.push([Date.now(), residentBytes(pid)]), 25) : null;
         const cpuBefore = pageThreadCpuMs();
         const run = await ui.driver.executeAsyncScript(SEND_AND_WAIT, selector, settleMs).finally(() => clearInterval(sampler)).catch(async (error) => {
           const started = await ui.driver.executeScript("return window.__benchStarted === true;");
@@ -350,6 +356,18 @@ async function main() {
             done(times);
           })();`, rounds);
         console.log(`  a host command answered at once (app_info), page to page: median ${fmt(median(trips))} of ${rounds}`);
+        // The web view's own floor for anything shown: how often it draws a frame when asked for
+        // each at once, with the workbench shown and left alone, and with the program's page hidden.
+        const FRAME_GAPS = `
+          const done = arguments[arguments.length - 1];
+          const times = [];
+          const frame = (t) => { times.push(t); if (times.length < 61) requestAnimationFrame(frame); else done(times.slice(1).map((t, i) => t - times[i])); };
+          requestAnimationFrame(frame);`;
+        const idle = median(await ui.driver.executeAsyncScript(FRAME_GAPS));
+        await ui.driver.executeAsyncScript(HIDE_APP, true);
+        const hidden = median(await ui.driver.executeAsyncScript(FRAME_GAPS));
+        await ui.driver.executeAsyncScript(HIDE_APP, false);
+        console.log(`  frames one after another, median gap: the workbench left alone ${fmt(idle)}; the program's page hidden ${fmt(hidden)}`);
         const sends = await ui.driver.executeAsyncScript(`
           const [n, url, done] = arguments;
           (async () => {

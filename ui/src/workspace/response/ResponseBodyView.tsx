@@ -22,6 +22,9 @@ type BodyMode = "pretty" | "raw" | "preview";
 /** Bodies from this size on are decoded in slices (well below the size shown raw only). */
 const SLICED_FROM_BYTES = 1 << 20;
 
+/** Whether the body is decoded in slices or by a worker rather than in the view's first render. */
+export const readOffTurn = (response: HttpResponse) => bodyLength(response.body) > SLICED_FROM_BYTES;
+
 /**
  * Large bodies are decoded in slices so the page keeps drawing. Those shown raw only stay in their
  * slices (`parts`, with an empty `text`), which the view reads row by row.

@@ -16,7 +16,7 @@ import { useResponseStore, type TabResponseState } from "../send/responseStore";
 import { isDraftTab, sendSources } from "../send/sources";
 import { EXAMPLE_TOO_LARGE, exampleFromResponse } from "./exampleFromResponse";
 import { formatDuration, formatSize, responseCookies, responseErrorView, statusText } from "./format";
-import { ResponseBodyView } from "./ResponseBodyView";
+import { readOffTurn, ResponseBodyView } from "./ResponseBodyView";
 import { TestResultsView } from "./TestResultsView";
 
 type Section = "body" | "cookies" | "headers" | "tests";
@@ -152,7 +152,8 @@ function useDrawnOnce(): boolean {
 /** What one response shows below the header; made anew for every response. */
 function ResponseSection({ section, state, response }: { section: Section; state: Done; response: HttpResponse }) {
   // The status, time and size are drawn first; the body's toolbar and editor follow a frame later.
-  const drawn = useDrawnOnce();
+  // A body read in slices or by a worker starts at once: that work, not the frame, holds it back.
+  const drawn = useDrawnOnce() || readOffTurn(response);
   return (
     <div className="vl-response-section">
       {section === "body" && (drawn ? <ResponseBodyView response={response} /> : <div className="vl-response-body-view" />)}
