@@ -77,7 +77,8 @@ test("an offline edit of a request another member changed comes back as a confli
     owner = await launchWithService(ownerHome, service.url);
     await owner.ui.shows("collections-tree", SLOW);
     await synced(owner.ui);
-    await member.ui.driver.executeScript(`location.hash = arguments[0]; location.reload();`, `#/w/${workspaceId}`);
+    // The route is set without the old page following it (it would go home at once): the reloaded page opens there.
+    await member.ui.driver.executeScript(`history.replaceState(history.state, "", arguments[0]); location.reload();`, `#/w/${workspaceId}`);
     await member.ui.shows("collections-tree", SLOW);
     await synced(member.ui);
 

@@ -255,7 +255,8 @@ test("a member of the workspace sees the owner's imported items after sync", { s
 
     // The member's program learns of the workspace when it asks for its list anew, as a restart does.
     const m = member.ui;
-    await m.driver.executeScript(`location.hash = arguments[0]; location.reload();`, `#/w/${workspaceId}`);
+    // The route is set without the old page following it (it would go home at once): the reloaded page opens there.
+    await m.driver.executeScript(`history.replaceState(history.state, "", arguments[0]); location.reload();`, `#/w/${workspaceId}`);
     await m.shows(`tree-collection-${collection}`, SLOW);
     await m.click(`tree-collection-${collection}`);
     await waitFor(m.driver, async () => (await outline(m.driver)).join("\n") === expected.join("\n"), {

@@ -182,7 +182,8 @@ test("owner and member build and see one collections tree", async () => {
     assert.match(await toasts(), /cURL command copied/);
     const m = treeHelpers(member.ui);
     // The member's program learns of the workspace when it asks for its list anew, as a restart does.
-    await member.app.driver.executeScript(`location.hash = arguments[0]; location.reload();`, `#/w/${workspaceId}`);
+    // The route is set without the old page following it (it would go home at once): the reloaded page opens there.
+    await member.app.driver.executeScript(`history.replaceState(history.state, "", arguments[0]); location.reload();`, `#/w/${workspaceId}`);
     await m.shows("collections-tree", SLOW).catch(async (error) => {
       const seen = await m.driver.executeScript(`return location.hash + " " + [...document.querySelectorAll("[data-testid]")].slice(0, 12).map((e) => e.dataset.testid).join(",");`);
       throw new Error(`${error.message}; the member's program shows ${seen}`);

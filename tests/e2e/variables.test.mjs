@@ -180,7 +180,8 @@ test("environments, completion, the hover card and a viewer who sees the edit", 
       async () => (await call("GET", `/v1/workspaces/${workspaceId}/members`, undefined, ownerToken)).members.every((m) => m.status !== "pending_key"),
       { what: "the key shared with the viewer", timeoutMs: 60000 },
     );
-    await vi.driver.executeScript(`location.hash = arguments[0]; location.reload();`, `#/w/${workspaceId}`);
+    // The route is set without the old page following it (it would go home at once): the reloaded page opens there.
+    await vi.driver.executeScript(`history.replaceState(history.state, "", arguments[0]); location.reload();`, `#/w/${workspaceId}`);
     await vi.shows("workbench", slow);
     await vi.click("rail-environments");
     await vi.shows(`env-row-${envId}`, slow);

@@ -154,12 +154,18 @@ function signedOutOrLater(stored: Promise<boolean>): Promise<void> {
 }
 
 /**
- * A page opened without a route starts on the boot screen itself. The router would send it there
- * too, but as a route change, which waits behind the start's other work (reading the workbench's
- * code, the stored session) and puts every screen after it that much later.
+ * Where a page opened without a route starts: at the workspace the last user had open, while
+ * their session may still be signed in (the boot screen stands in for it until the session is
+ * known), else on the boot screen. The router would send it there too, but through route
+ * changes, each of which waits behind the start's other work (reading the workbench's code, the
+ * stored session, the workspace's items) and puts every screen after it that much later.
  */
-function startAtBootScreen(): void {
-  if (window.location.hash.replace(/^#\/?/, "") === "") window.history.replaceState(window.history.state, "", `${window.location.pathname}${window.location.search}#/boot`);
+function startScreen(): void {
+  if (window.location.hash.replace(/^#\/?/, "") !== "") return;
+  const userId = useSessionStore.getState().status === "signedOut" ? null : lastUserId();
+  const workspaceId = userId ? readLastWorkspace(userId) : null;
+  const route = workspaceId ? `/w/${encodeURIComponent(workspaceId)}` : "/boot";
+  window.history.replaceState(window.history.state, "", `${window.location.pathname}${window.location.search}#${route}`);
 }
 
 let startDone: () => void = () => {};
@@ -199,7 +205,7 @@ export async function boot(steps: BootSteps = desktopBootSteps): Promise<void> {
   };
   if (lastUserId()) void openEarly();
   await Promise.all([signedOutOrLater(stored), facesOrLater()]);
-  startAtBootScreen();
+  startScreen();
   createRoot(rootElement).render(
     <StrictMode>
       <AppRoot bridge={bridge} queryClient={queryClient} />

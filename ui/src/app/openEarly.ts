@@ -26,8 +26,10 @@ const unlockedUser = (s: SessionState): string | null =>
  * who becomes signed in and unlocked; answers the unsubscribe.
  */
 export function openWorkbenchEarly(queryClient: QueryClient): () => void {
-  // A restart of the last user reads the list from this device's copies first thing: its code too.
-  if (lastUserId()) void readWorkspaceData().catch(() => undefined);
+  // A restart of the last user reads the list from this device's copies first thing: its code too,
+  // and when the start opens at their last workspace, the code of its screen.
+  const last = lastUserId();
+  if (last) void (readLastWorkspace(last) ? readSignedInScreens() : readWorkspaceData()).catch(() => undefined);
   let startedFor: string | null = null;
   const follow = (state: SessionState) => {
     const userId = unlockedUser(state);

@@ -13,12 +13,15 @@ import { initialSession, useSessionStore, type SessionState } from "../account/s
 import { inThreadKeyOps } from "../crypto/keyOps";
 
 
+/** Until it settles, the host's credential store does not answer. */
+let credentialsHeld: Promise<void> = Promise.resolve();
+
 /** A host that knows app_info and keeps no credentials. */
 const host: IpcTransport = {
   invoke: async <T,>(command: string) => {
     if (command === "app_info")
       return { version: "0.11.4", platform: "linux", deviceName: "box", updatesEnabled: false } as T;
-    if (command === "secure_store_get") return null as T;
+    if (command === "secure_store_get") return credentialsHeld.then(() => null as T);
     throw `Command ${command} not found`;
   },
   listen: async () => async () => undefined,
@@ -56,6 +59,22 @@ describe("routes and guards", () => {
     start(from, session);
     expect(await screen.findByTestId(testId)).toBeInTheDocument();
     expect(path()).toBe(to);
+  });
+
+  it("shows the boot screen in place of a guarded screen while the session starts, on that screen's route", async () => {
+    let answer = () => {};
+    credentialsHeld = new Promise((done) => (answer = done));
+    try {
+      start("/w/0190a000-0000-7000-8000-00000000000a", {});
+      expect(await screen.findByTestId("boot-screen")).toBeInTheDocument();
+      expect(path()).toBe("/w/0190a000-0000-7000-8000-00000000000a");
+    } finally {
+      answer();
+      credentialsHeld = Promise.resolve();
+    }
+    // No refresh token: the session ends signed out.
+    expect(await screen.findByTestId("sign-in-screen")).toBeInTheDocument();
+    expect(path()).toBe("/sign-in");
   });
 
   it("replaces the history entry on a redirect", async () => {

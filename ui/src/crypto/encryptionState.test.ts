@@ -236,6 +236,22 @@ describe("workspace keys", () => {
     }
   });
 
+  it("opens a key that came from the copies again only when the service lists it sealed anew", async () => {
+    const [kept, old, renewed] = [newWorkspaceKey(), newWorkspaceKey(), newWorkspaceKey()];
+    const v1 = { keyVersion: 1, sealedKey: sealWorkspaceKey(kept, own.publicKey) };
+    const { state, ring, local, unlock } = unlockedWith({ [WS]: { keys: [v1, { keyVersion: 2, sealedKey: sealWorkspaceKey(renewed, own.publicKey) }] } });
+    await unlock();
+    await local.kv.set(`workspaceKeys.${WS}`, JSON.stringify({ keys: [v1, { keyVersion: 2, sealedKey: sealWorkspaceKey(old, own.publicKey) }] }));
+    expect(await state.loadWorkspaceKeysFromCopy(WS)).toBe(true);
+    const fromCopy = ring.get(WS, 1);
+    expect(fromCopy).toEqual(kept);
+    await state.loadWorkspaceKeys(WS);
+    // The same array: the service's copy of version 1 was not opened a second time.
+    expect(ring.get(WS, 1)).toBe(fromCopy);
+    expect(ring.get(WS, 1)).toEqual(kept);
+    expect(ring.get(WS, 2)).toEqual(renewed);
+  });
+
   it("keeps the fetched list for offline use", async () => {
     const list = { keys: [{ keyVersion: 1, sealedKey: sealWorkspaceKey(newWorkspaceKey(), own.publicKey) }] };
     const { state, local, unlock } = unlockedWith({ [WS]: list });

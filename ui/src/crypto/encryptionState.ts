@@ -51,8 +51,10 @@ type CopiedRecord = "UserKeyMaterial" | "WorkspaceKeyList";
 export function createEncryptionState(services: EncryptionServices) {
   const ring = services.keyRing ?? sharedKeyRing;
   let unlocked: UnlockedKeys | null = null;
-  // Workspaces whose keys came from this device's copies only: the service is still asked once.
-  const fromCopies = new Set<string>();
+  // Workspaces whose keys came from this device's copies only, with the user's key they were
+  // opened with and the sealed key of each version: the service is still asked once, and a
+  // version it lists sealed the same way to the same key is not opened a second time.
+  const fromCopies = new Map<string, { publicKey: string; sealed: Map<number, string> }>();
 
   async function readCopy<K extends CopiedRecord>(userId: string, row: string, record: K): Promise<z.infer<Records[K]> | null> {
     const [saved, records] = await Promise.all([
@@ -208,15 +210,17 @@ export function createEncryptionState(services: EncryptionServices) {
       const own = unlockedKeys();
       const list = await readCopy(own.userId, workspaceKeysRow(workspaceId), "WorkspaceKeyList");
       if (!list || unlocked !== own) return false;
+      const opened = new Map<number, string>();
       for (const { keyVersion, sealedKey } of list.keys) {
         try {
           ring.set(workspaceId, keyVersion, openSealedWorkspaceKey(sealedKey, own.publicKey, own.privateKey));
+          opened.set(keyVersion, sealedKey);
         } catch {
           // as below
         }
       }
       if (!ring.has(workspaceId)) return false;
-      fromCopies.add(workspaceId);
+      fromCopies.set(workspaceId, { publicKey: own.publicKey, sealed: opened });
       return true;
     },
 
@@ -230,8 +234,10 @@ export function createEncryptionState(services: EncryptionServices) {
         () => services.api.workspaceKeys.getMine(workspaceId),
         "WorkspaceKeyList",
       );
+      const copied = fromCopies.get(workspaceId);
       fromCopies.delete(workspaceId);
       for (const { keyVersion, sealedKey } of list.keys) {
+        if (copied?.publicKey === own.publicKey && copied.sealed.get(keyVersion) === sealedKey && ring.get(workspaceId, keyVersion)) continue;
         try {
           ring.set(workspaceId, keyVersion, openSealedWorkspaceKey(sealedKey, own.publicKey, own.privateKey));
         } catch {

@@ -1,13 +1,26 @@
-import { createElement, lazy, useEffect, useState, type ComponentType, type LazyExoticComponent } from "react";
+import { createElement, lazy, useEffect, useState, type ComponentType } from "react";
 
 const loaders: (() => Promise<unknown>)[] = [];
 
 type PropsOf<T> = T extends ComponentType<infer P> ? P : never;
 
-/** The component `name` of a module read when first drawn, or earlier by `preloadParts`. */
-export function lazyNamed<M, K extends keyof M>(load: () => Promise<M>, name: K): LazyExoticComponent<ComponentType<PropsOf<M[K]>>> {
-  loaders.push(load);
-  return lazy(async () => ({ default: (await load())[name] as ComponentType<PropsOf<M[K]>> }));
+/**
+ * The component `name` of a module read when first drawn, or earlier by `preloadParts`. Drawn
+ * before its code is there, it suspends until it is; drawn after, it is drawn at once (a lazy
+ * component suspends at its first drawing even then, which shows the nearest fallback unless
+ * the update is a transition).
+ */
+export function lazyNamed<M, K extends keyof M>(load: () => Promise<M>, name: K): ComponentType<PropsOf<M[K]>> {
+  type Props = PropsOf<M[K]>;
+  let read: ComponentType<Props> | null = null;
+  const readNamed = () => load().then((module) => (read = module[name] as ComponentType<Props>));
+  loaders.push(readNamed);
+  const Waiting = lazy(async () => ({ default: await readNamed() }));
+  return function LazyScreen(props: Props) {
+    // Chosen once for each place it is drawn, so that its content is never made anew.
+    const [Screen] = useState<ComponentType<Props>>(() => read ?? Waiting);
+    return createElement(Screen as ComponentType<object>, props as object);
+  };
 }
 
 let partsHeld: Promise<unknown> = Promise.resolve();
