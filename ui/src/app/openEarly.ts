@@ -11,7 +11,7 @@ import { chooseWorkspace, readLastWorkspace } from "./workspaceChoice";
 const readWorkspaceData = () => Promise.all([import("../workspace/workspaces/queries"), import("../workspace/workspaces/workspaceData")]);
 
 /**
- * The code of the screens a signed-in start goes through: home, then the workspace; with the
+ * The code of the screens a signed-in start may show, home and the workspace, with the
  * list's code, so that it is there when the session unlocks rather than asked for then.
  */
 export const readSignedInScreens = (): Promise<unknown> =>
