@@ -120,16 +120,26 @@ try {
     await ui.shows("import-dialog");
     await collect();
     loads.push(loadavg()[0]);
+    // The same timer beats as during an import: how long the idle page's thread was held in its longest gap.
     const gap = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
       const start = performance.now();
-      let last = start, gap = 0, long = 0;
+      let last = start, gap = 0, held = 0, long = 0, beat = start, stalled = 0, on = true;
+      const beats = () => {
+        const now = performance.now();
+        stalled = Math.max(stalled, now - Math.max(beat, last));
+        beat = now;
+        if (on) setTimeout(beats, 0);
+      };
+      setTimeout(beats, 0);
       const frame = () => {
         const now = performance.now();
-        gap = Math.max(gap, now - last);
+        const thisHeld = Math.max(stalled, now - Math.max(beat, last));
+        stalled = 0;
+        if (now - last > gap) [gap, held] = [now - last, thisHeld];
         if (now - last > 50) long++;
         last = now;
         if (now - start < arguments[0]) requestAnimationFrame(frame);
-        else done({ gap, long });
+        else { on = false; done({ gap, held, long }); }
       };
       requestAnimationFrame(frame);`, ms);
     await closeDialog();
@@ -253,7 +263,7 @@ try {
   console.log(`longest frame gap while a 50 MB file is imported ${ms(largeGap)} (goal: at most 100 ms, ${largeGap <= 100 ? "met" : "missed"})`);
   // As long as the longest import took: the longest of more frames is longer, on a loaded machine.
   const idle = await idleGap(longest);
-  console.log(`the same dialog left alone for ${(longest / 1000).toFixed(0)} s, its longest frame gap: ${ms(idle.gap)} (${idle.long} gaps over 50 ms)`);
+  console.log(`the same dialog left alone for ${(longest / 1000).toFixed(0)} s, its longest frame gap: ${ms(idle.gap)} (thread held ${ms(idle.held)}; ${idle.long} gaps over 50 ms)`);
   console.log(`machine load (1-minute average) during the run: ${Math.min(...loads).toFixed(1)} to ${Math.max(...loads).toFixed(1)} on ${(await import("node:os")).cpus().length} cores`);
 } finally {
   await app.stop();
