@@ -266,8 +266,10 @@ test("screenshots of the request view in both layouts and themes", async () => {
     await ui.click("rail-history");
     await ui.shows("history-panel");
     const reopen = async (path) => {
-      const row = await driver.findElement(By.css(`[data-testid^="history-row-"] .vl-history-open[title$="${path}"]`));
-      await row.click();
+      // The panel shows before its entries are read from the device's store.
+      const row = By.css(`[data-testid^="history-row-"] .vl-history-open[title$="${path}"]`);
+      await waitFor(driver, async () => (await driver.findElements(row)).length > 0, { what: `the ${path} entry in history` });
+      await driver.findElement(row).click();
       await waitFor(driver, async () => (await ui.value("request-url"))?.endsWith(path), { what: `the ${path} entry open` });
       await driver.executeScript(`document.querySelector('[data-testid="request-tab-body"]').scrollIntoView({ inline: "nearest" });`);
       await ui.click("request-tab-body");
