@@ -177,11 +177,15 @@ test("a web process that ends is replaced by a fresh page that says so; a second
     session = await attachDriver(env, inspector);
     return session.driver;
   };
+  // A session made before the program has handled the end drives the page that ended, and ends
+  // with it: the next session waits for the program to say what it did.
+  const ends = () => app.output().match(/web process ended \(crashed\)/g)?.length ?? 0;
+  const handled = (count) => waitFor(null, () => ends() === count, { what: `the program to handle end ${count} of its web process` });
   try {
     let driver = await attach();
     await waitFor(driver, shows(driver, "sign-in-screen"), { what: "sign-in" });
     const first = endWebProcess(app.child.pid);
-
+    await handled(1);
     driver = await attach();
     let state = null;
     await waitFor(
@@ -200,6 +204,7 @@ test("a web process that ends is replaced by a fresh page that says so; a second
 
     const second = endWebProcess(app.child.pid);
     assert.notEqual(second, first, "a new web process served the new page");
+    await handled(2);
     driver = await attach();
     let text = null;
     await waitFor(driver, async () => (text = await driver.executeScript(`return document.querySelector('[data-testid="window-stopped"]')?.textContent ?? null;`)), {

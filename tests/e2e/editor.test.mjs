@@ -7,7 +7,8 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { once } from "node:events";
 import { tmpdir } from "node:os";
@@ -56,6 +57,13 @@ after(async () => {
 });
 
 const base = () => `http://127.0.0.1:${echo.address().port}`;
+
+/** The rows of the history table in the program's database, read from outside. */
+function historyRowsInStore() {
+  const [database] = readdirSync(home.env.XDG_DATA_HOME, { recursive: true }).filter((name) => String(name).endsWith("velloran.db"));
+  if (!database) return 0;
+  return Number(execFileSync("sqlite3", [join(home.env.XDG_DATA_HOME, String(database)), "SELECT count(*) FROM history;"]).toString().trim());
+}
 
 /** Sends the tab's request and answers what arrived at `path`, once its answer is shown. */
 async function sendAndArrived(ui, path) {
@@ -214,6 +222,9 @@ test("a new tab sends each kind of body exactly as composed", async () => {
     const binary = await sendAndArrived(ui, "/binary");
     assert.equal(binary.method, "PUT");
     assert.ok(binary.body.equals(binaryBytes), "the binary file's bytes");
+    // The program is stopped as a crash stops it, and the next test reads these sends from history:
+    // the last one is written to the device's store after its answer is shown.
+    await waitFor(driver, () => historyRowsInStore() === 4, { what: "the four sends in the device's history" });
   } finally {
     await app.stop();
   }
@@ -266,8 +277,10 @@ test("screenshots of the request view in both layouts and themes", async () => {
     await ui.click("rail-history");
     await ui.shows("history-panel");
     const reopen = async (path) => {
-      const row = await driver.findElement(By.css(`[data-testid^="history-row-"] .vl-history-open[title$="${path}"]`));
-      await row.click();
+      // The panel shows before its entries are read from the device's store.
+      const row = By.css(`[data-testid^="history-row-"] .vl-history-open[title$="${path}"]`);
+      await waitFor(driver, async () => (await driver.findElements(row)).length > 0, { what: `the ${path} entry in history` });
+      await driver.findElement(row).click();
       await waitFor(driver, async () => (await ui.value("request-url"))?.endsWith(path), { what: `the ${path} entry open` });
       await driver.executeScript(`document.querySelector('[data-testid="request-tab-body"]').scrollIntoView({ inline: "nearest" });`);
       await ui.click("request-tab-body");

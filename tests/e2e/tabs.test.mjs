@@ -91,6 +91,9 @@ test("a new draft tab opens with Ctrl+T and, never typed into, closes without a 
     await gone(ui, `tab-${id}`);
     assert.equal((await ui.driver.findElements(testId("tab-unsaved-dialog"))).length, 0);
     await ui.shows("workbench-empty");
+    // Closed as its user closes it: a program stopped as a crash stops it can lose the page's
+    // storage, where the open list no longer names the draft, and the next test would find it open.
+    await app.close();
   } finally {
     await app.stop();
   }

@@ -24,12 +24,11 @@ function evaluate(ctx: QuickJSContext, code: string): unknown {
   return result.value.consume(ctx.dump);
 }
 
-/** Where two byte arrays first differ, or -1. A deep compare of a megabyte takes seconds. */
-function firstDifference(a: Uint8Array, b: Uint8Array): number {
-  if (Buffer.from(a.buffer, a.byteOffset, a.length).equals(b)) return -1;
-  let at = 0;
-  while (at < a.length && at < b.length && a[at] === b[at]) at++;
-  return at;
+/** Where two byte strings first differ, if they do; a deep comparison of a megabyte takes seconds. */
+function firstDifference(a: Uint8Array, b: Uint8Array): number | undefined {
+  const length = Math.min(a.length, b.length);
+  for (let i = 0; i < length; i++) if (a[i] !== b[i]) return i;
+  return a.length === b.length ? undefined : length;
 }
 
 function restored(module: QuickJSWASMModule, image: EngineImage) {
@@ -89,7 +88,7 @@ describe("engine images", () => {
       const data = image.data.find((span) => span.start <= at && at < span.end);
       const kept = memory.subarray(at, at + page);
       if (data) {
-        expect(firstDifference(kept, left.subarray(0, page))).toBe(-1);
+        if (firstDifference(kept, left.subarray(0, page)) !== undefined) expect.fail(`the page at ${at} differs from the image`);
         left = left.subarray(page);
       } else if (at >= image.end || image.zeros.some((span) => span.start <= at && at < span.end)) {
         if (kept.some((byte) => byte !== 0)) expect.fail(`non-zero byte in the page at ${at}`);
@@ -118,7 +117,7 @@ describe("engine images", () => {
   it("are the same byte for byte however often they are made from the same sources", async () => {
     const setup = `globalThis.self = globalThis;\n${CHAI_SOURCE}\n;globalThis.kept = [1, 2, 3];`;
     const [first, second] = await Promise.all([imageOf(setup), imageOf(setup)]);
-    expect(firstDifference(encodeImage(second.image), encodeImage(first.image))).toBe(-1);
+    expect(firstDifference(encodeImage(second.image), encodeImage(first.image))).toBeUndefined();
   });
 
   it("travel as a file: one read back from its file restores, in another module, to the state at capture", async () => {
