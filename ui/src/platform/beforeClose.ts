@@ -34,3 +34,10 @@ export function whenClosing(task: CloseTask): () => void {
   };
   return () => void tasks.delete(task);
 }
+
+/** Work under way that the window's closing waits for, within its bound, until it has settled. */
+export function finishBeforeClosing<T>(work: Promise<T>): Promise<T> {
+  const forget = whenClosing(() => work);
+  work.then(forget, forget);
+  return work;
+}

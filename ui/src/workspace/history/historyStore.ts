@@ -1,6 +1,7 @@
 // The history of requests sent from tabs, per user and workspace: the loaded workspace's entries
 // in memory (newest first) and all of them, encrypted, in the user's local store on this device.
 import { create } from "zustand";
+import { finishBeforeClosing } from "../../platform/beforeClose";
 import type { Bridge } from "../../platform/bridgeTypes";
 import { resetOnSignOut } from "../../shared/signOutResets";
 import { openLocalStore } from "../../sync/localStoreSession";
@@ -38,6 +39,9 @@ async function withRows<T>(userId: string, task: (rows: HistoryRows) => Promise<
   }
 }
 
+/** A change of the stored entries, which the window's closing waits for. */
+const changeRows = (userId: string, task: (rows: HistoryRows) => Promise<void>) => finishBeforeClosing(withRows(userId, task, undefined));
+
 const isOwner = (userId: string, workspaceId: string) => {
   const owner = useHistoryStore.getState().owner;
   return owner !== null && owner.userId === userId && owner.workspaceId === workspaceId;
@@ -57,17 +61,17 @@ export const historyActions = {
     if (isOwner(userId, entry.workspaceId)) {
       useHistoryStore.setState(({ entries }) => ({ entries: [entry, ...entries].slice(0, HISTORY_LIMIT) }));
     }
-    await withRows(userId, (rows) => rows.add(entry), undefined);
+    await changeRows(userId, (rows) => rows.add(entry));
   },
 
   async remove(userId: string, entryId: string): Promise<void> {
     useHistoryStore.setState(({ entries }) => ({ entries: entries.filter((e) => e.id !== entryId) }));
-    await withRows(userId, (rows) => rows.remove(entryId), undefined);
+    await changeRows(userId, (rows) => rows.remove(entryId));
   },
 
   async clear(userId: string, workspaceId: string): Promise<void> {
     if (isOwner(userId, workspaceId)) useHistoryStore.setState({ entries: [] });
-    await withRows(userId, (rows) => rows.clear(workspaceId), undefined);
+    await changeRows(userId, (rows) => rows.clear(workspaceId));
   },
 };
 

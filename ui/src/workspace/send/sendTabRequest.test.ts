@@ -6,7 +6,8 @@ import type { RequestPayload } from "../../shared/records/requestPayload";
 import type { VariableRow } from "../../shared/records/rows";
 import { useSettingsStore } from "../../shared/settings/settings";
 import { useConsoleStore, type ConsoleEntry } from "../console/consoleStore";
-import { useHistoryStore, historyActions } from "../history/historyStore";
+import { configureHistoryRows, useHistoryStore, historyActions } from "../history/historyStore";
+import { runClosingWork } from "../../platform/beforeClose";
 import { historyEntryToRequest } from "../history/historyRoutines";
 import { openHistoryEntry } from "../history/openEntry";
 import { resolveAuth } from "../../request/authChain";
@@ -366,6 +367,22 @@ describe.skipIf(!haveHarness)(`history entries${harnessNote}`, () => {
     const replayTab = openHistoryEntry(ME, WS, entry).tabId!;
     await sendTabRequest(harnessBridge().bridge, testWorkspace().store, replayTab, "1");
     expect(server.seen.map((r) => r.headers[header])).toEqual([value, value]);
+  });
+
+  it("is kept when the window closes right after the answer is shown, while the entry is still being written", async () => {
+    signIn();
+    const { store, tabId, local } = workspaceWithRequest({ url: `${server.url}/json` });
+    // The entry is sealed before it is stored; here the sealing waits for `release`.
+    let release = () => {};
+    const writeMayGo = new Promise<void>((resolve) => (release = resolve));
+    configureHistoryRows(async () => ({ ...local.history, add: async (entry) => (await writeMayGo, local.history.add(entry)) }));
+    const sending = sendTabRequest(harnessBridge().bridge, store, tabId, "1");
+    await vi.waitFor(() => expect(getResponseState(tabId)?.status).toBe("done"));
+    const storedWhenClosed = runClosingWork().then(() => local.history.list(WS));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    release();
+    expect(await storedWhenClosed).toHaveLength(1);
+    await sending;
   });
 
   it("records nothing while nobody is signed in", async () => {

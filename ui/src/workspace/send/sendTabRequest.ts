@@ -1,6 +1,7 @@
 // Sending the request of one open tab: the pipeline with everything the stores hold, then the
 // result on the tab, the variable changes written back, the console lines and the history entry.
 import { useSessionStore } from "../../account/sessionStore";
+import { finishBeforeClosing } from "../../platform/beforeClose";
 import type { Bridge } from "../../platform/bridgeTypes";
 import type { HttpRequestSpec, HttpSendResult } from "../../shared/http";
 import { nextFrame } from "../../shared/nextTask";
@@ -258,8 +259,13 @@ export async function sendTabRequest(bridge: HostBridge, store: SendStore, tabId
       scripts: { tests, ...(post ? { error: { phase: post.script.phase, message: post.message, scriptName: post.script.name } } : {}) },
     });
   }
-  // The response is drawn first; the console lines and the history entry follow it.
-  await nextFrame();
-  pushRunConsole(run);
-  if (outcome.kind === "sent") await recordHistory(store, tab(), run.request, outcome, auth);
+  // The response is drawn first; the console lines and the history entry follow it, and a window
+  // closed in between still keeps the entry.
+  await finishBeforeClosing(
+    (async () => {
+      await nextFrame();
+      pushRunConsole(run);
+      if (outcome.kind === "sent") await recordHistory(store, tab(), run.request, outcome, auth);
+    })(),
+  );
 }
