@@ -7,9 +7,9 @@ import RELEASE_SYNC from "@jitl/quickjs-wasmfile-release-sync";
 import { minifySync, type Plugin, type Rolldown } from "vite";
 import { defineConfig } from "vitest/config";
 // The files the config loads itself are named whole, as Node resolves them.
-import { compileOnce, loadQuickJs } from "./src/scripts/engine.ts";
+import { compileOnce } from "./src/scripts/engine.ts";
 import { encodeImage } from "./src/scripts/engineImage.ts";
-import { buildImage } from "./src/scripts/imageBuild.ts";
+import { buildImage, loadImageEngine } from "./src/scripts/imageBuild.ts";
 
 // The service base URL is one build setting, CMake's VELLORAN_SERVICE_URL: a built interface names
 // this slot, which the host's build fills when it embeds the assets, beside the policy and the
@@ -56,7 +56,7 @@ function engineImageAsset(): Plugin {
   const make = async () => {
     const root = dirname(fileURLToPath(import.meta.url));
     const wasm = createRequire(import.meta.url).resolve("@jitl/quickjs-wasmfile-release-sync/wasm");
-    const module = await loadQuickJs({ variant: RELEASE_SYNC, compiled: compileOnce(() => readFile(wasm)) });
+    const module = await loadImageEngine({ variant: RELEASE_SYNC, compiled: compileOnce(() => readFile(wasm)) });
     const source = (file: string) => minifiedSandboxSource(join(root, file));
     return encodeImage(buildImage(module, source(CHAI_FILE), source(PRELUDE_FILE)));
   };

@@ -108,6 +108,14 @@ async function resize(app, ui, width, height) {
   const window = await windowInfo(app.display);
   assert.equal(await runTool("xdotool", ["windowsize", "--sync", window.id, String(width), String(height)], { ...process.env, DISPLAY: app.display }), 0);
   await waitFor(ui.driver, async () => (await ui.driver.executeScript("return window.innerWidth;")) === width, { what: `${width} px` });
+  // The page has the new width before it lays out for it: what its resize observers mark shows
+  // only after the next frame.
+  await frameDrawn(ui);
+}
+
+/** Resolves once the page has drawn a frame, and handled what that frame's observers set off. */
+async function frameDrawn(ui) {
+  await ui.driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done)));");
 }
 
 async function sendTo(ui, path) {
@@ -395,6 +403,20 @@ test("a draft tab sends, a slow send is cancelled, a script's tests and an HTML 
     await sendTo(ui, "/json");
     await statusShown(ui);
     assert.deepEqual((await ui.driver.executeScript(sectionStrip)).faults, [], "the body's tab after a new answer");
+
+    // Tabs that widen in a strip that keeps its width (a font loaded late, say) cut it: it shows
+    // so, and no longer once they are narrow again.
+    await resize(app, ui, 1280, 800);
+    const stripsNow = `${defineStripState} return [...document.querySelectorAll(".vl-tabs")].map(stripState);`;
+    const whole = (await ui.driver.executeScript(stripsNow)).map((strip) => strip.cut === null);
+    assert.ok(whole.includes(true), "a strip with all its tabs in view");
+    for (const [spacing, what] of [["0.6em", "tabs widened"], ["", "tabs narrow again"]]) {
+      await ui.driver.executeScript(`for (const tab of document.querySelectorAll(".vl-tab")) tab.style.letterSpacing = arguments[0];`, spacing);
+      await frameDrawn(ui);
+      const strips = await ui.driver.executeScript(stripsNow);
+      assert.deepEqual(strips.flatMap((strip) => strip.faults), [], what);
+      if (spacing) assert.ok(strips.some((strip, i) => whole[i] && strip.cut !== null), "a whole strip cut by its widened tabs");
+    }
 
     // Saved in a collection, the request offers "Save as example", which gives way first. The
     // request view in both layouts, both themes and both sizes: nothing cut or wrapped.

@@ -2,6 +2,7 @@
 import {
   newQuickJSWASMModuleFromVariant,
   newVariant,
+  type CustomizeVariantOptions,
   type QuickJSSyncVariant,
   type QuickJSWASMModule,
 } from "quickjs-emscripten-core";
@@ -32,9 +33,9 @@ export function compileOnce(bytes: () => Promise<BufferSource>): () => Promise<W
 /**
  * A new instance of the engine: its module loader, foreign-function layer and wrapper classes
  * are loaded in parallel and the compiled engine is instantiated with the loader, over a memory
- * of its own.
+ * of its own. `startup.thisProgram` is the program name its start-up puts in its memory.
  */
-export async function loadQuickJs(engine: EngineVariant): Promise<QuickJSWASMModule> {
+export async function loadQuickJs(engine: EngineVariant, startup: { thisProgram?: string } = {}): Promise<QuickJSWASMModule> {
   // Compiled first: the library hands a loader of ours to the engine's start-up, which does not
   // wait on it, so a failure there would also escape as an unhandled rejection.
   const wasmModule = engine.compiled ? await engine.compiled() : undefined;
@@ -45,6 +46,8 @@ export async function loadQuickJs(engine: EngineVariant): Promise<QuickJSWASMMod
       maximum: ENGINE_MEMORY_MAX_BYTES / PAGE_BYTES,
     }),
     ...(wasmModule ? { wasmModule } : {}),
+    // Passed to emscripten as they are; the loader's type leaves the start-up's own options out.
+    emscriptenModule: startup as CustomizeVariantOptions["emscriptenModule"],
   });
   return newQuickJSWASMModuleFromVariant(capped);
 }

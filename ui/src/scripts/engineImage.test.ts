@@ -5,7 +5,8 @@ import type { QuickJSContext, QuickJSWASMModule } from "quickjs-emscripten-core"
 import { adoptImage, captureImage, decodeImage, encodeImage, heap, putImage, releaseImage, type EngineImage } from "./engineImage";
 import { CHAI_SOURCE } from "./chaiSource";
 import { loadQuickJs } from "./engine";
-import { NODE_ENGINE_VARIANT } from "./testing";
+import { buildImage, loadImageEngine } from "./imageBuild";
+import { NODE_ENGINE_VARIANT, SANDBOX_PRELUDE } from "./testing";
 
 async function imageOf(setup: string): Promise<{ module: QuickJSWASMModule; image: EngineImage }> {
   const module = await loadQuickJs(NODE_ENGINE_VARIANT);
@@ -118,6 +119,24 @@ describe("engine images", () => {
     const setup = `globalThis.self = globalThis;\n${CHAI_SOURCE}\n;globalThis.kept = [1, 2, 3];`;
     const [first, second] = await Promise.all([imageOf(setup), imageOf(setup)]);
     expect(firstDifference(encodeImage(second.image), encodeImage(first.image))).toBeUndefined();
+  });
+
+  it("are the same byte for byte whatever folder the build runs in and whatever language it reports", async () => {
+    const script = process.argv[1] ?? "";
+    const reported = Object.getOwnPropertyDescriptor(globalThis, "navigator");
+    const builtIn = async (folder: string, language: string) => {
+      process.argv[1] = `${folder}/ui/node_modules/.bin/vite`;
+      Object.defineProperty(globalThis, "navigator", { value: { language }, configurable: true, writable: true });
+      try {
+        return encodeImage(buildImage(await loadImageEngine(NODE_ENGINE_VARIANT), undefined, SANDBOX_PRELUDE));
+      } finally {
+        process.argv[1] = script;
+        if (reported) Object.defineProperty(globalThis, "navigator", reported);
+        else delete (globalThis as { navigator?: unknown }).navigator;
+      }
+    };
+    const first = await builtIn("/w", "en-US");
+    expect(await builtIn("/home/someone/checkouts/velloran-second", "de-DE")).toEqual(first);
   });
 
   it("travel as a file: one read back from its file restores, in another module, to the state at capture", async () => {

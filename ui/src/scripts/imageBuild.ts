@@ -2,7 +2,27 @@
 // there is a source) and the sandbox prelude evaluated in them. The build does it once, in
 // Node, for the image the program ships; tests do it with the sources they choose.
 import type { QuickJSContext, QuickJSWASMModule } from "quickjs-emscripten-core";
+import { loadQuickJs, type EngineVariant } from "./engine.ts";
 import { captureImage, type EngineImage } from "./engineImage.ts";
+
+/**
+ * A module to make an image in. The engine's start-up copies a program name and an environment
+ * into its memory, and the image keeps them: by default the name is the script Node runs (the
+ * build's folder) and the environment's LANG the language Node reports (the build's locale), so
+ * each folder and locale would lay the image out differently. Here both are fixed: the page's
+ * own start-up knows neither (it names "./this.program" and its own language), and a restore
+ * puts the image's over them anyway.
+ */
+export async function loadImageEngine(engine: EngineVariant): Promise<QuickJSWASMModule> {
+  const reported = Object.getOwnPropertyDescriptor(globalThis, "navigator");
+  Object.defineProperty(globalThis, "navigator", { value: undefined, configurable: true, writable: true });
+  try {
+    return await loadQuickJs(engine, { thisProgram: "./this.program" });
+  } finally {
+    if (reported) Object.defineProperty(globalThis, "navigator", reported);
+    else delete (globalThis as { navigator?: unknown }).navigator;
+  }
+}
 
 function errorText(ctx: QuickJSContext, handle: Parameters<QuickJSContext["dump"]>[0]): string {
   const value: unknown = ctx.dump(handle);

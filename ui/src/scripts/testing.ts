@@ -6,7 +6,7 @@ import type { QuickJSWASMModule } from "quickjs-emscripten-core";
 import { CHAI_SOURCE } from "./chaiSource";
 import { compileOnce, loadQuickJs, type EngineVariant } from "./engine";
 import { decodeImage, encodeImage, type EngineImage } from "./engineImage";
-import { buildImage } from "./imageBuild";
+import { buildImage, loadImageEngine } from "./imageBuild";
 import preludeSource from "./prelude.js?raw";
 import { createScriptRunner } from "./sandbox";
 import type { ScriptHost, ScriptInput, ScriptLimits, ScriptRequest, ScriptResponse, ScriptVariables } from "./types";
@@ -23,7 +23,7 @@ export const SANDBOX_PRELUDE: string = preludeSource;
  * read back from its file as the program reads it.
  */
 export async function testImage(chaiSource: string | undefined): Promise<EngineImage> {
-  const image = buildImage(await loadQuickJs(NODE_ENGINE_VARIANT), chaiSource, SANDBOX_PRELUDE);
+  const image = buildImage(await loadImageEngine(NODE_ENGINE_VARIANT), chaiSource, SANDBOX_PRELUDE);
   return decodeImage(encodeImage(image).buffer as ArrayBuffer);
 }
 

@@ -71,21 +71,27 @@ export function Tabs<V extends string = string>({ value, onChange, items, ariaLa
   // Reading the strip's layout in an effect makes the page lay it out at once. A new strip is
   // settled by the resize observer's first call instead, in the frame, once the page is laid out;
   // afterwards the strip is settled when its tabs or the chosen one change, not when it is drawn
-  // again with the same tabs.
-  const observed = useRef(false);
-  const drawn = stripContent(items);
-  useEffect(() => {
-    if (strip.current && observed.current) settle(strip.current);
-    observed.current = true;
-  }, [value, drawn]); // eslint-disable-line react-hooks/exhaustive-deps
+  // again with the same tabs, and when it or one of its tabs changes size: the tabs widen
+  // without the strip when a font loads late or the theme changes.
+  const resizes = useRef<ResizeObserver>(undefined);
   useEffect(() => {
     const el = strip.current;
     if (!el) return;
     if (typeof ResizeObserver === "undefined") return settle(el);
-    const resizes = new ResizeObserver(() => settle(el));
-    resizes.observe(el);
-    return () => resizes.disconnect();
+    const observer = new ResizeObserver(() => settle(el));
+    observer.observe(el);
+    resizes.current = observer;
+    return () => observer.disconnect();
   }, []); // eslint-disable-line react-hooks/exhaustive-deps
+  const observed = useRef(false);
+  const drawn = stripContent(items);
+  useEffect(() => {
+    const el = strip.current;
+    if (!el) return;
+    if (observed.current) settle(el);
+    observed.current = true;
+    for (const tab of el.children) resizes.current?.observe(tab);
+  }, [value, drawn]); // eslint-disable-line react-hooks/exhaustive-deps
   const onWheel = (event: WheelEvent<HTMLDivElement>) => {
     event.currentTarget.scrollLeft += event.deltaY || event.deltaX;
   };
