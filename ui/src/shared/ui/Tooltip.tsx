@@ -12,12 +12,15 @@ const ProvidedContext = createContext(false);
 
 /**
  * The tooltips' shared timing: moving from one to the next shows it without the delay. The
- * workbench holds one for all of its tooltips; a tooltip outside any has one of its own.
+ * workbench holds one for all of its tooltips; a tooltip outside any has one of its own. A tooltip
+ * holds only a label, so it closes as the pointer leaves its anchor: kept open for the pointer to
+ * reach it, it would take the click meant for what it covers (the Refresh tooltip lies over the
+ * top row's "More actions" button).
  */
 export function TooltipProvider({ children }: { children: ReactNode }) {
   return (
     <ProvidedContext.Provider value={true}>
-      <TooltipPrimitive.Provider delayDuration={400}>{children}</TooltipPrimitive.Provider>
+      <TooltipPrimitive.Provider delayDuration={400} disableHoverableContent>{children}</TooltipPrimitive.Provider>
     </ProvidedContext.Provider>
   );
 }

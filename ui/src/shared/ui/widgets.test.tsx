@@ -8,6 +8,7 @@ import { EditorView } from "@codemirror/view";
 import { CodeEditor } from "./CodeEditor";
 import type { CodeLanguage } from "./codeEditorSetup";
 import { Dialog } from "./Dialog";
+import { IconButton } from "./IconButton";
 import { MethodBadge } from "./MethodBadge";
 import { OtpInput } from "./OtpInput";
 import { ToastProvider, useToast } from "./Toast";
@@ -168,6 +169,25 @@ describe("OtpInput", () => {
     expect(box(0)).toHaveFocus();
     fireEvent.keyDown(box(0), { key: "ArrowRight" });
     expect(box(1)).toHaveFocus();
+  });
+});
+
+describe("Tooltip", () => {
+  it("closes as the pointer leaves its button, though the pointer then rests where the tooltip was", () => {
+    vi.useFakeTimers();
+    render(
+      <TooltipProvider>
+        <IconButton label="Refresh" icon={<span />} data-testid="refresh" />
+      </TooltipProvider>,
+    );
+    const button = screen.getByTestId("refresh");
+    fireEvent.pointerMove(button);
+    act(() => vi.advanceTimersByTime(1000));
+    expect(screen.getByRole("tooltip")).toHaveTextContent("Refresh");
+    // Nothing in a tooltip is for the pointer: left open, it would take the click meant for what it covers.
+    fireEvent.pointerLeave(button);
+    act(() => vi.advanceTimersByTime(1000));
+    expect(screen.queryByRole("tooltip")).toBeNull();
   });
 });
 
